@@ -1,0 +1,186 @@
+// The runtime layer the table library and the call interface stand on: errors with a code and a
+// message, files addressed in 16-bit chars, text streams, logical directories, temporary files,
+// formatted output with INDEF, scanning, word/token readers, abbreviation lookup, pattern matching
+// and sorting.  One header for the whole layer; each family lives in its own source file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vos {
+
+// ---------------------------------------------------------------- undefined values
+inline constexpr short INDEFS = -32767;
+inline constexpr int INDEFI = -2147483647;
+inline constexpr float INDEFR = 1.6e38f;
+inline constexpr double INDEFD = 1.6e308;
+inline bool is_indef(short v) { return v == INDEFS; }
+inline bool is_indef(int v) { return v == INDEFI; }
+inline bool is_indef(float v) { return v == INDEFR; }
+inline bool is_indef(double v) { return v == INDEFD; }
+
+// ---------------------------------------------------------------- errors (error.cpp)
+// Raising records the pending error (code below 1 becomes 1, message cut to 1023 characters) and
+// throws Error; a trap is a try block that counts itself with TrapGuard.
+struct Error : std::runtime_error {
+    int code;
+    Error(int c, const std::string& m) : std::runtime_error(m), code(c) {}
+};
+
+inline constexpr std::size_t kMaxErrorMessage = 1023;
+
+[[noreturn]] void raise_error(int code, std::string_view message);
+// Records an error as pending without throwing (used where the runtime posts before acting).
+void post_error(int code, std::string_view message);
+bool error_pending();
+int pending_error_code();
+std::string pending_error_message(std::size_t maxch = kMaxErrorMessage);
+void clear_error();
+
+// Number of traps currently posted; TrapGuard posts one for its lifetime.
+int trap_count();
+struct TrapGuard {
+    TrapGuard();
+    ~TrapGuard();
+    TrapGuard(const TrapGuard&) = delete;
+    TrapGuard& operator=(const TrapGuard&) = delete;
+};
+// Runs f inside a trap.  Returns true when an error was raised (it stays pending for the caller to
+// read and clear), false when f returned normally.
+bool run_trapped(const std::function<void()>& f);
+
+// ---------------------------------------------------------------- binary files (binfile.cpp)
+// Offsets are FileCharOffset: 16-bit chars counted from 1.  A char is two bytes on disk.
+using FileCharOffset = std::int64_t;
+inline constexpr FileCharOffset kBOF = 1;
+inline constexpr FileCharOffset kEOFPosition = -1;  // seek target: end of file
+inline constexpr std::int64_t kEOF = -2;            // read result at end of file
+
+enum FileMode { READ_ONLY = 1, READ_WRITE = 2, APPEND = 4, NEW_FILE = 5, TEMP_FILE = 6 };
+
+struct BinaryFile;  // opaque, buffered
+
+// Opening raises error 1 with a message naming the file when it fails.  TEMP_FILE creates a new
+// file that is deleted when it is closed (unless kept by keep_on_close).
+BinaryFile* open_binary(const std::string& name, FileMode mode);
+void close_binary(BinaryFile* f);
+void seek(BinaryFile* f, FileCharOffset offset);
+FileCharOffset note(BinaryFile* f);
+// Reads up to nchars chars (2*nchars bytes) at the current offset; returns the chars read, or kEOF
+// when the offset is at or past the end.  A trailing odd byte counts as a char padded with zero.
+std::int64_t read(BinaryFile* f, void* buf, std::int64_t nchars);
+void write(BinaryFile* f, const void* buf, std::int64_t nchars);
+void flush(BinaryFile* f);
+std::int64_t file_size_chars(BinaryFile* f);
+std::int64_t buffer_size_chars(BinaryFile* f);
+void set_buffer_size(BinaryFile* f, std::int64_t nchars);
+void advise_sequential(BinaryFile* f, bool sequential);
+const std::string& file_name(BinaryFile* f);  // host path
+// A TEMP_FILE that must outlive its close (it was renamed over a table) is kept.
+void keep_on_close(BinaryFile* f);
+
+// ---------------------------------------------------------------- file system (fsys.cpp)
+// Names may hold logical directories (ldir$rest); every routine expands them.
+bool file_exists(const std::string& name);
+void delete_file(const std::string& name);                            // raises when it fails
+void rename_file(const std::string& from, const std::string& to);     // one rename(2), raises
+void copy_file(const std::string& from, const std::string& to);       // raises
+// Unique new file created with O_EXCL in directory dir (a host path or logical name such as
+// "tmp$"), name starting with prefix; returns its host path.  The file exists, empty, afterwards.
+std::string make_temp_file(const std::string& dir, const std::string& prefix);
+// Directory part of a host path ("" for the current directory), with a trailing '/'.
+std::string directory_of(const std::string& path);
+
+// ---------------------------------------------------------------- environment (env.cpp)
+// Runtime environment: set statements of zzsetenv.def files first, then the process environment.
+void env_set(const std::string& name, const std::string& value);
+bool env_find(const std::string& name, std::string& value);
+std::string env_get(const std::string& name);  // "" when unset
+void env_reset();
+// Reads "set name = value" statements; raises on a file that cannot be opened.
+void env_scan_file(const std::string& name);
+// Expands a logical directory prefix "ldir$rest" (recursively); "tmp$" defaults to $TMPDIR or /tmp/.
+// A name without '$', or with an unknown logical directory, is returned unchanged.
+std::string expand_vfn(const std::string& name);
+
+// ---------------------------------------------------------------- text streams (textio.cpp)
+struct TextStream;  // opaque
+// Names STDIN, STDOUT, STDERR, STDGRAPH, STDIMAGE, STDPLOT are the standard streams.
+TextStream* open_text(const std::string& name, FileMode mode);
+void close_text(TextStream* t);
+// Reads one line (newline kept, as the runtime's getline does) of at most maxch characters; returns
+// false at end of file.
+bool get_line(TextStream* t, std::string& line, std::size_t maxch = 1023);
+void put_text(TextStream* t, std::string_view s);
+void flush_text(TextStream* t);
+void cancel_output(TextStream* t);
+TextStream* std_stream(int channel);  // 3 STDIN, 4 STDOUT, 5 STDERR
+bool is_standard_stream_name(const std::string& name);
+
+// ---------------------------------------------------------------- formatted output (fmtio.cpp)
+// One argument of format(): the type matters because each type has its own undefined value.
+struct FmtArg {
+    enum Kind { SHORT, INT, LONG, REAL, DOUBLE, BOOL, STRING, CHAR } kind;
+    long long i = 0;
+    double d = 0;
+    std::string s;
+    FmtArg(short v) : kind(SHORT), i(v) {}
+    FmtArg(int v) : kind(INT), i(v) {}
+    FmtArg(long v) : kind(LONG), i(v) {}
+    FmtArg(long long v) : kind(LONG), i(v) {}
+    FmtArg(float v) : kind(REAL), d(v) {}
+    FmtArg(double v) : kind(DOUBLE), d(v) {}
+    FmtArg(bool v) : kind(BOOL), i(v) {}
+    FmtArg(const char* v) : kind(STRING), s(v ? v : "") {}
+    FmtArg(std::string v) : kind(STRING), s(std::move(v)) {}
+    FmtArg(std::string_view v) : kind(STRING), s(v) {}
+    static FmtArg character(int c) { FmtArg a(0); a.kind = CHAR; a.i = c; return a; }
+};
+// printf-like: %d %x %o %f %e %g %s %c with flags, widths and precisions, plus %b ("yes"/"no"),
+// %h and %m (sexagesimal hours:min:sec and min:sec) and %r? radix forms as used; undefined
+// short/int/real/double print "INDEF" in the field width.  A format never comes from outside data.
+std::string format(std::string_view fmt, std::initializer_list<FmtArg> args);
+
+// ---------------------------------------------------------------- scanning (scan.cpp)
+// Each returns the number of characters consumed from s starting at ip (0-based; ip is advanced),
+// 0 when no number is there.  Leading blanks are skipped.  Accepts e/E/d/D exponents, sexagesimal
+// a:b:c and "INDEF" (giving the type's undefined value).
+int ctod(std::string_view s, std::size_t& ip, double& value);
+int ctoi(std::string_view s, std::size_t& ip, int& value);
+int ctol(std::string_view s, std::size_t& ip, long long& value);
+// Word reader: skips blanks/tabs, reads a quoted word ("..." or '...', backslash escapes) or a run
+// of non-white characters; returns the characters consumed (0 at end of text).
+int ctowrd(std::string_view s, std::size_t& ip, std::string& word, std::size_t maxch = 1023);
+// Token reader: identifiers, numbers, strings, operators as the runtime's lexer gives them.
+enum TokenKind { TOK_EOS, TOK_NEWLINE, TOK_NUMBER, TOK_OPERATOR, TOK_PUNCTUATION, TOK_STRING,
+                 TOK_CHARCON, TOK_IDENTIFIER, TOK_UNKNOWN };
+TokenKind ctotok(std::string_view s, std::size_t& ip, std::string& token, std::size_t maxch = 1023);
+// Dictionary lookup by unique abbreviation.  dict is "|a|b|c|" style (first char is the separator);
+// returns the 1-based index, 0 when not found or ambiguous; the full word is put in `full`.
+int strdic(std::string_view word, std::string& full, std::string_view dict);
+
+// ---------------------------------------------------------------- patterns (pattern.cpp)
+// The runtime's pattern syntax: ^ $ anchors, ? any character, * closure of the previous element,
+// [abc] [^a-z] character classes, \ escape, {..} case-insensitive group.  Returns the 1-based index
+// one past the end of the match, 0 for no match.
+int pattern_match(std::string_view text, std::string_view pattern);
+// A shell-style wildcard (* ? [..]) turned into the runtime's pattern, anchored at both ends.
+std::string wildcard_to_pattern(std::string_view wildcard);
+
+// ---------------------------------------------------------------- sorting (sort.cpp)
+// Sorts v[0..n-1] in place with a three-way comparison (negative, 0, positive).
+void qsort_indices(std::vector<int>& v, const std::function<int(int, int)>& compare);
+
+// ---------------------------------------------------------------- Char16String packing (chars.cpp)
+// In files two 8-bit characters share one 16-bit char: text is stored as its bytes, padded with a
+// zero byte to a whole number of chars.  Packing copies at most nchars*2 bytes, zero-filled.
+void pack_chars(std::string_view text, void* dest, std::int64_t nchars);
+std::string unpack_chars(const void* src, std::int64_t nchars);  // stops at the first zero byte
+
+}  // namespace vos

@@ -1,0 +1,1 @@
+// placeholder until this library has routines; removed with the first real one
