@@ -1,0 +1,112 @@
+// The FITS back end of the table library: a table of type 14 is one HDU of a FITS file (an ASCII
+// or binary table extension, or the primary header with keywords only), read and written through
+// CFITSIO.  The core dispatches to these routines by table type.
+//
+// Conventions: row, column, card and element numbers count from 1; extension numbers count from 0
+// (the primary header).  A text array buffer holds nelem strings.  Every failure raises a
+// vos::Error through tbl::tb_error (a CFITSIO failure with the CFITSIO status as its code).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tbtables.h"
+
+namespace tbl {
+
+// ---------------------------------------------------------------- errors
+// Raises the CFITSIO status as a table-library error whose message is CFITSIO's message stack
+// joined by blanks (the stack is left empty).  Does nothing when status is 0.
+void tbferr(int status);
+
+// ---------------------------------------------------------------- open, find, close, size
+void tbfopn(TableDescriptor* tp);   // open the file and move to the table's HDU
+// Moves to the HDU the descriptor's extension number / EXTNAME / EXTVER select; returns its
+// extension number, or -2 when a search by name or version finds nothing.  extname gets the
+// HDU's EXTNAME as written (empty when not read), extver its EXTVER (-1 when not read), hdutype
+// 0 primary/image, 1 ASCII table, 2 binary table.
+int tbffnd(TableDescriptor* tp, std::string& extname, int maxch, int& extver, int& hdutype);
+void tbfclo(TableDescriptor* tp);   // close the file if open
+void tbfdel(TableDescriptor* tp);   // delete the table's HDU, close the file and release tp
+void tbfrsi(TableDescriptor* tp);   // read the HDU's sizes into the descriptor
+void tbfwsi(TableDescriptor* tp);   // write nrows and ncols back (NAXIS2, TFIELDS)
+int tbfsiz(TableDescriptor* tp);    // buffer size in chars (table parameter 32)
+
+// ---------------------------------------------------------------- creating
+void tbfnew(TableDescriptor* tp);   // create the binary-table extension of a prepared table
+// File name without directory: root, then "." and the extension when there is one.
+void tbfrot(std::string_view filename, std::string& rootname, int maxch);
+// Starts a new FITS output file with a copy of the input's primary header.
+void tbfpri(std::string_view intable, std::string_view outtable, bool& copied);
+
+// ---------------------------------------------------------------- columns
+// Fills ncols column descriptors (allocated by the caller, in column order) from the header.
+void tbfrcd(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols);
+// Decode one binary-table / ASCII-table TFORM.
+void tbftyb(std::string_view tform, std::string_view tdisp, double tscal, double tzero,
+            int& storedtype, int& datatype, std::string& pformat, int maxch, int& nelem,
+            int& length);
+void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double tzero,
+            int& storedtype, int& datatype, std::string& pformat, int maxch, int& length);
+void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp);  // add a column to an open table
+void tbftfo(int datatype, int printwidth, std::string_view printformat, std::string& tform,
+            int maxch);                                  // ASCII-table TFORM of a new column
+void tbfptf(std::string_view printformat, std::string& displayformat, int maxch);
+void tbfnam(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view name);         // TTYPEn
+void tbfnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view units);        // TUNITn
+void tbffmt(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view printformat);  // TDISPn
+void tbfwcd(TableDescriptor* tp, ColumnDescriptor* cp);  // name, units, format and scaling
+void tbfscl(TableDescriptor* tp, ColumnDescriptor* cp);  // TSCALn / TZEROn when not 1 / 0
+
+// ---------------------------------------------------------------- cells
+// Read nelem elements of one cell from element `first`; return the number read.
+int tbfagd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, int first, int nelem);
+int tbfagr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float* buffer, int first, int nelem);
+int tbfagi(TableDescriptor* tp, ColumnDescriptor* cp, int row, int* buffer, int first, int nelem);
+int tbfags(TableDescriptor* tp, ColumnDescriptor* cp, int row, short* buffer, int first, int nelem);
+int tbfagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first, int nelem);
+int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch,
+           int first, int nelem);
+// Write nelem elements into one cell from element `first`; nrows grows to at least row.
+void tbfapd(TableDescriptor* tp, ColumnDescriptor* cp, int row, const double* buffer, int first, int nelem);
+void tbfapr(TableDescriptor* tp, ColumnDescriptor* cp, int row, const float* buffer, int first, int nelem);
+void tbfapi(TableDescriptor* tp, ColumnDescriptor* cp, int row, const int* buffer, int first, int nelem);
+void tbfaps(TableDescriptor* tp, ColumnDescriptor* cp, int row, const short* buffer, int first, int nelem);
+void tbfapb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buffer, int first, int nelem);
+void tbfapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch,
+            int first, int nelem);
+
+// ---------------------------------------------------------------- rows and array dimensions
+void tbfnll(TableDescriptor* tp, int firstrow, int lastrow);   // rows made undefined
+void tbfudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
+void tbfsft(TableDescriptor* tp, int firstrow, int shift);     // shift rows down (+) or up (-)
+void tbfchp(TableDescriptor* tp, int ndel);                    // delete the last ndel rows
+void tbfwer(TableDescriptor* tp, int oldrows, int newrows);    // fill new rows with undefined
+void tbfiga(TableDescriptor* tp, ColumnDescriptor* cp, int& ndim, int* axlen, int maxdim);
+void tbfisa(TableDescriptor* tp, ColumnDescriptor* cp, int ndim, const int* axlen);
+
+// ---------------------------------------------------------------- header keywords by name
+void tbfhpd(TableDescriptor* tp, std::string_view keyword, double value);
+void tbfhpr(TableDescriptor* tp, std::string_view keyword, float value);
+void tbfhpi(TableDescriptor* tp, std::string_view keyword, int value);
+void tbfhpb(TableDescriptor* tp, std::string_view keyword, bool value);
+void tbfhpt(TableDescriptor* tp, std::string_view keyword, std::string_view text);
+double tbfhgd(TableDescriptor* tp, std::string_view keyword);
+float tbfhgr(TableDescriptor* tp, std::string_view keyword);
+int tbfhgi(TableDescriptor* tp, std::string_view keyword);
+bool tbfhgb(TableDescriptor* tp, std::string_view keyword);
+void tbfhgt(TableDescriptor* tp, std::string_view keyword, std::string& text, int maxch);
+void tbfgcm(TableDescriptor* tp, std::string_view keyword, std::string& comment, int maxch);
+void tbfpcm(TableDescriptor* tp, std::string_view keyword, std::string_view comment);
+void tbffkw(TableDescriptor* tp, std::string_view keyword, int& parnum);  // 0 when absent
+
+// ---------------------------------------------------------------- header cards by number, copy
+// dtype: 1 Boolean, 2 text, 4 int, 6 real, 7 double.
+void tbfanp(TableDescriptor* tp, std::string_view keyword, int dtype, std::string_view str, int& parnum);
+void tbfpnp(TableDescriptor* tp, int parnum, std::string_view keyword, int dtype, std::string_view str);
+void tbfgnp(TableDescriptor* tp, int parnum, std::string& keyword, int& dtype, std::string& value,
+            std::string& comment, int maxch);
+void tbfcal(TableDescriptor* itp, TableDescriptor* otp);  // copy header parameters of itp to otp
+bool tbfres(std::string_view keyword);                    // reserved FITS structure keyword?
+
+}  // namespace tbl
