@@ -1,0 +1,126 @@
+// The text-table back end: a text table is read whole into per-column buffers when it is opened,
+// served from memory while open, and written back whole (through a file beside it, renamed over
+// it) when a modified table is closed.  The core's dispatch calls the entry points below for
+// TableType 13; the remaining declarations are the reader's and writer's own steps.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tbtables.h"
+
+namespace tbl {
+
+// ---------------------------------------------------------------- in-memory records
+// One column's cells: element r-1 of the vector of the column's stored type (double 7, int 4, or a
+// string -N of N characters held in a fixed cell of N+1 bytes, NUL-terminated).  `allocated` is
+// the table's allocated rows as last seen by this buffer; the vectors' capacity grows geometrically.
+struct TextColumnBuffer {
+    int width = 0;                 // string columns: N
+    std::vector<double> d;
+    std::vector<int> i;
+    std::vector<char> s;           // allocated x (width + 1) bytes
+    int allocated = 0;
+};
+
+// The keyword lines of a text table, without their newlines; lines.size() is the capacity
+// (maxpar) and the descriptor's npar counts the lines in use.
+struct TextKeywordSlots {
+    std::vector<std::string> lines;
+};
+
+// Keyword line n (1..npar) of a text table, "" when out of range.
+std::string_view text_keyword_line(const TableDescriptor* tp, int n);
+
+// ---------------------------------------------------------------- opening, creating, closing
+void tbzopn(TableDescriptor* tp);   // read an existing text table into memory
+void tbznew(TableDescriptor* tp);   // set up a new text table (creates its empty file)
+void tbzclo(TableDescriptor* tp);   // write back when modified and writable, then free
+void tbzwrt(TableDescriptor* tp);   // write the whole table to its file or standard stream
+
+// ---------------------------------------------------------------- columns and sizes
+void tbzadd(TableDescriptor* tp, ColumnDescriptor* cp);       // map the type, make the buffer
+void tbzsiz(TableDescriptor* tp, int old_maxpar, int old_allrows);
+void tbzwer(TableDescriptor* tp, int row);                    // make room to write row
+void tbznll(TableDescriptor* tp, int first, int last);        // rows undefined, every column
+void tbzudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int numcols, int row);
+void tbzsft(TableDescriptor* tp, int row, int shift);
+// Store a keyword line in slot n (n < 1: after the last in use).
+void tbzkey(TableDescriptor* tp, std::string_view line, int n);
+
+// ---------------------------------------------------------------- one cell (rows are table rows)
+void tbzgtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value);
+void tbzgtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& value);
+void tbzgtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& value);
+void tbzgti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& value);
+void tbzgts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& value);
+void tbzgtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& text, int maxch);
+
+void tbzptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value);
+void tbzptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value);
+void tbzptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value);
+void tbzpti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value);
+void tbzpts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value);
+void tbzptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text);
+
+// ---------------------------------------------------------------- one column over rows first..last
+// buffer[k] and nullflag[k] belong to row first + k.
+void tbzcgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last);
+void tbzcgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);
+void tbzcgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);
+void tbzcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);
+void tbzcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
+void tbzcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,
+            int first, int last);
+
+void tbzcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);
+void tbzcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
+void tbzcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
+void tbzcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
+void tbzcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);
+void tbzcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
+            int last);
+
+// ---------------------------------------------------------------- the reader's steps
+// Kinds of logical line.
+enum TextLineKind { TEXT_COMMENT = 1, TEXT_KEYWORD = 2, TEXT_COLDEF = 3, TEXT_DATA = 4 };
+inline constexpr int kTextLineCapacity = 5119;   // characters of one logical line
+inline constexpr int kTextEOF = -1;
+
+// The file being read, line by line.
+struct TextTableFile {
+    std::FILE* fp = nullptr;
+    bool standard = false;         // a standard stream: not closed by us
+};
+
+// Read and classify one logical line (continuations joined); returns its length or kTextEOF.
+int tbzlin(TextTableFile& fd, std::string& line, int capacity, int& linenum, int& kind);
+// Read up to the first line that decides the subtype (1301 or 1302); that line stays in `line`.
+void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string& line, int capacity, int& linenum,
+            int& kind, int& subtype);
+// Read the rest of a table with column definitions.
+void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& linenum, int& kind);
+// Split a column-definition line.
+void tbbecd(std::string_view line, std::string& name, int& datatype, std::string& format,
+            std::string& units);
+// Read a type word and map it to a stored type (real->double, short->int, Boolean->string of 8).
+void tbztyp(std::string_view typeword, int& datatype);
+// Store the words of one data line into row `row` of a table with column definitions.
+void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum);
+// Store one word read from the file into a cell.
+void tbzpbt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view word);
+
+// Simple tables (no column definitions): columns, types and formats come from the data.
+void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& linenum, int& kind);
+void tbzcol(TableDescriptor* tp, std::string_view line, std::vector<int>& width, std::vector<int>& prec,
+            std::vector<char>& code);
+void tbzmem(TableDescriptor* tp, std::string_view line, int row, int linenum, std::vector<int>& width,
+            std::vector<int>& prec, std::vector<char>& code);
+void tbzi2d(TableDescriptor* tp, ColumnDescriptor* cp);
+void tbzi2t(TableDescriptor* tp, ColumnDescriptor* cp, int width);
+void tbzd2t(TableDescriptor* tp, ColumnDescriptor* cp, int width, int prec, char code);
+void tbzt2t(TableDescriptor* tp, ColumnDescriptor* cp, int width);
+
+}  // namespace tbl
