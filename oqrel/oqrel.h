@@ -1,0 +1,205 @@
+// Database access library: numbered connections to a database server, queries with result
+// columns bound by name, parameter substitution, reports and error handling, deadlock retry
+// and query statistics, over the DB-Library interface (embedded or FreeTDS driver, chosen by
+// the environment variable QREL_DBLIB).
+//
+// Results: 0 success, -1 failure (already reported at level 104 and passed through the
+// failure signal); fetch steps give 0 a row, 1 no more results, -1 failure.
+#pragma once
+
+#include <cstdio>
+
+// Connection numbers (qrel_proc_num): 0 to 10.
+enum {
+    QREL_NUM_CONNECTIONS = 11,
+    QREL_CONN_0 = 0, QREL_CONN_1 = 1, QREL_CONN_2, QREL_CONN_3, QREL_CONN_4, QREL_CONN_5,
+    QREL_CONN_6, QREL_CONN_7, QREL_CONN_8, QREL_CONN_9, QREL_CONN_10
+};
+
+// qrel_result values.
+enum {
+    QREL_SUCCESS = 0,
+    QREL_FAILURE = -1,
+    QREL_NO_MORE_RESULTS = 1,
+    QREL_SLOT_FREE = 200,          // qrel_connected
+    QREL_SLOT_IN_USE = 100,
+    QREL_IS_NULL = 2,              // qrel_is_null
+    QREL_NOT_NULL = 3,
+    QREL_IN_TRANSACTION = 4,       // qrel_in_transaction
+    QREL_NOT_IN_TRANSACTION = 5,
+    QREL_DUPLICATE_KEY = 33        // alternate status after server error 2601
+};
+
+// Report levels (ReportLevel).
+enum { QREL_INFO = 101, QREL_STAT = 102, QREL_WARN = 103, QREL_ERR = 104 };
+
+// DBMS kind, query language, login options of oqrel_setup.
+enum { QREL_SYBASE = 4, QREL_SQL = 2 };
+enum {
+    QREL_OPT_USER = 1, QREL_OPT_PASSWORD = 2, QREL_OPT_EMPTY_PASSWORD = 3, QREL_OPT_MARKER = 4,
+    QREL_OPT_5 = 5, QREL_OPT_6 = 6, QREL_OPT_PROCESS_NAME = 7
+};
+
+// ValueTypeCode: kind of a bound variable or parameter.
+enum {
+    QREL_TYPE_NULL = 0, QREL_TYPE_SHORT = 2, QREL_TYPE_INT = 3, QREL_TYPE_CHAR = 4,
+    QREL_TYPE_TEXT = 5, QREL_TYPE_BINARY = 6, QREL_TYPE_DATETIME = 9, QREL_TYPE_DOUBLE = 11,
+    QREL_TYPE_STRING = 12, QREL_TYPE_REAL = 18
+};
+
+// Sizes of the fixed tables.
+enum { QREL_MAX_BINDS = 250, QREL_QUERY_BUFFER_SIZE = 112640, QREL_MSG_LINES = 2001 };
+
+// An application's error handler: called by the failure signal; it may return or end the process.
+typedef void (*qrel_error_handler_t)(void);
+
+// An open server connection of the driver in use (opaque).
+struct QrelDbHandle;
+
+// A datetime cracked into its parts (the order of the ten ints of a datetime bind).
+struct QrelDateRec {
+    int year, month /* 0-11 */, day, dayofyear, weekday /* 0 Sunday */, hour, minute, second,
+        millisecond, tzone;
+};
+
+// --- Connections and login -----------------------------------------------------------------
+int oqrel_setup(int conn, int option, const char *value);
+void qrel_init_connection(void);
+void qrel_reset_default_setup(int conn);
+int qrel_connected(int conn);
+int qrel_demand_connection(int conn);
+int qrel_is_demand_connection(int conn);
+int qrel_get_next_proc_num(int *conn);
+int qrel_establish_error_handler(int *conn, qrel_error_handler_t handler);
+int oqrel_connect(int conn, int dbms, const char *server, const char *database,
+                  qrel_error_handler_t handler);
+int qrel_connect_dbms(int dbms, char *database, char *server, const char *user, const char *password,
+                      int *conn);
+int qrel_get_username_password(int conn, const char *server, char *user, char *password);
+int qrel_authenticate(const char *server, const char *user, char *password);
+int qrel_syb_init_database(const char *database, const char *server, const char *user,
+                           const char *password, const char *process_name, QrelDbHandle **handle);
+int qrel_syb_init_context(int conn);
+int qrel_disconnect_dbms(int conn);
+int qrel_set_textsize(int conn, int size);
+int qrel_syb_set_textsize(int conn, int size);
+int qrel_backend_cpu_time(int conn);
+int qrel_set_ql(int conn, int language);
+int qrel_get_current_process(void);
+
+// --- Reports, error buffer, failure signal ---------------------------------------------------
+void qrel_report(const char *module, int level, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+// Appends text to a buffer of QREL_MSG_LINES lines of 81 bytes, as lines of at most 80 characters.
+void qrel_insert_msg(char (*buffer)[81], int *count, const char *text);
+int qrel_set_report_level(int level);
+int qrel_set_report_destination(FILE *first, FILE *second);
+int qrel_get_msg(const char **line);
+[[noreturn]] void qrel_default_error_handler(void);
+int qrel_error_handler(QrelDbHandle *handle, int severity, int dberr, int oserr, const char *dberrstr,
+                       const char *oserrstr);
+int qrel_msg_handler(QrelDbHandle *handle, int msgno, int msgstate, int severity, const char *msgtext,
+                     const char *srvname, const char *procname, int line);
+int qrel_sig(int result);
+int qrel_suppress(int mode);
+int qrel_module_name(int conn, char *module, int *query_number);
+
+// --- Query contexts and query text ---------------------------------------------------------
+int oqrel_query_setup(int conn, const char *module, int query_number, int language, const char *server,
+                      const char *database, qrel_error_handler_t handler);
+int oqrel_connected_query_setup(int conn, const char *module, int query_number,
+                                qrel_error_handler_t handler);
+int qrel_query_setup(int conn, const char *module, int query_number);
+int qrel_syb_query_setup(int conn, const char *module, int query_number);
+int qrel_query(int conn, const char *text);
+int qrel_syb_sql(int conn, const char *text);
+int qrel_get_query(int conn, char *text, char marker);
+int qrel_get_param_value(int conn, const char *after_marker, char *value_text, int *name_length);
+int qrel_param_len(char *name);
+int qrel_param_val(int conn, const char *name, char *value_text);
+void qrel_tolower_query(char *text, int *status);
+const char *qrel_get_end_quote(const char *quote);
+int qrel_request_trans(const char *text, const char *keyword);
+int qrel_in_transaction(int conn);
+int qrel_syb_in_transaction(int conn);
+
+// --- Result binding and null values ----------------------------------------------------------
+int qrel_bind_short(int conn, const char *column, short *var);
+int qrel_bind_int(int conn, const char *column, int *var);
+int qrel_bind_single_char(int conn, const char *column, char *var);
+int qrel_bind_binary(int conn, const char *column, void *buf, int maxlen);
+int qrel_bind_double(int conn, const char *column, double *var);
+int qrel_bind_float(int conn, const char *column, float *var);
+int qrel_bind_string(int conn, const char *column, char *buf, int maxlen);
+// Copies at most the connection's text size (see qrel_set_textsize) into buf; no NUL is added.
+int qrel_bind_text(int conn, const char *column, char *buf, int *length);
+int qrel_bind_image(int conn, const char *column, char *buf, int *length);
+int qrel_bind_datetime(int conn, const char *column, int parts[10]);
+int qrel_syb_bind_short(int conn, const char *column, short *var);
+int qrel_syb_bind_int(int conn, const char *column, int *var);
+int qrel_syb_bind_single_char(int conn, const char *column, char *var);
+int qrel_syb_bind_binary(int conn, const char *column, void *buf, int maxlen);
+int qrel_syb_bind_double(int conn, const char *column, double *var);
+int qrel_syb_bind_float(int conn, const char *column, float *var);
+int qrel_syb_bind_string(int conn, const char *column, char *buf, int maxlen);
+int qrel_syb_bind_text_or_image(int conn, const char *column, char *buf, int *length);
+int qrel_syb_bind_datetime(int conn, const char *column, int parts[10]);
+int qrel_bind_vars(int conn);
+int qrel_syb_map_col_name_to_num(int conn);
+int qrel_syb_special_data(int conn);
+int qrel_syb_dbdata(QrelDbHandle *handle, int code, void *address, int column, int maxlen, int *length);
+int qrel_syb_dbdatecrack(QrelDbHandle *handle, QrelDateRec *parts, int column);
+int qrel_set_null(int conn, int code, int length, const void *value);
+int qrel_syb_set_null(int conn, int code, int length, const void *value);
+int qrel_syb_dbsetnull(QrelDbHandle *handle, int code, int length, const void *value);
+const char *qrel_syb_typ_map(int code);
+int qrel_is_null(int conn, const void *var);
+int qrel_syb_is_null(int conn, const void *var);
+
+// --- Query execution, status and close -------------------------------------------------------
+int oqrel_get_exec(int conn);
+int qrel_get_exec(int conn);
+int qrel_syb_get_exec(int conn);
+int qrel_get_status(int conn);
+int qrel_get_alternate_status(int conn);
+int qrel_set_alternate_status(int conn, int value);
+int oqrel_set_status(int conn, int *alternate);
+int oqrel_get_status(int conn);
+int qrel_close_query(int conn);
+int qrel_syb_close_query(int conn);
+int qrel_record_count(int conn);
+int qrel_current_record_count(int conn);
+int qrel_syb_record_count(int conn);
+int qrel_syb_dbcount(QrelDbHandle *handle);
+int qrel_syb_cur_cnt(int conn);
+int qrel_cancel(int conn);
+int qrel_syb_cancel(int conn);
+int qrel_syb_check_interrupt(QrelDbHandle *handle);
+int qrel_syb_handle_interrupt(QrelDbHandle *handle);
+
+// The pause before a deadlock retry (10 seconds); tests may replace it.
+typedef void (*qrel_sleep_t)(int seconds);
+qrel_sleep_t qrel_set_deadlock_sleep(qrel_sleep_t sleeper);
+
+// --- Deadlock retry and deadlock log ---------------------------------------------------------
+int qrel_dead_retry(int conn);
+int qrel_report_dead(QrelDbHandle *handle, int retry);
+char *qrel_get_nodename(char *buffer, int size);
+
+// --- Query statistics ------------------------------------------------------------------------
+void qrel_syb_cur_stat(int conn);
+int qrel_perf_rpt(int records, double elapsed);
+void qrel_get_image_name(char *name);
+
+// --- String and time routines ----------------------------------------------------------------
+void qrel_string_upper(char *s);
+int qrel_string_lower(char *s);
+int qrel_delete_trailing(char *s);
+int qrel_trim_str(char *s);
+int qrel_lowercase_str(char *s);
+const char *qrel_strstr(const char *text, const char *part);
+const char *qrel_translate_logical(const char *name);
+double qrel_time(void);
+char *qrel_get_system_time(char *date, char *time);
+char *qrel_get_current_time(char *out);
+char *qrel_get_username(char *out);
