@@ -1,7 +1,85 @@
-// placeholder: the runtime layer's error family
+// Errors of the runtime: the pending error (code and message), raising, traps and their count.
+#include <atomic>
+#include <exception>
+#include <new>
+
 #include "vos.h"
+
 namespace vos {
+namespace {
+
+struct PendingError {
+    bool pending = false;
+    int code = 0;
+    std::string message;
+};
+
+PendingError& pending_state() {
+    static PendingError state;
+    return state;
+}
+
+// Read by the signal handlers, so it is a lock-free atomic.
+std::atomic<int> g_traps{0};
+
+void record(int code, std::string_view message) {
+    PendingError& e = pending_state();
+    e.pending = true;
+    e.code = code < 1 ? 1 : code;
+    e.message.assign(message.substr(0, kMaxErrorMessage));
+}
+
+}  // namespace
+
 [[noreturn]] void raise_error(int code, std::string_view message) {
-    throw Error(code < 1 ? 1 : code, std::string(message.substr(0, kMaxErrorMessage)));
+    record(code, message);
+    const PendingError& e = pending_state();
+    throw Error(e.code, e.message);
 }
+
+void post_error(int code, std::string_view message) { record(code, message); }
+
+bool error_pending() { return pending_state().pending; }
+
+int pending_error_code() { return pending_state().pending ? pending_state().code : 0; }
+
+std::string pending_error_message(std::size_t maxch) {
+    const PendingError& e = pending_state();
+    if (!e.pending) return {};
+    return e.message.substr(0, maxch);
 }
+
+void clear_error() {
+    PendingError& e = pending_state();
+    e.pending = false;
+    e.code = 0;
+    e.message.clear();
+}
+
+int trap_count() { return g_traps.load(std::memory_order_relaxed); }
+
+TrapGuard::TrapGuard() { g_traps.fetch_add(1, std::memory_order_relaxed); }
+TrapGuard::~TrapGuard() { g_traps.fetch_sub(1, std::memory_order_relaxed); }
+
+bool run_trapped(const std::function<void()>& f) {
+    TrapGuard trap;
+    try {
+        f();
+        return false;
+    } catch (const Error& e) {
+        // The pending record normally holds this error already; an Error thrown directly (not
+        // through raise_error) is recorded here so the caller always finds it.
+        if (!error_pending() || pending_error_code() != e.code ||
+            pending_state().message != std::string_view(e.what()).substr(0, kMaxErrorMessage))
+            record(e.code, e.what());
+        return true;
+    } catch (const std::bad_alloc&) {
+        record(1, "out of memory");
+        return true;
+    } catch (const std::exception& e) {
+        record(1, e.what());
+        return true;
+    }
+}
+
+}  // namespace vos

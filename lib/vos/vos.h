@@ -55,6 +55,19 @@ struct TrapGuard {
 // read and clear), false when f returned normally.
 bool run_trapped(const std::function<void()>& f);
 
+// ---------------------------------------------------------------- exceptions (except.cpp)
+// Exception codes of the runtime; signals of the operating system map onto them (segmentation
+// fault, bus error, illegal instruction -> 501; floating-point -> 502; SIGINT, SIGTERM -> 503;
+// SIGPIPE -> 504).  A posted handler runs in the signal handler, so it must be async-signal-safe
+// and should end the process; if it returns, the signal's default action ends it.
+enum ExceptionCode { EXC_ACCESS_VIOLATION = 501, EXC_ARITHMETIC = 502, EXC_INTERRUPT = 503, EXC_IPC = 504 };
+using ExceptionHandler = void (*)(int exception_code);
+void post_exception_handler(int exception, ExceptionHandler handler);  // nullptr: default action
+void reset_interrupts();  // unblocks the signals above
+// The operating system's description of the last signal taken: its number (0 when none) and a fixed
+// text.  Async-signal-safe.
+void last_exception(int& os_code, const char*& os_text);
+
 // ---------------------------------------------------------------- binary files (binfile.cpp)
 // Offsets are FileCharOffset: 16-bit chars counted from 1.  A char is two bytes on disk.
 using FileCharOffset = std::int64_t;
@@ -69,9 +82,17 @@ struct BinaryFile;  // opaque, buffered
 // Opening raises error 1 with a message naming the file when it fails.  TEMP_FILE creates a new
 // file that is deleted when it is closed (unless kept by keep_on_close).
 BinaryFile* open_binary(const std::string& name, FileMode mode);
+// A new, uniquely named file made with O_EXCL in dir (host path or logical directory such as "tmp$")
+// with a name starting with prefix, open read-write; removed at close unless kept by keep_on_close.
+// Make the file that will replace a table in the table's own directory (directory_of).
+BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix);
+// Writes back the buffer and closes; a TEMP_FILE is removed.  Raises when the write-back failed.
 void close_binary(BinaryFile* f);
+// Closes every binary file still open (run at exit by the start-up).
+void close_all_binary_files();
 void seek(BinaryFile* f, FileCharOffset offset);
 FileCharOffset note(BinaryFile* f);
+// Seek to a char offset from 1, or kEOFPosition; seeking past the end and writing leaves zeros between.
 // Reads up to nchars chars (2*nchars bytes) at the current offset; returns the chars read, or kEOF
 // when the offset is at or past the end.  A trailing odd byte counts as a char padded with zero.
 std::int64_t read(BinaryFile* f, void* buf, std::int64_t nchars);
@@ -111,8 +132,16 @@ std::string expand_vfn(const std::string& name);
 
 // ---------------------------------------------------------------- text streams (textio.cpp)
 struct TextStream;  // opaque
-// Names STDIN, STDOUT, STDERR, STDGRAPH, STDIMAGE, STDPLOT are the standard streams.
+// Standard channels: 1 command input, 2 command output, 3 STDIN, 4 STDOUT, 5 STDERR, 6 STDGRAPH,
+// 7 STDIMAGE, 8 STDPLOT, 9 process control.  STDGRAPH, STDIMAGE, STDPLOT and 9 have no device in a
+// host task: reading them gives end of file, writing to them discards.
+enum StandardChannel { CLIN = 1, CLOUT = 2, STDIN_CH = 3, STDOUT_CH = 4, STDERR_CH = 5, STDGRAPH_CH = 6,
+                       STDIMAGE_CH = 7, STDPLOT_CH = 8, PSIOCTRL_CH = 9 };
+// Names STDIN, STDOUT, STDERR, STDGRAPH, STDIMAGE, STDPLOT are the standard streams (closing one
+// only flushes it).  Modes: READ_ONLY, READ_WRITE, APPEND, NEW_FILE (truncates), TEMP_FILE (made
+// with O_EXCL, removed at close).  Write errors are raised at put_text, flush_text or close_text.
 TextStream* open_text(const std::string& name, FileMode mode);
+TextStream* open_string(const std::string& text);  // reads the text; close with close_text
 void close_text(TextStream* t);
 // Reads one line (newline kept, as the runtime's getline does) of at most maxch characters; returns
 // false at end of file.
@@ -120,8 +149,14 @@ bool get_line(TextStream* t, std::string& line, std::size_t maxch = 1023);
 void put_text(TextStream* t, std::string_view s);
 void flush_text(TextStream* t);
 void cancel_output(TextStream* t);
-TextStream* std_stream(int channel);  // 3 STDIN, 4 STDOUT, 5 STDERR
+TextStream* std_stream(int channel);  // StandardChannel 1..9
 bool is_standard_stream_name(const std::string& name);
+void flush_all_text();  // flushes every output stream of the process
+// Sends a standard channel to a file (READ_ONLY, NEW_FILE or APPEND); STDIN, STDOUT and STDERR keep
+// their C stream, so everything written through stdout or stderr follows.
+void redirect_stream(int channel, const std::string& file, FileMode mode);
+void mark_redirected(int channel, bool redirected);
+bool is_redirected(int channel);
 
 // ---------------------------------------------------------------- formatted output (fmtio.cpp)
 // One argument of format(): the type matters because each type has its own undefined value.
@@ -142,9 +177,12 @@ struct FmtArg {
     FmtArg(std::string_view v) : kind(STRING), s(v) {}
     static FmtArg character(int c) { FmtArg a(0); a.kind = CHAR; a.i = c; return a; }
 };
-// printf-like: %d %x %o %f %e %g %s %c with flags, widths and precisions, plus %b ("yes"/"no"),
-// %h and %m (sexagesimal hours:min:sec and min:sec) and %r? radix forms as used; undefined
-// short/int/real/double print "INDEF" in the field width.  A format never comes from outside data.
+// printf-like: %d %u %x %X %o %f %e %E %g %G %s %c with the flags - 0 + blank #, widths and
+// precisions; %b ("yes"/"no"); %h and %m sexagesimal (h:mm:ss.s and m:ss.s, the precision counting
+// the decimals of the last field); %Nt tabs to column N; %%.  Undefined short/int/real/double print
+// "INDEF" in the field; a text argument under a numeric conversion (such as "INDEFI" under %11d) is
+// printed as text in the field; doubles under %d/%x are rounded.  The format may come from a file:
+// anything that is not a conversion of these is copied as text, a missing argument prints nothing.
 std::string format(std::string_view fmt, std::initializer_list<FmtArg> args);
 
 // ---------------------------------------------------------------- scanning (scan.cpp)
@@ -154,27 +192,39 @@ std::string format(std::string_view fmt, std::initializer_list<FmtArg> args);
 int ctod(std::string_view s, std::size_t& ip, double& value);
 int ctoi(std::string_view s, std::size_t& ip, int& value);
 int ctol(std::string_view s, std::size_t& ip, long long& value);
-// Word reader: skips blanks/tabs, reads a quoted word ("..." or '...', backslash escapes) or a run
-// of non-white characters; returns the characters consumed (0 at end of text).
+// Word reader: skips blanks/tabs, reads a quoted word ("..." or '...', without its quotes, up to the
+// next unescaped quote or the line end) or a run of characters up to a blank, tab, newline or the
+// end.  Backslash escapes \n \t \r \f \b \\ \" \' \# \<blank> and octal \ooo are converted;
+// a backslash before any other character is kept.  Returns the characters the word took in the
+// text (quotes included, leading blanks not), 0 when no word is left; ip ends just after the word.
 int ctowrd(std::string_view s, std::size_t& ip, std::string& word, std::size_t maxch = 1023);
-// Token reader: identifiers, numbers, strings, operators as the runtime's lexer gives them.
+// Token reader: blanks and tabs skipped; "..." a TOK_STRING without its quotes; '...' or a backslash
+// escape a TOK_CHARCON; a digit, or + - . before a digit, a TOK_NUMBER (as ctod's decimal form);
+// a letter an identifier over letters, digits, $ . _; a run of ! # % & * + - / < = > ? @ ^ ` | ~
+// (or one starting with $ . _) a TOK_OPERATOR; each of ( ) , : ; [ ] { } a TOK_PUNCTUATION.
 enum TokenKind { TOK_EOS, TOK_NEWLINE, TOK_NUMBER, TOK_OPERATOR, TOK_PUNCTUATION, TOK_STRING,
                  TOK_CHARCON, TOK_IDENTIFIER, TOK_UNKNOWN };
 TokenKind ctotok(std::string_view s, std::size_t& ip, std::string& token, std::size_t maxch = 1023);
 // Dictionary lookup by unique abbreviation.  dict is "|a|b|c|" style (first char is the separator);
-// returns the 1-based index, 0 when not found or ambiguous; the full word is put in `full`.
+// returns the 1-based index, 0 when not found or ambiguous; the full word is put in `full`.  An exact
+// match wins over longer entries it abbreviates; case counts; blanks around the word are ignored.
 int strdic(std::string_view word, std::string& full, std::string_view dict);
 
 // ---------------------------------------------------------------- patterns (pattern.cpp)
 // The runtime's pattern syntax: ^ $ anchors, ? any character, * closure of the previous element,
 // [abc] [^a-z] character classes, \ escape, {..} case-insensitive group.  Returns the 1-based index
 // one past the end of the match, 0 for no match.
+// A malformed pattern (unclosed [ or {, unbalanced }, reversed range) matches nothing.
 int pattern_match(std::string_view text, std::string_view pattern);
-// A shell-style wildcard (* ? [..]) turned into the runtime's pattern, anchored at both ends.
+bool pattern_is_valid(std::string_view pattern);
+// A shell-style wildcard (* ? [..]) turned into the runtime's pattern, anchored at both ends: * runs
+// of any characters, ? one character, [..] copied; \x kept as an escape; ^ and $ made ordinary;
+// braces keep the matcher's case-insensitive meaning.
 std::string wildcard_to_pattern(std::string_view wildcard);
 
 // ---------------------------------------------------------------- sorting (sort.cpp)
-// Sorts v[0..n-1] in place with a three-way comparison (negative, 0, positive).
+// Sorts v in place with a three-way comparison (negative, 0, positive); equal entries keep their
+// order.
 void qsort_indices(std::vector<int>& v, const std::function<int(int, int)>& compare);
 
 // ---------------------------------------------------------------- Char16String packing (chars.cpp)

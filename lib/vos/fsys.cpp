@@ -1,0 +1,108 @@
+// File-system operations on names that may hold logical directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "vos.h"
+
+namespace vos {
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+// The directory part of a path with a trailing '/', or "" for the current directory.
+std::string as_directory(const std::string& dir) {
+    if (dir.empty()) return {};
+    std::string d = expand_vfn(dir);
+    if (!d.empty() && d.back() != '/') d += '/';
+    return d;
+}
+
+}  // namespace
+
+bool file_exists(const std::string& name) {
+    if (name.empty()) return false;
+    struct stat st {};
+    return ::stat(expand_vfn(name).c_str(), &st) == 0;
+}
+
+void delete_file(const std::string& name) {
+    if (::unlink(expand_vfn(name).c_str()) != 0)
+        raise_error(1, "Cannot delete file (" + name + "): " + errno_text());
+}
+
+void rename_file(const std::string& from, const std::string& to) {
+    if (::rename(expand_vfn(from).c_str(), expand_vfn(to).c_str()) != 0)
+        raise_error(1, "Cannot rename file (" + from + ") to (" + to + "): " + errno_text());
+}
+
+void copy_file(const std::string& from, const std::string& to) {
+    const std::string src = expand_vfn(from);
+    const std::string dst = expand_vfn(to);
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) raise_error(1, "Cannot open file (" + from + "): " + errno_text());
+    // Copy into a new file beside the target and rename it over the target at the end, so that a
+    // failed copy never leaves a half-written target behind.
+    std::string tmp;
+    try {
+        tmp = make_temp_file(directory_of(dst), "cpy");
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    int out = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    std::string failure;
+    if (out < 0) failure = "Cannot open file (" + tmp + "): " + errno_text();
+    std::vector<char> buf(256 * 1024);
+    while (failure.empty()) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failure = "Cannot read file (" + from + "): " + errno_text();
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n && failure.empty();) {
+            ssize_t k = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+            if (k < 0) {
+                if (errno == EINTR) continue;
+                failure = "Cannot write file (" + to + "): " + errno_text();
+            } else {
+                done += k;
+            }
+        }
+    }
+    struct stat st {};
+    if (failure.empty() && ::fstat(in, &st) == 0) ::fchmod(out, st.st_mode & 07777);
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && failure.empty())
+        failure = "Cannot write file (" + to + "): " + errno_text();
+    if (failure.empty() && ::rename(tmp.c_str(), dst.c_str()) != 0)
+        failure = "Cannot rename file (" + tmp + ") to (" + to + "): " + errno_text();
+    if (!failure.empty()) {
+        ::unlink(tmp.c_str());
+        raise_error(1, failure);
+    }
+}
+
+std::string make_temp_file(const std::string& dir, const std::string& prefix) {
+    std::string path = as_directory(dir) + prefix + "XXXXXX";
+    std::vector<char> templ(path.begin(), path.end());
+    templ.push_back('\0');
+    int fd = ::mkstemp(templ.data());
+    if (fd < 0) raise_error(1, "Cannot make a temporary file (" + path + "): " + errno_text());
+    ::close(fd);
+    return std::string(templ.data());
+}
+
+std::string directory_of(const std::string& path) {
+    std::size_t k = path.find_last_of("/$");
+    if (k == std::string::npos) return {};
+    return path.substr(0, k + 1);
+}
+
+}  // namespace vos
