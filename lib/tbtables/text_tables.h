@@ -93,6 +93,8 @@ inline constexpr int kTextEOF = -1;
 struct TextTableFile {
     std::FILE* fp = nullptr;
     bool standard = false;         // a standard stream: not closed by us
+    char* buf = nullptr;           // the line buffer of getline(3)
+    std::size_t cap = 0;
 };
 
 // Read and classify one logical line (continuations joined); returns its length or kTextEOF.

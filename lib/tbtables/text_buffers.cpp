@@ -1,0 +1,219 @@
+// Text tables in memory: column buffers, growth of the allocated rows and keyword slots, undefined
+// rows and cells, shifting rows and storing keyword lines.
+#include <algorithm>
+
+#include "text_internal.h"
+
+namespace tbl {
+
+void text_require_writable(const TableDescriptor* tp) {
+    if (tp->readonly || tp->iomode == READ_ONLY) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+}
+
+void text_check_row(const TableDescriptor* tp, int row, const char* routine) {
+    if (row < 1 || row > tp->allrows)
+        tb_error(ERR_GENERAL, std::string(routine) + ":  row " + std::to_string(row) + " is outside the table");
+}
+
+void text_sput(ColumnDescriptor* cp, int row, std::string_view text) {
+    char* p = text_scell(cp, row);
+    std::size_t n = std::min<std::size_t>(text.size(), cp->text->width);
+    std::memcpy(p, text.data(), n);
+    std::memset(p + n, 0, cp->text->width + 1 - n);
+}
+
+namespace {
+
+// Vectors grow by at least doubling, so many small growth steps cost time linear in the final size.
+template <class V> void grow_to(V& v, std::size_t n, typename V::value_type fill) {
+    if (v.size() >= n) return;
+    if (v.capacity() < n) v.reserve(std::max(n, v.capacity() * 2));
+    v.resize(n, fill);
+}
+
+// Extends one column buffer to `rows` rows, the new rows undefined.
+void grow_column(ColumnDescriptor* cp, int rows) {
+    TextColumnBuffer* b = cp->text;
+    if (rows <= b->allocated) return;
+    if (cp->datatype == TY_DOUBLE) grow_to(b->d, rows, vos::INDEFD);
+    else if (cp->datatype == TY_INT) grow_to(b->i, rows, vos::INDEFI);
+    else grow_to(b->s, static_cast<std::size_t>(rows) * (b->width + 1), '\0');
+    b->allocated = rows;
+}
+
+void set_undefined(ColumnDescriptor* cp, int row, const char* routine) {
+    if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = vos::INDEFD;
+    else if (cp->datatype == TY_INT) text_icell(cp, row) = vos::INDEFI;
+    else if (cp->datatype < 0) text_scell(cp, row)[0] = '\0';
+    else tb_error(ERR_DATATYPE_OP, std::string(routine) + ":  bad datatype");
+}
+
+// Copies cell `from` to cell `to` of one column.
+void copy_cell(ColumnDescriptor* cp, int from, int to) {
+    if (cp->datatype == TY_DOUBLE) text_dcell(cp, to) = text_dcell(cp, from);
+    else if (cp->datatype == TY_INT) text_icell(cp, to) = text_icell(cp, from);
+    else if (cp->datatype < 0) std::memcpy(text_scell(cp, to), text_scell(cp, from), cp->text->width + 1);
+    else tb_error(ERR_DATATYPE_OP, "tbzsft:  table or memory corrupted?");
+}
+
+}  // namespace
+
+namespace {
+
+// Maps the column's type to its stored type and gives it a buffer of undefined cells.
+void make_buffer(TableDescriptor* tp, ColumnDescriptor* cp) {
+    int type = cp->datatype;
+    switch (type) {
+    case TY_REAL: type = TY_DOUBLE; break;
+    case TY_SHORT: type = TY_INT; break;
+    case TY_BOOL: type = -8; break;
+    case TY_CHAR: type = -2 * cp->length; break;
+    case TY_DOUBLE: case TY_INT: break;
+    default:
+        if (type >= 0) tb_error(ERR_GENERAL, "tbzadd:  invalid data type");
+    }
+    cp->datatype = cp->stored_type = type;
+    cp->length = type == TY_DOUBLE ? 4 : type == TY_INT ? 2 : (-type + 1) / 2;
+    delete cp->text;
+    cp->text = new TextColumnBuffer;
+    cp->text->width = type < 0 ? -type : 0;
+    grow_column(cp, std::max(tp->allrows, 0));
+}
+
+}  // namespace
+
+void tbzadd(TableDescriptor* tp, ColumnDescriptor* cp) {
+    if (tp->open) text_require_writable(tp);
+    make_buffer(tp, cp);
+}
+
+void text_allocate_rows(TableDescriptor* tp, int rows) {
+    if (rows <= tp->allrows) return;
+    int old = tp->allrows;
+    tp->allrows = rows;
+    tbzsiz(tp, tp->maxpar, old);
+}
+
+void tbzsiz(TableDescriptor* tp, int /*old_maxpar*/, int /*old_allrows*/) {
+    if (!tp->keywords) tp->keywords = new TextKeywordSlots;
+    if (static_cast<int>(tp->keywords->lines.size()) < tp->maxpar) tp->keywords->lines.resize(tp->maxpar);
+    for (int c = 0; c < tp->ncols; ++c) {
+        ColumnDescriptor* cp = tp->columns[c];
+        if (cp && cp->text) grow_column(cp, tp->allrows);
+    }
+}
+
+void tbzwer(TableDescriptor* tp, int row) {
+    text_require_writable(tp);
+    if (row > tp->allrows) text_allocate_rows(tp, row + 1000);
+    tp->nrows = std::max(tp->nrows, row);
+}
+
+void tbznll(TableDescriptor* tp, int first, int last) {
+    text_require_writable(tp);
+    first = std::max(first, 1);
+    last = std::min(last, tp->allrows);
+    for (int c = 0; c < tp->ncols; ++c)
+        for (int r = first; r <= last; ++r) set_undefined(tp->columns[c], r, "tbznll");
+}
+
+void tbzudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int numcols, int row) {
+    text_require_writable(tp);
+    text_check_row(tp, row, "tbzudf");
+    for (int k = 0; k < numcols; ++k) set_undefined(colptr[k], row, "tbzudf");
+}
+
+void tbzsft(TableDescriptor* tp, int row, int shift) {
+    text_require_writable(tp);
+    const int nrows = tp->nrows;
+    if (row > nrows) {
+        if (shift > 0) text_allocate_rows(tp, row + shift - 1);
+        return;
+    }
+    text_allocate_rows(tp, nrows + shift);
+    if (shift == 0) return;
+    if (nrows + shift < row) {
+        for (int c = 0; c < tp->ncols; ++c)
+            for (int r = std::max(row, 1); r <= nrows; ++r) set_undefined(tp->columns[c], r, "tbzsft");
+        tp->nrows = std::max(row - 1, 0);
+        return;
+    }
+    const int first = std::max(row, 1);
+    for (int c = 0; c < tp->ncols; ++c) {
+        ColumnDescriptor* cp = tp->columns[c];
+        if (shift > 0) {
+            for (int r = nrows; r >= first; --r) copy_cell(cp, r, r + shift);
+        } else {
+            for (int r = first - shift; r <= nrows; ++r) copy_cell(cp, r, r + shift);
+            for (int r = std::max(nrows + shift + 1, 1); r <= nrows; ++r) set_undefined(cp, r, "tbzsft");
+        }
+    }
+    tp->nrows = std::max(nrows + shift, 0);
+}
+
+void text_store_keyword(TableDescriptor* tp, std::string_view line, int n) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) return;
+    // A keyword line is one line of the file: a control character in it could start another.
+    for (unsigned char ch : line)
+        if ((ch < 0x20 && ch != '\t') || ch == 0x7f)
+            tb_error(ERR_GENERAL, "tbzkey:  control character in keyword line");
+    if (n < 1) n = tp->npar + 1;
+    if (n > tp->npar + 1) tb_error(ERR_GENERAL, "tbzkey:  keyword number is out of range");
+    if (!tp->keywords || static_cast<int>(tp->keywords->lines.size()) < n) {
+        if (tp->maxpar < n) tp->maxpar = tp->npar + kTextKeywordSlots;
+        tbzsiz(tp, tp->maxpar, tp->allrows);
+    }
+    tp->keywords->lines[n - 1].assign(line);
+    tp->npar = std::max(tp->npar, n);
+    tp->modified = true;
+}
+
+void tbzkey(TableDescriptor* tp, std::string_view line, int n) {
+    text_require_writable(tp);
+    text_store_keyword(tp, line, n);
+}
+
+std::string_view text_keyword_line(const TableDescriptor* tp, int n) {
+    if (!tp->keywords || n < 1 || n > tp->npar || n > static_cast<int>(tp->keywords->lines.size())) return {};
+    return tp->keywords->lines[n - 1];
+}
+
+void text_append_comment(TableDescriptor* tp, std::string_view line) {
+    if (line.empty()) return;
+    if (!tp->comments) {
+        tp->comments = new std::string;
+        tp->comment_capacity = static_cast<int>(line.size()) + 1024;
+    }
+    std::string& c = *tp->comments;
+    std::size_t k = line.find_first_not_of(" \t");
+    if (k == std::string_view::npos || (line[k] != '#' && line[k] != '\n')) c += "# ";
+    c += line;
+    if (line.back() != '\n') c += '\n';
+    tp->comment_capacity = std::max<int>(tp->comment_capacity, static_cast<int>(c.size()));
+}
+
+ColumnDescriptor* text_add_column(TableDescriptor* tp, const std::string& name, const std::string& units,
+                                  const std::string& format, int datatype) {
+    int dtype = 0, dlen = 0;
+    tbbaln(datatype, dtype, dlen);
+    if (tp->maxcols < tp->ncols + 1) tp->maxcols = tp->ncols + 1 + 5;
+    if (static_cast<int>(tp->columns.size()) < tp->maxcols) tp->columns.resize(tp->maxcols, nullptr);
+    auto* cp = new ColumnDescriptor;
+    cp->colnum = tp->ncols + 1;
+    cp->datatype = cp->stored_type = dtype;
+    cp->nelem = 1;
+    cp->length = dlen;
+    cp->name = name.substr(0, SZ_COLNAME);
+    cp->units = units.substr(0, SZ_COLNAME);
+    if (!format.empty() && format[0] == '%') cp->format = format.substr(0, SZ_COLNAME);
+    else if (dtype == TY_DOUBLE) cp->format = "%25.16g";
+    else if (dtype == TY_INT) cp->format = "%11d";
+    else cp->format = "%-" + std::to_string(-dtype) + "s";
+    tp->columns[tp->ncols] = cp;
+    tp->ncols += 1;
+    make_buffer(tp, cp);
+    return cp;
+}
+
+}  // namespace tbl

@@ -1,0 +1,214 @@
+// Words of text-table lines: the word reader, the classification of data words, type words, display
+// formats, and the quoting that makes the writer's words read back unchanged.
+#include <cctype>
+#include <cstdio>
+
+#include "text_internal.h"
+
+namespace tbl {
+
+namespace {
+
+bool is_white(char c) { return c == ' ' || c == '\t'; }
+
+// Converts the escape that starts after a backslash at line[ip]; advances ip past it.
+char read_escape(std::string_view line, std::size_t& ip) {
+    char c = line[ip++];
+    switch (c) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case 'f': return '\f';
+    case 'b': return '\b';
+    default: break;
+    }
+    if (c >= '0' && c <= '7') {
+        int v = c - '0';
+        for (int k = 0; k < 2 && ip < line.size() && line[ip] >= '0' && line[ip] <= '7'; ++k)
+            v = v * 8 + (line[ip++] - '0');
+        return static_cast<char>(v & 0xff);
+    }
+    return c;
+}
+
+}  // namespace
+
+int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bool& quoted, std::size_t maxch) {
+    word.clear();
+    quoted = false;
+    while (ip < line.size() && is_white(line[ip])) ++ip;
+    if (ip >= line.size() || line[ip] == '\n') return 0;
+    const std::size_t start = ip;
+    auto add = [&](char c) { if (word.size() < maxch) word += c; };
+    char q = line[ip];
+    if (q == '"' || q == '\'') {
+        quoted = true;
+        ++ip;
+        while (ip < line.size() && line[ip] != q) {
+            if (line[ip] == '\\' && ip + 1 < line.size()) {
+                ++ip;
+                add(read_escape(line, ip));
+            } else {
+                add(line[ip++]);
+            }
+        }
+        if (ip < line.size()) ++ip;  // the closing quote
+        // A comma directly after the closing quote ('a b',5) separates the words: it is skipped.
+        if (ip < line.size() && line[ip] == ',') {
+            int n = static_cast<int>(ip - start);
+            ++ip;
+            return n;
+        }
+    } else {
+        while (ip < line.size() && !is_white(line[ip]) && line[ip] != '\n') {
+            if (line[ip] == '\\' && ip + 1 < line.size() && line[ip + 1] != '\n') {
+                ++ip;
+                add(read_escape(line, ip));
+            } else {
+                add(line[ip++]);
+            }
+        }
+    }
+    return static_cast<int>(ip - start);
+}
+
+void text_classify_word(std::string_view word, int n, bool quoted, int& width, int& prec, int& datatype,
+                        char& code) {
+    code = 's';
+    datatype = 0;
+    width = prec = n;
+    if (n == 0) return;
+    auto text = [&] { datatype = TY_CHAR; code = 's'; width = n; };
+    if (quoted) {
+        datatype = TY_CHAR;
+        width = n - 2;
+        return;
+    }
+    char c0 = word.empty() ? '\0' : word[0];
+    bool candidate = false;
+    if (std::isdigit(static_cast<unsigned char>(c0))) {
+        candidate = true;
+    } else if (c0 == '+' || c0 == '-' || c0 == '.') {
+        candidate = word.size() > 1 && std::isdigit(static_cast<unsigned char>(word[1]));
+    } else if (c0 == 'I') {
+        if (word == "INDEFI") { datatype = TY_INT; width = 6; code = 'd'; return; }
+        if (word.starts_with("INDEF")) { datatype = TY_DOUBLE; width = 5; prec = 5; code = 'g'; return; }
+    }
+    if (!candidate) { text(); return; }
+    prec = 0;
+    bool exp = false, dot = false;
+    int colons = 0;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        char c = word[k];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            if (!exp) ++prec;
+        } else if (c == '+' || c == '-') {
+            if (k != 0 && !(word[k - 1] == 'd' || word[k - 1] == 'D' || word[k - 1] == 'e' || word[k - 1] == 'E')) {
+                text();
+                return;
+            }
+        } else if (c == '.') {
+            if (dot || exp) { text(); return; }
+            dot = true;
+            if (colons > 0) prec = 0;
+        } else if (c == ':') {
+            if (colons == 2 || exp) { text(); return; }
+            ++colons;
+        } else if (c == 'd' || c == 'D' || c == 'e' || c == 'E') {
+            if (exp) { text(); return; }
+            exp = true;
+        } else {
+            text();
+            return;
+        }
+    }
+    prec = std::max(prec, 1);
+    if (colons > 0 && !dot) prec = 1;
+    datatype = TY_DOUBLE;
+    code = 'g';
+    if (colons == 2) { width = prec + 10; code = 'h'; }
+    else if (colons == 1) { width = prec + 7; code = 'm'; }
+    else if (exp) width = prec + 6;
+    else if (dot) width = prec + 2;
+    else { datatype = TY_INT; width = prec + 1; code = 'd'; }
+}
+
+int text_type_word(std::string_view word) {
+    std::string w;
+    for (char c : word.substr(0, 21)) w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!w.empty()) {
+        switch (w[0]) {
+        case 'b': return TY_BOOL;
+        case 'd': return TY_DOUBLE;
+        case 'i': return TY_INT;
+        case 'r': return TY_REAL;
+        case 's': return TY_SHORT;
+        default: break;
+        }
+    }
+    if (w.starts_with("ch") || w.starts_with("c*")) {
+        std::size_t star = w.find('*');
+        if (star != std::string::npos) {
+            long n = 0;
+            std::size_t k = star + 1;
+            for (; k < w.size() && std::isdigit(static_cast<unsigned char>(w[k])) && n < 100000; ++k) n = n * 10 + (w[k] - '0');
+            if (k > star + 1 && n > 0) return static_cast<int>(-n);
+        }
+    }
+    tb_error(ERR_BAD_DATATYPE, "tbbtyp:  bad data type");
+}
+
+std::string text_fortran_format(std::string_view fmt) {
+    if (fmt.empty() || fmt[0] == '%') return std::string(fmt.substr(0, SZ_COLNAME));
+    std::string f;
+    for (char c : fmt) f += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char letter = f[0];
+    static const std::string_view from = "fgiedhmlaz", to = "fgdeehmbsx";
+    std::string out;
+    std::size_t dot = f.find('.');
+    if (letter == 'i' && dot != std::string::npos) {
+        out = "%0" + f.substr(1, dot - 1);
+    } else {
+        out = "%";
+        if ((letter == 'a' || letter == 'l') && (f.size() < 2 || f[1] != '-')) out += '-';
+        out += f.substr(1);
+    }
+    std::size_t k = from.find(letter);
+    if (k != std::string_view::npos) out += to[k];
+    return out.substr(0, SZ_COLNAME);
+}
+
+bool text_needs_quotes(std::string_view value) {
+    if (value.empty() || value[0] == ',') return true;
+    for (unsigned char c : value)
+        if (c == ' ' || c == '\t' || c == '#' || c == '"' || c == '\'' || c == '\\' || c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+std::string text_quote(std::string_view value, bool must_quote) {
+    if (!must_quote && !text_needs_quotes(value)) return std::string(value);
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += '"';
+    for (unsigned char c : value) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace tbl

@@ -1,0 +1,260 @@
+// Creating, writing back and closing text tables.  A table is written whole: to the standard
+// output or error stream for the names STDOUT and STDERR, otherwise into a new file in the table's
+// directory that then replaces the table's file in one rename, so a failed write leaves the old
+// file whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "text_internal.h"
+
+namespace tbl {
+
+namespace {
+
+bool is_stdout(const std::string& name) { return name == "STDOUT"; }
+bool is_stderr(const std::string& name) { return name == "STDERR"; }
+
+std::string host_path(const TableDescriptor* tp) { return vos::expand_vfn(tp->name); }
+
+// Output collected in a buffer and written in large pieces.
+struct Output {
+    std::FILE* fp = nullptr;
+    std::string buf;
+    bool failed = false;
+    void put(std::string_view s) {
+        buf += s;
+        if (buf.size() >= (1u << 20)) drain();
+    }
+    void drain() {
+        if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), fp) != buf.size()) failed = true;
+        buf.clear();
+    }
+};
+
+// Does a simple table's column name still read back as the name it is given (c1, c2, ...)?
+bool simple_name(const ColumnDescriptor* cp) {
+    std::string lower;
+    for (char c : cp->name.substr(0, SZ_COLNAME)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "c" + std::to_string(cp->colnum);
+}
+
+// Field width and left-justification of a print format (%-12s gives 12 and true).
+void field_of(const std::string& fmt, int& width, bool& left) {
+    width = 0;
+    left = false;
+    std::size_t k = 1;
+    while (k < fmt.size() && std::strchr("-+ 0#", fmt[k])) { if (fmt[k] == '-') left = true; ++k; }
+    while (k < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[k]))) width = width * 10 + (fmt[k++] - '0');
+}
+
+std::string pad(std::string s, const std::string& fmt) {
+    int width = 0;
+    bool left = false;
+    field_of(fmt, width, left);
+    if (static_cast<int>(s.size()) < width) {
+        if (left) s.append(width - s.size(), ' ');
+        else s.insert(0, width - s.size(), ' ');
+    }
+    return s;
+}
+
+// Is the format a plain string format (%[-]W[.P]s)?
+bool string_format(const std::string& fmt) {
+    if (fmt.size() < 2 || fmt[0] != '%' || fmt.back() != 's') return false;
+    for (std::size_t k = 1; k + 1 < fmt.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(fmt[k])) && fmt[k] != '-' && fmt[k] != '.') return false;
+    return true;
+}
+
+// The text of one cell as written to the file.
+std::string cell_text(ColumnDescriptor* cp, int row, bool simple) {
+    if (cp->datatype == TY_DOUBLE) return text_print_double(cp->format, text_dcell(cp, row));
+    if (cp->datatype == TY_INT) {
+        int v = text_icell(cp, row);
+        return v == vos::INDEFI ? pad("INDEFI", cp->format) : text_print_int(cp->format, v);
+    }
+    std::string_view v = text_sget(cp, row);
+    bool must_quote = false;
+    if (simple && !v.empty()) {
+        // In a simple table a word's kind decides its column's type: keep strings strings.
+        int w, p, type;
+        char c;
+        text_classify_word(v, static_cast<int>(v.size()), false, w, p, type, c);
+        must_quote = type != TY_CHAR;
+    }
+    std::string q = text_quote(v, must_quote);
+    if (string_format(cp->format)) {
+        // Only the field width applies: a precision would cut the value.
+        return pad(std::move(q), cp->format);
+    }
+    return vos::format(cp->format, {q});
+}
+
+// Column-definition line of one column.
+std::string coldef_line(const ColumnDescriptor* cp) {
+    std::string line = "#c " + text_quote(cp->name);
+    if (cp->datatype == TY_DOUBLE) line += " d";
+    else if (cp->datatype == TY_INT) line += " i";
+    else if (cp->datatype < 0) line += " ch*" + std::to_string(-cp->datatype);
+    else line += " ch*1024";
+    line += " " + text_quote(cp->format);
+    line += " ";
+    if (!cp->units.empty()) line += text_quote(cp->units);
+    line += "\n";
+    return line;
+}
+
+void write_all(TableDescriptor* tp, Output& out) {
+    if (tp->subtype != TBL_SUBTYPE_EXPLICIT_TEXT) {
+        for (int c = 0; c < tp->ncols; ++c) {
+            const ColumnDescriptor* cp = tp->columns[c];
+            if (!cp->units.empty() || !simple_name(cp)) {
+                tp->subtype = TBL_SUBTYPE_EXPLICIT_TEXT;
+                break;
+            }
+        }
+    }
+    const bool simple = tp->subtype != TBL_SUBTYPE_EXPLICIT_TEXT;
+    if (!simple)
+        for (int c = 0; c < tp->ncols; ++c) out.put(coldef_line(tp->columns[c]));
+    for (int n = 1; n <= tp->npar; ++n) {
+        out.put(text_keyword_line(tp, n));
+        out.put("\n");
+    }
+    if (tp->comments && !tp->comments->empty()) {
+        // Every line of the comment block stays a comment line.
+        std::string_view all = *tp->comments;
+        std::size_t start = 0;
+        while (start < all.size()) {
+            std::size_t nl = all.find('\n', start);
+            std::string_view l = all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+            std::size_t k = l.find_first_not_of(" \t");
+            if (k != std::string_view::npos && l[k] != '#') out.put("# ");
+            out.put(l);
+            out.put("\n");
+            if (nl == std::string_view::npos) break;
+            start = nl + 1;
+        }
+    }
+    std::string row_text;
+    for (int r = 1; r <= tp->nrows; ++r) {
+        row_text.clear();
+        for (int c = 0; c < tp->ncols; ++c) {
+            if (c > 0) row_text += ' ';
+            row_text += cell_text(tp->columns[c], r, simple);
+        }
+        row_text += '\n';
+        out.put(row_text);
+    }
+}
+
+[[noreturn]] void write_failed(const std::string& what, const std::string& name) {
+    tb_error(ERR_GENERAL, "tbzwrt:  can't " + what + " `" + name + "': " + std::strerror(errno));
+}
+
+}  // namespace
+
+void tbznew(TableDescriptor* tp) {
+    if (!is_stdout(tp->name) && !is_stderr(tp->name)) {
+        // The file exists from now on; an existing file keeps its contents until the table is
+        // written at close, so a run that fails before then loses nothing.
+        const std::string path = host_path(tp);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+        if (fd < 0) tb_error(ERR_GENERAL, "tbznew:  can't create table `" + tp->name + "'");
+        ::close(fd);
+    }
+    if (tp->allrows < 1) tp->allrows = 100;
+    if (tp->subtype != TBL_SUBTYPE_SIMPLE_TEXT) tp->subtype = TBL_SUBTYPE_EXPLICIT_TEXT;
+    if (tp->maxpar < 1) tp->maxpar = kTextKeywordSlots;
+    if (!tp->keywords) tp->keywords = new TextKeywordSlots;
+    if (static_cast<int>(tp->keywords->lines.size()) < tp->maxpar) tp->keywords->lines.resize(tp->maxpar);
+    if (!tp->comments) {
+        tp->comments = new std::string;
+        tp->comment_capacity = 1023;
+    }
+    for (int c = 0; c < tp->ncols; ++c) tbzadd(tp, tp->columns[c]);
+}
+
+void tbzwrt(TableDescriptor* tp) {
+    if (!tp->modified) return;
+    Output out;
+    if (is_stdout(tp->name) || is_stderr(tp->name)) {
+        out.fp = is_stdout(tp->name) ? stdout : stderr;
+        write_all(tp, out);
+        out.drain();
+        if (std::fflush(out.fp) != 0 || out.failed) write_failed("write", tp->name);
+        tp->modified = false;
+        return;
+    }
+    const std::string path = host_path(tp);
+    std::string dir = path.substr(0, path.find_last_of('/') + 1);
+    std::string temp = dir + ".texttbl.XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) write_failed("make a file beside", tp->name);
+    // The new file takes the old file's permissions (a new table's: the usual ones).
+    struct stat st {};
+    mode_t mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    out.fp = ::fdopen(fd, "w");
+    if (!out.fp) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        write_failed("write", tp->name);
+    }
+    try {
+        write_all(tp, out);
+    } catch (...) {
+        std::fclose(out.fp);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    out.drain();
+    bool failed = out.failed || std::fflush(out.fp) != 0;
+    if (std::fclose(out.fp) != 0) failed = true;
+    if (failed) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        errno = e;
+        write_failed("write", tp->name);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        errno = e;
+        write_failed("replace", tp->name);
+    }
+    tp->modified = false;
+}
+
+void tbzclo(TableDescriptor* tp) {
+    try {
+        if (!tp->open) {
+            // Never created: there is no file of this table to write or remove.
+        } else if (tp->iomode == TEMP_FILE) {
+            // A temporary table disappears when it is closed.
+            if (!is_stdout(tp->name) && !is_stderr(tp->name)) ::unlink(host_path(tp).c_str());
+        } else if (tp->modified && !tp->readonly && tp->iomode != READ_ONLY) {
+            tbzwrt(tp);
+        }
+    } catch (...) {
+        text_free_memory(tp);
+        throw;
+    }
+    text_free_memory(tp);
+}
+
+}  // namespace tbl
