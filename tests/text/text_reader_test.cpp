@@ -147,8 +147,8 @@ TEST(TextReader, Errors) {
     });
     // The longest line that fits: 5118 characters and the newline, or 5119 at the end of the file.
     run_cases({
-        {"longest line", "#c a ch*1\n" + std::string(5118, 'y') + "\n", "a ch*1 %-1s \ny\n"},
-        {"longest last line", "#c a ch*1\n" + std::string(5119, 'z'), "a ch*1 %-1s \nz\n"},
+        {"longest line", "#c a ch*1\ny" + std::string(5117, ' ') + "\n", "a ch*1 %-1s \ny\n"},
+        {"longest last line", "#c a ch*1\nz" + std::string(5118, ' '), "a ch*1 %-1s \nz\n"},
     });
 }
 
