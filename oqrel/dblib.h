@@ -1,0 +1,67 @@
+// The library's one seam to the DB-Library interface: the calls it makes, under its own names,
+// bind types as ValueTypeCode, and its own codes for options and login fields. Each driver
+// maps them onto its implementation. The driver is chosen once, by QREL_DBLIB: "embedded"
+// (the default, over SQLite files) or "freetds".
+#pragma once
+
+#include "oqrel.h"
+
+struct QdbLogin;
+
+enum { QDB_FAIL = 0, QDB_SUCCEED = 1, QDB_NO_MORE_RESULTS = 2 };   // results of calls
+enum { QDB_REG_ROW = -1, QDB_NO_MORE_ROWS = -2 };                   // results of nextrow
+enum { QDB_LOGIN_USER, QDB_LOGIN_PASSWORD, QDB_LOGIN_APP };          // login name fields
+enum { QDB_LOGIN_ENCRYPT };                                         // login boolean fields
+enum { QDB_OPT_STAT, QDB_OPT_TEXTSIZE };                            // connection options
+enum { QDB_INT_CONTINUE = 1, QDB_INT_CANCEL = 2 };                  // callback answers
+
+// DB-Library error numbers the drivers raise and the library looks at.
+enum { QDB_ERR_CONNECT = 20009, QDB_ERR_SERVER_MESSAGE = 20018 };
+
+typedef int (*QdbErrHandler)(QrelDbHandle *, int severity, int dberr, int oserr, const char *dberrstr,
+                             const char *oserrstr);
+typedef int (*QdbMsgHandler)(QrelDbHandle *, int msgno, int msgstate, int severity, const char *msgtext,
+                             const char *srvname, const char *procname, int line);
+typedef int (*QdbInterruptFn)(QrelDbHandle *);
+
+struct QdbDriver {
+    const char *name;
+    int (*init)(void);
+    void (*set_version)(void);
+    void (*err_handle)(QdbErrHandler);
+    void (*msg_handle)(QdbMsgHandler);
+    QdbLogin *(*login)(void);
+    int (*set_login_name)(QdbLogin *, const char *value, int field);
+    int (*set_login_bool)(QdbLogin *, int value, int field);
+    void (*login_free)(QdbLogin *);
+    QrelDbHandle *(*open)(QdbLogin *, const char *server);
+    int (*use)(QrelDbHandle *, const char *database);
+    void (*close)(QrelDbHandle *);
+    int (*dead)(QrelDbHandle *);
+    int (*cmd)(QrelDbHandle *, const char *text);
+    int (*sqlexec)(QrelDbHandle *);
+    int (*results)(QrelDbHandle *);
+    int (*rows)(QrelDbHandle *);           // 1 when the current result set returns rows
+    int (*nextrow)(QrelDbHandle *);
+    int (*numcols)(QrelDbHandle *);
+    const char *(*colname)(QrelDbHandle *, int column);
+    int (*bind)(QrelDbHandle *, int column, int type, int varlen, void *address);
+    int (*set_null)(QrelDbHandle *, int type, int length, const void *value);
+    int (*datlen)(QrelDbHandle *, int column);
+    const void *(*data)(QrelDbHandle *, int column);
+    int (*datecrack)(QrelDbHandle *, int column, QrelDateRec *parts);
+    int (*count)(QrelDbHandle *);
+    int (*cmdrow)(QrelDbHandle *);
+    int (*cancel)(QrelDbHandle *);
+    int (*canquery)(QrelDbHandle *);
+    void (*freebuf)(QrelDbHandle *);
+    int (*set_option)(QrelDbHandle *, int option, const char *value);
+    void (*set_interrupt)(QrelDbHandle *, QdbInterruptFn poll, QdbInterruptFn handler);
+    int (*retstatus)(QrelDbHandle *);
+};
+
+// The driver in use (chosen at the first call).
+const QdbDriver &qdb(void);
+
+extern const QdbDriver qdb_embedded_driver;
+extern const QdbDriver qdb_freetds_driver;

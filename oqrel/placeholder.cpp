@@ -1,1 +1,0 @@
-// placeholder until this library has routines; removed with the first real one

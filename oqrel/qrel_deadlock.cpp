@@ -1,0 +1,85 @@
+// Deadlock retry decision and the deadlock log table.
+#include "dblib.h"
+#include "qrel_internal.h"
+
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+static const char *const DEAD = "qrel_deadlock_pkg";
+static int last_checked_conn = -1000;
+
+char *qrel_get_nodename(char *buffer, int size) {
+    if (size <= 0) return buffer;
+    if (gethostname(buffer, (size_t)size) != 0) buffer[0] = '\0';
+    buffer[size - 1] = '\0';
+    buffer[size] = '\0';
+    return buffer;
+}
+
+static std::string quote_doubled(const char *text) {
+    std::string out;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '\'') out += '\'';
+        out += *p;
+    }
+    return out;
+}
+
+int qrel_report_dead(QrelDbHandle *handle, int retry) {
+    const QdbDriver &d = qdb();
+    if (!qrel_valid_conn(db_current)) return 0;
+    ContextEntry &c = context[db_current];
+    if (db_current != last_checked_conn) {
+        last_checked_conn = db_current;
+        int id = 0;
+        if (d.cmd(handle, "select object_id('qrel_deadlock') obj_id") != QDB_FAIL &&
+            d.sqlexec(handle) == QDB_SUCCEED) {
+            if (d.results(handle) == QDB_SUCCEED) {
+                d.bind(handle, 1, QREL_TYPE_INT, 0, &id);
+                while (d.nextrow(handle) == QDB_REG_ROW) {}
+            }
+            while (d.results(handle) == QDB_SUCCEED) {}
+        }
+        c.deadlock_table = id != 0;
+    }
+    if (!c.deadlock_table) return 1;
+    char date[12], time_text[9], user[64], node[17];
+    qrel_get_system_time(date, time_text);
+    qrel_get_username(user);
+    qrel_get_nodename(node, 15);
+    char tail[64];
+    std::string statement = "insert into qrel_deadlock ";
+    statement += "(date_time, module, cmd, relname, dbuser, node, dead_retry)";
+    statement += " values (";
+    statement += "'" + std::string(date) + " " + time_text + " ', '" + quote_doubled(c.module) + "', ";
+    snprintf(tail, sizeof tail, "%d, 'UNKNOWN', '", c.query_number);
+    statement += tail + quote_doubled(user) + "', '" + quote_doubled(node) + "', ";
+    snprintf(tail, sizeof tail, "%d)", retry);
+    statement += tail;
+    qrel_report(DEAD, QREL_INFO, "report deadlock");
+    qrel_report(DEAD, QREL_INFO, "%s", statement.c_str());
+    if (d.cmd(handle, statement.c_str()) == QDB_FAIL || d.sqlexec(handle) == QDB_FAIL) return 0;
+    int r = d.results(handle);
+    while (d.results(handle) == QDB_SUCCEED) {}
+    return r == QDB_FAIL ? 0 : 1;
+}
+
+int qrel_dead_retry(int conn) {
+    QrelDbHandle *h = qrel_connection[conn].handle;
+    ContextEntry &c = context[conn];
+    if (qrel_connection[conn].transaction_depth != 0) {
+        qrel_report(DEAD, QREL_ERR, "Database deadlock encountered in transaction. QREL cannot retry the query.");
+        if (!qrel_report_dead(h, 0))
+            qrel_report(DEAD, QREL_WARN, "Couldn't append deadlock record to qrel_deadlock table");
+        return 0;
+    }
+    if (c.deadlock_retries >= 2) {
+        if (!qrel_report_dead(h, 2))
+            qrel_report(DEAD, QREL_INFO, "Couldn't append a deadlock record to qrel_deadlock table.");
+        return 2;
+    }
+    if (!qrel_report_dead(h, c.deadlock_retries))
+        qrel_report(DEAD, QREL_INFO, "Couldn't append a deadlock record to qrel_deadlock table.");
+    return 1;
+}

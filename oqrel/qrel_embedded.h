@@ -1,0 +1,9 @@
+// Test hook of the embedded driver: the server then chooses this process's batches as deadlock
+// victims (server error 1205), as a busy real server can.
+#pragma once
+
+enum { QREL_DEADLOCK_AT_EXEC = 0, QREL_DEADLOCK_AT_FETCH = 1 };
+
+// The next `count` statements sent (QREL_DEADLOCK_AT_EXEC) or first row fetches
+// (QREL_DEADLOCK_AT_FETCH) on any embedded connection fail with a deadlock. 0 stops it.
+void qrel_embedded_inject_deadlock(int count, int where);

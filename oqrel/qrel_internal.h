@@ -1,0 +1,83 @@
+// Shared state of the database access library: the connection and query-context tables.
+#pragma once
+
+#include "oqrel.h"
+
+struct ConnectionSlot {
+    int state;                 // 1 free, 4 connected
+    int demand;                // asked for explicitly
+    int transaction_depth;
+    qrel_error_handler_t error_handler;
+    QrelDbHandle *handle;
+    char user[31];
+    char password[33];
+    int empty_password;
+    char marker;
+    int option5;
+    int option6;
+    char process_name[32];
+    int text_size;             // -1 unknown
+};
+
+struct ColumnBind {
+    char name[100];
+    int column;                // 0 until matched
+    int type;                  // ValueTypeCode
+    int maxlen;
+    int *length;               // text and image only
+    void *address;
+};
+
+struct InputParam {
+    char name[100];
+    int type;
+    int null_flag;
+    int length;
+    union { int i; short s; char c; float r; double d; void *p; } value;
+};
+
+struct ContextEntry {
+    char module[100];
+    int query_number;
+    int rows_fetched;
+    int status;
+    int alternate_status;
+    int exec_state;
+    char query[QREL_QUERY_BUFFER_SIZE];
+    int closed;
+    int bind_count, input_count, special_count, return_count, rpc_count;
+    int stored_procedure;
+    int results_done;
+    int record_count;
+    int deadlock_retries;
+    int deadlock_table;
+    double start_time;
+    double elapsed_time;
+    int blank_padded;
+    int interrupt;
+    int cancel;
+    ColumnBind binds[QREL_MAX_BINDS];
+    InputParam inputs[QREL_MAX_BINDS];
+    ColumnBind special[QREL_MAX_BINDS];
+    void *rpc_buffers[256];
+};
+
+enum { QREL_STATE_FREE = 1 };
+
+extern ConnectionSlot qrel_connection[QREL_NUM_CONNECTIONS];
+extern ContextEntry context[QREL_NUM_CONNECTIONS];
+extern int db_current;
+
+inline bool qrel_valid_conn(int conn) { return conn >= 0 && conn < QREL_NUM_CONNECTIONS; }
+inline bool qrel_is_connected(int conn) {
+    return qrel_valid_conn(conn) && qrel_connection[conn].state == QREL_SYBASE;
+}
+// Sets db_current; reports "Invalid DBMS connection" (module) and gives false for a slot that is
+// not connected.
+bool qrel_check_connected(int conn, const char *module);
+
+// Copies at most max characters of src into dst (size max + 1) and ends it.
+void qrel_copy(char *dst, const char *src, size_t max);
+
+// Internal state of the report module that the connection module touches.
+void qrel_reports_default_destinations(void);
