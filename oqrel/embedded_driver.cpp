@@ -1,6 +1,7 @@
 // The embedded driver: the DB-Library calls of the library implemented over SQLite. A server
 // is a directory <root>/<server in lower case>/, a database the file <database>.db in it; each
 // connection has its own SQLite connection, so #temporary tables belong to one connection.
+#include "data_root.h"
 #include "dblib.h"
 #include "embedded.h"
 #include "qrel_embedded.h"
@@ -17,9 +18,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#ifndef MIRN_DATA_ROOT
-#define MIRN_DATA_ROOT "/data/mirn1/"
-#endif
 
 struct QdbLogin {
     std::string user;
@@ -446,10 +444,7 @@ std::string embedded_root() {
         std::string r = root;
         return r.back() == '/' ? r : r + "/";
     }
-    const char *data = getenv("MIRN_ROOT");
-    std::string r = data && *data ? data : MIRN_DATA_ROOT;
-    if (r.empty() || r.back() != '/') r += '/';
-    return r + "db/";
+    return mirn_data_root() + "db/";
 }
 
 bool plain_name(const std::string &name, bool allow_dash) {
