@@ -3,28 +3,10 @@
 
 namespace tbl {
 
-void tbferr(int) { tb_error(ERR_TABLE_TYPE, "tbferr:  FITS tables are not built yet"); }
-void tbfopn(TableDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfopn:  FITS tables are not built yet"); }
-int tbffnd(TableDescriptor*, std::string&, int, int&, int&) { tb_error(ERR_TABLE_TYPE, "tbffnd:  FITS tables are not built yet"); }
-void tbfclo(TableDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfclo:  FITS tables are not built yet"); }
 void tbfdel(TableDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfdel:  FITS tables are not built yet"); }
-void tbfrsi(TableDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfrsi:  FITS tables are not built yet"); }
-void tbfwsi(TableDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfwsi:  FITS tables are not built yet"); }
-int tbfsiz(TableDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfsiz:  FITS tables are not built yet"); }
 void tbfnew(TableDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfnew:  FITS tables are not built yet"); }
 void tbfrot(std::string_view, std::string&, int) { tb_error(ERR_TABLE_TYPE, "tbfrot:  FITS tables are not built yet"); }
 void tbfpri(std::string_view, std::string_view, bool&) { tb_error(ERR_TABLE_TYPE, "tbfpri:  FITS tables are not built yet"); }
-void tbfrcd(TableDescriptor*, ColumnDescriptor* const*, int) { tb_error(ERR_TABLE_TYPE, "tbfrcd:  FITS tables are not built yet"); }
-void tbftyb(std::string_view, std::string_view, double, double, int&, int&, std::string&, int, int&, int&) { tb_error(ERR_TABLE_TYPE, "tbftyb:  FITS tables are not built yet"); }
-void tbftya(std::string_view, std::string_view, double, double, int&, int&, std::string&, int, int&) { tb_error(ERR_TABLE_TYPE, "tbftya:  FITS tables are not built yet"); }
-void tbfdef(TableDescriptor*, ColumnDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfdef:  FITS tables are not built yet"); }
-void tbftfo(int, int, std::string_view, std::string&, int) { tb_error(ERR_TABLE_TYPE, "tbftfo:  FITS tables are not built yet"); }
-void tbfptf(std::string_view, std::string&, int) { tb_error(ERR_TABLE_TYPE, "tbfptf:  FITS tables are not built yet"); }
-void tbfnam(TableDescriptor*, ColumnDescriptor*, std::string_view) { tb_error(ERR_TABLE_TYPE, "tbfnam:  FITS tables are not built yet"); }
-void tbfnit(TableDescriptor*, ColumnDescriptor*, std::string_view) { tb_error(ERR_TABLE_TYPE, "tbfnit:  FITS tables are not built yet"); }
-void tbffmt(TableDescriptor*, ColumnDescriptor*, std::string_view) { tb_error(ERR_TABLE_TYPE, "tbffmt:  FITS tables are not built yet"); }
-void tbfwcd(TableDescriptor*, ColumnDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfwcd:  FITS tables are not built yet"); }
-void tbfscl(TableDescriptor*, ColumnDescriptor*) { tb_error(ERR_TABLE_TYPE, "tbfscl:  FITS tables are not built yet"); }
 int tbfagd(TableDescriptor*, ColumnDescriptor*, int, double*, int, int) { tb_error(ERR_TABLE_TYPE, "tbfagd:  FITS tables are not built yet"); }
 int tbfagr(TableDescriptor*, ColumnDescriptor*, int, float*, int, int) { tb_error(ERR_TABLE_TYPE, "tbfagr:  FITS tables are not built yet"); }
 int tbfagi(TableDescriptor*, ColumnDescriptor*, int, int*, int, int) { tb_error(ERR_TABLE_TYPE, "tbfagi:  FITS tables are not built yet"); }

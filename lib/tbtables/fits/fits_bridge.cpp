@@ -1,0 +1,471 @@
+// Bridge entries: each cuts its text to the limit of its role and calls one CFITSIO routine.
+#include "fits_bridge.h"
+
+#include <fitsio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace tbl {
+
+namespace {
+
+fitsfile* F(FitsUnit* unit) { return unit ? static_cast<fitsfile*>(unit->fptr) : nullptr; }
+
+// A packed text as a NUL-terminated byte string held for the length of one call.
+struct Bytes {
+    std::string s;
+    Bytes(std::string_view text, int maxch) : s(strpak(text, maxch)) {}
+    char* get() { return s.data(); }
+};
+
+// CFITSIO refuses to work on a null file pointer with its own status; keep that explicit.
+bool no_file(FitsUnit* unit, int& status) {
+    if (status != 0) return true;
+    if (F(unit) == nullptr) { status = NULL_INPUT_PTR; return true; }
+    return false;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> p;
+    for (auto& t : texts) p.push_back(t.data());
+    return p;
+}
+
+void table_header(FitsUnit* unit, bool insert, int nrows, int ncols, const std::vector<std::string>& ttype,
+                  const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
+                  std::string_view extname, int heapsize, int& status) {
+    if (no_file(unit, status)) return;
+    std::vector<std::string> names, forms, units;
+    for (int i = 0; i < ncols; ++i) {
+        names.push_back(strpak(i < (int)ttype.size() ? ttype[i] : "", kColumnDefMax));
+        forms.push_back(strpak(i < (int)tform.size() ? tform[i] : "", kColumnDefMax));
+        units.push_back(strpak(i < (int)tunit.size() ? tunit[i] : "", kColumnDefMax));
+    }
+    auto pn = pointers(names), pf = pointers(forms), pu = pointers(units);
+    Bytes ext(extname, kKeyValueMax);
+    if (insert)
+        ffibin(F(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
+    else
+        ffphbn(F(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
+}
+
+}  // namespace
+
+std::string strpak(std::string_view text, int maxch) {
+    std::size_t end = text.find('\0');
+    if (end == std::string_view::npos) end = text.size();
+    if (maxch < 0) maxch = 0;
+    return std::string(text.substr(0, std::min<std::size_t>(end, maxch)));
+}
+
+// ---------------------------------------------------------------- files and HDUs
+void fsgiou(FitsUnit*, int&) {}
+void fsfiou(FitsUnit*, int&) {}
+
+void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& status) {
+    if (status != 0) return;
+    Bytes name(filename, kFileNameMax);
+    fitsfile* f = nullptr;
+    ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
+    unit->fptr = status == 0 ? f : nullptr;
+}
+
+void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
+    if (status != 0) return;
+    Bytes name(filename, kFileNameMax);
+    fitsfile* f = nullptr;
+    ffdkinit(&f, name.get(), &status);
+    unit->fptr = status == 0 ? f : nullptr;
+}
+
+void fsclos(FitsUnit* unit, int& status) {
+    if (F(unit) == nullptr) return;
+    ffclos(F(unit), &status);
+    unit->fptr = nullptr;
+}
+
+void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status) {
+    if (no_file(in, status) || no_file(out, status)) return;
+    ffcopy(F(in), F(out), morekeys, &status);
+}
+void fscrhd(FitsUnit* unit, int& status) { if (!no_file(unit, status)) ffcrhd(F(unit), &status); }
+void fsdhdu(FitsUnit* unit, int& hdutype, int& status) { if (!no_file(unit, status)) ffdhdu(F(unit), &hdutype, &status); }
+void fsmahd(FitsUnit* unit, int hdunum, int& hdutype, int& status) {
+    if (!no_file(unit, status)) ffmahd(F(unit), hdunum, &hdutype, &status);
+}
+void fsrdef(FitsUnit* unit, int& status) { if (!no_file(unit, status)) ffrdef(F(unit), &status); }
+void fsghsp(FitsUnit* unit, int& nexist, int& nmore, int& status) {
+    if (!no_file(unit, status)) ffghsp(F(unit), &nexist, &nmore, &status);
+}
+void fsgrsz(FitsUnit* unit, int& nrows, int& status) {
+    if (no_file(unit, status)) return;
+    long n = 0;
+    ffgrsz(F(unit), &n, &status);
+    nrows = static_cast<int>(n);
+}
+
+void fsphpr(FitsUnit* unit, bool simple, int bitpix, int naxis, const int* naxes, int pcount, int gcount,
+            bool extend, int& status) {
+    if (no_file(unit, status)) return;
+    std::vector<long> axes(std::max(naxis, 1), 0);
+    for (int i = 0; naxes && i < naxis; ++i) axes[i] = naxes[i];
+    ffphpr(F(unit), simple, bitpix, naxis, axes.data(), pcount, gcount, extend, &status);
+}
+
+void fsphbn(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
+            const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
+            std::string_view extname, int heapsize, int& status) {
+    table_header(unit, false, nrows, ncols, ttype, tform, tunit, extname, heapsize, status);
+}
+void fsibin(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
+            const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
+            std::string_view extname, int heapsize, int& status) {
+    table_header(unit, true, nrows, ncols, ttype, tform, tunit, extname, heapsize, status);
+}
+
+// ---------------------------------------------------------------- keyword reads
+void fsgkey(FitsUnit* unit, std::string_view keyword, std::string& value, std::string& comment, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes key(keyword, kKeyNameMax);
+    char v[FLEN_VALUE] = "", c[FLEN_COMMENT] = "";
+    ffgkey(F(unit), key.get(), v, c, &status);
+    if (status == 0) { value = strupk(v, kKeyValueMax); comment = strupk(c, kCommentMax); }
+}
+
+void fsgkys(FitsUnit* unit, std::string_view keyword, std::string& value, std::string& comment, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes key(keyword, kKeyNameMax);
+    char v[FLEN_VALUE] = "", c[FLEN_COMMENT] = "";
+    ffgkys(F(unit), key.get(), v, c, &status);
+    if (status == 0) { value = strupk(v, kKeyValueMax); comment = strupk(c, kCommentMax); }
+}
+
+void fsgkyj(FitsUnit* unit, std::string_view keyword, int& value, std::string& comment, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes key(keyword, kKeyNameMax);
+    char c[FLEN_COMMENT] = "";
+    long v = 0;
+    ffgkyj(F(unit), key.get(), &v, c, &status);
+    if (status == 0) {
+        if (v > 2147483647L || v < -2147483647L - 1) status = NUM_OVERFLOW;
+        else { value = static_cast<int>(v); comment = strupk(c, kCommentMax); }
+    }
+}
+
+void fsgkyd(FitsUnit* unit, std::string_view keyword, double& value, std::string& comment, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes key(keyword, kKeyNameMax);
+    char c[FLEN_COMMENT] = "";
+    double v = 0;
+    ffgkyd(F(unit), key.get(), &v, c, &status);
+    if (status == 0) { value = v; comment = strupk(c, kCommentMax); }
+}
+
+void fsgrec(FitsUnit* unit, int nrec, std::string& card, int& status) {
+    if (no_file(unit, status)) return;
+    char c[FLEN_CARD] = "";
+    ffgrec(F(unit), nrec, c, &status);
+    if (status == 0) card = strupk(c, kCardMax);
+}
+
+void fspsvc(std::string_view card, std::string& value, std::string& comment, int& status) {
+    if (status != 0) return;
+    Bytes c(card, kCardMax);
+    char v[FLEN_VALUE] = "", m[FLEN_COMMENT] = "";
+    ffpsvc(c.get(), v, m, &status);
+    if (status == 0) { value = strupk(v, kKeyValueMax); comment = strupk(m, kCommentMax); }
+}
+
+void fsgcrd(FitsUnit* unit, std::string_view keyword, std::string& card, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes key(keyword, kKeyNameMax);
+    char c[FLEN_CARD] = "";
+    ffgcrd(F(unit), key.get(), c, &status);
+    if (status == 0) card = strupk(c, kCardMax);
+}
+
+// ---------------------------------------------------------------- keyword writes
+#define STRING_WRITE(name, cf)                                                                      \
+    void name(FitsUnit* unit, std::string_view keyword, std::string_view value, std::string_view comment, \
+              int& status) {                                                                        \
+        if (no_file(unit, status)) return;                                                          \
+        Bytes k(keyword, kKeyNameMax), v(value, kKeyValueMax), c(comment, kCommentMax);            \
+        cf(F(unit), k.get(), v.get(), c.get(), &status);                                            \
+    }
+STRING_WRITE(fspkys, ffpkys)
+STRING_WRITE(fsukys, ffukys)
+STRING_WRITE(fsmkys, ffmkys)
+#undef STRING_WRITE
+
+#define VALUE_WRITE(name, cf, type, cast)                                                           \
+    void name(FitsUnit* unit, std::string_view keyword, type value, std::string_view comment, int& status) { \
+        if (no_file(unit, status)) return;                                                          \
+        Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                    \
+        cf(F(unit), k.get(), cast(value), c.get(), &status);                                        \
+    }
+VALUE_WRITE(fspkyj, ffpkyj, int, static_cast<LONGLONG>)
+VALUE_WRITE(fsukyj, ffukyj, int, static_cast<LONGLONG>)
+VALUE_WRITE(fsmkyj, ffmkyj, int, static_cast<LONGLONG>)
+VALUE_WRITE(fspkyl, ffpkyl, bool, static_cast<int>)
+VALUE_WRITE(fsukyl, ffukyl, bool, static_cast<int>)
+VALUE_WRITE(fsmkyl, ffmkyl, bool, static_cast<int>)
+#undef VALUE_WRITE
+
+#define DECIMAL_WRITE(name, cf, type)                                                               \
+    void name(FitsUnit* unit, std::string_view keyword, type value, int decimals, std::string_view comment, \
+              int& status) {                                                                        \
+        if (no_file(unit, status)) return;                                                          \
+        Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                    \
+        cf(F(unit), k.get(), value, decimals, c.get(), &status);                                    \
+    }
+DECIMAL_WRITE(fspkye, ffpkye, float)
+DECIMAL_WRITE(fsmkye, ffmkye, float)
+DECIMAL_WRITE(fspkyd, ffpkyd, double)
+DECIMAL_WRITE(fsukyd, ffukyd, double)
+DECIMAL_WRITE(fsmkyd, ffmkyd, double)
+#undef DECIMAL_WRITE
+
+void fspcom(FitsUnit* unit, std::string_view text, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes t(text, kCommentMax);
+    ffpcom(F(unit), t.get(), &status);
+}
+void fsphis(FitsUnit* unit, std::string_view text, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes t(text, kCommentMax);
+    ffphis(F(unit), t.get(), &status);
+}
+void fsprec(FitsUnit* unit, std::string_view card, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes c(card, kCardMax);
+    ffprec(F(unit), c.get(), &status);
+}
+void fsmrec(FitsUnit* unit, int nrec, std::string_view card, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes c(card, kCardMax);
+    ffmrec(F(unit), nrec, c.get(), &status);
+}
+void fsmcom(FitsUnit* unit, std::string_view keyword, std::string_view comment, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);
+    ffmcom(F(unit), k.get(), c.get(), &status);
+}
+void ftdrec(FitsUnit* unit, int nrec, int& status) { if (!no_file(unit, status)) ffdrec(F(unit), nrec, &status); }
+
+// ---------------------------------------------------------------- columns, rows, raw bytes
+void fsgtdm(FitsUnit* unit, int colnum, int maxdim, int& naxis, int* naxes, int& status) {
+    if (no_file(unit, status)) return;
+    std::vector<long> axes(std::max(maxdim, 1));
+    int n = 0;
+    ffgtdm(F(unit), colnum, maxdim, &n, axes.data(), &status);
+    if (status == 0) {
+        naxis = n;
+        for (int i = 0; i < std::min(n, maxdim); ++i) naxes[i] = static_cast<int>(axes[i]);
+    }
+}
+void fsptdm(FitsUnit* unit, int colnum, int naxis, const int* naxes, int& status) {
+    if (no_file(unit, status)) return;
+    std::vector<long> axes(naxes, naxes + std::max(naxis, 0));
+    ffptdm(F(unit), colnum, naxis, axes.data(), &status);
+}
+
+void fsgcvd(FitsUnit* unit, int colnum, int frow, int felem, int nelem, double nulval, double* values, bool& anynul, int& status) {
+    if (no_file(unit, status)) return;
+    int any = 0;
+    ffgcvd(F(unit), colnum, frow, felem, nelem, nulval, values, &any, &status);
+    anynul = any != 0;
+}
+void fsgcve(FitsUnit* unit, int colnum, int frow, int felem, int nelem, float nulval, float* values, bool& anynul, int& status) {
+    if (no_file(unit, status)) return;
+    int any = 0;
+    ffgcve(F(unit), colnum, frow, felem, nelem, nulval, values, &any, &status);
+    anynul = any != 0;
+}
+void fsgcvi(FitsUnit* unit, int colnum, int frow, int felem, int nelem, short nulval, short* values, bool& anynul, int& status) {
+    if (no_file(unit, status)) return;
+    int any = 0;
+    ffgcvi(F(unit), colnum, frow, felem, nelem, nulval, values, &any, &status);
+    anynul = any != 0;
+}
+void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulval, int* values, bool& anynul, int& status) {
+    if (no_file(unit, status)) return;
+    int any = 0;
+    ffgcvk(F(unit), colnum, frow, felem, nelem, nulval, values, &any, &status);
+    anynul = any != 0;
+}
+
+void fsgtcl(FitsUnit* unit, int colnum, int& typecode, long& repeat, long& width, int& status) {
+    if (no_file(unit, status)) return;
+    ffgtcl(F(unit), colnum, &typecode, &repeat, &width, &status);
+}
+
+void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval,
+            std::string* values, int maxch, bool& anynul, int& status) {
+    if (no_file(unit, status) || nelem < 1) return;
+    // Each buffer holds a whole element of the column, whatever maxch is; the entry is cut after.
+    int tc = 0;
+    long repeat = 0, width = 0;
+    ffgtcl(F(unit), colnum, &tc, &repeat, &width, &status);
+    if (status != 0) return;
+    std::size_t room = static_cast<std::size_t>(std::max<long>({repeat, width, maxch, 1})) + 1;
+    std::vector<std::string> bufs(nelem, std::string(room, '\0'));
+    std::vector<char*> p = pointers(bufs);
+    std::string nul(strpak(nulval, static_cast<int>(room) - 1));
+    int any = 0;
+    ffgcvs(F(unit), colnum, frow, felem, nelem, nul.data(), p.data(), &any, &status);
+    anynul = any != 0;
+    for (int i = 0; i < nelem; ++i) values[i] = strupk(bufs[i].c_str(), maxch);
+}
+
+void fsgcl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, int& status) {
+    if (no_file(unit, status) || nelem < 1) return;
+    std::vector<char> v(nelem, 0);
+    int any = 0;
+    ffgcvl(F(unit), colnum, frow, felem, nelem, 0, v.data(), &any, &status);
+    for (int i = 0; i < nelem; ++i) values[i] = v[i] != 0;
+}
+
+void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul, int& status) {
+    if (no_file(unit, status) || nelem < 1) return;
+    std::vector<char> v(nelem, 0), n(nelem, 0);
+    int any = 0;
+    ffgcfl(F(unit), colnum, frow, felem, nelem, v.data(), n.data(), &any, &status);
+    anynul = any != 0;
+    for (int i = 0; i < nelem; ++i) { values[i] = v[i] != 0; nulls[i] = n[i] != 0; }
+}
+
+void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const double* values, int& status) {
+    if (no_file(unit, status)) return;
+    ffpcld(F(unit), colnum, frow, felem, nelem, const_cast<double*>(values), &status);
+}
+void fspcle(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const float* values, int& status) {
+    if (no_file(unit, status)) return;
+    ffpcle(F(unit), colnum, frow, felem, nelem, const_cast<float*>(values), &status);
+}
+void fspcli(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const short* values, int& status) {
+    if (no_file(unit, status)) return;
+    ffpcli(F(unit), colnum, frow, felem, nelem, const_cast<short*>(values), &status);
+}
+void fspclj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const int* values, int& status) {
+    if (no_file(unit, status)) return;
+    ffpclk(F(unit), colnum, frow, felem, nelem, const_cast<int*>(values), &status);
+}
+void fspcll(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const bool* values, int& status) {
+    if (no_file(unit, status) || nelem < 1) return;
+    std::vector<char> v(values, values + nelem);
+    ffpcll(F(unit), colnum, frow, felem, nelem, v.data(), &status);
+}
+void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch, int& status) {
+    if (no_file(unit, status) || nelem < 1) return;
+    std::vector<std::string> bufs;
+    for (int i = 0; i < nelem; ++i) bufs.push_back(strpak(values[i], maxch));
+    std::vector<char*> p = pointers(bufs);
+    ffpcls(F(unit), colnum, frow, felem, nelem, p.data(), &status);
+}
+void fspclu(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int& status) {
+    if (no_file(unit, status)) return;
+    ffpclu(F(unit), colnum, frow, felem, nelem, &status);
+}
+
+void fsgcx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, bool* values, int& status) {
+    if (no_file(unit, status) || nbit < 1) return;
+    std::vector<char> v(nbit, 0);
+    ffgcx(F(unit), colnum, frow, fbit, nbit, v.data(), &status);
+    for (int i = 0; i < nbit; ++i) values[i] = v[i] != 0;
+}
+void fspclx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, const bool* values, int& status) {
+    if (no_file(unit, status) || nbit < 1) return;
+    std::vector<char> v(values, values + nbit);
+    ffpclx(F(unit), colnum, frow, fbit, nbit, v.data(), &status);
+}
+
+void fsirow(FitsUnit* unit, int frow, int nrows, int& status) { if (!no_file(unit, status)) ffirow(F(unit), frow, nrows, &status); }
+void fsdrow(FitsUnit* unit, int frow, int nrows, int& status) { if (!no_file(unit, status)) ffdrow(F(unit), frow, nrows, &status); }
+void fsicol(FitsUnit* unit, int colnum, std::string_view ttype, std::string_view tform, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes t(ttype, kColumnDefMax), f(tform, kColumnDefMax);
+    fficol(F(unit), colnum, t.get(), f.get(), &status);
+}
+void fsgtbb(FitsUnit* unit, int frow, int fchar, int nchars, unsigned char* bytes, int& status) {
+    if (!no_file(unit, status)) ffgtbb(F(unit), frow, fchar, nchars, bytes, &status);
+}
+void fsptbb(FitsUnit* unit, int frow, int fchar, int nchars, const unsigned char* bytes, int& status) {
+    if (!no_file(unit, status)) ffptbb(F(unit), frow, fchar, nchars, const_cast<unsigned char*>(bytes), &status);
+}
+
+// ---------------------------------------------------------------- messages
+void fsgmsg(std::string& message) {
+    char m[FLEN_ERRMSG] = "";
+    if (ffgmsg(m) == 0) m[0] = '\0';
+    message = strupk(m, kMessageMax);
+}
+void ftcmsg() { ffcmsg(); }
+
+void tbferr(int status) {
+    if (status == 0) return;
+    std::string text, next;
+    fsgmsg(text);
+    if (text.empty()) {
+        // CFITSIO left no message: its short description of the status says what went wrong.
+        char m[FLEN_STATUS] = "";
+        ffgerr(status, m);
+        text = m;
+    }
+    for (fsgmsg(next); !next.empty(); fsgmsg(next)) {
+        text += ' ';
+        text += next;
+        if (text.size() > static_cast<std::size_t>(SZ_LINE)) text.resize(SZ_LINE);
+    }
+    tb_error(status, text);
+}
+
+// ---------------------------------------------------------------- helpers
+FitsUnit* fits_unit(TableDescriptor* tp) {
+    if (tp == nullptr || tp->fits == nullptr || tp->fits->fptr == nullptr)
+        tb_error(ERR_NOT_OPEN, "FITS table is not open");
+    return tp->fits;
+}
+
+void refresh_npar(TableDescriptor* tp) {
+    int status = 0, nexist = 0, nmore = 0;
+    fsghsp(fits_unit(tp), nexist, nmore, status);
+    if (status != 0) tbferr(status);
+    tp->npar = nexist;
+    if (tp->maxpar < nexist) tp->maxpar = nexist;
+}
+
+void release_unit(TableDescriptor* tp) {
+    delete tp->fits;
+    tp->fits = nullptr;
+}
+
+std::string trim_right(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+    return std::string(s.substr(0, n));
+}
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+std::string cut(std::string_view s, int maxch) {
+    return std::string(s.substr(0, static_cast<std::size_t>(std::max(maxch, 0))));
+}
+std::string fits_keyword(std::string_view keyword) { return trim_right(upper(keyword.substr(0, 8))); }
+
+bool is_commentary_keyword(std::string_view keyword) {
+    std::string k = upper(keyword.substr(0, 8));
+    if (k.rfind("HISTORY", 0) == 0 && trim_right(k) == "HISTORY") return true;
+    if (k.rfind("COMMENT", 0) == 0 && trim_right(k) == "COMMENT") return true;
+    return k.find_first_not_of(" \t") == std::string::npos;
+}
+
+}  // namespace tbl

@@ -1,0 +1,150 @@
+// The bridge between the FITS back end and CFITSIO: one small entry per CFITSIO routine the back
+// end uses.  Each entry cuts text to the byte limit of its role, passes numbers on, calls CFITSIO
+// once and hands the status back; it never raises.  Files are opened and created only with
+// CFITSIO's literal disk-file routines, so a name is never read as a URL, a filter, "!" clobbering
+// or standard input.  Internal to lib/tbtables/fits.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tbtables.h"
+
+
+
+namespace tbl {
+
+// An open FITS file.  The undefined-row bytes that fill new rows live in the descriptor's row
+// template; row_bytes is their count (NAXIS1), kept here so that rowlen stays in chars.
+struct FitsUnit {
+    void* fptr = nullptr;   // CFITSIO's fitsfile*
+    long row_bytes = 0;
+};
+
+// CFITSIO status values the back end tests by number.
+inline constexpr int kFitsEndOfFile = 107;     // no such HDU
+inline constexpr int kFitsKeyNotFound = 202;
+inline constexpr int kFitsNoNull = 314;        // integer column without TNULLn
+
+// Text limits of the bridge's byte buffers (characters packed / unpacked).
+inline constexpr int kFileNameMax = 1025;
+inline constexpr int kKeyNameMax = 72;
+inline constexpr int kKeyValueMax = 71;
+inline constexpr int kCommentMax = 73;
+inline constexpr int kCardMax = 81;
+inline constexpr int kMessageMax = 81;
+inline constexpr int kColumnDefMax = 70;
+
+// Copies at most maxch characters of text, stopping at a NUL (a Char16String's end mark).
+std::string strpak(std::string_view text, int maxch);
+inline std::string strupk(const char* bytes, int maxch) { return strpak(bytes, maxch); }
+
+// ---- files and HDUs
+void fsgiou(FitsUnit* unit, int& status);
+void fsfiou(FitsUnit* unit, int& status);
+void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int blocksize, int& status);
+void fsinit(FitsUnit* unit, std::string_view filename, int blocksize, int& status);
+void fsclos(FitsUnit* unit, int& status);
+void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
+void fscrhd(FitsUnit* unit, int& status);
+void fsdhdu(FitsUnit* unit, int& hdutype, int& status);
+void fsmahd(FitsUnit* unit, int hdunum, int& hdutype, int& status);
+void fsrdef(FitsUnit* unit, int& status);
+void fsghsp(FitsUnit* unit, int& nexist, int& nmore, int& status);
+void fsgrsz(FitsUnit* unit, int& nrows, int& status);
+void fsphpr(FitsUnit* unit, bool simple, int bitpix, int naxis, const int* naxes, int pcount,
+            int gcount, bool extend, int& status);
+void fsphbn(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
+            const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
+            std::string_view extname, int heapsize, int& status);
+void fsibin(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
+            const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
+            std::string_view extname, int heapsize, int& status);
+
+// ---- keyword reads (text results are set only when the status is 0)
+void fsgkey(FitsUnit* unit, std::string_view keyword, std::string& value, std::string& comment, int& status);
+void fsgkys(FitsUnit* unit, std::string_view keyword, std::string& value, std::string& comment, int& status);
+void fsgkyj(FitsUnit* unit, std::string_view keyword, int& value, std::string& comment, int& status);
+void fsgkyd(FitsUnit* unit, std::string_view keyword, double& value, std::string& comment, int& status);
+void fsgrec(FitsUnit* unit, int nrec, std::string& card, int& status);
+void fspsvc(std::string_view card, std::string& value, std::string& comment, int& status);
+// The card of a keyword by name (used for the text of HISTORY, COMMENT and blank cards).
+void fsgcrd(FitsUnit* unit, std::string_view keyword, std::string& card, int& status);
+
+// ---- keyword writes
+void fspkys(FitsUnit* unit, std::string_view keyword, std::string_view value, std::string_view comment, int& status);
+void fsukys(FitsUnit* unit, std::string_view keyword, std::string_view value, std::string_view comment, int& status);
+void fsmkys(FitsUnit* unit, std::string_view keyword, std::string_view value, std::string_view comment, int& status);
+void fspkyj(FitsUnit* unit, std::string_view keyword, int value, std::string_view comment, int& status);
+void fsukyj(FitsUnit* unit, std::string_view keyword, int value, std::string_view comment, int& status);
+void fsmkyj(FitsUnit* unit, std::string_view keyword, int value, std::string_view comment, int& status);
+void fspkyl(FitsUnit* unit, std::string_view keyword, bool value, std::string_view comment, int& status);
+void fsukyl(FitsUnit* unit, std::string_view keyword, bool value, std::string_view comment, int& status);
+void fsmkyl(FitsUnit* unit, std::string_view keyword, bool value, std::string_view comment, int& status);
+void fspkye(FitsUnit* unit, std::string_view keyword, float value, int decimals, std::string_view comment, int& status);
+void fsmkye(FitsUnit* unit, std::string_view keyword, float value, int decimals, std::string_view comment, int& status);
+void fspkyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment, int& status);
+void fsukyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment, int& status);
+void fsmkyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment, int& status);
+void fspcom(FitsUnit* unit, std::string_view text, int& status);
+void fsphis(FitsUnit* unit, std::string_view text, int& status);
+void fsprec(FitsUnit* unit, std::string_view card, int& status);
+void fsmrec(FitsUnit* unit, int nrec, std::string_view card, int& status);
+void fsmcom(FitsUnit* unit, std::string_view keyword, std::string_view comment, int& status);
+void ftdrec(FitsUnit* unit, int nrec, int& status);
+
+// ---- column dimensions, data, rows and raw bytes
+void fsgtdm(FitsUnit* unit, int colnum, int maxdim, int& naxis, int* naxes, int& status);
+void fsptdm(FitsUnit* unit, int colnum, int naxis, const int* naxes, int& status);
+void fsgcvd(FitsUnit* unit, int colnum, int frow, int felem, int nelem, double nulval, double* values, bool& anynul, int& status);
+void fsgcve(FitsUnit* unit, int colnum, int frow, int felem, int nelem, float nulval, float* values, bool& anynul, int& status);
+void fsgcvi(FitsUnit* unit, int colnum, int frow, int felem, int nelem, short nulval, short* values, bool& anynul, int& status);
+void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulval, int* values, bool& anynul, int& status);
+// String elements: each entry gets at most maxch characters whatever the column's width.
+void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval,
+            std::string* values, int maxch, bool& anynul, int& status);
+void fsgcl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, int& status);
+void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul, int& status);
+void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const double* values, int& status);
+void fspcle(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const float* values, int& status);
+void fspcli(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const short* values, int& status);
+void fspclj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const int* values, int& status);
+void fspcll(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const bool* values, int& status);
+void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch, int& status);
+void fspclu(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int& status);
+// Bits of an X column, one bool per bit; never reaches beyond the cell.
+void fsgcx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, bool* values, int& status);
+void fspclx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, const bool* values, int& status);
+void fsirow(FitsUnit* unit, int frow, int nrows, int& status);
+void fsdrow(FitsUnit* unit, int frow, int nrows, int& status);
+void fsicol(FitsUnit* unit, int colnum, std::string_view ttype, std::string_view tform, int& status);
+void fsgtbb(FitsUnit* unit, int frow, int fchar, int nchars, unsigned char* bytes, int& status);
+void fsptbb(FitsUnit* unit, int frow, int fchar, int nchars, const unsigned char* bytes, int& status);
+// Type code (CFITSIO's TBIT, TBYTE, ...), repeat count and width of one column.
+void fsgtcl(FitsUnit* unit, int colnum, int& typecode, long& repeat, long& width, int& status);
+
+// ---- messages
+void fsgmsg(std::string& message);   // oldest message, "" when none
+void ftcmsg();                       // clear the message stack
+
+// ---- helpers of the back end
+// The open file's unit; raises error 32 when the table has no open FITS file.
+FitsUnit* fits_unit(TableDescriptor* tp);
+// Upper-cased keyword cut to 8 characters with trailing blanks and tabs removed.
+std::string fits_keyword(std::string_view keyword);
+bool is_commentary_keyword(std::string_view keyword);  // HISTORY, COMMENT or blank
+std::string trim_right(std::string_view s);
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+std::string cut(std::string_view s, int maxch);
+// npar from the number of keywords now in the header.
+void refresh_npar(TableDescriptor* tp);
+// TFORM of a new binary-table column; Fortran display format to print format; default print format.
+std::string new_column_tform(int datatype, int nelem);
+std::string display_to_print(std::string_view ftn);
+std::string default_print_format(int datatype, int width);
+// Removes the unit's file handle and frees it (after the file was closed).
+void release_unit(TableDescriptor* tp);
+
+}  // namespace tbl

@@ -1,0 +1,267 @@
+// FITS column definitions read from headers and written for new columns.
+#include "fits_fixture.h"
+
+using namespace fits_test;
+
+namespace {
+
+TEST(FitsColumns, BinaryTformKinds) {
+    struct Case {
+        const char* tform;
+        double tscal, tzero;
+        int stored, datatype, nelem, length;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"L", 1, 0, 1, 1, 1, 2, "%6b"},
+        {"3L", 1, 0, 1, 1, 3, 6, "%6b"},
+        {"16X", 1, 0, 3, 3, 16, 16, "%11d"},
+        {"B", 1, 0, 3, 3, 1, 1, "%11d"},
+        {"B", 1, -128, 3, 6, 1, 2, "%15.7g"},      // scaled byte: real
+        {"2I", 1, 0, 3, 3, 2, 2, "%11d"},
+        {"I", 0.5, 0, 3, 6, 1, 2, "%15.7g"},
+        {"1J", 0.01, 0, 4, 7, 1, 4, "%25.16g"},    // scaled int: double, 4 chars
+        {"J", 1, 0, 4, 4, 1, 2, "%11d"},
+        {"4E", 1, 0, 6, 6, 4, 8, "%15.7g"},
+        {"2D", 1, 0, 7, 7, 2, 8, "%25.16g"},
+        {"12A", 1, 0, -12, -12, 1, 6, "%-12s"},
+        {"20A5", 1, 0, -5, -5, 4, 12, "%-5s"},     // array of 4 strings of 5
+        {"a", 1, 0, -1, -1, 1, 1, "%-1s"},
+        {"e", 1, 0, 6, 6, 1, 2, "%15.7g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tform);
+        int stored = 0, dtype = 0, nelem = 0, length = 0;
+        std::string pf;
+        tbl::tbftyb(c.tform, "", c.tscal, c.tzero, stored, dtype, pf, 79, nelem, length);
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(dtype, c.datatype);
+        EXPECT_EQ(nelem, c.nelem);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(pf, c.format);
+    }
+    // TDISP becomes the print format.
+    int stored = 0, dtype = 0, nelem = 0, length = 0;
+    std::string pf;
+    tbl::tbftyb("E", "F10.4", 1, 0, stored, dtype, pf, 79, nelem, length);
+    EXPECT_EQ(pf, "%10.4f");
+}
+
+TEST(FitsColumns, RefusedBinaryTforms) {
+    struct Case {
+        const char* tform;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1PE(10)", "can't handle variable length arrays"},
+        {"M", "can't handle complex double precision"},
+        {"2C", "can't handle complex single precision"},
+        {"0A", "can't handle zero-width character column:  `0A'"},
+        {"4A8", "can't handle zero-width character column:  `4A8'"},
+        {"K", "unrecognized TFORM:  `K'"},
+        {"", "unrecognized TFORM:  `'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tform);
+        int stored = 99, dtype = 99, nelem = 99, length = 99;
+        std::string pf = "keep";
+        Raised r = raised([&] { tbl::tbftyb(c.tform, "", 1, 0, stored, dtype, pf, 79, nelem, length); });
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(stored, 99);
+        EXPECT_EQ(pf, "keep");
+    }
+}
+
+TEST(FitsColumns, AsciiTformKinds) {
+    struct Case {
+        const char* tform;
+        const char* tdisp;
+        double tscal;
+        int stored, datatype, length;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"A10", "", 1, -10, -10, 5, "%-10s"},
+        {"A", "", 1, -1, -1, 1, "%-s"},
+        {"D25.17", "", 1, 7, 7, 4, "%25.17e"},
+        {"E15.7", "", 1, 6, 6, 2, "%15.7e"},
+        {"F8.3", "", 1, 6, 6, 2, "%8.3f"},
+        {"I8", "", 1, 4, 4, 2, "%8d"},
+        {"I8", "", 2.0, 4, 7, 4, "%8d"},   // scaled, width above 7: double
+        {"I6", "", 2.0, 4, 6, 2, "%6d"},   // width 7 or less: real
+        {"I6", "I10", 2.0, 4, 7, 4, "%10d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tform);
+        int stored = 0, dtype = 0, length = 0;
+        std::string pf;
+        tbl::tbftya(c.tform, c.tdisp, c.tscal, 0, stored, dtype, pf, 79, length);
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(dtype, c.datatype);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(pf, c.format);
+    }
+    int s = 0, d = 0, l = 0;
+    std::string pf;
+    Raised r = raised([&] { tbl::tbftya("L1", "", 1, 0, s, d, pf, 79, l); });
+    EXPECT_EQ(r.message, "unrecognized TFORM:  `L1'");
+}
+
+TEST(FitsColumns, PrintFormatToDisplayFormat) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"%-15.7g", "G15.7"}, {"%12.3h", "F16.7"}, {"%12m", "F14.2"}, {"%05x", "Z5.5"},
+        {"%08d", "I8.8"}, {"%5d", "I5"}, {"%-20s", "A20"}, {"%b", "L"}, {"%6b", "L6"},
+        {"%12.5e", "E12.5"}, {"%10.4f", "F10.4"}, {"%o", "O"},
+    };
+    for (const auto& [pf, want] : cases) {
+        std::string df;
+        tbl::tbfptf(pf, df, 79);
+        EXPECT_EQ(df, want) << pf;
+    }
+    std::string df;
+    for (const char* bad : {"", "%12q", "%5"}) {
+        Raised r = raised([&] { tbl::tbfptf(bad, df, 79); });
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.message, std::string("bad print format `") + bad + "'");
+    }
+}
+
+TEST(FitsColumns, AsciiTformOfNewColumns) {
+    struct Case {
+        int datatype, width;
+        const char* format;
+        const char* tform;
+        const char* error;
+    };
+    const Case cases[] = {
+        {tbl::TY_INT, 11, "%11d", "I11", nullptr},
+        {tbl::TY_SHORT, 6, "%6d", "I6", nullptr},
+        {tbl::TY_REAL, 15, "%15.7g", "E15.7", nullptr},
+        {tbl::TY_REAL, 8, "%8.3f", "F8.3", nullptr},
+        {tbl::TY_DOUBLE, 25, "%25.16g", "D25.16", nullptr},
+        {tbl::TY_DOUBLE, 12, "%12.5e", "D12.5", nullptr},
+        {-8, 8, "%-8s", "A8", nullptr},
+        {tbl::TY_BOOL, 6, "%6b", nullptr, "Boolean column not supported in FITS ASCII table"},
+        {tbl::TY_DOUBLE, 8, "%8.2f", nullptr, "Use E format for double precision in FITS ASCII table"},
+        {tbl::TY_REAL, 8, "%8d", nullptr, "Use simple Fortran format for new column in FITS ASCII table"},
+        {tbl::TY_DOUBLE, 10, "%10.2h", nullptr, "Use E format for double precision in FITS ASCII table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::string tform;
+        Raised r = raised([&] { tbl::tbftfo(c.datatype, c.width, c.format, tform, 79); });
+        if (c.error) {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.message, c.error);
+        } else {
+            EXPECT_EQ(r.code, 0) << r.message;
+            EXPECT_EQ(tform, c.tform);
+        }
+    }
+}
+
+// Every kind of column in one astropy-made file, read into descriptors.
+TEST(FitsColumns, DescriptorsFromAnAstropyTable) {
+    TempDir dir;
+    std::string f = dir.file("kinds.fits");
+    python(dir, "out = '" + f + "'\n" R"(
+cols = [
+  fits.Column(name='flag', format='L', array=np.array([True, False])),
+  fits.Column(name='bits', format='12X', array=np.zeros((2, 12), dtype=bool)),
+  fits.Column(name='byte', format='B', array=np.array([1, 2], dtype=np.uint8)),
+  fits.Column(name='sh', format='I', unit='adu', array=np.array([1, 2], dtype=np.int16)),
+  fits.Column(name='scaled', format='J', array=np.array([100, 200], dtype=np.int32)),
+  fits.Column(name='arr', format='3E', disp='F8.2', array=np.ones((2, 3), dtype=np.float32)),
+  fits.Column(name='d', format='D', array=np.array([1.0, 2.0])),
+  fits.Column(name='names', format='15A', array=np.array(['aaaaabbbbbccccc', 'ddddd'])),
+]
+t = fits.BinTableHDU.from_columns(cols, name='KINDS')
+t.header['PLACE1'] = 0
+t.header['PLACE2'] = 0
+t.writeto(out)
+patch(out, 1, 'TFORM8', "TFORM8  = '15A5    '")
+patch(out, 1, 'PLACE1', 'TSCAL5  =                 0.01')
+patch(out, 1, 'PLACE2', 'TZERO5  =                  5.0')
+)");
+    OpenTable t(f, tbl::READ_ONLY);
+    ASSERT_EQ(t->ncols, 8);
+    struct Want {
+        const char* name;
+        int stored, datatype, nelem, length;
+        const char* units;
+        const char* format;
+    };
+    const Want want[] = {
+        {"flag", 1, 1, 1, 2, "", "%6b"},
+        {"bits", 3, 3, 12, 12, "", "%11d"},
+        {"byte", 3, 3, 1, 1, "", "%11d"},
+        {"sh", 3, 3, 1, 1, "adu", "%11d"},
+        {"scaled", 4, 7, 1, 4, "", "%25.16g"},
+        {"arr", 6, 6, 3, 6, "", "%8.2f"},
+        {"d", 7, 7, 1, 4, "", "%25.16g"},
+        {"names", -5, -5, 3, 9, "", "%-5s"},
+    };
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(want[i].name);
+        tbl::ColumnDescriptor* cp = t.col(i + 1);
+        EXPECT_EQ(cp->colnum, i + 1);
+        EXPECT_EQ(cp->name, want[i].name);
+        EXPECT_EQ(cp->stored_type, want[i].stored);
+        EXPECT_EQ(cp->datatype, want[i].datatype);
+        EXPECT_EQ(cp->nelem, want[i].nelem);
+        EXPECT_EQ(cp->length, want[i].length);
+        EXPECT_EQ(cp->units, want[i].units);
+        EXPECT_EQ(cp->format, want[i].format);
+        EXPECT_EQ(cp->offset, 0);
+    }
+    EXPECT_DOUBLE_EQ(t.col(5)->scale, 0.01);
+    EXPECT_DOUBLE_EQ(t.col(5)->zero, 5.0);
+}
+
+// Headers astropy will not write: a column without TTYPE, a stray TTYPE12, bad TSCAL, no TFORM.
+TEST(FitsColumns, OddHeaders) {
+    TempDir dir;
+    struct Case {
+        const char* key;    // the card replaced
+        const char* card;   // by this card
+        const char* error;  // expected message, or null
+    };
+    const Case cases[] = {
+        {"TTYPE2", "TTYPE12 = 'stray'", nullptr},
+        {"TTYPE1", "TSCAL1  = 'abc'", "can't interpret TSCAL keyword"},
+        {"TTYPE1", "TZERO2  = 'x'", "can't interpret TZERO keyword"},
+        {"TFORM1", "TFORM1  = '1PJ(3)'", "can't handle variable length arrays"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        std::string f = dir.file("odd" + std::to_string(++k) + ".fits");
+        python(dir, "out = '" + f + "'\n" R"(
+fits.BinTableHDU.from_columns([fits.Column(name='a', format='2J', array=np.array([[1, 2]])),
+                               fits.Column(name='b', format='E', array=np.array([2.0]))]).writeto(out)
+)" + "patch(out, 1, '" + c.key + "', \"" + c.card + "\")\n");
+        Raised r = raised([&] {
+            OpenTable t(f, tbl::READ_ONLY);
+            EXPECT_EQ(t.col(2)->name, "c2");
+            EXPECT_EQ(t.col(1)->name, "a");
+        });
+        if (c.error) {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.message, c.error);
+        } else {
+            EXPECT_EQ(r.code, 0) << r.message;
+        }
+    }
+    // Without TFORMn CFITSIO itself refuses the HDU, with its own status and message.
+    std::string f = dir.file("notform.fits");
+    python(dir, "out = '" + f + "'\n" R"(
+fits.BinTableHDU.from_columns([fits.Column(name='a', format='J', array=np.array([1]))]).writeto(out)
+patch(out, 1, 'TFORM1', 'COMMENT no TFORM')
+)");
+    Raised r = raised([&] { OpenTable t(f, tbl::READ_ONLY); });
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.message.find("TFORM1"), std::string::npos) << r.message;
+}
+
+}  // namespace
