@@ -23,6 +23,7 @@ struct BinaryFile {
     std::int64_t pos = 0;   // current byte offset, from 0
     std::int64_t size = 0;  // logical size in bytes (disk plus buffered growth)
     std::vector<unsigned char> buf;
+    bool loaded = false;         // the window holds a part of the file
     std::int64_t win_start = 0;  // byte offset of buf[0]
     std::int64_t win_valid = 0;  // bytes of buf that hold file data
     std::int64_t dirty_lo = 0, dirty_hi = 0;  // dirty byte range inside the window (lo == hi: clean)
@@ -84,15 +85,18 @@ void load_window(BinaryFile* f, std::int64_t at) {
     const auto cap = static_cast<std::int64_t>(f->buf.size());
     f->win_start = at - at % cap;
     f->win_valid = 0;
+    f->loaded = false;
     f->win_valid = read_all(f, f->buf.data(), cap, f->win_start);
+    f->loaded = true;
 }
 
 bool in_window(const BinaryFile* f, std::int64_t at) {
-    return at >= f->win_start && at < f->win_start + static_cast<std::int64_t>(f->buf.size());
+    return f->loaded && at >= f->win_start && at < f->win_start + static_cast<std::int64_t>(f->buf.size());
 }
 
 void drop_window(BinaryFile* f) {
     write_back(f);
+    f->loaded = false;
     f->win_start = 0;
     f->win_valid = 0;
 }

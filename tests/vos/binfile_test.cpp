@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "temp_dir.h"
+#include "vos.h"
+
+namespace {
+
+// Random seeks, reads and writes of a few chars against an in-memory copy of the file, with a
+// small buffer so that the transfers cross buffer boundaries and land at odd char offsets.
+TEST(BinaryFile, RandomSmallTransfersMatchAModelAcrossBufferBoundaries) {
+    TempDir dir;
+    const std::string name = dir.file("model.bin");
+    std::vector<unsigned char> model;
+    std::mt19937 rng(12345);
+    vos::BinaryFile* f = vos::open_binary(name, vos::NEW_FILE);
+    vos::set_buffer_size(f, 300);  // 600 bytes: a transfer often straddles two windows
+    EXPECT_EQ(vos::buffer_size_chars(f), 300);
+    for (int step = 0; step < 4000; ++step) {
+        const std::int64_t size_chars = static_cast<std::int64_t>(model.size() + 1) / 2;
+        const std::int64_t at = 1 + static_cast<std::int64_t>(rng() % (size_chars + 40));
+        const std::int64_t n = 1 + static_cast<std::int64_t>(rng() % (step % 50 == 0 ? 900 : 7));
+        vos::seek(f, at);
+        ASSERT_EQ(vos::note(f), at);
+        const std::size_t byte = static_cast<std::size_t>(at - 1) * 2;
+        if (rng() % 2) {
+            std::vector<unsigned char> data(static_cast<std::size_t>(n) * 2);
+            for (auto& b : data) b = static_cast<unsigned char>(rng());
+            vos::write(f, data.data(), n);
+            if (model.size() < byte + data.size()) model.resize(byte + data.size(), 0);
+            std::memcpy(model.data() + byte, data.data(), data.size());
+            ASSERT_EQ(vos::note(f), at + n);
+        } else {
+            std::vector<unsigned char> got(static_cast<std::size_t>(n) * 2, 0xEE);
+            std::int64_t r = vos::read(f, got.data(), n);
+            if (byte >= model.size()) {
+                ASSERT_EQ(r, vos::kEOF) << "step " << step;
+                continue;
+            }
+            const std::int64_t expect = std::min<std::int64_t>(n, (static_cast<std::int64_t>(model.size() - byte) + 1) / 2);
+            ASSERT_EQ(r, expect) << "step " << step;
+            ASSERT_EQ(0, std::memcmp(got.data(), model.data() + byte, std::min(got.size(), model.size() - byte)))
+                << "step " << step;
+        }
+        ASSERT_EQ(vos::file_size_chars(f), static_cast<std::int64_t>(model.size() + 1) / 2);
+    }
+    vos::close_binary(f);
+
+    // Everything reached the disk, gaps included as zeros.
+    std::string disk = dir.read("model.bin");
+    ASSERT_EQ(disk.size(), model.size());
+    EXPECT_EQ(0, std::memcmp(disk.data(), model.data(), model.size()));
+}
+
+TEST(BinaryFile, ReadingAtTheEndAndAnOddTrailingByte) {
+    TempDir dir;
+    dir.write("odd.bin", std::string("abcde"));  // two chars and one byte
+    vos::BinaryFile* f = vos::open_binary(dir.file("odd.bin"), vos::READ_ONLY);
+    EXPECT_EQ(vos::file_size_chars(f), 3);
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(vos::read(f, buf, 4), 3);  // the odd byte counts as a char padded with zero
+    EXPECT_EQ(std::string(buf, 6), std::string("abcde\0", 6));
+    EXPECT_EQ(vos::read(f, buf, 1), vos::kEOF);
+    vos::seek(f, vos::kEOFPosition);
+    EXPECT_EQ(vos::read(f, buf, 1), vos::kEOF);
+    vos::seek(f, 2);
+    EXPECT_EQ(vos::read(f, buf, 1), 1);
+    EXPECT_EQ(std::string(buf, 2), "cd");
+    // A read-only file refuses writes.
+    try {
+        vos::write(f, "zz", 1);
+        FAIL() << "write to a read-only file";
+    } catch (const vos::Error& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    vos::close_binary(f);
+    EXPECT_EQ(dir.read("odd.bin"), "abcde");
+}
+
+TEST(BinaryFile, ReadWriteKeepsWhatIsNotOverwrittenAndAppendWritesAtTheEnd) {
+    TempDir dir;
+    dir.write("rw.bin", "0123456789");
+    vos::BinaryFile* f = vos::open_binary(dir.file("rw.bin"), vos::READ_WRITE);
+    vos::seek(f, 3);
+    vos::write(f, "ab", 1);
+    vos::close_binary(f);
+    EXPECT_EQ(dir.read("rw.bin"), "0123ab6789");
+
+    f = vos::open_binary(dir.file("rw.bin"), vos::APPEND);
+    vos::seek(f, 1);
+    vos::write(f, "XY", 1);
+    vos::close_binary(f);
+    EXPECT_EQ(dir.read("rw.bin"), "0123ab6789XY");
+
+    // NEW_FILE starts empty.
+    f = vos::open_binary(dir.file("rw.bin"), vos::NEW_FILE);
+    EXPECT_EQ(vos::file_size_chars(f), 0);
+    vos::close_binary(f);
+    EXPECT_EQ(dir.read("rw.bin"), "");
+}
+
+TEST(BinaryFile, PositionsBeyondFourGigabytes) {
+    TempDir dir;
+    vos::BinaryFile* f = vos::open_binary(dir.file("big.bin"), vos::NEW_FILE);
+    const vos::FileCharOffset far = 3'000'000'001LL;  // byte 6e9, past every 32-bit count
+    vos::seek(f, far);
+    vos::write(f, "hi", 1);
+    EXPECT_EQ(vos::note(f), far + 1);
+    EXPECT_EQ(vos::file_size_chars(f), far);
+    vos::close_binary(f);
+    f = vos::open_binary(dir.file("big.bin"), vos::READ_ONLY);
+    EXPECT_EQ(vos::file_size_chars(f), far);
+    char buf[2] = {};
+    vos::seek(f, far);
+    ASSERT_EQ(vos::read(f, buf, 1), 1);
+    EXPECT_EQ(std::string(buf, 2), "hi");
+    vos::seek(f, far - 1);
+    ASSERT_EQ(vos::read(f, buf, 1), 1);
+    EXPECT_EQ(std::string(buf, 2), std::string(2, '\0'));
+    vos::close_binary(f);
+}
+
+TEST(BinaryFile, TemporaryFilesAreExclusiveAndRemovedUnlessKept) {
+    TempDir dir;
+    // TEMP_FILE never opens a file that is already there.
+    dir.write("exists.bin", "data");
+    EXPECT_THROW(vos::open_binary(dir.file("exists.bin"), vos::TEMP_FILE), vos::Error);
+    EXPECT_EQ(dir.read("exists.bin"), "data");
+
+    vos::BinaryFile* t = vos::open_binary(dir.file("t.bin"), vos::TEMP_FILE);
+    vos::write(t, "ab", 1);
+    vos::close_binary(t);
+    EXPECT_FALSE(vos::file_exists(dir.file("t.bin")));
+
+    // A temporary file renamed over a table survives its close.
+    vos::BinaryFile* r = vos::open_temp_binary(dir.path, "tbl");
+    const std::string tmp_name = vos::file_name(r);
+    EXPECT_EQ(vos::directory_of(tmp_name), dir.path + "/");
+    EXPECT_EQ(tmp_name.substr(dir.path.size() + 1, 3), "tbl");
+    vos::write(r, "new!", 2);
+    vos::flush(r);
+    vos::keep_on_close(r);
+    vos::rename_file(tmp_name, dir.file("exists.bin"));
+    vos::close_binary(r);
+    EXPECT_EQ(dir.read("exists.bin"), "new!");
+
+    vos::BinaryFile* gone = vos::open_temp_binary(dir.path, "tbl");
+    const std::string gone_name = vos::file_name(gone);
+    EXPECT_TRUE(vos::file_exists(gone_name));
+    vos::close_binary(gone);
+    EXPECT_FALSE(vos::file_exists(gone_name));
+}
+
+TEST(BinaryFile, OpenFailuresNameTheFile) {
+    TempDir dir;
+    try {
+        vos::open_binary(dir.file("missing.bin"), vos::READ_ONLY);
+        FAIL() << "opened a missing file";
+    } catch (const vos::Error& e) {
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos) << e.what();
+        EXPECT_TRUE(vos::error_pending());
+    }
+    vos::clear_error();
+    EXPECT_THROW(vos::open_binary(dir.path, vos::READ_ONLY), vos::Error);  // a directory
+}
+
+TEST(BinaryFile, LargeTransfersBypassTheBufferWithoutLosingBufferedWrites) {
+    TempDir dir;
+    vos::BinaryFile* f = vos::open_binary(dir.file("large.bin"), vos::NEW_FILE);
+    vos::set_buffer_size(f, 256);
+    std::string big(5000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+    vos::write(f, "12", 1);            // buffered
+    vos::write(f, big.data(), 2500);   // direct, after the buffered char
+    vos::seek(f, 2);
+    vos::write(f, "ZZ", 1);            // buffered again, over the direct data
+    vos::seek(f, 1);
+    std::string back(5002, '\0');
+    ASSERT_EQ(vos::read(f, back.data(), 2501), 2501);
+    EXPECT_EQ(back.substr(0, 4), "12ZZ");
+    EXPECT_EQ(back.substr(4), big.substr(2));
+    vos::close_binary(f);
+    EXPECT_EQ(dir.read("large.bin"), "12ZZ" + big.substr(2));
+}
+
+TEST(BinaryFile, LogicalDirectoriesInNames) {
+    TempDir dir;
+    vos::env_set("mirnbintest", dir.path);
+    vos::BinaryFile* f = vos::open_binary("mirnbintest$x.bin", vos::NEW_FILE);
+    vos::write(f, "ok", 1);
+    EXPECT_EQ(vos::file_name(f), dir.path + "/x.bin");
+    vos::close_binary(f);
+    EXPECT_EQ(dir.read("x.bin"), "ok");
+    vos::env_reset();
+}
+
+}  // namespace
