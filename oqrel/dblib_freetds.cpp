@@ -65,9 +65,11 @@ int f_set_login_name(QdbLogin *l, const char *value, int field) {
 }
 int f_set_login_bool(QdbLogin *l, int value, int field) {
     (void)field;
-    // FreeTDS accepts the request; whether the password travels encrypted is decided by the
-    // "encryption" setting of its configuration for the server.
-    return ret(dbsetlbool(L(l), value, DBSETENCRYPT));
+    // FreeTDS's DB-Library refuses this login flag: whether the password (and the session)
+    // travels encrypted is decided by the "encryption" setting of the server's entry in its
+    // configuration file. The request is passed on and its refusal is not a failure.
+    dbsetlbool(L(l), value, DBSETENCRYPT);
+    return QDB_SUCCEED;
 }
 void f_login_free(QdbLogin *l) { dbloginfree(L(l)); }
 QrelDbHandle *f_open(QdbLogin *l, const char *server) { return Q(dbopen(L(l), server)); }
