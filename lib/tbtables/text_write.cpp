@@ -65,14 +65,6 @@ std::string pad(std::string s, const std::string& fmt) {
     return s;
 }
 
-// Is the format a plain string format (%[-]W[.P]s)?
-bool string_format(const std::string& fmt) {
-    if (fmt.size() < 2 || fmt[0] != '%' || fmt.back() != 's') return false;
-    for (std::size_t k = 1; k + 1 < fmt.size(); ++k)
-        if (!std::isdigit(static_cast<unsigned char>(fmt[k])) && fmt[k] != '-' && fmt[k] != '.') return false;
-    return true;
-}
-
 // The text of one cell as written to the file.
 std::string cell_text(ColumnDescriptor* cp, int row, bool simple) {
     if (cp->datatype == TY_DOUBLE) return text_print_double(cp->format, text_dcell(cp, row));
@@ -89,12 +81,9 @@ std::string cell_text(ColumnDescriptor* cp, int row, bool simple) {
         text_classify_word(v, static_cast<int>(v.size()), false, w, p, type, c);
         must_quote = type != TY_CHAR;
     }
-    std::string q = text_quote(v, must_quote);
-    if (string_format(cp->format)) {
-        // Only the field width applies: a precision would cut the value.
-        return pad(std::move(q), cp->format);
-    }
-    return vos::format(cp->format, {q});
+    // Only the field width of the format applies: a precision would cut the value and another
+    // conversion (a Boolean column's %6b, say) does not take text.
+    return pad(text_quote(v, must_quote), cp->format);
 }
 
 // Column-definition line of one column.

@@ -303,3 +303,30 @@ sys.exit(1 if bad else 0)
     int rc = std::system(cmd.c_str());
     EXPECT_EQ(rc, 0) << read_file(dir.file("out.log")) << "\n" << read_file(path);
 }
+
+TEST(TextWriter, BooleanAndShortColumns) {
+    TempDir dir;
+    const std::string path = dir.file("b.txt");
+    Table t;
+    t.prepare(path);
+    auto* flag = t.define("flag", tbl::TY_BOOL);
+    auto* s = t.define("s", tbl::TY_SHORT);
+    t.create();
+    tbl::tbzwer(t.tp, 2);
+    tbl::tbzptb(t.tp, flag, 1, true);
+    tbl::tbzptb(t.tp, flag, 2, false);
+    tbl::tbzpts(t.tp, s, 1, 12);
+    tbl::tbzpts(t.tp, s, 2, vos::INDEFS);
+    t.close();
+    EXPECT_EQ(read_file(path), "#c flag ch*8 %6b \n#c s i %11d \n   yes          12\n    no      INDEFI\n");
+    Table back;
+    back.open(path);
+    bool b = false;
+    short v = 0;
+    tbl::tbzgtb(back.tp, back.col(1), 1, b);
+    EXPECT_TRUE(b);
+    tbl::tbzgtb(back.tp, back.col(1), 2, b);
+    EXPECT_FALSE(b);
+    tbl::tbzgts(back.tp, back.col(2), 2, v);
+    EXPECT_EQ(v, vos::INDEFS);
+}
