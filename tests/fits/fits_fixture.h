@@ -172,6 +172,13 @@ struct NewTable {
         tbl::tbfnew(tp.get());
         tp->open = true;
     }
+    // New rows up to row filled with undefined values first, as the core does before a write.
+    void extend(int row) {
+        if (row > tp->nrows) {
+            tbl::tbfwer(tp.get(), tp->nrows, row);
+            tp->nrows = row;
+        }
+    }
     void close() {
         if (tp->modified) tbl::tbfwsi(tp.get());
         tbl::tbfclo(tp.get());
