@@ -154,10 +154,6 @@ void tbzsft(TableDescriptor* tp, int row, int shift) {
 void text_store_keyword(TableDescriptor* tp, std::string_view line, int n) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.empty()) return;
-    // A keyword line is one line of the file: a control character in it could start another.
-    for (unsigned char ch : line)
-        if ((ch < 0x20 && ch != '\t') || ch == 0x7f)
-            tb_error(ERR_GENERAL, "tbzkey:  control character in keyword line");
     if (n < 1) n = tp->npar + 1;
     if (n > tp->npar + 1) tb_error(ERR_GENERAL, "tbzkey:  keyword number is out of range");
     if (!tp->keywords || static_cast<int>(tp->keywords->lines.size()) < n) {
@@ -171,6 +167,12 @@ void text_store_keyword(TableDescriptor* tp, std::string_view line, int n) {
 
 void tbzkey(TableDescriptor* tp, std::string_view line, int n) {
     text_require_writable(tp);
+    // A keyword line is one line of the file: a control character in it could start another.
+    std::string_view body = line;
+    if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+    for (unsigned char ch : body)
+        if ((ch < 0x20 && ch != '\t') || ch == 0x7f)
+            tb_error(ERR_GENERAL, "tbzkey:  control character in keyword line");
     text_store_keyword(tp, line, n);
 }
 

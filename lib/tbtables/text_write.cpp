@@ -182,7 +182,12 @@ void tbzwrt(TableDescriptor* tp) {
         tp->modified = false;
         return;
     }
-    const std::string path = host_path(tp);
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::string path = host_path(tp);
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
     std::string dir = path.substr(0, path.find_last_of('/') + 1);
     std::string temp = dir + ".texttbl.XXXXXX";
     int fd = ::mkstemp(temp.data());

@@ -154,6 +154,19 @@ TEST(TextWriter, ReplacesTheFileByRenameAndKeepsItsMode) {
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the old one's place
     EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"m.txt"});
+
+    // Written through a symbolic link, the linked file changes and the link stays.
+    const std::string link = dir.file("link.txt");
+    std::filesystem::create_symlink(path, link);
+    {
+        Table t;
+        t.open(link, tbl::READ_WRITE);
+        tbl::tbzpti(t.tp, t.col(1), 1, 9);
+        t.close();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(path), "#c a i %11d \n          9\n          2\n");
+    EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"link.txt", "m.txt"}));
 }
 
 TEST(TextWriter, FailedWriteLeavesTheOldFileWhole) {
