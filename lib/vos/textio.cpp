@@ -162,7 +162,8 @@ void redirect_stream(int channel, const std::string& file, FileMode mode) {
     const std::string path = expand_vfn(file);
     const char* how = mode == READ_ONLY ? "r" : mode == APPEND ? "a" : "w";
     std::FILE* fp = nullptr;
-    if (t->fp == stdin || t->fp == stdout || t->fp == stderr) {
+    const bool c_stream = channel == STDIN_CH || channel == STDOUT_CH || channel == STDERR_CH;
+    if (c_stream) {
         // Keep the C stream's identity, so output written through it follows the redirection.
         std::fflush(t->fp);
         fp = std::freopen(path.c_str(), how, t->fp);
@@ -170,7 +171,7 @@ void redirect_stream(int channel, const std::string& file, FileMode mode) {
     } else {
         fp = std::fopen(path.c_str(), how);
         if (!fp) raise_error(1, "Cannot open file (" + file + "): " + errno_text());
-        if (t->fp) std::fclose(t->fp);
+        if (t->fp && t->fp != stdin && t->fp != stdout && t->fp != stderr) std::fclose(t->fp);
     }
     t->fp = fp;
     t->redirected = true;
