@@ -3,12 +3,10 @@
 #include <cstdlib>
 
 #include "mirnlib.h"
-
-// The runtime start-up of the table call interface; weak until that library provides it.
-extern "C" void c_irafinit(void) __attribute__((weak));
+#include "zbind.h"
 
 int main(int argc, char** argv) {
-    if (c_irafinit != nullptr) c_irafinit();
+    c_irafinit();
     init_option();
     sort_args(argc, argv);
     print_ver();
