@@ -21,7 +21,8 @@ enum { MAX_NESTING = 8, MAX_PASS = 999, PIECE_LENGTH = 60 };
 struct RepeatFrame {
     const char* start;  // template position after the '{'
     int pass;
-    bool done;
+    bool done;          // the list has ended in this pass
+    bool entry_copied;  // an entry has been copied in this pass
     va_list saved;      // the next argument at the '{'
 };
 
@@ -64,11 +65,12 @@ void build_qry(int conn, const char* templ, ...) {
                 while (i < f.pass && list[i][0] != '\0') ++i;
                 if (list[i][0] == '\0' || list[i + 1][0] == '\0') f.done = true;
                 if (i == f.pass) piece += list[i];
+                f.entry_copied = true;
             }
             break;
         case '{':
             if (frames.size() == MAX_NESTING) fail();
-            frames.push_back(RepeatFrame{p, 0, false, {}});
+            frames.push_back(RepeatFrame{p, 0, false, false, {}});
             va_copy(frames.back().saved, args);
             break;
         case '}': {
@@ -80,19 +82,24 @@ void build_qry(int conn, const char* templ, ...) {
                 frames.pop_back();
             } else {
                 ++f.pass;
+                f.entry_copied = false;
                 p = f.start;
                 va_end(args);
                 va_copy(args, f.saved);
             }
             break;
         }
-        case '[':
-            // Left out in the first pass (and outside any repetition), dropped later.
-            if (frames.empty() || frames.back().pass == 0) {
+        case '[': {
+            // Separator text stands only between two entries: it is left out before the first
+            // entry of the first pass, after the last entry, and outside any repetition.
+            bool between = !frames.empty() && !frames.back().done &&
+                           (frames.back().pass > 0 || frames.back().entry_copied);
+            if (!between) {
                 while (*p != '\0' && *p != ']') ++p;
                 if (*p == ']') ++p;
             }
             break;
+        }
         case ']':
             break;
         case '\\':
