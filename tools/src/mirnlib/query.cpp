@@ -9,9 +9,6 @@
 #include "mirnlib.h"
 #include "oqrel.h"
 
-// Weak until the database library defines it.
-int qrel_query(int conn, const char* text) __attribute__((weak));
-
 int (*mirn_query_sender)(int conn, const char* text) = qrel_query;
 
 namespace {
