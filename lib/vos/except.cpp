@@ -46,17 +46,30 @@ extern "C" void on_signal(int signo) {
     std::raise(signo);
 }
 
+// A stack of its own for the handler, so that a stack overflow still ends with the handler's text.
+void use_alternate_stack() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static char stack[64 * 1024];
+    stack_t ss {};
+    ss.ss_sp = stack;
+    ss.ss_size = sizeof stack;
+    sigaltstack(&ss, nullptr);
+}
+
 }  // namespace
 
 void post_exception_handler(int exception, ExceptionHandler handler) {
     if (exception < EXC_ACCESS_VIOLATION || exception > EXC_IPC) raise_error(1, "unknown exception code");
+    use_alternate_stack();
     g_handlers[exception - EXC_ACCESS_VIOLATION] = handler;
     for (const auto& s : kSignals) {
         if (s.exception != exception) continue;
         struct sigaction sa {};
         sa.sa_handler = handler ? on_signal : SIG_DFL;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;
+        sa.sa_flags = SA_ONSTACK;
         sigaction(s.signo, &sa, nullptr);
     }
 }

@@ -146,6 +146,23 @@ TEST(ExceptionHandler, SignalsBecomeFatalErrors) {
     }
 }
 
+volatile int g_depth_limit = -1;  // never reached: the recursion runs until the stack is gone
+int deep(int n) {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(n);
+    if (n == g_depth_limit) return 0;
+    return deep(n + 1) + pad[0];
+}
+
+TEST(ExceptionHandler, StackOverflowStillReportsTheAccessViolation) {
+    EXPECT_EXIT(
+        {
+            c_irafinit();
+            std::printf("%d", deep(0));
+        },
+        ::testing::ExitedWithCode(255), "^IRAF fatal error: Segmentation violation \\(501\\)\nAborting...\n$");
+}
+
 TEST(ExceptionHandler, WithoutAnyTrapTheNoHandlerTextIsUsed) {
     EXPECT_EXIT(
         {
