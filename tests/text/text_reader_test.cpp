@@ -1,4 +1,6 @@
 // Reading text tables: every kind of line, the word rules, and the errors with their line numbers.
+#include <sys/wait.h>
+
 #include "text_fixture.h"
 
 using namespace texttest;
@@ -164,4 +166,27 @@ TEST(TextReader, MissingFileAndFailedOpenLeavesFileAlone) {
     Table t;
     EXPECT_NE(error_of([&] { t.open(path, tbl::READ_WRITE); }), "");
     EXPECT_EQ(read_file(path), text);
+}
+
+TEST(TextReader, StandardInput) {
+    // In a child whose standard input is a pipe holding a table.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[1]);
+        ::dup2(fds[0], 0);
+        Table t;
+        std::string err = error_of([&] { t.open("STDIN"); });
+        bool ok = err.empty() && t.tp->ncols == 2 && t.tp->nrows == 2 && t.cell(2, 2) == "b";
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[0]);
+    const std::string text = "1 a\n2 b\n";
+    ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
