@@ -113,14 +113,20 @@ struct OpenTable {
     OpenTable(const std::string& file, int iomode, int extnum = -1, const std::string& extname = "",
               int extver = -1)
         : tp(descriptor(file, iomode, extnum, extname, extver)) {
-        tbl::tbfopn(tp.get());
-        tp->open = true;
-        tbl::tbfrsi(tp.get());
-        for (int i = 0; i < tp->ncols; ++i) {
-            cols.push_back(std::make_unique<tbl::ColumnDescriptor>());
-            tp->columns.push_back(cols.back().get());
+        try {
+            tbl::tbfopn(tp.get());
+            tp->open = true;
+            tbl::tbfrsi(tp.get());
+            for (int i = 0; i < tp->ncols; ++i) {
+                cols.push_back(std::make_unique<tbl::ColumnDescriptor>());
+                tp->columns.push_back(cols.back().get());
+            }
+            tbl::tbfrcd(tp.get(), tp->columns.data(), tp->ncols);
+        } catch (const vos::Error&) {
+            // As the core does: a failed open closes what was opened.
+            try { tbl::tbfclo(tp.get()); } catch (const vos::Error&) {}
+            throw;
         }
-        tbl::tbfrcd(tp.get(), tp->columns.data(), tp->ncols);
     }
     ~OpenTable() {
         try { tbl::tbfclo(tp.get()); } catch (const vos::Error&) {}
@@ -134,9 +140,11 @@ struct OpenTable {
 struct ColumnSpec {
     std::string name;
     int datatype;
-    int nelem = 1;
+    int nelem;
     std::string format;
     std::string units;
+    ColumnSpec(std::string n, int type, int count = 1, std::string fmt = "", std::string u = "")
+        : name(std::move(n)), datatype(type), nelem(count), format(std::move(fmt)), units(std::move(u)) {}
 };
 
 inline std::string default_format(int datatype) {
