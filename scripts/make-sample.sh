@@ -14,3 +14,6 @@ db="$root/db/mirn/mirn_ops.db"
 rm -f "$db"
 sqlite3 -batch -bail "$db" < "$here/sample/mirn_sample.sql"
 echo "sample database: $db"
+# The sample's FITS throughput tables, with the throughput catalogue and the logical-name
+# dictionary in <root>/tools/data/.
+/usr/bin/python3 "$here/scripts/make-sample-fits.py" "$root"
