@@ -111,3 +111,54 @@ class EmbeddedDb : public ::testing::Test {
 };
 
 }  // namespace oqrel_test
+
+namespace oqrel_test {
+
+struct ChildResult {
+    int status = -1;      // exit status, -1 when it did not exit
+    std::string err;      // what it wrote on standard error
+};
+
+// Runs body in a child process with standard error captured, so that process-wide state
+// (banner, report level, statistics decision) starts fresh and exits can be observed.
+template <class F>
+ChildResult run_child(F body) {
+    std::string dir = make_temp_dir();
+    std::string err_path = dir + "/stderr";
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(err_path.c_str(), "w", stderr)) _exit(99);
+        body();
+        fflush(stderr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = read_file(err_path);
+    run_shell("rm -rf " + shell_quote(dir));
+    return r;
+}
+
+// Drains the error buffer into one text, a line per buffered line.
+inline std::string drain_messages() {
+    std::string all;
+    const char *line;
+    while (qrel_get_msg(&line) == 0) all += std::string(line) + "\n";
+    return all;
+}
+
+}  // namespace oqrel_test
+
+namespace oqrel_test {
+// The buffered error lines joined back into one text (lines are cut at 80 characters).
+inline std::string drain_text() {
+    std::string all;
+    const char *line;
+    while (qrel_get_msg(&line) == 0) all += line;
+    return all;
+}
+}  // namespace oqrel_test
