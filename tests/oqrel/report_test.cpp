@@ -52,14 +52,21 @@ TEST(QrelReports, BufferOverflowKeepsTwoThousandLinesAndANotice) {
 }
 
 TEST(QrelReports, BannerOnlyBeforeTheFirstPrintedReport) {
-    ChildResult r = run_child([] {
+    // The banner is once per process: the reports run in a fresh run of this program.
+    if (getenv("OQREL_FRESH_PROCESS")) {
         db_current = 1;
         qrel_report("qrel_interf", QREL_INFO, "not shown");
         qrel_report("qrel_interf", QREL_ERR, "first error %d", 1);
         qrel_report("qrel_interf", QREL_ERR, "second error");
-    });
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("QREL database access library, revision 1.0\n\nfirst error 1\nsecond error\n", r.err);
+        return;
+    }
+    std::string dir = make_temp_dir();
+    int rc = run_shell("OQREL_FRESH_PROCESS=1 /proc/" + std::to_string(getpid()) +
+                       "/exe --gtest_filter=QrelReports.BannerOnlyBeforeTheFirstPrintedReport > /dev/null 2> " +
+                       dir + "/err");
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ("QREL database access library, revision 1.0\n\nfirst error 1\nsecond error\n", read_file(dir + "/err"));
+    run_shell("rm -rf " + shell_quote(dir));
 }
 
 TEST(QrelReports, HeadersPerQueryNumberAndRegressStamp) {
