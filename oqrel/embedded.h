@@ -12,7 +12,7 @@ struct EmbDate {
 // Date literals as the system writes them ("Jan 1 2000", "Jan 1 2000 06:00:00 am",
 // "Apr 1 2000 12:00:00:000PM") and ISO text ("2000-01-01[ 00:00:00[.000]]").
 bool emb_parse_date(const std::string &text, EmbDate &out);
-// Strict ISO datetime text "YYYY-MM-DD HH:MM:SS[.mmm]", as DATETIME columns hold it.
+// Strict ISO datetime text "YYYY-MM-DD HH:MM:SS[.m[m[m]]]", as DATETIME columns hold it.
 bool emb_parse_iso(const std::string &text, EmbDate &out);
 // "YYYY-MM-DD HH:MM:SS", with ".mmm" only when the milliseconds are not 0.
 std::string emb_iso_text(const EmbDate &d);

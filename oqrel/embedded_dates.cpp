@@ -43,7 +43,11 @@ bool emb_parse_iso(const std::string &text, EmbDate &d) {
           s.number(d.day, 2, 2) && s.lit(' ') && s.number(d.hour, 2, 2) && s.lit(':') &&
           s.number(d.minute, 2, 2) && s.lit(':') && s.number(d.second, 2, 2)))
         return false;
-    if (s.lit('.') && !s.number(d.millisecond, 3, 3)) return false;
+    if (s.lit('.')) {
+        const char *start = s.p;
+        if (!s.number(d.millisecond, 1, 3)) return false;
+        for (long n = s.p - start; n < 3; ++n) d.millisecond *= 10;
+    }
     return *s.p == '\0' && valid(d);
 }
 
