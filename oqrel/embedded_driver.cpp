@@ -75,6 +75,13 @@ QdbErrHandler err_handler = nullptr;
 QdbMsgHandler msg_handler = nullptr;
 int deadlock_exec = 0;
 int deadlock_fetch = 0;
+std::string deadlock_match;
+
+bool deadlock_victim(int &counter, const std::string &sql) {
+    if (counter <= 0 || sql.find(deadlock_match) == std::string::npos) return false;
+    --counter;
+    return true;
+}
 
 QrelDbHandle *H(Conn *c) { return reinterpret_cast<QrelDbHandle *>(c); }
 Conn *C(QrelDbHandle *h) { return reinterpret_cast<Conn *>(h); }
@@ -365,8 +372,7 @@ bool start_next(Conn *c) {
     case EmbStatement::SQL:
         break;
     }
-    if (deadlock_exec > 0) {
-        --deadlock_exec;
+    if (deadlock_victim(deadlock_exec, st.sql)) {
         if (c->trancount > 0) exec("rollback");
         c->trancount = 0;
         return fail(deadlock_error());
@@ -566,8 +572,7 @@ int e_rows(QrelDbHandle *h) { return C(h)->in_result && C(h)->has_columns ? 1 : 
 int e_nextrow(QrelDbHandle *h) {
     Conn *c = C(h);
     if (!c->in_result || !c->has_columns || (!c->row_pending && (!c->stmt || c->rows_done))) return QDB_NO_MORE_ROWS;
-    if (c->rows_read == 0 && deadlock_fetch > 0) {
-        --deadlock_fetch;
+    if (c->rows_read == 0 && c->next > 0 && deadlock_victim(deadlock_fetch, c->batch[c->next - 1].sql)) {
         finish_statement(c);
         c->batch.resize(c->next);
         if (c->trancount > 0) sqlite3_exec(c->db, "rollback", nullptr, nullptr, nullptr);
@@ -709,7 +714,8 @@ int e_retstatus(QrelDbHandle *) { return 0; }
 
 }  // namespace
 
-void qrel_embedded_inject_deadlock(int count, int where) {
+void qrel_embedded_inject_deadlock(int count, int where, const char *match) {
+    deadlock_match = match ? match : "";
     if (where == QREL_DEADLOCK_AT_FETCH) deadlock_fetch = count > 0 ? count : 0;
     else deadlock_exec = count > 0 ? count : 0;
 }
