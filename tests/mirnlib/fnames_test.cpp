@@ -48,10 +48,23 @@ TEST(FileNames, DataRootFollowsTheEnvironment) {
         });
         return o.out;
     };
-    EXPECT_EQ(root(nullptr), "/data/mirn1/");
-    EXPECT_EQ(root(""), "/data/mirn1/");
+    std::string build_default = MIRN_DATA_ROOT;
+    if (build_default.back() != '/') build_default += '/';
+    EXPECT_EQ(root(nullptr), build_default);
+    EXPECT_EQ(root(""), build_default);
     EXPECT_EQ(root("/srv/mirn/"), "/srv/mirn/");
     EXPECT_EQ(root("/srv/mirn"), "/srv/mirn/");
+
+    // The library looks for its dictionary under the same root.
+    auto o = run_child([] {
+        unsetenv("MIRN_ROOT");
+        char result[128];
+        xlate_fname("x.fits", result, 127);
+    });
+    if (!std::filesystem::exists(build_default + "tools/data/directory.dat")) {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "Cannot open file (" + build_default + "tools/data/directory.dat)\n");
+    }
 }
 
 TEST(FileNames, JoinRootAndRelativeDirectory) {
