@@ -222,3 +222,21 @@ TEST(Main, ToolReportsItsInstallationDate) {
     auto o = run_program(MKPARTTAB_EXE, {"v+"});
     EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), "MIRN task installation date (Mon Feb  4 2002)\n");
 }
+
+TEST(Main, SurplusFileNamesAreDropped) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 2100; ++i) names.push_back("f" + std::to_string(i));
+    auto o = probe(names);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out.substr(0, 12), "nparam=2000\n");
+    EXPECT_NE(o.out.find("param[1999]=f1998\nend=null\n"), std::string::npos);
+    EXPECT_EQ(o.out.find("=f1999\n"), std::string::npos);
+}
+
+TEST(Main, WordEndingInMinusIsAnOptionForTheTool) {
+    // "out-" is no table name, so the tool sees none at all.
+    auto o = run_program(MKPARTTAB_EXE, {"out-"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Wrong number of arguments to task (0)\n");
+}
