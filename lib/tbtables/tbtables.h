@@ -99,6 +99,11 @@ struct TableDescriptor {
     std::string* comments = nullptr;   // TextCommentBuffer of a text table
     int comment_capacity = 0;
     TextKeywordSlots* keywords = nullptr;
+    // Binary files: true when the file holds little-endian values (read and written in that order);
+    // new files are always big-endian.
+    bool little_endian = false;
+    // Set when a temporary table (mode 6) was reopened after a rebuild: the close deletes the file.
+    bool delete_on_close = false;
 };
 
 // Column n (from 1) of the table, without selectors.
@@ -112,3 +117,7 @@ inline ColumnDescriptor* column_at(const TableDescriptor* tp, int n) { return tp
 void tbbaln(int datatype, int& dtype, int& dlen);
 
 }  // namespace tbl
+
+// The core's routines (names, open/create/close, sizes, columns, parameters, binary records,
+// element I/O, utilities, row sets, the row-ordered back end).
+#include "tbcore.h"

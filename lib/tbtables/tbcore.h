@@ -1,0 +1,200 @@
+// The table library's core routines: table names, opening/creating/closing with type detection,
+// size changes and row extension, the binary file's records, binary element I/O, column definition
+// and lookup, table parameters, shared utilities, and the row-ordered back end's file level.
+// Included by tbtables.h; include that header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tbtables.h"
+#include "rowset.h"
+
+namespace tbl {
+
+// ---------------------------------------------------------------- table names (tbnames.cpp)
+// Full parse of a table name; returns the count of non-blank characters (0 for a blank name).
+int tbnparse(std::string_view tablename, std::string& filename, std::string& extname,
+             std::string& brackets, int maxch, int& extver, int& hdu, int& overwrite,
+             std::string& rowselect, std::string& colselect, int maxsel);
+// File name, bracket text and extension number only.
+int tbparse(std::string_view tablename, std::string& filename, std::string& brackets, int maxch, int& hdu);
+// Splits off the row and column selector groups; filename keeps the other groups.
+void rdselect(std::string_view tablename, std::string& filename, std::string& rowselect,
+              std::string& colselect, int maxch);
+// One bracket group starting at pos (0-based); returns 1 and moves pos past its "]", or 0.
+int nextbk(std::string_view tablename, std::size_t& pos, std::string& group, int maxch);
+// An extension expression (items separated by blanks).
+void tbnexr(std::string_view expression, std::string& extname, int maxch, int& extver, int& hdu,
+            int& overwrite);
+
+// ---------------------------------------------------------------- utilities (tbutil.cpp)
+void tbbadf(std::string_view informat, int datatype, int length, std::string& outformat, int maxch);
+void tbbftp(std::string_view ftnformat, std::string& format);
+void tbbtyp(std::string_view typename_, int& datatype);
+int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch, int& width,
+           int& prec, int& datatype, char& fmtchar);
+void tbbcmt(TableDescriptor* tp, std::string_view line);
+void tbbnll(TableDescriptor* tp, ColumnDescriptor* cp);
+// Copy one value's bytes into consecutive chars of buf, in the binary files' order (big-endian).
+void tbbeqd(double value, std::uint16_t* buf);
+void tbbeqr(float value, std::uint16_t* buf);
+void tbbeqi(int value, std::uint16_t* buf);
+void tbbeqs(short value, std::uint16_t* buf);
+void tbbeqb(bool value, std::uint16_t* buf);
+void tbbnc0(const std::uint16_t* from, std::uint16_t* to, int n);
+void tbbnc1(const std::uint16_t* from, std::uint16_t* to, int n);
+
+// Stored values in a binary file's byte order (little_endian false: big-endian, as new files).
+void store_i16(void* dst, std::int16_t v, bool little_endian);
+void store_i32(void* dst, std::int32_t v, bool little_endian);
+void store_f32(void* dst, float v, bool little_endian);
+void store_f64(void* dst, double v, bool little_endian);
+std::int16_t load_i16(const void* src, bool little_endian);
+std::int32_t load_i32(const void* src, bool little_endian);
+float load_f32(const void* src, bool little_endian);
+double load_f64(const void* src, bool little_endian);
+// The double stored for an undefined cell (1.6e38, not the in-memory 1.6e308).
+inline constexpr double kStoredIndefD = 1.6e38;
+
+// ---------------------------------------------------------------- binary file records (tbfile.cpp)
+inline constexpr int kSizeRecordChars = 24;   // SizeInfoRecord
+inline constexpr int kParSlotChars = 40;      // one header-parameter slot (80 bytes)
+inline constexpr int kColRecordChars = 32;    // one ColumnDefinitionRecord (64 bytes)
+std::int64_t tbtbod(int maxpar, int maxcols);     // FileCharOffset of the data start
+void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum);
+int tbalen(const ColumnDescriptor* cp);
+void tbtscu(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar);
+void tbtscd(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar,
+            int oldncols);
+void tbtrsi(TableDescriptor* tp);
+void tbtwsi(TableDescriptor* tp);
+void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp);
+// Element size in chars of a binary column (strings: (n+1)/2, old type 2: the length).
+int binary_element_chars(const ColumnDescriptor* cp);
+// Checks the sizes and columns of an opened binary table against each other and the file length;
+// raises error 1 "... table or memory corrupted?" when they disagree.
+void validate_binary_table(TableDescriptor* tp);   // sizes, after tbtrsi
+void validate_binary_columns(TableDescriptor* tp); // columns, after tbcrcd
+// Header-parameter slot n (from 1) of a binary table: raw 80-byte record written/read.
+void write_par_slot(TableDescriptor* tp, int parnum, std::string_view record);
+std::string read_par_slot(TableDescriptor* tp, int parnum);
+
+// ---------------------------------------------------------------- binary element I/O (tbelemio.cpp)
+// One element at a FileCharOffset, in its stored form, unconverted (undefined values as stored).
+void tbegpb(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, bool& value);
+void tbegpd(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, double& value);
+void tbegpr(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, float& value);
+void tbegpi(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, int& value);
+void tbegps(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, short& value);
+void tbegpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum,
+            std::string& buffer, int maxch);
+void tbeppb(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, bool value);
+void tbeppd(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, double value);
+void tbeppr(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, float value);
+void tbeppi(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, int value);
+void tbepps(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, short value);
+void tbeppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum,
+            std::string_view string);
+
+// ---------------------------------------------------------------- size changes (tbsize.cpp)
+// Saved sizes for roll-back.
+struct SizeSave {
+    int type, npar, maxpar, nrows, allrows, ncols, maxcols, colused, rowlen;
+    std::int64_t data_start;
+    int iomode;
+};
+void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen, int allrows);
+void tbcchg(TableDescriptor* tp, int rowlen);
+void tbrchg(TableDescriptor* tp, int allrows);
+void tbswer(TableDescriptor* tp, int selrow, int& rownum);
+void tbswer1(TableDescriptor* tp, int selrow, int& rownum);
+void tbtwer(TableDescriptor* tp, int selrow);
+void tbsirow(TableDescriptor* tp, int selrow, int& rownum);
+SizeSave* tbdsav(TableDescriptor* tp);
+void tbdres(TableDescriptor* tp, SizeSave* save);   // copies back and frees
+void tbdfre(SizeSave* save);
+
+// ---------------------------------------------------------------- selectors on a table (tbselect.cpp)
+void tbsopn(TableDescriptor* tp, std::string_view rowselect, std::string_view colselect);
+void tbsrow(TableDescriptor* tp, int selrow, int& rownum);
+
+// ---------------------------------------------------------------- open, create, close (tbopen.cpp)
+TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ);
+void tbtcre(TableDescriptor* tp);
+void tbtclo(TableDescriptor* tp);
+int tbttyp(std::string_view filename, bool& exists);
+void tbtext(std::string_view inname, std::string& outname, int maxch);
+void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch);
+bool tbtacc(std::string_view tablename);
+void tbtflu(TableDescriptor* tp);
+// File options for tbtfst.
+enum TableFileOption { FIO_ADVICE = 1, FIO_BUFSIZE = 2 };
+void tbtfst(TableDescriptor* tp, int param, int value);
+void tbctpe(TableDescriptor* tp, TableDescriptor* templ);
+
+// ---------------------------------------------------------------- columns (tbcolumns.cpp, tbcinfo.cpp)
+void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
+            const std::vector<std::string>& colname, const std::vector<std::string>& colunits,
+            const std::vector<std::string>& colfmt, const std::vector<int>& datatype,
+            const std::vector<int>& nelem, int numcols);
+void tbcdef1(TableDescriptor* tp, ColumnDescriptor*& cp, std::string_view colname,
+             std::string_view colunits, std::string_view colfmt, int datatype, int nelem);
+void tbcadd(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
+            const std::vector<std::string>& colname, const std::vector<std::string>& colunits,
+            const std::vector<std::string>& colfmt, const std::vector<int>& datatype,
+            const std::vector<int>& nelem, int numcols);
+void tbscol(TableDescriptor* tp, ColumnDescriptor* cp);
+
+enum ColumnParameter { TBL_COL_NAME = 41, TBL_COL_UNITS = 42, TBL_COL_FMT = 43, TBL_COL_DATATYPE = 44,
+                       TBL_COL_NUMBER = 45, TBL_COL_FMTLEN = 46, TBL_COL_LENDATA = 47 };
+void tbcfnd(TableDescriptor* tp, const std::vector<std::string>& colname,
+            std::vector<ColumnDescriptor*>& colptr, int numcols);
+void tbcfnd1(TableDescriptor* tp, std::string_view colname, ColumnDescriptor*& cp);
+ColumnDescriptor* tbcnum(TableDescriptor* tp, int colnum);
+ColumnSelectorDescriptor* tbcdes(TableDescriptor* tp, ColumnDescriptor* cp);
+int tbcigi(ColumnDescriptor* cp, int param);
+void tbcigt(ColumnDescriptor* cp, int param, std::string& text, int maxch);
+void tbcinf(ColumnDescriptor* cp, int& colnum, std::string& colname, std::string& colunits,
+            std::string& colfmt, int& datatype, int& lendata, int& lenfmt);
+void tbcnam(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colname);
+void tbcnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colunits);
+void tbcfmt(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colfmt);
+void tbciga(TableDescriptor* tp, ColumnDescriptor* cp, int& ndim, std::vector<int>& axlen, int maxdim);
+void tbcisa(TableDescriptor* tp, ColumnDescriptor* cp, int ndim, const std::vector<int>& axlen);
+
+// ---------------------------------------------------------------- table parameters (tbparams.cpp)
+enum TableParameter {
+    TBL_ROWLEN = 1, TBL_INCR_ROWLEN = 2, TBL_ALLROWS = 3, TBL_INCR_ALLROWS = 4, TBL_WHTYPE = 5,
+    TBL_MAXPAR = 6, TBL_MAXCOLS = 7, TBL_ROWLEN_CHAR = 8, TBL_SUBTYPE = 9,
+    TBL_NROWS = 21, TBL_NCOLS = 22, TBL_ROWLEN_USED = 23, TBL_NPAR = 24, TBL_ROWLEN_CHAR_USED = 25,
+    TBL_VERSION = 26, TBL_ADVICE = 31, TBL_BUFSIZE = 32, TBL_DATA_SIZE = 34,
+};
+void tbpset(TableDescriptor* tp, int param, int value);
+int tbpsta(TableDescriptor* tp, int param);
+int tbrlen(TableDescriptor* tp, int param);
+int tbtszd(TableDescriptor* tp);
+
+// ---------------------------------------------------------------- row-ordered back end (tbxfile.cpp)
+void tbxnew(TableDescriptor* tp);
+std::int64_t tbxoff(TableDescriptor* tp, int row);
+void tbxwer(TableDescriptor* tp, int row);
+void tbxwnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols, int old_colused);
+void tbxncn(TableDescriptor* tp, int old_colused, const std::vector<std::uint16_t>& templ);
+void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_rowlen,
+            int old_colused);
+void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar,
+            int old_maxcols, int old_ncols, int old_rowlen, int old_colused);
+
+// ---------------------------------------------------------------- column-ordered back end (tbyfile.cpp)
+// Column-ordered files are detected and their sizes read, but not yet opened for data: each of
+// these raises error 81 "... column-ordered tables are not built".
+void tbynew(TableDescriptor* tp);
+void tbywer(TableDescriptor* tp, int row);
+void tbywnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols);
+void tbysiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_allrows);
+void tbyopn(TableDescriptor* tp);
+
+}  // namespace tbl

@@ -1,0 +1,244 @@
+// The records of a binary table file: the size record, header-parameter slots, column-definition
+// records, the data start, and the copies of records made by a rebuild.  Values are stored
+// big-endian in new files; a file found little-endian is read and written in its own order.
+#include <algorithm>
+#include <cstring>
+
+#include "tbtables.h"
+#include "fits_tables.h"
+
+namespace tbl {
+namespace {
+
+bool is_binary(const TableDescriptor* tp) { return tp->type == TBL_TYPE_S_ROW || tp->type == TBL_TYPE_S_COL; }
+
+void put_text_field(unsigned char* field, std::string_view text, std::size_t width) {
+    std::memset(field, 0, width);
+    std::memcpy(field, text.data(), std::min(text.size(), width));
+}
+
+std::string get_text_field(const unsigned char* field, std::size_t width) {
+    std::size_t n = 0;
+    while (n < width && field[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(field), n);
+}
+
+[[noreturn]] void corrupt(const std::string& what) {
+    tb_error(ERR_GENERAL, "tbtopn:  " + what + "; table or memory corrupted?");
+}
+
+}  // namespace
+
+std::int64_t tbtbod(int maxpar, int maxcols) {
+    return 40 * static_cast<std::int64_t>(maxpar) + 32 * static_cast<std::int64_t>(maxcols) + 25;
+}
+
+int binary_element_chars(const ColumnDescriptor* cp) {
+    switch (cp->datatype) {
+    case TY_BOOL: case TY_INT: case TY_REAL: return 2;
+    case TY_SHORT: return 1;
+    case TY_DOUBLE: return 4;
+    case TY_CHAR: return cp->length;
+    default: return cp->datatype < 0 ? (-cp->datatype + 1) / 2 : 0;
+    }
+}
+
+int tbalen(const ColumnDescriptor* cp) {
+    const int len = cp->length;
+    switch (cp->stored_type != 0 ? cp->stored_type : cp->datatype) {
+    case TY_BOOL: case TY_INT: case TY_REAL: return len <= 2 ? 1 : len / 2;
+    case TY_SHORT: return len <= 1 ? 1 : len;
+    case TY_DOUBLE: return len <= 4 ? 1 : len / 4;
+    default: {
+        int t = cp->stored_type != 0 ? cp->stored_type : cp->datatype;
+        int size = t == TY_CHAR ? len : t < 0 ? (-t + 1) / 2 : 0;
+        return size > 0 ? len / size : 0;
+    }
+    }
+}
+
+void tbtrsi(TableDescriptor* tp) {
+    if (tp->type == TBL_TYPE_TEXT) { tp->data_start = 0; return; }
+    if (tp->type == TBL_TYPE_FITS) { tbfrsi(tp); return; }
+    unsigned char rec[48];
+    vos::seek(tp->file, vos::kBOF);
+    std::int64_t got = vos::read(tp->file, rec, kSizeRecordChars);
+    if (got == vos::kEOF || got <= 0) tb_error(ERR_EMPTY_FILE, "table data file is empty");
+    if (got < kSizeRecordChars) corrupt("size record is incomplete");
+    int type = load_i32(rec + 32, false);
+    bool le = false;
+    if (type != TBL_TYPE_S_ROW && type != TBL_TYPE_S_COL) {
+        int swapped = load_i32(rec + 32, true);
+        if (swapped == TBL_TYPE_S_ROW || swapped == TBL_TYPE_S_COL) { type = swapped; le = true; }
+    }
+    tp->type = type;
+    if (type != TBL_TYPE_S_ROW && type != TBL_TYPE_S_COL) tb_error(ERR_TABLE_TYPE, "unknown table type");
+    tp->little_endian = le;
+    int w[10];
+    for (int k = 0; k < 10; ++k) w[k] = load_i32(rec + 4 * k, le);
+    tp->npar = w[0];
+    tp->maxpar = w[1];
+    tp->nrows = w[2];
+    tp->allrows = w[3];
+    tp->ncols = w[4];
+    tp->maxcols = w[5];
+    tp->colused = w[6];
+    tp->rowlen = w[7];
+    tp->version = w[9];
+    tp->data_start = tbtbod(tp->maxpar, tp->maxcols);
+}
+
+void tbtwsi(TableDescriptor* tp) {
+    if (tp->type == TBL_TYPE_TEXT) return;
+    if (tp->type == TBL_TYPE_FITS) { tbfwsi(tp); return; }
+    if (tp->type == TBL_TYPE_S_ROW) tp->allrows = tp->nrows;
+    const int w[12] = {tp->npar, tp->maxpar, tp->nrows, tp->allrows, tp->ncols, tp->maxcols,
+                       tp->colused, tp->rowlen, tp->type, 3, 0, 0};
+    unsigned char rec[48];
+    for (int k = 0; k < 12; ++k) store_i32(rec + 4 * k, w[k], tp->little_endian);
+    vos::seek(tp->file, vos::kBOF);
+    vos::write(tp->file, rec, kSizeRecordChars);
+}
+
+void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp) {
+    if (tp->type == TBL_TYPE_TEXT) return;
+    if (tp->type == TBL_TYPE_FITS) { tbfwcd(tp, cp); return; }
+    if (cp->colnum < 1 || cp->colnum > tp->maxcols)
+        tb_error(ERR_GENERAL, "tbcwcd:  column number out of range; table or memory corrupted?");
+    unsigned char rec[64];
+    const bool le = tp->little_endian;
+    store_i32(rec, cp->colnum, le);
+    store_i32(rec + 4, cp->offset, le);
+    store_i32(rec + 8, cp->length, le);
+    store_i32(rec + 12, cp->datatype, le);
+    put_text_field(rec + 16, std::string_view(cp->name).substr(0, SZ_COLNAME), 20);
+    put_text_field(rec + 36, std::string_view(cp->units).substr(0, SZ_COLNAME), 20);
+    std::string_view fmt = cp->format;
+    put_text_field(rec + 56, fmt.empty() ? fmt : fmt.substr(1), 8);
+    vos::seek(tp->file, tbtbod(tp->maxpar, 0) + kColRecordChars * static_cast<std::int64_t>(cp->colnum - 1));
+    vos::write(tp->file, rec, kColRecordChars);
+}
+
+void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum) {
+    if (!is_binary(tp)) tb_error(ERR_GENERAL, "tbcrcd:  internal error");
+    unsigned char rec[64];
+    vos::seek(tp->file, tbtbod(tp->maxpar, 0) + kColRecordChars * static_cast<std::int64_t>(colnum - 1));
+    std::int64_t got = vos::read(tp->file, rec, kColRecordChars);
+    if (got == vos::kEOF || got < kColRecordChars)
+        tb_error(ERR_EOF_COLUMNS, "tbcrcd:  EOF while reading column info for table");
+    const bool le = tp->little_endian;
+    cp->colnum = load_i32(rec, le);
+    cp->offset = load_i32(rec + 4, le);
+    cp->length = load_i32(rec + 8, le);
+    cp->datatype = load_i32(rec + 12, le);
+    cp->stored_type = cp->datatype;
+    cp->nelem = tbalen(cp);
+    cp->scale = 1.0;
+    cp->zero = 0.0;
+    if (cp->datatype == TY_CHAR) {
+        // Old convention: a string of 2 x length characters.
+        long long n = 2LL * cp->length;
+        cp->datatype = static_cast<int>(std::clamp(n, -2147483647LL, 2147483647LL)) * -1;
+    }
+    cp->name = get_text_field(rec + 16, 20);
+    cp->units = get_text_field(rec + 36, 20);
+    cp->format = "%" + get_text_field(rec + 56, 8);
+}
+
+void validate_binary_table(TableDescriptor* tp) {
+    const std::int64_t size = vos::file_size_chars(tp->file);
+    if (tp->maxpar < 0 || tp->npar < 0 || tp->npar > tp->maxpar) corrupt("bad header-parameter counts");
+    if (tp->maxcols < 0 || tp->ncols < 0 || tp->ncols > tp->maxcols) corrupt("bad column counts");
+    if (tp->colused < 0 || tp->rowlen < tp->colused) corrupt("bad row length");
+    if (tp->nrows < 0 || tp->allrows < 0) corrupt("bad row counts");
+    std::int64_t records_end = tbtbod(tp->maxpar, tp->maxcols) - 1;
+    if (records_end > size) corrupt("file is shorter than its records");
+    std::int64_t data_end;
+    if (tp->type == TBL_TYPE_S_ROW) {
+        data_end = records_end + static_cast<std::int64_t>(tp->nrows) * tp->rowlen;
+        if (tp->nrows > 0 && data_end > size) corrupt("file is shorter than its rows");
+    } else {
+        if (tp->allrows < tp->nrows) corrupt("bad row counts");
+        data_end = records_end + static_cast<std::int64_t>(tp->allrows) * tp->colused;
+        if (tp->allrows > 0 && tp->colused > 0 && data_end > size) corrupt("file is shorter than its rows");
+    }
+}
+
+// Checks column n after its record was read.
+namespace {
+void validate_column(TableDescriptor* tp, ColumnDescriptor* cp, int n) {
+    bool type_ok = cp->stored_type == TY_BOOL || cp->stored_type == TY_SHORT || cp->stored_type == TY_INT ||
+                   cp->stored_type == TY_REAL || cp->stored_type == TY_DOUBLE || cp->stored_type == TY_CHAR ||
+                   (cp->stored_type < 0 && cp->stored_type > -2147483647);
+    if (!type_ok) corrupt("bad data type of column " + std::to_string(n));
+    if (cp->colnum != n) corrupt("bad number of column " + std::to_string(n));
+    if (cp->offset < 0 || cp->length <= 0 || binary_element_chars(cp) <= 0 ||
+        static_cast<std::int64_t>(cp->offset) + cp->length > tp->rowlen ||
+        (tp->type == TBL_TYPE_S_COL && static_cast<std::int64_t>(cp->offset) + cp->length > tp->colused))
+        corrupt("column " + std::to_string(n) + " lies outside the row");
+}
+}  // namespace
+
+void validate_binary_columns(TableDescriptor* tp) {
+    for (int n = 1; n <= tp->ncols; ++n) validate_column(tp, column_at(tp, n), n);
+}
+
+void write_par_slot(TableDescriptor* tp, int parnum, std::string_view record) {
+    if (parnum < 1 || parnum > tp->maxpar)
+        tb_error(ERR_GENERAL, "header parameter number out of range; table or memory corrupted?");
+    unsigned char slot[80];
+    put_text_field(slot, record.substr(0, 80), 80);
+    vos::seek(tp->file, 25 + 40 * static_cast<std::int64_t>(parnum - 1));
+    vos::write(tp->file, slot, kParSlotChars);
+}
+
+std::string read_par_slot(TableDescriptor* tp, int parnum) {
+    if (parnum < 1 || parnum > tp->maxpar)
+        tb_error(ERR_GENERAL, "header parameter number out of range; table or memory corrupted?");
+    unsigned char slot[80] = {};
+    vos::seek(tp->file, 25 + 40 * static_cast<std::int64_t>(parnum - 1));
+    std::int64_t got = vos::read(tp->file, slot, kParSlotChars);
+    if (got == vos::kEOF || got < kParSlotChars)
+        tb_error(ERR_GENERAL, "unexpected end of file reading a header parameter");
+    return get_text_field(slot, 80);
+}
+
+void tbtscu(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar) {
+    const int k = std::min(tp->maxpar, oldmaxpar);
+    unsigned char slot[80];
+    for (int n = 1; n <= k; ++n) {
+        const std::int64_t at = 25 + 40 * static_cast<std::int64_t>(n - 1);
+        std::memset(slot, 0, sizeof slot);
+        vos::seek(oldfd, at);
+        vos::read(oldfd, slot, kParSlotChars);
+        vos::seek(newfd, at);
+        vos::write(newfd, slot, kParSlotChars);
+    }
+    std::memset(slot, ' ', sizeof slot);
+    for (int n = k + 1; n <= tp->maxpar; ++n) {
+        vos::seek(newfd, 25 + 40 * static_cast<std::int64_t>(n - 1));
+        vos::write(newfd, slot, kParSlotChars);
+    }
+}
+
+void tbtscd(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar, int oldncols) {
+    std::int64_t from = tbtbod(oldmaxpar, 0), to = tbtbod(tp->maxpar, 0);
+    unsigned char rec[64];
+    for (int n = 1; n <= oldncols; ++n) {
+        std::memset(rec, 0, sizeof rec);
+        vos::seek(oldfd, from);
+        vos::read(oldfd, rec, kColRecordChars);
+        vos::seek(newfd, to);
+        vos::write(newfd, rec, kColRecordChars);
+        from += kColRecordChars;
+        to += kColRecordChars;
+    }
+    std::memset(rec, 0, sizeof rec);
+    for (int n = oldncols + 1; n <= tp->maxcols; ++n) {
+        vos::seek(newfd, to);
+        vos::write(newfd, rec, kColRecordChars);
+        to += kColRecordChars;
+    }
+}
+
+}  // namespace tbl

@@ -1,0 +1,360 @@
+// Opening, creating and closing tables: the table handle's life cycle, type detection, the default
+// extension, the name of an open table, the access test, flushing and file options, and the copy
+// of a template's layout into a new table.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "tbtables.h"
+#include "fits_tables.h"
+#include "text_tables.h"
+
+namespace tbl {
+namespace {
+
+constexpr std::string_view kDefaultExtension = ".tab";
+
+// Frees everything a descriptor owns, and the descriptor.
+void release(TableDescriptor* tp) {
+    for (ColumnDescriptor* cp : tp->columns) delete cp;
+    tp->columns.clear();
+    if (tp->rowset) rstfre(tp->rowset);
+    tp->rowset = nullptr;
+    delete tp->comments;
+    tp->comments = nullptr;
+    delete tp;
+}
+
+struct DescriptorOwner {
+    TableDescriptor* tp;
+    ~DescriptorOwner() { if (tp) release(tp); }
+};
+
+vos::FileMode file_mode(int iomode) {
+    switch (iomode) {
+    case READ_ONLY: return vos::READ_ONLY;
+    case NEW_FILE: return vos::NEW_FILE;
+    case TEMP_FILE: return vos::TEMP_FILE;
+    default: return vos::READ_WRITE;
+    }
+}
+
+bool is_binary_type(int type) { return type == TBL_TYPE_S_ROW || type == TBL_TYPE_S_COL; }
+
+// Adds the default extension to tp->name in place (at most SZ_FNAME characters).  An existing file
+// named exactly as given is kept when the extended name does not exist.
+void extend_table_name(TableDescriptor* tp, bool existing) {
+    std::string out;
+    tbtext(tp->name, out, SZ_FNAME);
+    if (existing && out != tp->name && !vos::file_exists(out) && vos::file_exists(tp->name)) return;
+    tp->name = out;
+}
+
+// Opening an existing table (modes 1 and 2).
+void tbuopn(TableDescriptor* tp) {
+    switch (tp->type) {
+    case TBL_TYPE_TEXT:
+        break;
+    case TBL_TYPE_FITS:
+        tbfopn(tp);
+        break;
+    case TBL_TYPE_S_ROW: case TBL_TYPE_S_COL:
+        extend_table_name(tp, true);
+        tp->file = vos::open_binary(tp->name, file_mode(tp->iomode));
+        break;
+    default:
+        tb_error(ERR_TABLE_TYPE, "tbtopn:  table type is messed up");
+    }
+    tp->open = true;
+    tbtrsi(tp);
+    if (tp->type == TBL_TYPE_S_COL) tbyopn(tp);
+    if (is_binary_type(tp->type)) validate_binary_table(tp);
+    tp->columns.assign(std::max(tp->maxcols, tp->ncols), nullptr);
+    for (int n = 0; n < tp->ncols; ++n) tp->columns[n] = new ColumnDescriptor;
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfrcd(tp, tp->columns.data(), tp->ncols);
+    } else if (is_binary_type(tp->type)) {
+        for (int n = 1; n <= tp->ncols; ++n) tbcrcd(tp, column_at(tp, n), n);
+        validate_binary_columns(tp);
+    }
+    if (tp->type == TBL_TYPE_S_ROW && !tp->readonly) {
+        tp->row_template.assign(tp->rowlen, 0);
+        for (int n = 1; n <= tp->ncols; ++n) tbbnll(tp, column_at(tp, n));
+    }
+    if (tp->type == TBL_TYPE_TEXT) tbzopn(tp);
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ) {
+    DescriptorOwner owner{new TableDescriptor};
+    TableDescriptor* tp = owner.tp;
+    std::string rowsel, colsel, brackets, message;
+    int extver = -1, hdu = -1, overwrite = 0;
+    int n = tbnparse(tablename, tp->name, tp->extname, brackets, SZ_FNAME, extver, hdu, overwrite,
+                     rowsel, colsel, SZ_LINE);
+    tp->extver = extver;
+    tp->extnum = hdu;
+    tp->overwrite = overwrite != 0;
+    if (n < 1) message = "tbtopn:  Table name is null or blank.";
+    tp->expanded_name = vos::expand_vfn(tp->name);
+    bool exists = false;
+    tp->type = n < 1 ? 0 : tbttyp(tp->name, exists);
+    tp->iomode = iomode;
+    tp->readonly = iomode == READ_ONLY;
+    if (iomode != READ_ONLY && iomode != READ_WRITE && (!rowsel.empty() || !colsel.empty()))
+        message = "tbtopn:  Row and column selectors may only be used with existing tables.";
+    if (!message.empty()) tb_error(ERR_GENERAL, message);
+
+    tp->npar = 0; tp->maxpar = 5; tp->nrows = 0; tp->allrows = 100; tp->ncols = 0; tp->maxcols = 5;
+    tp->colused = 0; tp->rowlen = 0; tp->version = 3; tp->subtype = TBL_SUBTYPE_UNKNOWN;
+
+    if (iomode == READ_ONLY || iomode == READ_WRITE) {
+        if (!exists) tb_error(ERR_GENERAL, "tbtopn:  Table file does not exist or cannot be opened.");
+        owner.tp = nullptr;
+        try {
+            tbuopn(tp);
+            tbsopn(tp, rowsel, colsel);
+        } catch (const vos::Error&) {
+            try { tbtclo(tp); } catch (const vos::Error&) {}
+            throw;
+        }
+        return tp;
+    }
+    if (iomode == NEW_FILE || iomode == TEMP_FILE || iomode == NEW_COPY) {
+        if (iomode == NEW_COPY) {
+            if (templ == nullptr) tb_error(ERR_GENERAL, "tbtopn:  no template table given for a new copy");
+            tp->maxcols = templ->maxcols;
+        }
+        tp->columns.assign(tp->maxcols, nullptr);
+        tp->data_start = tbtbod(tp->maxpar, tp->maxcols);
+        if (iomode == NEW_COPY) {
+            tp->iomode = NEW_FILE;
+            tbctpe(tp, templ);
+        }
+        if (tp->name == "STDOUT" || tp->name == "STDERR") tp->type = TBL_TYPE_TEXT;
+        owner.tp = nullptr;
+        return tp;
+    }
+    tb_error(ERR_IOMODE, "tbtopn:  the specified I/O mode is not supported for a table");
+}
+
+void tbtcre(TableDescriptor* tp) {
+    if (tp->open) tb_error(ERR_GENERAL, "tbtcre:  table is already open");
+    if (tp->readonly) tb_error(ERR_READONLY, "tbtcre:  table is readonly");
+    switch (tp->type) {
+    case TBL_TYPE_TEXT: tbznew(tp); break;
+    case TBL_TYPE_FITS: tbfnew(tp); break;
+    default: {
+        extend_table_name(tp, false);
+        if (tp->type == TBL_TYPE_S_ROW) tbxnew(tp);
+        else if (tp->type == TBL_TYPE_S_COL) tbynew(tp);
+        else tb_error(ERR_TABLE_TYPE, "tbtcre:  table type is messed up");
+        delete tp->comments;
+        tp->comments = nullptr;
+        tp->comment_capacity = 0;
+        tp->subtype = TBL_SUBTYPE_UNKNOWN;
+    }
+    }
+    tp->open = true;
+    tp->modified = true;
+}
+
+void tbtclo(TableDescriptor* tp) {
+    if (tp == nullptr) return;
+    std::unique_ptr<vos::Error> first;
+    auto step = [&](auto&& f) {
+        try { f(); } catch (const vos::Error& e) { if (!first) first = std::make_unique<vos::Error>(e); }
+    };
+    if (tp->type == TBL_TYPE_TEXT) step([&] { tbzclo(tp); });
+    if (tp->modified && (tp->file != nullptr || (tp->type == TBL_TYPE_FITS && tp->fits != nullptr)) && !tp->readonly)
+        step([&] { tbtwsi(tp); });
+    if (tp->type == TBL_TYPE_FITS) step([&] { tbfclo(tp); });
+    if (tp->file != nullptr) {
+        std::string path;
+        step([&] {
+            if (tp->delete_on_close) path = vos::file_name(tp->file);
+            vos::BinaryFile* f = tp->file;
+            tp->file = nullptr;
+            vos::close_binary(f);
+        });
+        if (!path.empty()) step([&] { vos::delete_file(path); });
+    }
+    release(tp);
+    if (first) throw *first;
+}
+
+int tbttyp(std::string_view filename, bool& exists) {
+    exists = true;
+    std::string name(filename);
+    if (vos::is_standard_stream_name(name)) return TBL_TYPE_TEXT;
+    if (name.empty()) { exists = false; return 0; }
+    if (name.back() == ']') {
+        std::string fname, brackets;
+        int hdu;
+        tbparse(name, fname, brackets, SZ_FNAME, hdu);
+        name = fname;
+    }
+    vos::BinaryFile* f = nullptr;
+    for (const std::string& candidate : {name, name + std::string(kDefaultExtension)}) {
+        try {
+            f = vos::open_binary(candidate, vos::READ_ONLY);
+            break;
+        } catch (const vos::Error&) {
+            vos::clear_error();
+        }
+    }
+    if (f == nullptr) {
+        exists = false;
+        if (ends_with(name, ".fits") || ends_with(name, ".fit")) return TBL_TYPE_FITS;
+        if (name.size() >= 4 && name[name.size() - 4] == '.' && name.back() == 'f') return TBL_TYPE_FITS;
+        return TBL_TYPE_S_ROW;
+    }
+    unsigned char buf[2880];
+    std::int64_t nbytes = 0;
+    try {
+        std::int64_t got = vos::read(f, buf, 1440);
+        if (got > 0) {
+            std::error_code ec;
+            auto size = std::filesystem::file_size(vos::file_name(f), ec);
+            nbytes = std::min<std::int64_t>(2 * got, ec ? 2 * got : static_cast<std::int64_t>(size));
+        }
+        vos::close_binary(f);
+    } catch (const vos::Error&) {
+        vos::clear_error();
+        try { vos::close_binary(f); } catch (const vos::Error&) { vos::clear_error(); }
+        nbytes = 0;
+    }
+    if (nbytes <= 0) return TBL_TYPE_TEXT;
+    int result = 0;
+    if (nbytes == 2880) {
+        auto at = [&](std::size_t pos, std::string_view text) {
+            return std::memcmp(buf + pos, text.data(), text.size()) == 0;
+        };
+        if ((at(0, "SIMPLE  =                    T") || at(0, "SIMPLE  =                    F")) &&
+            at(80, "BITPIX  =                ") && at(160, "NAXIS   =                ")) {
+            result = std::memchr(buf, '\n', 1440) != nullptr ? 0 : TBL_TYPE_FITS;
+            if (result == TBL_TYPE_FITS) return result;
+        }
+    }
+    if (result == 0 && nbytes >= 48) {
+        for (bool le : {false, true}) {
+            int type = load_i32(buf + 32, le);
+            if (type == TBL_TYPE_S_ROW || type == TBL_TYPE_S_COL) {
+                if (load_i32(buf + 36, le) >= 0) result = type;
+                break;
+            }
+        }
+    }
+    return result == 0 ? TBL_TYPE_TEXT : result;
+}
+
+void tbtext(std::string_view inname, std::string& outname, int maxch) {
+    if (static_cast<int>(inname.size()) > maxch) tb_error(ERR_GENERAL, "table name is too long");
+    std::string fname, brackets;
+    int hdu;
+    if (tbparse(inname, fname, brackets, SZ_FNAME, hdu) < 1) tb_error(ERR_GENERAL, "no table name given");
+    bool exists;
+    int type = tbttyp(fname, exists);
+    bool has_ext = false;
+    if (type != TBL_TYPE_TEXT && type != TBL_TYPE_FITS) {
+        std::size_t dot = fname.rfind('.');
+        if (dot != std::string::npos) {
+            has_ext = std::all_of(fname.begin() + dot + 1, fname.end(),
+                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        }
+    } else {
+        has_ext = true;
+    }
+    if (has_ext) { outname = std::string(inname); return; }
+    if (static_cast<int>(inname.size()) + 4 > maxch) tb_error(ERR_GENERAL, "table name is too long");
+    outname = fname + std::string(kDefaultExtension) + brackets;
+}
+
+void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch) {
+    tblname = tp->name;
+    if (tp->type == TBL_TYPE_FITS) {
+        if (!tp->extname.empty()) {
+            tblname += "[" + tp->extname;
+            if (tp->extver > 0) tblname += "," + std::to_string(tp->extver);
+            tblname += "]";
+        } else if (tp->extnum >= 0) {
+            tblname += "[" + std::to_string(tp->extnum) + "]";
+        }
+    }
+    if (maxch >= 0 && static_cast<int>(tblname.size()) > maxch) tblname.resize(maxch);
+}
+
+bool tbtacc(std::string_view tablename) {
+    TableDescriptor* tp = nullptr;
+    try {
+        tp = tbtopn(tablename, READ_ONLY, nullptr);
+    } catch (const vos::Error&) {
+        vos::clear_error();
+        return false;
+    }
+    try { tbtclo(tp); } catch (const vos::Error&) { vos::clear_error(); }
+    return true;
+}
+
+void tbtflu(TableDescriptor* tp) {
+    if (tp->type == TBL_TYPE_TEXT || tp->type == TBL_TYPE_FITS) return;
+    if (tp->file == nullptr) tb_error(ERR_NOT_OPEN, "tbtflu:  table is not open");
+    if (tp->readonly) tb_error(ERR_READONLY, "tbtflu:  table is readonly");
+    tbtwsi(tp);
+    vos::flush(tp->file);
+}
+
+// The option is set on the open file; the size record is written first so the file on disk is
+// current.  The file is not reopened: the runtime sets its options on an open file.
+void tbtfst(TableDescriptor* tp, int param, int value) {
+    if (tp->file == nullptr) tb_error(ERR_NOT_OPEN, "tbtfst:  table must be open to set FIO option");
+    if (!is_binary_type(tp->type)) return;
+    if (!tp->readonly) {
+        tbtwsi(tp);
+        vos::flush(tp->file);
+    }
+    if (param == FIO_ADVICE) vos::advise_sequential(tp->file, value != 0);
+    else if (param == FIO_BUFSIZE && value > 0) vos::set_buffer_size(tp->file, value);
+}
+
+void tbctpe(TableDescriptor* tp, TableDescriptor* templ) {
+    if (tp->type != TBL_TYPE_FITS && templ->type != TBL_TYPE_FITS) tp->type = templ->type;
+    if (templ->type == TBL_TYPE_TEXT) tp->subtype = templ->subtype;
+    const int ncols = tbpsta(templ, TBL_NCOLS);
+    tp->maxpar = templ->maxpar;
+    tp->allrows = templ->allrows;
+    tp->colused = tbpsta(templ, TBL_ROWLEN_CHAR_USED);
+    tp->rowlen = tbpsta(templ, TBL_ROWLEN_CHAR);
+    tp->maxcols = std::max(tp->maxcols, ncols);
+    if (static_cast<int>(tp->columns.size()) < tp->maxcols) tp->columns.resize(tp->maxcols, nullptr);
+    tp->data_start = tbtbod(tp->maxpar, tp->maxcols);
+    int offset = 0;
+    for (int n = 1; n <= ncols; ++n) {
+        ColumnDescriptor* from = tbcnum(templ, n);
+        auto* cp = new ColumnDescriptor(*from);
+        cp->text = nullptr;
+        if (templ->column_selector) {
+            cp->colnum = n;
+            cp->offset = offset;
+        }
+        offset += cp->length;
+        tp->columns[n - 1] = cp;
+        tp->ncols = n;
+    }
+    if (templ->type == TBL_TYPE_TEXT || templ->type == TBL_TYPE_FITS) {
+        int total = 0;
+        for (int n = 1; n <= ncols; ++n) {
+            column_at(tp, n)->offset = total;
+            total += column_at(tp, n)->length;
+        }
+        tp->colused = tp->rowlen = total;
+    }
+}
+
+}  // namespace tbl

@@ -1,0 +1,73 @@
+// Helpers of the table-library tests: a fresh temporary directory per test, whole-file reads and
+// writes, and a check that a call raises a table error with a given code and message.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tbtables.h"
+
+namespace tbtest {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::string templ = (std::filesystem::temp_directory_path() / "tbcoreXXXXXX").string();
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+        path = buf.data();
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs f and expects a vos::Error with the code and, when not empty, exactly the message.
+inline void expect_error(const std::function<void()>& f, int code, const std::string& message,
+                         const std::string& context = "") {
+    try {
+        f();
+        ADD_FAILURE() << "no error raised " << context;
+    } catch (const vos::Error& e) {
+        EXPECT_EQ(e.code, code) << context << ": " << e.what();
+        if (!message.empty()) {
+            EXPECT_EQ(std::string(e.what()), message) << context;
+        }
+    }
+    vos::clear_error();
+}
+
+// Runs a shell command and returns its standard output; the exit status goes to status.
+inline std::string run_command(const std::string& command, int& status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) { status = -1; return out; }
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    status = pclose(p);
+    return out;
+}
+
+}  // namespace tbtest
