@@ -281,24 +281,26 @@ bool emb_translate_batch(const std::string &batch, std::vector<EmbStatement> &ou
     if (!tokenize(batch, tok, error)) return false;
     std::vector<std::vector<Token>> statements(1);
     int depth = 0;
-    const Token *prev = nullptr;
+    Token prev{Token::SPACE, "", ""};   // the last token that is not a blank, in this statement
+    bool has_prev = false;
     for (const Token &t : tok) {
         std::vector<Token> &cur = statements.back();
         if (t.kind == Token::PUNCT && t.text == ";") {
             if (!cur.empty()) statements.emplace_back();
             depth = 0;
-            prev = nullptr;
+            has_prev = false;
             continue;
         }
         if (t.kind == Token::SPACE) {
             if (!cur.empty()) cur.push_back(t);
             continue;
         }
-        if (depth == 0 && starts_statement(cur, t, prev)) statements.emplace_back();
+        if (depth == 0 && starts_statement(cur, t, has_prev ? &prev : nullptr)) statements.emplace_back();
         if (t.kind == Token::PUNCT && t.text == "(") ++depth;
         if (t.kind == Token::PUNCT && t.text == ")" && depth > 0) --depth;
         statements.back().push_back(t);
-        prev = &statements.back().back();
+        prev = t;
+        has_prev = true;
     }
     for (const auto &s : statements) {
         if (s.empty()) continue;
