@@ -53,19 +53,11 @@ int qrel_syb_get_exec(int conn) {
     for (;;) {
         switch (c.exec_state) {
         case 0: {
-            // A printable copy: the text may hold '%'.
-            std::string copy;
-            for (const char *p = c.query; *p && copy.size() < QREL_QUERY_BUFFER_SIZE - 1; ++p) {
-                copy += *p;
-                if (*p == '%') copy += '%';
-            }
-            if (copy.size() > QREL_QUERY_BUFFER_SIZE - 1) copy.resize(QREL_QUERY_BUFFER_SIZE - 1);
+            // The text as sent is reported as an argument, never as a format.
+            std::string copy(c.query, strnlen(c.query, QREL_QUERY_BUFFER_SIZE - 1));
             c.start_time = qrel_time();
             qrel_report(SYB, QREL_INFO, "%s", copy.c_str());
-            if (qrel_request_trans(c.query, " begin ")) ++s.transaction_depth;
-            else if (qrel_request_trans(c.query, " commit ")) {
-                if (s.transaction_depth > 0) --s.transaction_depth;
-            } else if (qrel_request_trans(c.query, " rollback ")) s.transaction_depth = 0;
+            qrel_count_transactions(c.query, &s.transaction_depth);
             if (qrel_get_query(conn, c.query, s.marker) == -1) {
                 qrel_report(SYB, QREL_ERR, "%s", copy.c_str());
                 return -1;

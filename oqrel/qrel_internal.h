@@ -76,6 +76,11 @@ inline bool qrel_is_connected(int conn) {
 // not connected.
 bool qrel_check_connected(int conn, const char *module);
 
+// Follows the transaction keywords of a batch outside quoted strings, in order: each
+// " begin " tran adds one, each " commit " tran takes one away (never below 0), each
+// " rollback " tran sets the depth to 0.
+void qrel_count_transactions(const char *text, int *depth);
+
 // Copies at most max characters of src into dst (size max + 1) and ends it.
 void qrel_copy(char *dst, const char *src, size_t max);
 

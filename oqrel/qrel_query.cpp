@@ -266,6 +266,27 @@ int qrel_request_trans(const char *text, const char *keyword) {
     return 0;
 }
 
+void qrel_count_transactions(const char *text, int *depth) {
+    auto tran_after = [](const char *p) {
+        while (*p == ' ') ++p;
+        return strncmp(p, "tran", 4) == 0;
+    };
+    const char *p = text;
+    while (*p) {
+        if (*p == '\'' || *p == '"') {
+            const char *end = qrel_get_end_quote(p);
+            if (!end) return;
+            p = end + 1;
+            continue;
+        }
+        if (strncmp(p, " begin ", 7) == 0 && tran_after(p + 7)) ++*depth;
+        else if (strncmp(p, " commit ", 8) == 0 && tran_after(p + 8)) {
+            if (*depth > 0) --*depth;
+        } else if (strncmp(p, " rollback ", 10) == 0 && tran_after(p + 10)) *depth = 0;
+        ++p;
+    }
+}
+
 int qrel_syb_in_transaction(int conn) {
     ContextEntry &c = context[conn];
     if (c.results_done == 0 && c.closed == 0) return -1;

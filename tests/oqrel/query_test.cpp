@@ -163,7 +163,18 @@ TEST_F(QueryText, TransactionKeywords) {
     run("begin tran delete from t");
     run("rollback tran");
     EXPECT_EQ(0, depth);
-    EXPECT_EQ("4\n", sqlite("select count(*) from t;"));
+    // Every keyword of a batch counts, in order.
+    run("begin tran insert into t (id) values (12) commit tran");
+    EXPECT_EQ(0, depth);
+    run("begin tran begin tran select 'commit tran' as c");
+    EXPECT_EQ(2, depth);
+    run("commit tran commit tran");
+    EXPECT_EQ(0, depth);
+    run("begin tran insert into t (id) values (13) rollback tran begin tran");
+    EXPECT_EQ(1, depth);
+    run("rollback tran");
+    EXPECT_EQ(0, depth);
+    EXPECT_EQ("5\n", sqlite("select count(*) from t;"));
 }
 
 TEST_F(QueryText, InTransactionAsksTheServer) {
