@@ -153,3 +153,61 @@ print(len(h), h[0].header['TELESCOP'], h[0].header['FILENAME'], h[0].header['NEX
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitsThroughCore, ColumnsAddedToAnOpenTable) {
+    TempDir dir;
+    std::string f = dir.file("add.fits");
+    python(dir, "out = '" + f + "'\n" R"(
+b = fits.BinTableHDU.from_columns([fits.Column(name='a', format='E', array=np.arange(100, dtype=np.float32))])
+b.header.comments['TTYPE1'] = 'first column'
+c = fits.TableHDU.from_columns([fits.Column(name='t', format='I6', array=np.array([1, 2, 3]))], name='ASC')
+fits.HDUList([fits.PrimaryHDU(), b, c]).writeto(out)
+)");
+    {
+        tbl::TableDescriptor* tp = tbl::tbtopn(f, tbl::READ_WRITE, nullptr);
+        Closer close{tp};
+        tbl::ColumnDescriptor *n = nullptr, *s = nullptr;
+        tbl::tbcdef1(tp, n, "N", "m", "", tbl::TY_INT, 1);
+        tbl::tbcdef1(tp, s, "S", "", "", -6, 1);
+        int seven = 7;
+        tbl::tbfapi(tp, n, 50, &seven, 1, 1);
+        tbl::tbcnam(tp, tp->columns[0], "alpha");   // keeps TTYPE1's comment
+        tbl::tbcnit(tp, tp->columns[0], "nm");
+        tbl::tbcfmt(tp, tp->columns[0], "%8.2f");
+    }
+    {
+        tbl::TableDescriptor* tp = tbl::tbtopn(f + "[asc]", tbl::READ_WRITE, nullptr);
+        Closer close{tp};
+        tbl::ColumnDescriptor *d = nullptr, *b = nullptr;
+        tbl::tbcdef1(tp, d, "D", "", "%12.5e", tbl::TY_DOUBLE, 1);
+        double v = 2.5;
+        tbl::tbfapd(tp, d, 2, &v, 1, 1);
+        Raised r = raised([&] { tbl::tbcdef1(tp, b, "B", "", "", tbl::TY_BOOL, 1); });
+        EXPECT_EQ(r.message, "Boolean column not supported in FITS ASCII table");
+        int t = 0;
+        tbl::tbfagi(tp, tp->columns[0], 3, &t, 1, 1);
+        EXPECT_EQ(t, 3);
+    }
+    EXPECT_EQ(fitsverify_problems(f), "");
+    std::string out = python(dir, "from astropy.table import Table\nh = fits.open('" + f + R"(')
+x = h[1].header
+print(x['TTYPE1'], x.comments['TTYPE1'], x['TUNIT1'], x['TDISP1'], x['TFORM2'], x['TUNIT2'], x['TNULL2'], x['TFORM3'])
+t = Table.read(h, hdu=1)
+m = np.ma.getmaskarray(t['N'])
+print(int(m.sum()), int(t['N'][49]), repr(h[1].data['S'][0]))
+# The ASCII rows as written: astropy does not mask ASCII null fields itself.
+a = h[2].header
+raw = open(h.filename(), 'rb').read()
+loc, w, c = h[2].fileinfo()['datLoc'], a['NAXIS1'], a['TBCOL2'] - 1
+print(a['TFORM2'], a['TNULL2'], [raw[loc + i * w + c:loc + (i + 1) * w].decode().strip() for i in range(3)],
+      list(h[2].data['t']))
+)");
+    EXPECT_EQ(out,
+              "alpha first column nm F8.2 1J m -2147483647 6A\n"
+              "99 7 ''\n"
+              "D12.5 * ['*', '2.50000E+00', '*'] [1, 2, 3]\n");
+}
+
+}  // namespace

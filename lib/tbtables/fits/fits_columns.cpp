@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fits_bridge.h"
+#include "fits_cells.h"
 #include "fits_tables.h"
 
 namespace tbl {
@@ -346,8 +347,9 @@ void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp) {
     fsrdef(unit, status);
     if (status != 0) tbferr(status);
     tp->fits_row_valid = false;
+    FitsColumnKind kind = fits_column_kind(tp, cp);
     for (int row = 1; row <= tp->nrows; ++row) {
-        fspclu(unit, cp->colnum, row, 1, cp->nelem, status);
+        fits_set_undefined(unit, cp, kind, row, 1, cp->nelem, status);
         if (status != 0) tbferr(status);
     }
 }
