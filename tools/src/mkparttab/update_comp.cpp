@@ -1,9 +1,14 @@
 // Completing the rows of the component table: the throughput catalogue gives each file's directory,
 // the file's column names give the candidate throughput columns, and the candidate most similar to
 // the component name is the throughput column.
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
+#include "c_tables.h"
+#include "data_root.h"
+#include "mirnlib.h"
 #include "parttab_steps.h"
 
 // ---------------------------------------------------------------- similarity
@@ -48,4 +53,122 @@ int similar(std::string_view a, std::string_view b) {
     };
     const std::string la = lower(a), lb = lower(b);
     return common_length(la.data(), la.data() + la.size() - 1, lb.data(), lb.data() + lb.size() - 1);
+}
+
+// ---------------------------------------------------------------- candidate columns
+namespace {
+
+constexpr int kMaxName = 127;        // file paths
+constexpr int kMaxColumnName = 63;   // column names as read from a throughput table
+
+// A file name is a file name, not table-name syntax: brackets (and the escape character itself)
+// are escaped so that no part of the name can select an extension, rows or columns.
+std::string escape_brackets(const std::string& name) {
+    std::string escaped;
+    for (char c : name) {
+        if (c == '[' || c == ']' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// True when the table library reads the whole of `name` as the file part, with no bracket groups.
+bool names_only_a_file(const std::string& name) {
+    std::vector<char> file(name.size() + 256), brackets(name.size() + 256);
+    int hdu = -1;
+    c_tbparse(name.c_str(), file.data(), brackets.data(), static_cast<int>(name.size() + 255), &hdu);
+    return c_iraferr() == 0 && brackets[0] == '\0' && hdu == -1 && name == file.data();
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The candidate form of a lower-cased column name, or "" when the column is no candidate.
+std::string candidate_name(std::string name) {
+    if (name == "wavelength" || name == "error") return "";
+    const std::size_t hash = name.find('#');
+    if (hash == std::string::npos) return name.size() >= 4 && ends_with(name, "_err") ? "" : name;
+    // Parameterised: names that differ only in their parameter values become one.
+    const std::size_t k = static_cast<std::size_t>(std::count(name.begin(), name.end(), '#'));
+    name = name.substr(0, hash) + std::string(k, '#');
+    if (name.size() >= k + 4 && ends_with(name, "_err" + std::string(k, '#'))) return "";
+    return name;
+}
+
+}  // namespace
+
+StringList* getthrulist(const std::string& path, StringList* list) {
+    char host[kMaxName + 1];
+    xlate_fname(path.c_str(), host, kMaxName);
+    const std::string name = escape_brackets(host);
+
+    c_table table = nullptr;
+    if (names_only_a_file(name)) table = c_tbtopn(name.c_str(), 1, nullptr);
+    if (!table || c_iraferr() != 0) mirn_error(1, "%s", path.c_str());
+
+    char colname[kMaxColumnName + 1];
+    for (int n = 1;; ++n) {
+        c_column column = c_tbcnum(table, n);
+        if (!column) break;
+        c_tbcigt(column, 41, colname, kMaxColumnName);
+        const std::string candidate = candidate_name(lower(colname));
+        if (!candidate.empty() && find_text(list, candidate.c_str()) < 0) add_text(list, candidate.c_str());
+    }
+    c_tbtclo(table);
+    return list;
+}
+
+void getthrucol(const std::string& path, const std::string& component, std::string& column, int max) {
+    StringList list;
+    init_text(&list, 5, 100);
+    getthrulist(path, &list);
+
+    column.clear();
+    if (list.count == 0) {
+        mirn_warn(25, "%s", path.c_str());
+    } else {
+        int best = 0, best_score = -1;
+        for (int i = 0; i < list.count; ++i) {
+            const int score = list.count == 1 ? 0 : similar(component, get_text(&list, i));
+            if (score > best_score) {
+                best = i;
+                best_score = score;
+            }
+        }
+        column = get_text(&list, best);
+        if (static_cast<int>(column.size()) > max) column.resize(static_cast<std::size_t>(std::max(max, 0)));
+    }
+    free_text(&list);
+}
+
+// ---------------------------------------------------------------- completing the rows
+CellTable* update_comp(CellTable* table) {
+    const std::string catalogue = mirn_data_root() + "tools/data/thrucat.dat";
+    PairList* catalog = read_alist(catalogue.c_str());
+
+    for (int row = 0; row < table->nrows; ++row) {
+        const char* file = get_tab_cell(table, "FILENAME", row);
+        const char* comp = get_tab_cell(table, "COMPNAME", row);
+        const std::string filename = file ? file : "";
+        const std::string component = comp ? comp : "";
+
+        const char* directory = patmatch_alist(catalog, filename.c_str());
+        if (!directory) mirn_error(30, "%s", filename.c_str());
+
+        std::string path = std::string(directory) + filename;
+        if (path.size() > kMaxName) path.resize(kMaxName);
+
+        std::string column;
+        getthrucol(path, component, column, kMaxColumnName);
+        const std::string value = column == "throughput" ? path : path + "[" + column + "]";
+        put_tab_cell(table, "FILENAME", row, value.c_str());
+    }
+    free_alist(catalog);
+    return table;
 }

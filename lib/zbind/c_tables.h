@@ -1,0 +1,68 @@
+/* The table library's C call interface: one entry point per table routine, usable from C and C++.
+ *
+ * Every entry point clears the error state, calls its table routine with errors trapped, records a
+ * trapped error for c_iraferr()/c_iraferrmsg() and converts its string results back into the
+ * caller's buffers.  Strings go in as NUL-terminated byte strings; a string result is cut at the
+ * maxch given (the caller's buffer holds maxch + 1 bytes).  After a failed call a result is
+ * undefined: read c_iraferr() before using it.
+ *
+ * Handles are opaque pointers, valid from c_tbtopn (or the column call that returned them) until
+ * c_tbtclo of their table.  Booleans are ints, 0 or 1. */
+#ifndef MIRN_C_TABLES_H
+#define MIRN_C_TABLES_H
+
+#include "zbind.h" /* c_irafinit, c_iraferr, c_iraferrmsg, c_pusherr, c_poperr */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct c_table_handle *c_table;      /* an open (or prepared) table */
+typedef struct c_column_handle *c_column;    /* one column of a table */
+typedef struct c_colsel_handle *c_colsel;    /* a column selector entry */
+
+/* Fixed bounds of some string results, in characters (the buffers need one byte more). */
+enum {
+    C_TB_COLTEXT = 79    /* column name, units and print format of c_tbcinf; slots of c_tbcdef/c_tbcfnd */
+};
+
+/* ---- open, create, close, names */
+c_table c_tbtopn(const char *name, int iomode, c_table tmpl);
+void c_tbtcre(c_table table);
+void c_tbtclo(c_table table);
+void c_tbtflu(c_table table);
+void c_tbtchs(c_table table, int maxpar, int maxcols, int rowlen, int allrows);
+void c_tbtnam(c_table table, char *name, int maxch);
+void c_tbtext(const char *inname, char *outname, int maxch);
+int c_tbtacc(const char *name);
+int c_tbparse(const char *tablename, char *filename, char *brackets, int maxch, int *hdu);
+void c_tbsirow(c_table table, int selrow, int *row);
+
+/* ---- table parameters */
+void c_tbpset(c_table table, int param, int value);
+int c_tbpsta(c_table table, int param);
+
+/* ---- columns: definition, lookup, information.  names/units/formats are arrays of ncols strings;
+ * each is cut at C_TB_COLTEXT characters. */
+void c_tbcdef(c_table table, c_column *columns, const char *const *names, const char *const *units,
+              const char *const *formats, const int *types, const int *lengths, int ncols);
+void c_tbcdef1(c_table table, c_column *column, const char *name, const char *units,
+               const char *format, int type, int nelem);
+void c_tbcfnd(c_table table, const char *const *names, c_column *columns, int ncols);
+void c_tbcfnd1(c_table table, const char *name, c_column *column);
+/* name, units and format each need room for C_TB_COLTEXT + 1 bytes. */
+void c_tbcinf(c_column column, int *number, char *name, char *units, char *format, int *type,
+              int *nelem, int *width);
+int c_tbcigi(c_column column, int param);
+void c_tbcigt(c_column column, int param, char *text, int maxch);
+void c_tbcnam(c_table table, c_column column, const char *name);
+void c_tbcfmt(c_table table, c_column column, const char *format);
+void c_tbcnit(c_table table, c_column column, const char *units);
+c_column c_tbcnum(c_table table, int number);
+c_colsel c_tbcdes(c_table table, c_column column);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,16 @@
+// C entry points: table parameters.
+#include "c_call.h"
+
+using namespace zbind;
+
+extern "C" {
+
+void c_tbpset(c_table table, int param, int value) {
+    call_trapped([&] { tbl::tbpset(tp(table), param, value); });
+}
+
+int c_tbpsta(c_table table, int param) {
+    return call_trapped([&] { return tbl::tbpsta(tp(table), param); });
+}
+
+}  // extern "C"
