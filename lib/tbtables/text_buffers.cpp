@@ -60,7 +60,9 @@ void copy_cell(ColumnDescriptor* cp, int from, int to) {
 
 namespace {
 
-// Maps the column's type to its stored type and gives it a buffer of undefined cells.
+// Maps the column's type to its stored type and gives it a buffer of undefined cells.  (Defining a
+// column on a read-only table is refused by the generic column definition; the reader of a
+// read-only table adds its columns here.)
 void make_buffer(TableDescriptor* tp, ColumnDescriptor* cp) {
     int type = cp->datatype;
     switch (type) {
@@ -82,10 +84,7 @@ void make_buffer(TableDescriptor* tp, ColumnDescriptor* cp) {
 
 }  // namespace
 
-void tbzadd(TableDescriptor* tp, ColumnDescriptor* cp) {
-    if (tp->open) text_require_writable(tp);
-    make_buffer(tp, cp);
-}
+void tbzadd(TableDescriptor* tp, ColumnDescriptor* cp) { make_buffer(tp, cp); }
 
 void text_allocate_rows(TableDescriptor* tp, int rows) {
     if (rows <= tp->allrows) return;
@@ -181,41 +180,11 @@ std::string_view text_keyword_line(const TableDescriptor* tp, int n) {
     return tp->keywords->lines[n - 1];
 }
 
-void text_append_comment(TableDescriptor* tp, std::string_view line) {
-    if (line.empty()) return;
-    if (!tp->comments) {
-        tp->comments = new std::string;
-        tp->comment_capacity = static_cast<int>(line.size()) + 1024;
-    }
-    std::string& c = *tp->comments;
-    std::size_t k = line.find_first_not_of(" \t");
-    if (k == std::string_view::npos || (line[k] != '#' && line[k] != '\n')) c += "# ";
-    c += line;
-    if (line.back() != '\n') c += '\n';
-    tp->comment_capacity = std::max<int>(tp->comment_capacity, static_cast<int>(c.size()));
-}
-
 ColumnDescriptor* text_add_column(TableDescriptor* tp, const std::string& name, const std::string& units,
                                   const std::string& format, int datatype) {
-    int dtype = 0, dlen = 0;
-    tbbaln(datatype, dtype, dlen);
-    if (tp->maxcols < tp->ncols + 1) tp->maxcols = tp->ncols + 1 + 5;
-    if (static_cast<int>(tp->columns.size()) < tp->maxcols) tp->columns.resize(tp->maxcols, nullptr);
-    auto* cp = new ColumnDescriptor;
-    cp->colnum = tp->ncols + 1;
-    cp->datatype = cp->stored_type = dtype;
-    cp->nelem = 1;
-    cp->length = dlen;
-    cp->name = name.substr(0, SZ_COLNAME);
-    cp->units = units.substr(0, SZ_COLNAME);
-    if (!format.empty() && format[0] == '%') cp->format = format.substr(0, SZ_COLNAME);
-    else if (dtype == TY_DOUBLE) cp->format = "%25.16g";
-    else if (dtype == TY_INT) cp->format = "%11d";
-    else cp->format = "%-" + std::to_string(-dtype) + "s";
-    tp->columns[tp->ncols] = cp;
-    tp->ncols += 1;
-    make_buffer(tp, cp);
-    return cp;
+    std::vector<ColumnDescriptor*> colptr;
+    tbcadd(tp, colptr, {name}, {units}, {format}, {datatype}, {1}, 1);
+    return colptr[0];
 }
 
 }  // namespace tbl

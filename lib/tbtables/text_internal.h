@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tbcore.h"
 #include "text_tables.h"
 
 namespace tbl {
@@ -42,9 +43,7 @@ void text_free_memory(TableDescriptor* tp);
 
 // Stores a keyword line without the read-only check (used while loading).
 void text_store_keyword(TableDescriptor* tp, std::string_view line, int n);
-// Appends a comment line to the table's comment block ("# " added when the line is not a comment).
-void text_append_comment(TableDescriptor* tp, std::string_view line);
-// Adds a column to a text table being read: a new descriptor with its in-memory buffer.
+// Adds a column to a text table being read (the generic column making, which gives it its buffer).
 ColumnDescriptor* text_add_column(TableDescriptor* tp, const std::string& name, const std::string& units,
                                   const std::string& format, int datatype);
 
@@ -57,10 +56,6 @@ int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bo
 // precision and format code (d, g, h, m, s); n is the count of characters the word took.
 void text_classify_word(std::string_view word, int n, bool quoted, int& width, int& prec, int& datatype,
                         char& code);
-// Data type of a type word ("d", "i", "ch*12", ...); error 42 for anything else.
-int text_type_word(std::string_view word);
-// Print format from a Fortran-style display format (one beginning with % is kept).
-std::string text_fortran_format(std::string_view fmt);
 // A string written so that the word reader gives it back unchanged: quoted and escaped when
 // `must_quote` or when it holds anything the reader would split, drop or reinterpret.
 std::string text_quote(std::string_view value, bool must_quote = false);

@@ -111,14 +111,14 @@ void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string& line, int capac
             return;
         }
         if (kind == TEXT_KEYWORD) text_store_keyword(tp, line, 0);
-        else if (kind == TEXT_COMMENT) text_append_comment(tp, line);
+        else if (kind == TEXT_COMMENT) tbbcmt(tp, line);
         else if (kind == TEXT_COLDEF) { subtype = TBL_SUBTYPE_EXPLICIT_TEXT; return; }
         else { subtype = TBL_SUBTYPE_SIMPLE_TEXT; return; }
     }
 }
 
 void tbztyp(std::string_view typeword, int& datatype) {
-    datatype = text_type_word(typeword);
+    tbbtyp(typeword, datatype);
     if (datatype == TY_REAL) datatype = TY_DOUBLE;
     else if (datatype == TY_SHORT) datatype = TY_INT;
     else if (datatype == TY_BOOL) datatype = -8;
@@ -136,7 +136,7 @@ void tbbecd(std::string_view line, std::string& name, int& datatype, std::string
     if (text_read_word(line, ip, word, quoted, SZ_COLNAME) == 0) return;
     tbztyp(word, datatype);
     if (text_read_word(line, ip, word, quoted, SZ_COLNAME) == 0) return;
-    format = text_fortran_format(word);
+    tbbftp(word, format);
     text_read_word(line, ip, units, quoted, SZ_COLNAME);
 }
 
@@ -186,7 +186,7 @@ void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& line
     if (line.empty() && tbzlin(fd, line, kTextLineCapacity, linenum, kind) == kTextEOF) return;
     for (;;) {
         switch (kind) {
-        case TEXT_COMMENT: text_append_comment(tp, line); break;
+        case TEXT_COMMENT: tbbcmt(tp, line); break;
         case TEXT_KEYWORD: text_store_keyword(tp, line, 0); break;
         case TEXT_COLDEF:
             if (row > 0) tb_error(ERR_GENERAL, "tbtopn:  column definitions must precede all data lines");

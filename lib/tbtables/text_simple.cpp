@@ -180,7 +180,7 @@ void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& line
     bool more = !line.empty() || tbzlin(fd, line, kTextLineCapacity, linenum, kind) != kTextEOF;
     while (more) {
         switch (kind) {
-        case TEXT_COMMENT: text_append_comment(tp, line); break;
+        case TEXT_COMMENT: tbbcmt(tp, line); break;
         case TEXT_KEYWORD: text_store_keyword(tp, line, 0); break;
         case TEXT_COLDEF: tb_error(ERR_GENERAL, "tbtopn:  column definitions must precede all data lines");
         case TEXT_DATA:

@@ -1,5 +1,5 @@
-// Words of text-table lines: the word reader, the classification of data words, type words, display
-// formats, and the quoting that makes the writer's words read back unchanged.
+// Words of text-table lines: the word reader, the classification of data words, and the quoting
+// that makes the writer's words read back unchanged.
 #include <cctype>
 #include <cstdio>
 
@@ -131,51 +131,6 @@ void text_classify_word(std::string_view word, int n, bool quoted, int& width, i
     else if (exp) width = prec + 6;
     else if (dot) width = prec + 2;
     else { datatype = TY_INT; width = prec + 1; code = 'd'; }
-}
-
-int text_type_word(std::string_view word) {
-    std::string w;
-    for (char c : word.substr(0, 21)) w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!w.empty()) {
-        switch (w[0]) {
-        case 'b': return TY_BOOL;
-        case 'd': return TY_DOUBLE;
-        case 'i': return TY_INT;
-        case 'r': return TY_REAL;
-        case 's': return TY_SHORT;
-        default: break;
-        }
-    }
-    if (w.starts_with("ch") || w.starts_with("c*")) {
-        std::size_t star = w.find('*');
-        if (star != std::string::npos) {
-            long n = 0;
-            std::size_t k = star + 1;
-            for (; k < w.size() && std::isdigit(static_cast<unsigned char>(w[k])) && n < 100000; ++k) n = n * 10 + (w[k] - '0');
-            if (k > star + 1 && n > 0) return static_cast<int>(-n);
-        }
-    }
-    tb_error(ERR_BAD_DATATYPE, "tbbtyp:  bad data type");
-}
-
-std::string text_fortran_format(std::string_view fmt) {
-    if (fmt.empty() || fmt[0] == '%') return std::string(fmt.substr(0, SZ_COLNAME));
-    std::string f;
-    for (char c : fmt) f += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const char letter = f[0];
-    static const std::string_view from = "fgiedhmlaz", to = "fgdeehmbsx";
-    std::string out;
-    std::size_t dot = f.find('.');
-    if (letter == 'i' && dot != std::string::npos) {
-        out = "%0" + f.substr(1, dot - 1);
-    } else {
-        out = "%";
-        if ((letter == 'a' || letter == 'l') && (f.size() < 2 || f[1] != '-')) out += '-';
-        out += f.substr(1);
-    }
-    std::size_t k = from.find(letter);
-    if (k != std::string_view::npos) out += to[k];
-    return out.substr(0, SZ_COLNAME);
 }
 
 bool text_needs_quotes(std::string_view value) {
