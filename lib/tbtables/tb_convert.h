@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "vos.h"
+#include "tbtables.h"
 
 namespace tbl {
 
-// What a binary table file holds for an undefined double (the in-memory INDEFD does not fit).
-inline constexpr double kStoredUndefDouble = 1.6e38;
 // Bound of a double narrowed to a real.
 inline constexpr double kRealBound = 9.9e36;
 // Largest work text a number is formatted into.
@@ -27,8 +25,8 @@ inline constexpr std::string_view kFmtShort = "%-11d";
 inline constexpr std::string_view kFmtBool = "%-3b";
 
 // ---------------------------------------------------------------- stored doubles
-inline double stored_to_double(double stored) { return stored == kStoredUndefDouble ? vos::INDEFD : stored; }
-inline double double_to_stored(double v) { return v == vos::INDEFD ? kStoredUndefDouble : v; }
+inline double stored_to_double(double stored) { return stored == kStoredIndefD ? vos::INDEFD : stored; }
+inline double double_to_stored(double v) { return v == vos::INDEFD ? kStoredIndefD : v; }
 
 // ---------------------------------------------------------------- numbers between types
 // Widening keeps the value; only undefined values are mapped.  Booleans give 1 or 0.

@@ -152,3 +152,20 @@ TEST(HeaderRecordLines, RecordsIntoTextTableLines) {
     EXPECT_EQ(header_line_from_record("#k name = value"), "#k NAME = value");
     EXPECT_EQ(header_line_from_record("#K  lower=1 x"), "#K  LOWER=1 x");
 }
+
+TEST(HeaderRecordLines, TextTableLinesToRecordsAndBack) {
+    struct Case { const char* line; const char* record; };
+    const Case cases[] = {
+        {"#k NROWS = 12", "NROWS   i12"},
+        {"#k exptime = 2.5 seconds", "EXPTIME d2.5 seconds"},
+        {"#k OBJECT = 'M31' the galaxy", "OBJECT  t'M31' the galaxy"},
+        {"#k OBJECT=M31", "OBJECT  tM31"},
+        {"#k HISTORY = 12", "HISTORY t12"},           // comment keywords are text whatever follows
+        {"#k   VERYLONGKEYWORD = 3", "VERYLONGi3"},
+        {"#k VERYLONGKEYWORD", "VERYLONGt"},
+        {"#k FLAG = yes", "FLAG    tyes"},
+        {"#k SEXA = 12:30:00", "SEXA    d12:30:00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(header_record_from_line(c.line), c.record) << c.line;
+
+}

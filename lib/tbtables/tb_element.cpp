@@ -1,0 +1,280 @@
+#include "tb_element.h"
+
+#include "fits/fits_tables.h"
+#include "tb_convert.h"
+#include "text_tables.h"
+
+namespace tbl {
+
+namespace {
+
+template <class T> struct Tag {};
+
+bool is_string_type(int datatype) { return datatype < 0 || datatype == TY_CHAR; }
+bool is_valid_type(int datatype) {
+    return is_string_type(datatype) || datatype == TY_BOOL || datatype == TY_SHORT || datatype == TY_INT ||
+           datatype == TY_REAL || datatype == TY_DOUBLE;
+}
+
+[[noreturn]] void bad_data_type(std::string_view routine) {
+    tb_error(ERR_DATATYPE_OP, std::string(routine) + ":  bad data type; table or memory corrupted?");
+}
+
+// ---------------------------------------------------------------- cell (as stored) -> caller
+double from_cell(Tag<double>, const ColumnDescriptor*, double v) { return stored_to_double(v); }
+double from_cell(Tag<double>, const ColumnDescriptor*, float v) { return to_double(v); }
+double from_cell(Tag<double>, const ColumnDescriptor*, int v) { return to_double(v); }
+double from_cell(Tag<double>, const ColumnDescriptor*, short v) { return to_double(v); }
+double from_cell(Tag<double>, const ColumnDescriptor*, bool v) { return to_double(v); }
+double from_text(Tag<double>, std::string_view t) { return text_to_double(t); }
+
+float from_cell(Tag<float>, const ColumnDescriptor*, double v) { return to_real(stored_to_double(v)); }
+float from_cell(Tag<float>, const ColumnDescriptor*, float v) { return v; }
+float from_cell(Tag<float>, const ColumnDescriptor*, int v) { return to_real(v); }
+float from_cell(Tag<float>, const ColumnDescriptor*, short v) { return to_real(v); }
+float from_cell(Tag<float>, const ColumnDescriptor*, bool v) { return to_real(v); }
+float from_text(Tag<float>, std::string_view t) { return text_to_real(t); }
+
+int from_cell(Tag<int>, const ColumnDescriptor*, double v) { return to_int(stored_to_double(v)); }
+int from_cell(Tag<int>, const ColumnDescriptor*, float v) { return to_int(v); }
+int from_cell(Tag<int>, const ColumnDescriptor*, int v) { return v; }
+int from_cell(Tag<int>, const ColumnDescriptor*, short v) { return to_int(v); }
+int from_cell(Tag<int>, const ColumnDescriptor*, bool v) { return to_int(v); }
+int from_text(Tag<int>, std::string_view t) { return text_to_int_rounded(t); }
+
+short from_cell(Tag<short>, const ColumnDescriptor*, double v) { return to_short(stored_to_double(v)); }
+short from_cell(Tag<short>, const ColumnDescriptor*, float v) { return to_short(v); }
+short from_cell(Tag<short>, const ColumnDescriptor*, int v) { return to_short(v); }
+short from_cell(Tag<short>, const ColumnDescriptor*, short v) { return v; }
+short from_cell(Tag<short>, const ColumnDescriptor*, bool v) { return to_short(v); }
+short from_text(Tag<short>, std::string_view t) { return text_to_short_rounded(t); }
+
+bool from_cell(Tag<bool>, const ColumnDescriptor*, double v) { return to_bool(stored_to_double(v)); }
+bool from_cell(Tag<bool>, const ColumnDescriptor*, float v) { return to_bool(v); }
+bool from_cell(Tag<bool>, const ColumnDescriptor*, int v) { return to_bool(v); }
+bool from_cell(Tag<bool>, const ColumnDescriptor*, short v) { return to_bool(v); }
+bool from_cell(Tag<bool>, const ColumnDescriptor*, bool v) { return v; }
+bool from_text(Tag<bool>, std::string_view t) { return text_to_bool(t); }
+
+std::string from_cell(Tag<std::string>, const ColumnDescriptor* cp, double v) {
+    if (v == kStoredIndefD) return "INDEF";
+    return format_value(cp->format, v);
+}
+template <class V>
+std::string from_cell(Tag<std::string>, const ColumnDescriptor* cp, V v) { return format_value(cp->format, v); }
+
+// Reads the cell of a binary table as stored and converts it to the caller's type T.
+template <class T>
+T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine, int maxch = 0) {
+    if (!is_valid_type(cp->datatype)) bad_data_type(routine);
+    std::int64_t offset = tbeoff(tp, cp, row, 1);
+    Tag<T> tag;
+    switch (cp->datatype) {
+    case TY_DOUBLE: { double v = 0; tbegpd(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
+    case TY_REAL: { float v = 0; tbegpr(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
+    case TY_INT: { int v = 0; tbegpi(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
+    case TY_SHORT: { short v = 0; tbegps(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
+    case TY_BOOL: { bool v = false; tbegpb(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
+    default: {
+        std::string text;
+        if constexpr (std::is_same_v<T, std::string>) {
+            tbegpt(tp, cp, offset, row, text, maxch);
+            return text;
+        } else {
+            tbegpt(tp, cp, offset, row, text, static_cast<int>(kNumberTextMax));
+            return from_text(tag, text);
+        }
+    }
+    }
+}
+
+// ---------------------------------------------------------------- caller -> cell (as stored)
+template <class V> double to_cell_double(V v) { return double_to_stored(to_double(v)); }
+template <> double to_cell_double(double v) { return double_to_stored(v); }
+template <> double to_cell_double(std::string_view t) { return double_to_stored(text_to_double(t)); }
+
+template <class V> float to_cell_real(V v) { return to_real(v); }
+template <> float to_cell_real(float v) { return v; }
+template <> float to_cell_real(std::string_view t) { return text_to_real(t); }
+
+template <class V> int to_cell_int(V v) { return to_int(v); }
+template <> int to_cell_int(int v) { return v; }
+template <> int to_cell_int(std::string_view t) { return text_to_int_truncated(t); }
+
+template <class V> short to_cell_short(V v) { return to_short(v); }
+template <> short to_cell_short(short v) { return v; }
+template <> short to_cell_short(std::string_view t) { return text_to_short_truncated(t); }
+
+template <class V> bool to_cell_bool(V v) { return to_bool(v); }
+template <> bool to_cell_bool(double v) { return to_bool_column(v); }
+template <> bool to_cell_bool(float v) { return to_bool_column(v); }
+template <> bool to_cell_bool(bool v) { return v; }
+template <> bool to_cell_bool(std::string_view t) { return text_to_bool(t); }
+
+template <class V> std::string to_cell_text(V v) { return number_text(v); }
+template <> std::string to_cell_text(std::string_view t) { return std::string(t); }
+
+// Converts the caller's value to the column's type and writes it into a binary table.
+template <class V>
+void put_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, V value, std::string_view routine) {
+    if (!is_valid_type(cp->datatype)) bad_data_type(routine);
+    std::int64_t offset = tbeoff(tp, cp, row, 1);
+    switch (cp->datatype) {
+    case TY_DOUBLE: tbeppd(tp, cp, offset, row, to_cell_double(value)); return;
+    case TY_REAL: tbeppr(tp, cp, offset, row, to_cell_real(value)); return;
+    case TY_INT: tbeppi(tp, cp, offset, row, to_cell_int(value)); return;
+    case TY_SHORT: tbepps(tp, cp, offset, row, to_cell_short(value)); return;
+    case TY_BOOL: tbeppb(tp, cp, offset, row, to_cell_bool(value)); return;
+    default: tbeppt(tp, cp, offset, row, to_cell_text(value)); return;
+    }
+}
+
+// Actual row for writing selected row `row`, extending the table when needed.
+int write_row(TableDescriptor* tp, int row) {
+    if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+    if (row < 1) tb_error(ERR_GENERAL, "row number less than one is invalid");
+    int actual = 0;
+    tbswer(tp, row, actual);
+    tp->modified = true;
+    return actual;
+}
+
+int read_row(TableDescriptor* tp, int row) {
+    int actual = 0;
+    tbsirow(tp, row, actual);
+    return actual;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- get
+void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
+    int r = read_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzgtd(tp, cp, r, buffer);
+    if (tp->type == TBL_TYPE_FITS) { tbfagd(tp, cp, r, &buffer, 1, 1); return; }
+    buffer = get_binary<double>(tp, cp, r, "tbegtd");
+}
+
+void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
+    int r = read_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzgtr(tp, cp, r, buffer);
+    if (tp->type == TBL_TYPE_FITS) { tbfagr(tp, cp, r, &buffer, 1, 1); return; }
+    // A string cell that cannot be read leaves the buffer undefined.
+    if (is_string_type(cp->datatype) && (tp->type == TBL_TYPE_S_ROW || tp->type == TBL_TYPE_S_COL))
+        buffer = vos::INDEFR;
+    buffer = get_binary<float>(tp, cp, r, "tbegtr");
+}
+
+void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
+    int r = read_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzgti(tp, cp, r, buffer);
+    if (tp->type == TBL_TYPE_FITS) { tbfagi(tp, cp, r, &buffer, 1, 1); return; }
+    buffer = get_binary<int>(tp, cp, r, "tbegti");
+}
+
+void tbegts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
+    int r = read_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzgts(tp, cp, r, buffer);
+    if (tp->type == TBL_TYPE_FITS) { tbfags(tp, cp, r, &buffer, 1, 1); return; }
+    buffer = get_binary<short>(tp, cp, r, "tbegts");
+}
+
+void tbegtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& buffer) {
+    int r = read_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzgtb(tp, cp, r, buffer);
+    if (tp->type == TBL_TYPE_FITS) { tbfagb(tp, cp, r, &buffer, 1, 1); return; }
+    buffer = get_binary<bool>(tp, cp, r, "tbegtb");
+}
+
+void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
+    int r = read_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzgtt(tp, cp, r, buffer, maxch);
+    if (tp->type == TBL_TYPE_FITS) { tbfagt(tp, cp, r, &buffer, maxch, 1, 1); return; }
+    std::string text = get_binary<std::string>(tp, cp, r, "tbegtt", maxch);
+    if (maxch < 0) maxch = 0;
+    if (text.size() > static_cast<std::size_t>(maxch)) text.resize(maxch);
+    buffer = text;
+}
+
+// ---------------------------------------------------------------- put
+void tbeptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
+    int r = write_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzptd(tp, cp, r, value);
+    if (tp->type == TBL_TYPE_FITS) return tbfapd(tp, cp, r, &value, 1, 1);
+    put_binary(tp, cp, r, value, "tbeptd");
+}
+
+void tbeptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
+    int r = write_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzptr(tp, cp, r, value);
+    if (tp->type == TBL_TYPE_FITS) return tbfapr(tp, cp, r, &value, 1, 1);
+    put_binary(tp, cp, r, value, "tbeptr");
+}
+
+void tbepti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
+    int r = write_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzpti(tp, cp, r, value);
+    if (tp->type == TBL_TYPE_FITS) return tbfapi(tp, cp, r, &value, 1, 1);
+    put_binary(tp, cp, r, value, "tbepti");
+}
+
+void tbepts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
+    int r = write_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzpts(tp, cp, r, value);
+    if (tp->type == TBL_TYPE_FITS) return tbfaps(tp, cp, r, &value, 1, 1);
+    put_binary(tp, cp, r, value, "tbepts");
+}
+
+void tbeptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
+    int r = write_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzptb(tp, cp, r, value);
+    if (tp->type == TBL_TYPE_FITS) return tbfapb(tp, cp, r, &value, 1, 1);
+    put_binary(tp, cp, r, value, "tbeptb");
+}
+
+void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text) {
+    // The text ends at its first 0 character.
+    text = text.substr(0, text.find('\0'));
+    int r = write_row(tp, row);
+    if (tp->type == TBL_TYPE_TEXT) return tbzptt(tp, cp, r, text);
+    if (tp->type == TBL_TYPE_FITS) {
+        std::string s(text);
+        return tbfapt(tp, cp, r, &s, static_cast<int>(s.size()), 1, 1);
+    }
+    put_binary(tp, cp, r, text, "tbeptt");
+}
+
+// ---------------------------------------------------------------- positions
+std::int64_t tbeoff(const TableDescriptor* tp, const ColumnDescriptor* cp, int row, int element) {
+    std::int64_t offset = 0;
+    switch (tp->type) {
+    case TBL_TYPE_S_ROW:
+        offset = tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset;
+        break;
+    case TBL_TYPE_S_COL:
+        offset = tp->data_start + std::int64_t(cp->offset) * tp->allrows + std::int64_t(row - 1) * cp->length;
+        break;
+    case TBL_TYPE_TEXT:
+        return 0;
+    default:
+        tb_error(ERR_TABLE_TYPE, "tbeoff:  bad table type; table or memory corrupted?");
+    }
+    if (element > 1) {
+        int size;
+        switch (cp->datatype) {
+        case TY_BOOL: case TY_INT: case TY_REAL: size = 2; break;
+        case TY_SHORT: size = 1; break;
+        case TY_DOUBLE: size = 4; break;
+        default: size = tbeszt(cp); break;
+        }
+        offset += std::int64_t(element - 1) * size;
+    }
+    return offset;
+}
+
+int tbeszt(const ColumnDescriptor* cp) {
+    if (cp->datatype == TY_CHAR) return cp->length;
+    return (-cp->datatype + 1) / 2;
+}
+
+}  // namespace tbl

@@ -1,0 +1,48 @@
+// Elements of FITS tables go to the FITS back end; astropy reads the result.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tb_element.h"
+#include "tbcells_fixture.h"
+
+using namespace tbl;
+using tbcells_test::TempDir;
+
+TEST(FitsDispatch, ElementsReachTheFitsBackEnd) {
+    TempDir dir;
+    std::string path = dir.file("cells.fits");
+    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
+    ColumnDescriptor *cd = nullptr, *ct = nullptr;
+    tbcdef1(tp, cd, "FLUX", "Jy", "", TY_DOUBLE, 1);
+    tbcdef1(tp, ct, "NAME", "", "", -8, 1);
+    tbtcre(tp);
+    ASSERT_EQ(tp->type, TBL_TYPE_FITS);
+    tbeptd(tp, cd, 1, 2.5);
+    tbeptt(tp, ct, 1, "alpha");
+    tbeptd(tp, cd, 2, vos::INDEFD);
+    tbeptt(tp, ct, 2, "beta");
+    double x = 0;
+    tbegtd(tp, cd, 1, x);
+    EXPECT_EQ(x, 2.5);
+    tbegtd(tp, cd, 2, x);
+    EXPECT_EQ(x, vos::INDEFD);
+    std::string text;
+    tbegtt(tp, ct, 2, text, 80);
+    EXPECT_EQ(text, "beta");
+    tbtclo(tp);
+
+    std::string script = dir.file("check.py");
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("import sys, math\nfrom astropy.io import fits\n"
+               "h = fits.open(sys.argv[1])[1]\n"
+               "d = h.data\n"
+               "assert d['FLUX'][0] == 2.5 and math.isnan(d['FLUX'][1]), d['FLUX']\n"
+               "assert list(d['NAME']) == ['alpha', 'beta'], d['NAME']\n",
+               f);
+    std::fclose(f);
+    std::string cmd = "/usr/bin/python3 " + script + " " + path;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
