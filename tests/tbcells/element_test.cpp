@@ -339,3 +339,29 @@ TEST(ElementPositions, OffsetsAndStringElementSizes) {
         EXPECT_EQ(tbeszt(&cp), z.size) << z.datatype;
     }
 }
+
+// Rows count through the row selector: rows 2 and 4 of five selected.
+TEST(ElementRows, RowsCountThroughTheRowSelector) {
+    CellTable table;
+    for (int k = 1; k <= 5; ++k) tbepti(table.tp, table.col[I], k, k * 10);
+    int lo = 2, hi = 2;
+    table.tp->rowset = rstcre(lo, hi);
+    rstadl(table.tp->rowset, 4);
+    table.tp->row_selector = true;
+    table.tp->selected_rows = 2;
+
+    EXPECT_EQ(get(table.tp, table.col[I], 1, 'i'), i(20));
+    EXPECT_EQ(get(table.tp, table.col[I], 2, 'i'), i(40));
+    std::string msg;
+    EXPECT_EQ(error_code_of([&] { get(table.tp, table.col[I], 3, 'i'); }, &msg), 51);
+    EXPECT_EQ(msg, "input row is beyond EOF");
+    tbepti(table.tp, table.col[I], 2, 44);  // selected row 2 is table row 4
+    tbepti(table.tp, table.col[I], 3, 60);  // one past the selection: a new table row 6
+    EXPECT_EQ(table.tp->nrows, 6);
+    EXPECT_EQ(table.tp->selected_rows, 3);
+    EXPECT_EQ(get(table.tp, table.col[I], 3, 'i'), i(60));
+
+    table.tp->row_selector = false;
+    const int all[] = {10, 20, 30, 44, 50, 60};
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(get(table.tp, table.col[I], k, 'i'), i(all[k - 1])) << k;
+}

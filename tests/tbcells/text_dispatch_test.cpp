@@ -123,3 +123,21 @@ TEST(TextTableHeader, CopyFromABinaryTable) {
     tbtclo(out);
     tbtclo(in);
 }
+
+TEST(TextTableHeader, CopyBetweenTextTablesTakesTheCommentBlock) {
+    TempDir dir;
+    ColumnDescriptor *c1 = nullptr, *c2 = nullptr;
+    TableDescriptor* in = new_text_table(dir.file("in.txt"), c1);
+    tbbcmt(in, "observed at night");
+    tbhadi(in, "NCOMB", 3);
+    TableDescriptor* out = new_text_table(dir.file("out.txt"), c2);
+    tbhadi(out, "NCOMB", 1);
+    tbhadt(out, "OBJECT", "M31");
+    tbhcal(in, out);
+    ASSERT_NE(out->comments, nullptr);
+    EXPECT_NE(out->comments->find("# observed at night\n"), std::string::npos) << *out->comments;
+    EXPECT_EQ(out->npar, 2);
+    EXPECT_EQ(tbhgti(out, "NCOMB"), 3);
+    tbtclo(out);
+    tbtclo(in);
+}
