@@ -1,10 +1,12 @@
-// Elements of FITS tables go to the FITS back end; astropy reads the result.
+// Elements and header parameters of FITS tables go to the FITS back end; astropy reads the result.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "tb_element.h"
+#include "tb_header_params.h"
+#include "tb_header_records.h"
 #include "tbcells_fixture.h"
 
 using namespace tbl;
@@ -41,6 +43,49 @@ TEST(FitsDispatch, ElementsReachTheFitsBackEnd) {
                "d = h.data\n"
                "assert d['FLUX'][0] == 2.5 and math.isnan(d['FLUX'][1]), d['FLUX']\n"
                "assert list(d['NAME']) == ['alpha', 'beta'], d['NAME']\n",
+               f);
+    std::fclose(f);
+    std::string cmd = "/usr/bin/python3 " + script + " " + path;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST(FitsDispatch, HeaderParametersReachTheFitsBackEnd) {
+    TempDir dir;
+    std::string path = dir.file("pars.fits");
+    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
+    ColumnDescriptor* cp = nullptr;
+    tbcdef1(tp, cp, "FLUX", "", "", TY_DOUBLE, 1);
+    tbtcre(tp);
+    tbhadd(tp, "EXPTIME", 12.5);
+    tbhadt(tp, "OBSERVER", "O'Brien");
+    tbhadi(tp, "NCOMB", 3);
+    tbhadb(tp, "FLAT", true);
+    tbhpcm(tp, "NCOMB", "frames");
+    tbhpti(tp, "NCOMB", 4);
+    EXPECT_EQ(tbhgtd(tp, "EXPTIME"), 12.5);
+    EXPECT_EQ(tbhgti(tp, "ncomb"), 4);
+    EXPECT_TRUE(tbhgtb(tp, "FLAT"));
+    std::string text;
+    tbhgtt(tp, "OBSERVER", text, 80);
+    EXPECT_EQ(text, "O'Brien");
+    std::string comment;
+    tbhgcm(tp, "NCOMB", comment, 80);
+    EXPECT_EQ(comment, "frames");
+    int parnum = 0;
+    tbhfkw(tp, "NCOMB", parnum);
+    EXPECT_GT(parnum, 0);
+    EXPECT_TRUE(tp->modified);
+    tbtclo(tp);
+
+    std::string script = dir.file("check.py");
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("import sys\nfrom astropy.io import fits\n"
+               "h = fits.open(sys.argv[1])[1].header\n"
+               "assert h['EXPTIME'] == 12.5, h['EXPTIME']\n"
+               "assert h['OBSERVER'] == \"O'Brien\", h['OBSERVER']\n"
+               "assert h['NCOMB'] == 4 and h.comments['NCOMB'] == 'frames', repr(h)\n"
+               "assert h['FLAT'] is True\n",
                f);
     std::fclose(f);
     std::string cmd = "/usr/bin/python3 " + script + " " + path;
