@@ -142,7 +142,8 @@ void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum) {
     }
     cp->name = get_text_field(rec + 16, 20);
     cp->units = get_text_field(rec + 36, 20);
-    cp->format = "%" + get_text_field(rec + 56, 8);
+    cp->format.assign(1, '%');
+    cp->format += get_text_field(rec + 56, 8);
 }
 
 void validate_binary_table(TableDescriptor* tp) {

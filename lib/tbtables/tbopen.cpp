@@ -280,11 +280,17 @@ void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch) {
     tblname = tp->name;
     if (tp->type == TBL_TYPE_FITS) {
         if (!tp->extname.empty()) {
-            tblname += "[" + tp->extname;
-            if (tp->extver > 0) tblname += "," + std::to_string(tp->extver);
-            tblname += "]";
+            tblname += '[';
+            tblname += tp->extname;
+            if (tp->extver > 0) {
+                tblname += ',';
+                tblname += std::to_string(tp->extver);
+            }
+            tblname += ']';
         } else if (tp->extnum >= 0) {
-            tblname += "[" + std::to_string(tp->extnum) + "]";
+            tblname += '[';
+            tblname += std::to_string(tp->extnum);
+            tblname += ']';
         }
     }
     if (maxch >= 0 && static_cast<int>(tblname.size()) > maxch) tblname.resize(maxch);

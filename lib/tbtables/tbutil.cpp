@@ -114,7 +114,7 @@ void tbbftp(std::string_view ftnformat, std::string& format) {
     if (letter == 'i' && dot != std::string::npos) {
         format = "%0" + rest.substr(0, dot);
     } else {
-        format = "%";
+        format.assign(1, '%');
         if ((letter == 'a' || letter == 'l') && (f.size() < 2 || f[1] != '-')) format += '-';
         format += rest;
     }
