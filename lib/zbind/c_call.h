@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "c_tables.h"
+#include "tb_element.h"
+#include "tb_header_params.h"
+#include "tb_header_records.h"
 #include "tbtables.h"
 #include "vos.h"
 #include "zbind.h"

@@ -23,7 +23,9 @@ typedef struct c_colsel_handle *c_colsel;    /* a column selector entry */
 
 /* Fixed bounds of some string results, in characters (the buffers need one byte more). */
 enum {
-    C_TB_COLTEXT = 79    /* column name, units and print format of c_tbcinf; slots of c_tbcdef/c_tbcfnd */
+    C_TB_COLTEXT = 79,   /* column name, units and print format of c_tbcinf; slots of c_tbcdef/c_tbcfnd */
+    C_TB_KEYWORD = 8,    /* keyword of c_tbhgnp */
+    C_TB_PARVALUE = 80   /* value of c_tbhgnp */
 };
 
 /* ---- open, create, close, names */
@@ -60,6 +62,42 @@ void c_tbcfmt(c_table table, c_column column, const char *format);
 void c_tbcnit(c_table table, c_column column, const char *units);
 c_column c_tbcnum(c_table table, int number);
 c_colsel c_tbcdes(c_table table, c_column column);
+
+/* ---- single elements */
+void c_tbegtb(c_table table, c_column column, int row, int *value);
+void c_tbegtd(c_table table, c_column column, int row, double *value);
+void c_tbegtr(c_table table, c_column column, int row, float *value);
+void c_tbegti(c_table table, c_column column, int row, int *value);
+void c_tbegts(c_table table, c_column column, int row, short *value);
+void c_tbegtt(c_table table, c_column column, int row, char *text, int maxch);
+void c_tbeptb(c_table table, c_column column, int row, int value);
+void c_tbeptd(c_table table, c_column column, int row, double value);
+void c_tbeptr(c_table table, c_column column, int row, float value);
+void c_tbepti(c_table table, c_column column, int row, int value);
+void c_tbepts(c_table table, c_column column, int row, short value);
+void c_tbeptt(c_table table, c_column column, int row, const char *text);
+
+/* ---- header parameters */
+int c_tbhgtb(c_table table, const char *keyword);
+double c_tbhgtd(c_table table, const char *keyword);
+int c_tbhgti(c_table table, const char *keyword);
+float c_tbhgtr(c_table table, const char *keyword);
+void c_tbhgtt(c_table table, const char *keyword, char *text, int maxch);
+void c_tbhadb(c_table table, const char *keyword, int value);
+void c_tbhadd(c_table table, const char *keyword, double value);
+void c_tbhadi(c_table table, const char *keyword, int value);
+void c_tbhadr(c_table table, const char *keyword, float value);
+void c_tbhadt(c_table table, const char *keyword, const char *text);
+void c_tbhptb(c_table table, const char *keyword, int value);
+void c_tbhptd(c_table table, const char *keyword, double value);
+void c_tbhpti(c_table table, const char *keyword, int value);
+void c_tbhptr(c_table table, const char *keyword, float value);
+void c_tbhptt(c_table table, const char *keyword, const char *text);
+void c_tbhcal(c_table itable, c_table otable);
+/* keyword needs room for C_TB_KEYWORD + 1 bytes, value for C_TB_PARVALUE + 1. */
+void c_tbhgnp(c_table table, int number, char *keyword, int *type, char *value);
+void c_tbhgcm(c_table table, const char *keyword, char *comment, int maxch);
+void c_tbhpcm(c_table table, const char *keyword, const char *comment);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,168 @@
+// The table writer: a row-ordered binary table checked byte by byte with a reader of the file
+// format written here in Python, the width checks, replacing an existing file, and failures.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mirnlib.h"
+#include "parttab_fixture.h"
+#include "parttab_steps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads a row-ordered binary table file on its own (big-endian size record, 80-byte header slots,
+// 64-byte column records, rows of packed characters) and prints what it finds.
+const char* kReader = R"PY(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+w = struct.unpack('>12i', data[:48])
+npar, maxpar, nrows, allrows, ncols, maxcols, colused, rowlen, ttype, version = w[:10]
+print('sizes npar=%d nrows=%d ncols=%d colused=%d rowlen=%d type=%d version=%d' %
+      (npar, nrows, ncols, colused, rowlen, ttype, version))
+for n in range(npar):
+    rec = data[48 + 80 * n:48 + 80 * (n + 1)].split(b'\0')[0].decode('latin-1')
+    print('par %s|%s|%s' % (rec[:8].rstrip(), rec[8], rec[9:].rstrip()))
+base = 48 + 80 * maxpar
+cols = []
+for n in range(ncols):
+    r = data[base + 64 * n:base + 64 * (n + 1)]
+    num, off, length, dtype = struct.unpack('>4i', r[:16])
+    name = r[16:36].split(b'\0')[0].decode('latin-1')
+    print('col %d %s off=%d len=%d type=%d' % (num, name, off, length, dtype))
+    cols.append((off, length))
+start = base + 64 * maxcols
+for row in range(nrows):
+    at = start + 2 * rowlen * row
+    print('row ' + '|'.join(data[at + 2 * off:at + 2 * (off + length)].split(b'\0')[0].decode('latin-1')
+                             for off, length in cols))
+print('bytes %d expected %d' % (len(data), start + 2 * rowlen * nrows))
+)PY";
+
+std::vector<std::string> read_with_python(const std::string& file) {
+    const fs::path script = parttab_test::data_root() / "read_table.py";
+    std::ofstream(script, std::ios::trunc) << kReader;
+    const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + file + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+    std::vector<std::string> lines;
+    std::array<char, 4096> buf{};
+    while (pipe && fgets(buf.data(), buf.size(), pipe.get())) {
+        std::string line(buf.data());
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The tool's table: its four columns and five keywords, and the given rows.
+CellTable* lookup_table(const std::vector<std::array<std::string, 4>>& rows) {
+    CellTable* t = create_table();
+    put_tab_key(t, "INSTRUME", "KVT");
+    put_tab_key(t, "DBTABLE", "CRCOMPLIST");
+    put_tab_key(t, "DESCRIP", "The lookup table for the KVT component throughputs");
+    put_tab_key(t, "HISTORY", "Created on Dec 17 2026 3:30:00 am");
+    put_tab_key(t, "USEAFTER", "Apr 1 2000 12:00:00 pm");
+    const char* names[] = {"TIME", "COMPNAME", "FILENAME", "COMMENT"};
+    for (const char* n : names) add_tab_col(t, n);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 4; ++c) put_tab_cell(t, names[c], static_cast<int>(r), rows[r][c].c_str());
+    return t;
+}
+
+const int kWidths[] = {26, 18, 50, 68};
+
+fs::path fresh_dir(const std::string& name) {
+    fs::path d = parttab_test::data_root() / name;
+    fs::create_directories(d);
+    return d;
+}
+
+TEST(WriteLonqtab, RowOrderedTableLaidOutAsTheFormatSays) {
+    const std::string comment100(100, 'c');
+    CellTable* t = lookup_table({{"jan 1 2000 12:00am", "lamp_red", "thru$lamp_002.tab[lamp]", comment100},
+                                 {"feb 2 2001", "o'brien", "", "short"}});
+    const std::string out = (fresh_dir("layout") / "out.tab").string();
+    write_lonqtab(t, 4, kWidths, out);
+    free_table(t);
+
+    const std::vector<std::string> expected = {
+        "sizes npar=5 nrows=2 ncols=4 colused=81 rowlen=81 type=11 version=3",
+        "par INSTRUME|t|'KVT'",
+        "par DBTABLE|t|'CRCOMPLIST'",
+        "par DESCRIP|t|'The lookup table for the KVT component throughputs'",
+        "par HISTORY|t|Created on Dec 17 2026 3:30:00 am",
+        "par USEAFTER|t|'Apr 1 2000 12:00:00 pm'",
+        "col 1 TIME off=0 len=13 type=-26",
+        "col 2 COMPNAME off=13 len=9 type=-18",
+        "col 3 FILENAME off=22 len=25 type=-50",
+        "col 4 COMMENT off=47 len=34 type=-68",
+        "row jan 1 2000 12:00am|lamp_red|thru$lamp_002.tab[lamp]|" + std::string(68, 'c'),
+        "row feb 2 2001|o'brien||short",
+    };
+    std::vector<std::string> got = read_with_python(out);
+    ASSERT_EQ(got.size(), expected.size() + 1);
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i], expected[i]);
+    // The file holds exactly its records and rows.
+    const std::string& bytes = got.back();
+    const std::string sizes = bytes.substr(6);
+    EXPECT_EQ(sizes.substr(0, sizes.find(' ')), sizes.substr(sizes.rfind(' ') + 1)) << bytes;
+}
+
+TEST(WriteLonqtab, OneRowOfEmptyCells) {
+    CellTable* t = lookup_table({});
+    const std::string out = (fresh_dir("empty") / "out.tab").string();
+    write_lonqtab(t, 4, kWidths, out);
+    free_table(t);
+    std::vector<std::string> got = read_with_python(out);
+    ASSERT_GE(got.size(), 12u);
+    EXPECT_EQ(got[0], "sizes npar=5 nrows=1 ncols=4 colused=81 rowlen=81 type=11 version=3");
+    EXPECT_EQ(got[10], "row |||");
+}
+
+TEST(WriteLonqtab, ReplacesAnExistingFile) {
+    const std::string out = (fresh_dir("replace") / "out.tab").string();
+    CellTable* big = lookup_table({{"a", "b", "c", "d"}, {"e", "f", "g", "h"}, {"i", "j", "k", "l"}});
+    write_lonqtab(big, 4, kWidths, out);
+    free_table(big);
+    CellTable* small = lookup_table({{"new", "row", "", ""}});
+    write_lonqtab(small, 4, kWidths, out);
+    free_table(small);
+
+    std::vector<std::string> got = read_with_python(out);
+    ASSERT_EQ(got.size(), 12u);
+    EXPECT_EQ(got[0], "sizes npar=5 nrows=1 ncols=4 colused=81 rowlen=81 type=11 version=3");
+    EXPECT_EQ(got[10], "row new|row||");
+    const std::string sizes = got[11].substr(6);
+    EXPECT_EQ(sizes.substr(0, sizes.find(' ')), sizes.substr(sizes.rfind(' ') + 1)) << got[11];
+}
+
+TEST(WriteLonqtab, WidthCountMismatchIsError24) {
+    CellTable* t = lookup_table({});
+    const std::string out = (fresh_dir("mismatch") / "out.tab").string();
+    EXPECT_EXIT(write_lonqtab(t, 3, kWidths, out), testing::ExitedWithCode(1),
+                "^Number of widths does not match columns \\(3\\)\n$");
+    EXPECT_FALSE(fs::exists(out));
+    free_table(t);
+}
+
+TEST(WriteLonqtab, FailedCallIsError15WithTheLibraryMessage) {
+    CellTable* t = lookup_table({{"a", "b", "c", "d"}});
+    const std::string out = (parttab_test::data_root() / "no_such_dir" / "out.tab").string();
+    EXPECT_EXIT(write_lonqtab(t, 4, kWidths, out), testing::ExitedWithCode(1),
+                "^Cannot write to file \\(" + out + ": .+\\)\n$");
+    // A width the library refuses fails the column definition the same way.
+    const int bad[] = {26, 18, 5000, 68};
+    const std::string out2 = (fresh_dir("badwidth") / "out.tab").string();
+    EXPECT_EXIT(write_lonqtab(t, 4, bad, out2), testing::ExitedWithCode(1),
+                "^Cannot write to file \\(" + out2 + ": .*can't be that wide\\)\n$");
+    free_table(t);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+/* Writes a table through the C call interface, reopens it and reads it back, and checks the error
+ * state after failing calls.  Compiled as C: it proves the interface is usable from C. */
+#define _DEFAULT_SOURCE
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "c_tables.h"
+
+static int failures = 0;
+
+#define CHECK(cond)                                                                   \
+    do {                                                                              \
+        if (!(cond)) {                                                                \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                               \
+        }                                                                             \
+    } while (0)
+
+#define CHECK_OK()                                                                          \
+    do {                                                                                    \
+        if (c_iraferr() != 0) {                                                             \
+            fprintf(stderr, "%s:%d: call failed: %d %s\n", __FILE__, __LINE__, c_iraferr(), \
+                    c_iraferrmsg());                                                        \
+            ++failures;                                                                     \
+        }                                                                                   \
+    } while (0)
+
+#define CHECK_STR(got, want)                                                                  \
+    do {                                                                                      \
+        if (strcmp((got), (want)) != 0) {                                                     \
+            fprintf(stderr, "%s:%d: got \"%s\", want \"%s\"\n", __FILE__, __LINE__, (got), (want)); \
+            ++failures;                                                                       \
+        }                                                                                     \
+    } while (0)
+
+static void write_table(const char *name) {
+    c_column cname = NULL, cnote = NULL;
+    c_table tp = c_tbtopn(name, 5, NULL); /* new file */
+    CHECK_OK();
+    CHECK(tp != NULL);
+    c_tbpset(tp, 6, 8); /* room for header parameters */
+    CHECK_OK();
+    c_tbcdef1(tp, &cname, "NAME", "", "", -12, 1);
+    CHECK_OK();
+    c_tbcdef1(tp, &cnote, "NOTE", "", "", -40, 1);
+    CHECK_OK();
+    CHECK(cname != NULL && cnote != NULL && cname != cnote);
+    c_tbtcre(tp);
+    CHECK_OK();
+    c_tbeptt(tp, cname, 1, "alpha");
+    CHECK_OK();
+    c_tbeptt(tp, cnote, 1, "caf\xe9 au lait"); /* a byte above 127 */
+    CHECK_OK();
+    c_tbeptt(tp, cname, 2, "a name longer than twelve characters"); /* cut by the column */
+    CHECK_OK();
+    c_tbhadt(tp, "OBSERVER", "O'Brien");
+    CHECK_OK();
+    c_tbhadt(tp, "HISTORY", "written by the C test");
+    CHECK_OK();
+    c_tbtclo(tp);
+    CHECK_OK();
+}
+
+static void read_table(const char *name) {
+    char text[128];
+    c_column col;
+    c_table tp = c_tbtopn(name, 1, NULL); /* read-only */
+    CHECK_OK();
+    CHECK(tp != NULL);
+    CHECK(c_tbpsta(tp, 21) == 2); /* rows */
+    CHECK(c_tbpsta(tp, 22) == 2); /* columns */
+
+    col = c_tbcnum(tp, 1);
+    CHECK(col != NULL);
+    c_tbcigt(col, 41, text, 63);
+    CHECK_STR(text, "NAME");
+    c_tbcigt(col, 41, text, 2); /* cut at maxch */
+    CHECK_STR(text, "NA");
+    CHECK(c_tbcnum(tp, 3) == NULL);
+    CHECK_OK();
+
+    col = NULL;
+    c_tbcfnd1(tp, "NAME", &col);
+    CHECK(col != NULL);
+    c_tbegtt(tp, col, 1, text, 127);
+    CHECK_OK();
+    CHECK_STR(text, "alpha");
+    c_tbegtt(tp, col, 1, text, 3);
+    CHECK_STR(text, "alp");
+    c_tbegtt(tp, col, 2, text, 127);
+    CHECK_STR(text, "a name longe");
+
+    c_tbcfnd1(tp, "NOTE", &col);
+    c_tbegtt(tp, col, 1, text, 127);
+    CHECK_OK();
+    CHECK_STR(text, "caf\xe9 au lait");
+
+    c_tbhgtt(tp, "OBSERVER", text, 127);
+    CHECK_OK();
+    CHECK_STR(text, "O'Brien");
+
+    /* A write to a read-only table fails with error 3; the next good call clears the state. */
+    c_tbeptt(tp, col, 1, "changed");
+    CHECK(c_iraferr() == 3);
+    CHECK(strlen(c_iraferrmsg()) > 0);
+    c_tbegtt(tp, col, 1, text, 127);
+    CHECK(c_iraferr() == 0);
+    CHECK_STR(c_iraferrmsg(), "");
+    CHECK_STR(text, "caf\xe9 au lait");
+
+    c_tbtclo(tp);
+    CHECK_OK();
+}
+
+static void failing_calls(const char *dir) {
+    char missing[800], *longname;
+    c_table tp;
+    size_t n = 40000;
+
+    snprintf(missing, sizeof missing, "%s/no_such_table.tab", dir);
+    tp = c_tbtopn(missing, 1, NULL);
+    CHECK(c_iraferr() != 0);
+    CHECK(strstr(c_iraferrmsg(), "tbtopn") != NULL);
+    (void)tp;
+    CHECK(c_tbtacc(missing) == 0);
+    CHECK(c_iraferr() == 0);
+
+    /* A very long name is an error of the library, never the end of the process. */
+    longname = malloc(n + 1);
+    memset(longname, 'x', n);
+    longname[n] = '\0';
+    tp = c_tbtopn(longname, 1, NULL);
+    CHECK(c_iraferr() != 0);
+    CHECK(strlen(c_iraferrmsg()) <= 255);
+    free(longname);
+}
+
+int main(void) {
+    char dir[600];
+    char name[700];
+    const char *tmp = getenv("TMPDIR");
+    snprintf(dir, sizeof dir, "%s/c_tables_XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    c_irafinit();
+    if (!mkdtemp(dir)) {
+        perror("mkdtemp");
+        return 2;
+    }
+    snprintf(name, sizeof name, "%s/roundtrip.tab", dir);
+
+    write_table(name);
+    read_table(name);
+    CHECK(c_tbtacc(name) == 1);
+    failing_calls(dir);
+
+    unlink(name);
+    rmdir(dir);
+    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
+    return failures ? 1 : 0;
+}
