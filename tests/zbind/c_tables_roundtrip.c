@@ -114,6 +114,63 @@ static void read_table(const char *name) {
     CHECK_OK();
 }
 
+static int handler_calls = 0;
+static void count_failure(void) { ++handler_calls; }
+
+/* Typed values, the fixed bounds of column texts, keywords and parameter values, and a handler. */
+static void typed_and_bounds(const char *dir) {
+    char name[800], longname[100], colname[C_TB_COLTEXT + 1], units[C_TB_COLTEXT + 1],
+        format[C_TB_COLTEXT + 1], keyword[C_TB_KEYWORD + 1], value[C_TB_PARVALUE + 1];
+    const char *names[2], *unit_v[2] = {"m", ""}, *formats[2] = {"", ""};
+    int types[2] = {7, 4}, nelem[2] = {1, 1}, number = 0, type = 0, n = 0, width = 0, ivalue = 0;
+    double d = 0;
+    c_column cols[2] = {NULL, NULL};
+    c_table tp;
+
+    snprintf(name, sizeof name, "%s/typed.tab", dir);
+    memset(longname, 'n', 90);
+    longname[90] = '\0';
+    names[0] = longname;
+    names[1] = "COUNT";
+    tp = c_tbtopn(name, 5, NULL);
+    c_tbcdef(tp, cols, names, unit_v, formats, types, nelem, 2);
+    CHECK_OK();
+    CHECK(cols[0] != NULL && cols[1] != NULL);
+    c_tbtcre(tp);
+    CHECK_OK();
+    c_tbcinf(cols[0], &number, colname, units, format, &type, &n, &width);
+    CHECK_OK();
+    CHECK(number == 1 && type == 7 && n == 1 && strlen(colname) == 79 && strcmp(units, "m") == 0);
+
+    c_tbeptd(tp, cols[0], 1, 2.5);
+    c_tbepti(tp, cols[1], 1, 42);
+    CHECK_OK();
+    c_tbegtd(tp, cols[0], 1, &d);
+    c_tbegti(tp, cols[1], 1, &ivalue);
+    CHECK(d == 2.5 && ivalue == 42);
+
+    c_tbhadi(tp, "NITEMS", 7);
+    c_tbhadt(tp, "LONGKEYWORD", "a text value");
+    CHECK_OK();
+    CHECK(c_tbhgti(tp, "NITEMS") == 7);
+    c_tbhgnp(tp, 2, keyword, &type, value);
+    CHECK_OK();
+    CHECK(strlen(keyword) <= C_TB_KEYWORD && strlen(value) <= C_TB_PARVALUE);
+    CHECK_STR(value, "a text value");
+
+    /* A pushed handler runs once after each failing call, not after a good one. */
+    CHECK(c_pusherr(count_failure) == 1);
+    (void)c_tbhgti(tp, "MISSING");
+    CHECK(c_iraferr() != 0);
+    CHECK(handler_calls == 1);
+    CHECK(c_tbhgti(tp, "NITEMS") == 7);
+    CHECK(handler_calls == 1);
+    CHECK(c_poperr() == 0);
+    c_tbtclo(tp);
+    CHECK_OK();
+    unlink(name);
+}
+
 static void failing_calls(const char *dir) {
     char missing[800], *longname;
     c_table tp;
@@ -153,6 +210,7 @@ int main(void) {
     read_table(name);
     CHECK(c_tbtacc(name) == 1);
     failing_calls(dir);
+    typed_and_bounds(dir);
 
     unlink(name);
     rmdir(dir);
