@@ -1,5 +1,7 @@
 // Text tables through the table library's generic open, create, column definition, size and close
 // routines: type detection, subtypes, the standard output, and failures that leave files alone.
+#include "tb_element.h"
+#include "tb_header_params.h"
 #include "tbcore.h"
 #include "text_fixture.h"
 
@@ -7,10 +9,8 @@ using namespace texttest;
 
 namespace {
 
-// Puts one text cell of a table opened through the generic layer, extending it as writes do.
 void put(tbl::TableDescriptor* tp, tbl::ColumnDescriptor* cp, int row, const std::string& value) {
-    tbl::tbtwer(tp, row);
-    tbl::tbzptt(tp, cp, row, value);
+    tbl::tbeptt(tp, cp, row, value);
 }
 
 }  // namespace
@@ -27,10 +27,12 @@ TEST(TextGeneric, CreateWriteAndReopen) {
     put(tp, name, 1, "vega");
     put(tp, flux, 1, "1.5");
     put(tp, name, 2, "alpha cen");
-    tbl::tbzkey(tp, "#k DATE = '2026-12-17'", 0);
+    tbl::tbhadt(tp, "DATE", "2026-12-17");
+    tbl::tbhadd(tp, "EXPTIME", 2.5);
     tbl::tbtclo(tp);
     EXPECT_EQ(read_file(path),
-              "#c NAME ch*10 %-10s \n#c FLUX d %8.2f erg\n#k DATE = '2026-12-17'\n"
+              "#c NAME ch*10 %-10s \n#c FLUX d %8.2f erg\n#k DATE = 2026-12-17\n"
+              "#k EXPTIME = 2.5                      \n"
               "vega           1.50\n\"alpha cen\"    INDEF\n");
 
     bool exists = false;
@@ -40,7 +42,13 @@ TEST(TextGeneric, CreateWriteAndReopen) {
     EXPECT_EQ(tbl::tbpsta(tp, tbl::TBL_SUBTYPE), tbl::TBL_SUBTYPE_EXPLICIT_TEXT);
     EXPECT_EQ(tbl::tbpsta(tp, tbl::TBL_NROWS), 2);
     EXPECT_EQ(tbl::tbpsta(tp, tbl::TBL_NCOLS), 2);
-    EXPECT_EQ(tbl::tbpsta(tp, tbl::TBL_NPAR), 1);
+    EXPECT_EQ(tbl::tbpsta(tp, tbl::TBL_NPAR), 2);
+    EXPECT_EQ(tbl::tbhgtd(tp, "exptime"), 2.5);
+    std::string date, cellname;
+    tbl::tbhgtt(tp, "DATE", date, 80);
+    EXPECT_EQ(date, "2026-12-17");
+    tbl::tbegtt(tp, tbl::tbcnum(tp, 1), 2, cellname, 80);
+    EXPECT_EQ(cellname, "alpha cen");
     tbl::ColumnDescriptor* cp = nullptr;
     tbl::tbcfnd1(tp, "flux", cp);
     ASSERT_NE(cp, nullptr);
@@ -99,7 +107,7 @@ TEST(TextGeneric, GrowthThroughTheTableSpaceChange) {
     tbl::TableDescriptor* tp = tbl::tbtopn(path, tbl::READ_WRITE, nullptr);
     tbl::tbtchs(tp, 300, -1, -1, 5000);
     EXPECT_EQ(tp->allrows, 5000);
-    for (int k = 0; k < 200; ++k) tbl::tbzkey(tp, "#k K = " + std::to_string(k), 0);
+    for (int k = 0; k < 200; ++k) tbl::tbhadt(tp, "HISTORY", "step " + std::to_string(k));
     put(tp, tp->columns[0], 4000, "9");
     EXPECT_EQ(tp->nrows, 4000);
     tbl::tbtclo(tp);
