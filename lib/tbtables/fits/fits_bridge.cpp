@@ -178,14 +178,6 @@ void fspsvc(std::string_view card, std::string& value, std::string& comment, int
     if (status == 0) { value = strupk(v, kKeyValueMax); comment = strupk(m, kCommentMax); }
 }
 
-void fsgcrd(FitsUnit* unit, std::string_view keyword, std::string& card, int& status) {
-    if (no_file(unit, status)) return;
-    Bytes key(keyword, kKeyNameMax);
-    char c[FLEN_CARD] = "";
-    ffgcrd(F(unit), key.get(), c, &status);
-    if (status == 0) card = strupk(c, kCardMax);
-}
-
 // ---------------------------------------------------------------- keyword writes
 #define STRING_WRITE(name, cf)                                                                      \
     void name(FitsUnit* unit, std::string_view keyword, std::string_view value, std::string_view comment, \
@@ -460,12 +452,5 @@ std::string cut(std::string_view s, int maxch) {
     return std::string(s.substr(0, static_cast<std::size_t>(std::max(maxch, 0))));
 }
 std::string fits_keyword(std::string_view keyword) { return trim_right(upper(keyword.substr(0, 8))); }
-
-bool is_commentary_keyword(std::string_view keyword) {
-    std::string k = upper(keyword.substr(0, 8));
-    if (k.rfind("HISTORY", 0) == 0 && trim_right(k) == "HISTORY") return true;
-    if (k.rfind("COMMENT", 0) == 0 && trim_right(k) == "COMMENT") return true;
-    return k.find_first_not_of(" \t") == std::string::npos;
-}
 
 }  // namespace tbl

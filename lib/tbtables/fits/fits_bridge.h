@@ -69,8 +69,6 @@ void fsgkyj(FitsUnit* unit, std::string_view keyword, int& value, std::string& c
 void fsgkyd(FitsUnit* unit, std::string_view keyword, double& value, std::string& comment, int& status);
 void fsgrec(FitsUnit* unit, int nrec, std::string& card, int& status);
 void fspsvc(std::string_view card, std::string& value, std::string& comment, int& status);
-// The card of a keyword by name (used for the text of HISTORY, COMMENT and blank cards).
-void fsgcrd(FitsUnit* unit, std::string_view keyword, std::string& card, int& status);
 
 // ---- keyword writes
 void fspkys(FitsUnit* unit, std::string_view keyword, std::string_view value, std::string_view comment, int& status);
@@ -133,17 +131,14 @@ void ftcmsg();                       // clear the message stack
 FitsUnit* fits_unit(TableDescriptor* tp);
 // Upper-cased keyword cut to 8 characters with trailing blanks and tabs removed.
 std::string fits_keyword(std::string_view keyword);
-bool is_commentary_keyword(std::string_view keyword);  // HISTORY, COMMENT or blank
 std::string trim_right(std::string_view s);
 std::string lower(std::string_view s);
 std::string upper(std::string_view s);
 std::string cut(std::string_view s, int maxch);
 // npar from the number of keywords now in the header.
 void refresh_npar(TableDescriptor* tp);
-// TFORM of a new binary-table column; Fortran display format to print format; default print format.
+// TFORM of a new binary-table column.
 std::string new_column_tform(int datatype, int nelem);
-std::string display_to_print(std::string_view ftn);
-std::string default_print_format(int datatype, int width);
 // Removes the unit's file handle and frees it (after the file was closed).
 void release_unit(TableDescriptor* tp);
 

@@ -66,8 +66,6 @@ struct ColumnCards {
     double scale = 1.0, zero = 0.0;
 };
 
-}  // namespace
-
 // ---------------------------------------------------------------- formats
 // Fortran-style display format to print format ("F10.4" -> "%10.4f", "I5.3" -> "%05d").
 std::string display_to_print(std::string_view ftn) {
@@ -99,6 +97,8 @@ std::string default_print_format(int datatype, int width) {
     default: return "%-" + std::to_string(datatype < 0 ? -datatype : 2 * width) + "s";
     }
 }
+
+}  // namespace
 
 std::string new_column_tform(int datatype, int nelem) {
     std::string n = std::to_string(nelem);
