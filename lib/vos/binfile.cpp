@@ -307,4 +307,10 @@ void keep_on_close(BinaryFile* f) {
     if (f) f->keep = true;
 }
 
+void delete_on_close(BinaryFile* f) {
+    if (!f) return;
+    f->temporary = true;
+    f->keep = false;
+}
+
 }  // namespace vos

@@ -105,6 +105,8 @@ void advise_sequential(BinaryFile* f, bool sequential);
 const std::string& file_name(BinaryFile* f);  // host path
 // A TEMP_FILE that must outlive its close (it was renamed over a table) is kept.
 void keep_on_close(BinaryFile* f);
+// The opposite: the file is removed when it is closed (a temporary table reopened after a rebuild).
+void delete_on_close(BinaryFile* f);
 
 // ---------------------------------------------------------------- file system (fsys.cpp)
 // Names may hold logical directories (ldir$rest); every routine expands them.

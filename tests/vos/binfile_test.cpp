@@ -147,6 +147,12 @@ TEST(BinaryFile, TemporaryFilesAreExclusiveAndRemovedUnlessKept) {
     vos::close_binary(r);
     EXPECT_EQ(dir.read("exists.bin"), "new!");
 
+    // A file reopened after it replaced a temporary table is removed at close once marked.
+    vos::BinaryFile* reopened = vos::open_binary(dir.file("exists.bin"), vos::READ_WRITE);
+    vos::delete_on_close(reopened);
+    vos::close_binary(reopened);
+    EXPECT_FALSE(vos::file_exists(dir.file("exists.bin")));
+
     vos::BinaryFile* gone = vos::open_temp_binary(dir.path, "tbl");
     const std::string gone_name = vos::file_name(gone);
     EXPECT_TRUE(vos::file_exists(gone_name));
