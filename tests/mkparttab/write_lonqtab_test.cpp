@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +164,24 @@ TEST(WriteLonqtab, FailedCallIsError15WithTheLibraryMessage) {
     const std::string out2 = (fresh_dir("badwidth") / "out.tab").string();
     EXPECT_EXIT(write_lonqtab(t, 4, bad, out2), testing::ExitedWithCode(1),
                 "^Cannot write to file \\(" + out2 + ": .*can't be that wide\\)\n$");
+    free_table(t);
+}
+
+// A write that fails after the file was made (here: the file-size limit is reached while the rows
+// go out) removes the partial file, so no broken table is left where the lookup table belongs.
+TEST(WriteLonqtab, FailureAfterCreationRemovesThePartialFile) {
+    std::vector<std::array<std::string, 4>> rows(4000, {"may 20 2003 9:05:00:000am", "kvt,ccd",
+                                                      "kvtthru$kvt_ccd_002_thr.fits[ccd_warm]", "comment"});
+    CellTable* t = lookup_table(rows);
+    const std::string out = (fresh_dir("partial") / "out.tab").string();
+    auto write_with_small_limit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        write_lonqtab(t, 4, kWidths, out);
+    };
+    EXPECT_EXIT(write_with_small_limit(), testing::ExitedWithCode(1), "^Cannot write to file \\(" + out + ": .+\\)\n$");
+    EXPECT_FALSE(fs::exists(out));
     free_table(t);
 }
 

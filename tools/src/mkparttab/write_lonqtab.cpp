@@ -11,29 +11,36 @@
 
 namespace {
 
+// The file being written, once created: a run that fails part-way removes it, so a broken table
+// never stands where the lookup table is expected.
+std::string created_file;
+
 // A failed call means the table was not written: error 15 with the table name and the library's
 // message, which ends the process with status 1.
 void check_call(c_table table, const std::string& name) {
     if (c_iraferr() == 0) return;
     const std::string message = c_iraferrmsg();
     if (table) c_tbtclo(table);
+    if (!created_file.empty()) std::remove(created_file.c_str());
+    created_file.clear();
     mirn_error(15, "%s: %s", name.c_str(), message.c_str());
 }
 
 // The output replaces an existing file of the same name.  Without this the library would detect
 // the type of the old file and could keep a form the name does not ask for.
-void remove_old_output(const std::string& name) {
-    if (name == "STDOUT" || name == "STDERR") return;
+std::string remove_old_output(const std::string& name) {
+    if (name == "STDOUT" || name == "STDERR") return "";
     std::vector<char> expanded(name.size() + 300), file(name.size() + 300), brackets(name.size() + 300);
     const int room = static_cast<int>(name.size() + 299);
     c_tbtext(name.c_str(), expanded.data(), room);
-    if (c_iraferr() != 0) return;  // the open reports what is wrong with the name
+    if (c_iraferr() != 0) return "";  // the open reports what is wrong with the name
     int hdu = -1;
     c_tbparse(expanded.data(), file.data(), brackets.data(), room, &hdu);
-    if (c_iraferr() != 0 || file[0] == '\0') return;
+    if (c_iraferr() != 0 || file[0] == '\0') return "";
     struct stat st;
     if (stat(file.data(), &st) == 0 && S_ISREG(st.st_mode) && std::remove(file.data()) != 0)
         mirn_error(15, "%s: cannot replace the existing file", name.c_str());
+    return file.data();
 }
 
 }  // namespace
@@ -41,7 +48,8 @@ void remove_old_output(const std::string& name) {
 void write_lonqtab(const CellTable* table, int ncols, const int* widths, const std::string& name) {
     if (ncols != table->ncols) mirn_error(24, "%d", ncols);
 
-    remove_old_output(name);
+    const std::string file = remove_old_output(name);
+    created_file.clear();
     c_table out = c_tbtopn(name.c_str(), 5, nullptr);
     check_call(out, name);
     const int nkeys = table->keynames.count;
@@ -55,6 +63,7 @@ void write_lonqtab(const CellTable* table, int ncols, const int* widths, const s
     }
     c_tbtcre(out);
     check_call(out, name);
+    created_file = file;
 
     for (int r = 0; r < table->nrows; ++r) {
         for (int i = 0; i < ncols; ++i) {
@@ -80,4 +89,5 @@ void write_lonqtab(const CellTable* table, int ncols, const int* widths, const s
     }
     c_tbtclo(out);
     check_call(nullptr, name);
+    created_file.clear();
 }
