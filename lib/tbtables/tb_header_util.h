@@ -19,11 +19,7 @@ inline std::string upper(std::string_view s) {
     for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return u;
 }
-inline std::string lower(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return u;
-}
+using tbl::lower;
 
 // The keyword as records hold it: upper case, at most 8 characters.
 inline std::string record_keyword(std::string_view keyword) { return upper(keyword.substr(0, 8)); }

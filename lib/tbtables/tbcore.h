@@ -31,6 +31,8 @@ void tbnexr(std::string_view expression, std::string& extname, int maxch, int& e
             int& overwrite);
 
 // ---------------------------------------------------------------- utilities (tbutil.cpp)
+// ASCII lower case of a name, format or type word.
+std::string lower(std::string_view s);
 void tbbadf(std::string_view informat, int datatype, int length, std::string& outformat, int maxch);
 void tbbftp(std::string_view ftnformat, std::string& format);
 void tbbtyp(std::string_view typename_, int& datatype);

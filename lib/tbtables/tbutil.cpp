@@ -10,12 +10,6 @@
 namespace tbl {
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
 template <class U> U swap_bytes(U v) {
     U r = 0;
     for (std::size_t k = 0; k < sizeof(U); ++k) {
@@ -32,6 +26,12 @@ template <class U> U to_order(U v, bool little_endian) {
 }
 
 }  // namespace
+
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
 
 // ---------------------------------------------------------------- stored byte order
 void store_i16(void* dst, std::int16_t v, bool le) {

@@ -438,11 +438,6 @@ std::string trim_right(std::string_view s) {
     while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
     return std::string(s.substr(0, n));
 }
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
 std::string upper(std::string_view s) {
     std::string r(s);
     for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -132,7 +132,6 @@ FitsUnit* fits_unit(TableDescriptor* tp);
 // Upper-cased keyword cut to 8 characters with trailing blanks and tabs removed.
 std::string fits_keyword(std::string_view keyword);
 std::string trim_right(std::string_view s);
-std::string lower(std::string_view s);
 std::string upper(std::string_view s);
 std::string cut(std::string_view s, int maxch);
 // npar from the number of keywords now in the header.
