@@ -102,38 +102,37 @@ void check_code(int code) {
     if (code < 0 || code >= MIRN_NUM_MESSAGES) mirn_error(0, "%d", code);
 }
 
+// The message of a numbered code with its detail, at a severity.
+void report(int severity, int code, const char* format, va_list args) {
+    check_code(code);
+    char message[MIRN_MAX_MESSAGE + 1];
+    compose(message, error_msg[code], format, args);
+    mirn_message(severity, message);
+}
+
 }  // namespace
 
 void mirn_error(int code, const char* format, ...) {
-    check_code(code);
-    char message[MIRN_MAX_MESSAGE + 1];
     va_list args;
     va_start(args, format);
-    compose(message, error_msg[code], format, args);
+    report(MIRN_SEV_ERROR, code, format, args);
     va_end(args);
-    mirn_message(MIRN_SEV_ERROR, message);
     std::exit(1);  // not reached: mirn_message ends the process for an error
 }
 
 int mirn_warn(int code, const char* format, ...) {
-    check_code(code);
-    char message[MIRN_MAX_MESSAGE + 1];
     va_list args;
     va_start(args, format);
-    compose(message, error_msg[code], format, args);
+    report(MIRN_SEV_WARN, code, format, args);
     va_end(args);
-    mirn_message(MIRN_SEV_WARN, message);
     return code;
 }
 
 int mirn_info(int code, const char* format, ...) {
-    check_code(code);
-    char message[MIRN_MAX_MESSAGE + 1];
     va_list args;
     va_start(args, format);
-    compose(message, error_msg[code], format, args);
+    report(MIRN_SEV_INFO, code, format, args);
     va_end(args);
-    mirn_message(MIRN_SEV_INFO, message);
     return code;
 }
 
