@@ -173,15 +173,19 @@ int ctowrd(std::string_view s, std::size_t& ip, std::string& word, std::size_t m
     auto put = [&](char c) {
         if (word.size() < maxch) word += c;
     };
+    // The escape after the backslash at s[i]; an unknown one keeps its backslash.
+    auto put_escape = [&] {
+        ++i;
+        bool known = true;
+        int c = escape_value(s, i, known);
+        if (!known) put('\\');
+        put(static_cast<char>(c));
+    };
     if (s[i] == '"' || s[i] == '\'') {
         const char q = s[i++];
         while (i < s.size() && s[i] != q && s[i] != '\n') {
             if (s[i] == '\\' && i + 1 < s.size()) {
-                ++i;
-                bool known = true;
-                int c = escape_value(s, i, known);
-                if (!known) put('\\');
-                put(static_cast<char>(c));
+                put_escape();
             } else {
                 put(s[i++]);
             }
@@ -190,11 +194,7 @@ int ctowrd(std::string_view s, std::size_t& ip, std::string& word, std::size_t m
     } else {
         while (i < s.size() && !is_white(s[i]) && s[i] != '\n') {
             if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] != '\n') {
-                ++i;
-                bool known = true;
-                int c = escape_value(s, i, known);
-                if (!known) put('\\');
-                put(static_cast<char>(c));
+                put_escape();
             } else {
                 put(s[i++]);
             }
