@@ -11,24 +11,11 @@ namespace {
 
 bool is_white(char c) { return c == ' ' || c == '\t'; }
 
-// Converts the escape that starts after a backslash at line[ip]; advances ip past it.
+// Converts the escape that starts after a backslash at line[ip]; advances ip past it.  An
+// unknown escape gives the character itself.
 char read_escape(std::string_view line, std::size_t& ip) {
-    char c = line[ip++];
-    switch (c) {
-    case 'n': return '\n';
-    case 't': return '\t';
-    case 'r': return '\r';
-    case 'f': return '\f';
-    case 'b': return '\b';
-    default: break;
-    }
-    if (c >= '0' && c <= '7') {
-        int v = c - '0';
-        for (int k = 0; k < 2 && ip < line.size() && line[ip] >= '0' && line[ip] <= '7'; ++k)
-            v = v * 8 + (line[ip++] - '0');
-        return static_cast<char>(v & 0xff);
-    }
-    return c;
+    bool known = true;
+    return static_cast<char>(vos::escape_value(line, ip, known));
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ std::size_t scan_decimal(std::string_view s, std::size_t i, std::string& text, b
     return k;
 }
 
+}  // namespace
+
 int escape_value(std::string_view s, std::size_t& i, bool& known) {
-    // s[i] is the character after a backslash; advances past the escape.
     known = true;
     char c = s[i];
     if (c >= '0' && c <= '7') {
@@ -84,8 +85,6 @@ int escape_value(std::string_view s, std::size_t& i, bool& known) {
     default: known = false; return c;
     }
 }
-
-}  // namespace
 
 int ctod(std::string_view s, std::size_t& ip, double& value) {
     const std::size_t start = ip;

@@ -200,6 +200,10 @@ int ctol(std::string_view s, std::size_t& ip, long long& value);
 // a backslash before any other character is kept.  Returns the characters the word took in the
 // text (quotes included, leading blanks not), 0 when no word is left; ip ends just after the word.
 int ctowrd(std::string_view s, std::size_t& ip, std::string& word, std::size_t maxch = 1023);
+// The value of the backslash escape whose first character is s[i] (the one after the backslash):
+// the escapes above, octal with up to three digits; i is advanced past it.  Any other character
+// is its own value with known set false.
+int escape_value(std::string_view s, std::size_t& i, bool& known);
 // Token reader: blanks and tabs skipped; "..." a TOK_STRING without its quotes; '...' or a backslash
 // escape a TOK_CHARCON; a digit, or + - . before a digit, a TOK_NUMBER (as ctod's decimal form);
 // a letter an identifier over letters, digits, $ . _; a run of ! # % & * + - / < = > ? @ ^ ` | ~
