@@ -1,7 +1,6 @@
 // Column lookup by name or position, column information by parameter code, renaming, units and
 // print formats, and array dimensions.
 #include <algorithm>
-#include <cctype>
 
 #include "tbtables.h"
 #include "fits_tables.h"
