@@ -5,15 +5,49 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
 
 #include "c_tables.h"
 
 namespace parttab_test {
+
+// The reference-file database tables the tool queries; fixtures append their rows.
+inline constexpr const char* kCatalogueSchema = R"SQL(
+create table fluxcalc_file (file_name varchar(64), useafter_date datetime, general_availability_date datetime,
+                            reference_file_type varchar(20), reject_flag char(1), comment text);
+create table fluxcalc_row (file_name varchar(64), compname varchar(30));
+)SQL";
+
+inline std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct CommandResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command and captures its standard output and exit status.
+inline CommandResult run_command(const std::string& command) {
+    CommandResult r;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
+    const int rc = pclose(pipe);
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return r;
+}
 
 // The data root of this test process, made once: the logical-name dictionary is read once per
 // process, so its contents are fixed here (thru$ names the directory thru/ under the root).

@@ -8,31 +8,22 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include "loadfile.h"
 #include "mirnlib.h"
 #include "oqrel.h"
+#include "parttab_fixture.h"
 #include "parttab_query.h"
 
 namespace {
 
-std::string shell_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using parttab_test::shell_quote;
 
 std::string run_capture(const std::string& command, int* status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    int rc = pclose(pipe);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+    parttab_test::CommandResult r = parttab_test::run_command(command);
+    if (status) *status = r.status;
+    return r.out;
 }
 
 std::string squeeze_lower(std::string s) {
@@ -52,10 +43,7 @@ std::string squeeze_lower(std::string s) {
 
 // Fixture database: several components, ties, rejected files, another reference-file type,
 // NULL, empty and over-long comments, upper-case names with double blanks, a second extension.
-const char* const kFixture = R"SQL(
-create table fluxcalc_file (file_name varchar(64), useafter_date datetime, general_availability_date datetime,
-                            reference_file_type varchar(20), reject_flag char(1), comment text);
-create table fluxcalc_row (file_name varchar(64), compname varchar(30));
+const std::string kFixture = std::string(parttab_test::kCatalogueSchema) + R"SQL(
 insert into fluxcalc_file values
  ('A_1.FITS', '1999-01-01 00:00:00', '1999-02-01 09:05:00', 'THROUGHPUT', 'N', 'Old  A'),
  ('A_2.FITS', '2000-06-01 00:00:00', '2000-04-01 12:00:00', 'THROUGHPUT', 'N', 'Current   A'),

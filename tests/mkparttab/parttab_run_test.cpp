@@ -2,13 +2,11 @@
 // tables: the written lookup table is read back by a reader of the file format of its own.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "parttab_fixture.h"
@@ -20,35 +18,13 @@ using parttab_test::data_root;
 using parttab_test::make_table;
 using parttab_test::write_catalogue;
 
-std::string shell_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct Result {
-    int status = -1;
-    std::string out;
-};
-
-Result run_command(const std::string& command) {
-    Result r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
-    const int rc = pclose(pipe);
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return r;
-}
+using parttab_test::shell_quote;
+using Result = parttab_test::CommandResult;
+using parttab_test::run_command;
 
 // Components lamp (two candidate columns), cal (the plain throughput column), bare (no candidate
 // column), and a FITS file that the tab extension leaves out.
-const char* const kDatabase = R"SQL(
-create table fluxcalc_file (file_name varchar(64), useafter_date datetime, general_availability_date datetime,
-                            reference_file_type varchar(20), reject_flag char(1), comment text);
-create table fluxcalc_row (file_name varchar(64), compname varchar(30));
+const std::string kDatabase = std::string(parttab_test::kCatalogueSchema) + R"SQL(
 insert into fluxcalc_file values
  ('LAMP_001.TAB', '1999-01-01 00:00:00', '1999-02-01 09:05:00', 'THROUGHPUT', 'N', 'Lamp  on the red side'),
  ('CAL_001.TAB',  '1999-01-01 00:00:00', '1999-02-01 09:05:00', 'THROUGHPUT', 'N', NULL),
