@@ -7,7 +7,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja > /dev/null
 cmake --build build -j "$(nproc)"
-./build/mkparttab v+ || true
 root="$(pwd)/build/sample"
 bash scripts/make-sample.sh "$root"
 rm -f "$root/out.fits"
