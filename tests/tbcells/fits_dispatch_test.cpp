@@ -12,6 +12,22 @@
 using namespace tbl;
 using tbcells_test::TempDir;
 
+namespace {
+
+// Runs a check script with astropy's Python on the written file; the exit status of the script,
+// -1 when it could not be written.
+int run_python(const TempDir& dir, const char* script_text, const std::string& path) {
+    const std::string script = dir.file("check.py");
+    FILE* f = std::fopen(script.c_str(), "w");
+    if (!f) return -1;
+    std::fputs(script_text, f);
+    std::fclose(f);
+    const std::string cmd = "/usr/bin/python3 " + script + " " + path;
+    return std::system(cmd.c_str());
+}
+
+}  // namespace
+
 TEST(FitsDispatch, ElementsReachTheFitsBackEnd) {
     TempDir dir;
     std::string path = dir.file("cells.fits");
@@ -35,18 +51,14 @@ TEST(FitsDispatch, ElementsReachTheFitsBackEnd) {
     EXPECT_EQ(text, "beta");
     tbtclo(tp);
 
-    std::string script = dir.file("check.py");
-    FILE* f = std::fopen(script.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("import sys, math\nfrom astropy.io import fits\n"
-               "h = fits.open(sys.argv[1])[1]\n"
-               "d = h.data\n"
-               "assert d['FLUX'][0] == 2.5 and math.isnan(d['FLUX'][1]), d['FLUX']\n"
-               "assert list(d['NAME']) == ['alpha', 'beta'], d['NAME']\n",
-               f);
-    std::fclose(f);
-    std::string cmd = "/usr/bin/python3 " + script + " " + path;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(run_python(dir,
+                         "import sys, math\nfrom astropy.io import fits\n"
+                         "h = fits.open(sys.argv[1])[1]\n"
+                         "d = h.data\n"
+                         "assert d['FLUX'][0] == 2.5 and math.isnan(d['FLUX'][1]), d['FLUX']\n"
+                         "assert list(d['NAME']) == ['alpha', 'beta'], d['NAME']\n",
+                         path),
+              0);
 }
 
 TEST(FitsDispatch, HeaderParametersReachTheFitsBackEnd) {
@@ -77,17 +89,13 @@ TEST(FitsDispatch, HeaderParametersReachTheFitsBackEnd) {
     EXPECT_TRUE(tp->modified);
     tbtclo(tp);
 
-    std::string script = dir.file("check.py");
-    FILE* f = std::fopen(script.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("import sys\nfrom astropy.io import fits\n"
-               "h = fits.open(sys.argv[1])[1].header\n"
-               "assert h['EXPTIME'] == 12.5, h['EXPTIME']\n"
-               "assert h['OBSERVER'] == \"O'Brien\", h['OBSERVER']\n"
-               "assert h['NCOMB'] == 4 and h.comments['NCOMB'] == 'frames', repr(h)\n"
-               "assert h['FLAT'] is True\n",
-               f);
-    std::fclose(f);
-    std::string cmd = "/usr/bin/python3 " + script + " " + path;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(run_python(dir,
+                         "import sys\nfrom astropy.io import fits\n"
+                         "h = fits.open(sys.argv[1])[1].header\n"
+                         "assert h['EXPTIME'] == 12.5, h['EXPTIME']\n"
+                         "assert h['OBSERVER'] == \"O'Brien\", h['OBSERVER']\n"
+                         "assert h['NCOMB'] == 4 and h.comments['NCOMB'] == 'frames', repr(h)\n"
+                         "assert h['FLAT'] is True\n",
+                         path),
+              0);
 }
