@@ -189,6 +189,13 @@ void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols,
             int old_colused);
 void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar,
             int old_maxcols, int old_ncols, int old_rowlen, int old_colused);
+// Row edits of a row-ordered table (tbxrows.cpp): rows first..last (clamped to 1..nrows) undefined;
+// the rows from `row` on moved by n places (n < 0 deletes, n > 0 opens a gap); the cells of the
+// given columns in one row undefined; two actual rows exchanged.
+void tbxnll(TableDescriptor* tp, int first, int last);
+void tbxsft(TableDescriptor* tp, int row, int n);
+void tbxudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
+void tbxswp(TableDescriptor* tp, int row1, int row2);
 
 // ---------------------------------------------------------------- column-ordered back end (tbyfile.cpp)
 // Column-ordered files are detected and their sizes read, but not yet opened for data: each of
@@ -198,5 +205,9 @@ void tbywer(TableDescriptor* tp, int row);
 void tbywnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols);
 void tbysiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_allrows);
 void tbyopn(TableDescriptor* tp);
+// Row edits of a column-ordered table, as their row-ordered namesakes.
+void tbynll(TableDescriptor* tp, int first, int last);
+void tbysft(TableDescriptor* tp, int row, int n);
+void tbyudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
 
 }  // namespace tbl

@@ -150,6 +150,21 @@ void tbzsft(TableDescriptor* tp, int row, int shift) {
     tp->nrows = std::max(nrows + shift, 0);
 }
 
+void text_swap_rows(TableDescriptor* tp, int row1, int row2) {
+    text_require_writable(tp);
+    if (row1 == row2) return;
+    text_check_row(tp, row1, "tbrswp");
+    text_check_row(tp, row2, "tbrswp");
+    for (int c = 0; c < tp->ncols; ++c) {
+        ColumnDescriptor* cp = tp->columns[c];
+        if (cp->datatype == TY_DOUBLE) std::swap(text_dcell(cp, row1), text_dcell(cp, row2));
+        else if (cp->datatype == TY_INT) std::swap(text_icell(cp, row1), text_icell(cp, row2));
+        else if (cp->datatype < 0) std::swap_ranges(text_scell(cp, row1), text_scell(cp, row1) + cp->text->width + 1,
+                                                   text_scell(cp, row2));
+        else tb_error(ERR_DATATYPE_OP, "tbrswp:  bad data type; table or memory corrupted?");
+    }
+}
+
 void text_store_keyword(TableDescriptor* tp, std::string_view line, int n) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.empty()) return;

@@ -47,6 +47,8 @@ void tbzwer(TableDescriptor* tp, int row);                    // make room to wr
 void tbznll(TableDescriptor* tp, int first, int last);        // rows undefined, every column
 void tbzudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int numcols, int row);
 void tbzsft(TableDescriptor* tp, int row, int shift);
+// Exchanges the stored cells of two rows in every column (no conversion, so nothing is lost).
+void text_swap_rows(TableDescriptor* tp, int row1, int row2);
 // Store a keyword line in slot n (n < 1: after the last in use).
 void tbzkey(TableDescriptor* tp, std::string_view line, int n);
 

@@ -93,6 +93,22 @@ void tbfsft(TableDescriptor* tp, int firstrow, int shift) {
     for (int from = n; from >= std::max(firstrow, 1); --from) copy_row(unit, width, buf, from, from + shift);
 }
 
+void tbfswp(TableDescriptor* tp, int row1, int row2) {
+    if (row1 == row2) return;
+    FitsUnit* unit = fits_unit(tp);
+    const int width = row_bytes(unit);
+    if (width <= 0) return;
+    static std::vector<unsigned char> a, b;
+    a.resize(width);
+    b.resize(width);
+    int status = 0;
+    fsgtbb(unit, row1, 1, width, a.data(), status);
+    fsgtbb(unit, row2, 1, width, b.data(), status);
+    fsptbb(unit, row1, 1, width, b.data(), status);
+    fsptbb(unit, row2, 1, width, a.data(), status);
+    check(status);
+}
+
 void tbfchp(TableDescriptor* tp, int ndel) {
     int n = tp->nrows;
     if (ndel < 1 || n < 1) return;

@@ -81,6 +81,7 @@ void tbfnll(TableDescriptor* tp, int firstrow, int lastrow);   // rows made unde
 void tbfudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
 void tbfsft(TableDescriptor* tp, int firstrow, int shift);     // shift rows down (+) or up (-)
 void tbfchp(TableDescriptor* tp, int ndel);                    // delete the last ndel rows
+void tbfswp(TableDescriptor* tp, int row1, int row2);           // exchange the raw bytes of two rows
 void tbfwer(TableDescriptor* tp, int oldrows, int newrows);    // fill new rows with undefined
 void tbfiga(TableDescriptor* tp, ColumnDescriptor* cp, int& ndim, int* axlen, int maxdim);
 void tbfisa(TableDescriptor* tp, ColumnDescriptor* cp, int ndim, const int* axlen);

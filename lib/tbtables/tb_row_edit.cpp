@@ -1,0 +1,191 @@
+// Whole-row edits of any table type: the checks a row selector and a read-only table impose, the
+// mapping of selected rows to table rows, and the dispatch to each back end's null, shift and
+// undefine routines.  The exchange of two rows always moves whole rows over every column of the
+// table, whatever the column selector, so that no column is left behind.
+#include "tb_row_edit.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "fits_tables.h"
+#include "tb_element.h"
+#include "text_tables.h"
+
+namespace tbl {
+namespace {
+
+void require_writable(const TableDescriptor* tp) {
+    if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+}
+
+void null_rows(TableDescriptor* tp, int first, int last, const char* routine) {
+    switch (tp->type) {
+    case TBL_TYPE_S_ROW: tbxnll(tp, first, last); break;
+    case TBL_TYPE_S_COL: tbynll(tp, first, last); break;
+    case TBL_TYPE_TEXT: tbznll(tp, first, last); break;
+    case TBL_TYPE_FITS: tbfnll(tp, first, last); break;
+    default: tb_error(ERR_TABLE_TYPE, std::string(routine) + ":  table type is messed up");
+    }
+}
+
+// Exchanges the cells of every column of two actual rows of a column-ordered table through the
+// element routines (selected rows row1 and row2 map to those actual rows).
+void swap_by_elements(TableDescriptor* tp, int row1, int row2) {
+    for (int k = 1; k <= tp->ncols; ++k) {
+        ColumnDescriptor* cp = column_at(tp, k);
+        switch (cp->datatype) {
+        case TY_BOOL: { bool a, b; tbegtb(tp, cp, row1, a); tbegtb(tp, cp, row2, b);
+                        tbeptb(tp, cp, row2, a); tbeptb(tp, cp, row1, b); break; }
+        case TY_SHORT: { short a, b; tbegts(tp, cp, row1, a); tbegts(tp, cp, row2, b);
+                         tbepts(tp, cp, row2, a); tbepts(tp, cp, row1, b); break; }
+        case TY_INT: { int a, b; tbegti(tp, cp, row1, a); tbegti(tp, cp, row2, b);
+                       tbepti(tp, cp, row2, a); tbepti(tp, cp, row1, b); break; }
+        case TY_REAL: { float a, b; tbegtr(tp, cp, row1, a); tbegtr(tp, cp, row2, b);
+                        tbeptr(tp, cp, row2, a); tbeptr(tp, cp, row1, b); break; }
+        case TY_DOUBLE: { double a, b; tbegtd(tp, cp, row1, a); tbegtd(tp, cp, row2, b);
+                          tbeptd(tp, cp, row2, a); tbeptd(tp, cp, row1, b); break; }
+        default: {
+            if (cp->datatype != TY_CHAR && cp->datatype >= 0)
+                tb_error(ERR_DATATYPE_OP, "tbrswp:  bad data type; table or memory corrupted?");
+            std::string a, b;
+            tbegtt(tp, cp, row1, a, SZ_LINE);
+            tbegtt(tp, cp, row2, b, SZ_LINE);
+            tbeptt(tp, cp, row2, a);
+            tbeptt(tp, cp, row1, b);
+        }
+        }
+    }
+}
+
+}  // namespace
+
+void tbrsft(TableDescriptor* tp, int row, int shift) {
+    if (shift == 0) return;
+    require_writable(tp);
+    if (row < 1) tb_error(ERR_GENERAL, "row number less than one is invalid");
+    if (tp->row_selector) tb_error(ERR_GENERAL, "Can't shift rows in a table with row selector in effect.");
+    if (row > tp->nrows) {
+        if (tp->type < TBL_TYPE_S_ROW || tp->type > TBL_TYPE_FITS)
+            tb_error(ERR_TABLE_TYPE, "tbrsft:  table type is messed up");
+        return;
+    }
+    if (shift > 0 && static_cast<long long>(tp->nrows) + shift > INT_MAX)
+        tb_error(ERR_GENERAL, "tbrsft:  shift moves rows beyond the largest row number");
+    // Removing more rows than there are from `row` on removes exactly those rows.
+    if (shift < -tp->nrows) shift = -tp->nrows;
+    switch (tp->type) {
+    case TBL_TYPE_S_ROW: tbxsft(tp, row, shift); break;
+    case TBL_TYPE_S_COL: tbysft(tp, row, shift); break;
+    case TBL_TYPE_TEXT: tbzsft(tp, row, shift); break;
+    case TBL_TYPE_FITS: tbfsft(tp, row, shift); break;
+    default: tb_error(ERR_TABLE_TYPE, "tbrsft:  table type is messed up");
+    }
+    tp->modified = true;
+}
+
+void tbrdel(TableDescriptor* tp, int firstrow, int lastrow) {
+    require_writable(tp);
+    if (firstrow < 1 || lastrow < 1) tb_error(ERR_GENERAL, "tbrdel:  Row number less than one is invalid.");
+    if (lastrow < firstrow) return;
+    if (!tp->row_selector || !tp->rowset) {
+        const int count = std::min(lastrow, tp->nrows) - firstrow + 1;
+        if (count >= 1) tbrsft(tp, firstrow, -count);
+        tp->modified = true;
+        return;
+    }
+    const int s = tp->selected_rows;
+    const int n = tp->nrows;
+    if (lastrow < s)
+        tb_error(ERR_GENERAL, "Can't delete rows in the middle of a table that uses a row selector.");
+    if (firstrow > s) return;
+    const int g = rstrom(tp->rowset, firstrow);
+    if (n - g > s - firstrow) tb_error(ERR_GENERAL, "tbrdel:  Range of rows to delete includes non-selected rows.");
+    const int ndel = n - g + 1;
+    switch (tp->type) {
+    case TBL_TYPE_S_ROW: case TBL_TYPE_S_COL: case TBL_TYPE_TEXT:
+        null_rows(tp, std::max(n - ndel + 1, 1), n, "tbrdel");
+        break;
+    case TBL_TYPE_FITS: tbfchp(tp, ndel); break;
+    default: tb_error(ERR_TABLE_TYPE, "tbrdel:  invalid table type");
+    }
+    tp->nrows = std::max(n - ndel, 0);
+    // The deleted rows leave the selection, so no later read reaches them.
+    rstdeb(tp->rowset, g, ndel);
+    tp->selected_rows = rstnem(tp->rowset);
+    tp->modified = true;
+}
+
+void tbrnll(TableDescriptor* tp, int firstrow, int lastrow) {
+    require_writable(tp);
+    if (lastrow < firstrow) tb_error(ERR_GENERAL, "tbrnll:  lastrow is less than firstrow");
+    if (!tp->row_selector || !tp->rowset) {
+        if (firstrow > tp->nrows) return;
+        null_rows(tp, std::max(firstrow, 1), std::min(lastrow, tp->nrows), "tbrnll");
+        tp->modified = true;
+        return;
+    }
+    // Only selected rows are set undefined: each run of consecutive table rows in one call.
+    const int s = tp->selected_rows;
+    const int last = std::min(lastrow, s);
+    int k = std::max(firstrow, 1);
+    if (k > last) return;
+    while (k <= last) {
+        const int start = rstrom(tp->rowset, k);
+        int end = start;
+        int next = k + 1;
+        while (next <= last) {
+            int r = rstrom(tp->rowset, next);
+            if (r != end + 1) break;
+            end = r;
+            ++next;
+        }
+        null_rows(tp, start, end, "tbrnll");
+        k = next;
+    }
+    tp->modified = true;
+}
+
+void tbrudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int numcols, int row) {
+    if (tp->readonly) tb_error(ERR_READONLY, "tbrudf:  can't delete entries in readonly table");
+    if (row < 1) tb_error(ERR_GENERAL, "tbrudf:  row number must be > 0");
+    for (int k = 0; k < numcols; ++k)
+        if (!colptr || !colptr[k]) tb_error(ERR_GENERAL, "tbrudf:  column pointer is null");
+    const int end = tp->row_selector ? tp->selected_rows : tp->nrows;
+    int actual = 0;
+    if (row > end) {
+        // New rows are undefined already: extending the table is all there is to do.
+        tbswer(tp, row, actual);
+        tp->modified = true;
+        return;
+    }
+    tbsirow(tp, row, actual);
+    switch (tp->type) {
+    case TBL_TYPE_S_ROW: tbxudf(tp, colptr, numcols, actual); break;
+    case TBL_TYPE_S_COL: tbyudf(tp, colptr, numcols, actual); break;
+    case TBL_TYPE_TEXT: tbzudf(tp, colptr, numcols, actual); break;
+    case TBL_TYPE_FITS: tbfudf(tp, colptr, numcols, actual); break;
+    default: tb_error(ERR_TABLE_TYPE, "tbrudf:  table type is messed up");
+    }
+    tp->modified = true;
+}
+
+void tbrswp(TableDescriptor* tp, int row1, int row2) {
+    require_writable(tp);
+    if (row1 == row2) return;
+    if (tp->type < TBL_TYPE_S_ROW || tp->type > TBL_TYPE_FITS)
+        tb_error(ERR_TABLE_TYPE, "tbrswp:  table type is messed up");
+    // The larger row first, so that the table is extended once.
+    int a = 0, b = 0;
+    if (row1 > row2) { tbswer(tp, row1, a); tbswer(tp, row2, b); }
+    else { tbswer(tp, row2, b); tbswer(tp, row1, a); }
+    switch (tp->type) {
+    case TBL_TYPE_S_ROW: tbxswp(tp, a, b); break;
+    case TBL_TYPE_S_COL: swap_by_elements(tp, row1, row2); break;
+    case TBL_TYPE_TEXT: text_swap_rows(tp, a, b); break;
+    case TBL_TYPE_FITS: tbfswp(tp, a, b); break;
+    }
+    tp->modified = true;
+}
+
+}  // namespace tbl
