@@ -1,0 +1,119 @@
+// Row copy.  Between row-ordered tables of the same layout (the same table always qualifies) the
+// row's chars move as they are; otherwise each column travels through the element (scalar) or
+// array (array cells) routines of its transfer type: Boolean and short as short, int, real, double
+// as themselves, strings as text.
+#include "tb_row_copy.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tb_element.h"
+
+namespace tbl {
+namespace {
+
+// True when a row of itp can be copied as raw chars into otp.
+bool same_layout(const TableDescriptor* itp, const TableDescriptor* otp) {
+    if (itp->type != TBL_TYPE_S_ROW || otp->type != TBL_TYPE_S_ROW) return false;
+    if (itp->column_selector || otp->column_selector) return false;
+    if (itp == otp) return true;
+    if (itp->ncols != otp->ncols || itp->rowlen != otp->rowlen || itp->little_endian != otp->little_endian)
+        return false;
+    for (int c = 1; c <= itp->ncols; ++c) {
+        const ColumnDescriptor* a = column_at(itp, c);
+        const ColumnDescriptor* b = column_at(otp, c);
+        if (a->offset != b->offset || a->length != b->length || a->datatype != b->datatype) return false;
+    }
+    return true;
+}
+
+void raw_copy(TableDescriptor* itp, TableDescriptor* otp, int irow, int orow) {
+    int in_row = 0, out_row = 0;
+    tbsirow(itp, irow, in_row);
+    tbswer1(otp, orow, out_row);
+    static std::vector<std::uint16_t> buf;
+    buf.resize(static_cast<std::size_t>(std::max(itp->rowlen, 1)));
+    vos::seek(itp->file, tbxoff(itp, in_row));
+    std::int64_t got = vos::read(itp->file, buf.data(), itp->rowlen);
+    if (got == vos::kEOF || got < itp->rowlen) tb_error(ERR_GENERAL, "tbrcpy:  could not read row");
+    vos::seek(otp->file, tbxoff(otp, out_row));
+    vos::write(otp->file, buf.data(), otp->rowlen);
+    if (out_row > otp->nrows) otp->nrows = out_row;
+    otp->modified = true;
+}
+
+enum class Transfer { Short, Int, Real, Double, Text };
+
+Transfer transfer_of(const ColumnDescriptor* cp) {
+    switch (cp->datatype) {
+    case TY_BOOL: case TY_SHORT: return Transfer::Short;
+    case TY_INT: return Transfer::Int;
+    case TY_REAL: return Transfer::Real;
+    case TY_DOUBLE: return Transfer::Double;
+    default:
+        if (cp->datatype < 0 || cp->datatype == TY_CHAR) return Transfer::Text;
+        tb_error(ERR_DATATYPE_OP, "tbrcsc:  bad data type; table or memory corrupted?");
+    }
+}
+
+void copy_scalar(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp,
+                 int irow, int orow, Transfer t, std::string& text) {
+    switch (t) {
+    case Transfer::Short: { short v; tbegts(itp, icp, irow, v); tbepts(otp, ocp, orow, v); break; }
+    case Transfer::Int: { int v; tbegti(itp, icp, irow, v); tbepti(otp, ocp, orow, v); break; }
+    case Transfer::Real: { float v; tbegtr(itp, icp, irow, v); tbeptr(otp, ocp, orow, v); break; }
+    case Transfer::Double: { double v; tbegtd(itp, icp, irow, v); tbeptd(otp, ocp, orow, v); break; }
+    case Transfer::Text: tbegtt(itp, icp, irow, text, SZ_LINE); tbeptt(otp, ocp, orow, text); break;
+    }
+}
+
+void copy_array(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp,
+                int irow, int orow, Transfer t, std::string& text);
+
+}  // namespace
+
+void tbrcsc(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* const* icp, ColumnDescriptor* const* ocp,
+            int irow, int orow, int ncols) {
+    if (otp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+    std::string text;
+    for (int k = 0; k < ncols; ++k) {
+        if (!icp || !ocp || !icp[k] || !ocp[k]) tb_error(ERR_GENERAL, "tbrcsc:  column pointer is null");
+        Transfer t = transfer_of(icp[k]);
+        if (icp[k]->nelem <= 1) copy_scalar(itp, otp, icp[k], ocp[k], irow, orow, t, text);
+        else copy_array(itp, otp, icp[k], ocp[k], irow, orow, t, text);
+    }
+    otp->modified = true;
+}
+
+void tbrcpy(TableDescriptor* itp, TableDescriptor* otp, int irow, int orow) {
+    if (otp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+    if (same_layout(itp, otp)) {
+        raw_copy(itp, otp, irow, orow);
+        return;
+    }
+    // Columns pair by position through each table's column selector; surplus input columns have
+    // no partner and are not copied.
+    const int ncols = std::min(tbpsta(itp, TBL_NCOLS), tbpsta(otp, TBL_NCOLS));
+    static std::vector<ColumnDescriptor*> icp, ocp;
+    icp.resize(static_cast<std::size_t>(std::max(ncols, 0)));
+    ocp.resize(icp.size());
+    for (int k = 0; k < ncols; ++k) {
+        icp[k] = tbcnum(itp, k + 1);
+        ocp[k] = tbcnum(otp, k + 1);
+    }
+    tbrcsc(itp, otp, icp.data(), ocp.data(), irow, orow, ncols);
+    otp->modified = true;
+}
+
+namespace {
+
+void copy_array(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp,
+                int irow, int orow, Transfer t, std::string& text) {
+    (void)itp; (void)otp; (void)icp; (void)ocp; (void)irow; (void)orow; (void)t; (void)text;
+    tb_error(ERR_GENERAL, "tbrcsc:  array cells are not copied yet");
+}
+
+}  // namespace
+
+}  // namespace tbl

@@ -1,0 +1,191 @@
+// Sorting an index of rows by column values.  Every key cell is read once, into memory, before the
+// sort; the comparison of two positions then works on those values with exactly the rules of the
+// row comparison (tbrcmp): numbers with undefined values (and NaN) last, texts with empty texts
+// last, optionally folded to lower case.  The index is sorted as a copy, written back on success.
+#include "tb_sort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "tb_element.h"
+
+namespace tbl {
+namespace {
+
+enum class Kind { Short, Int, Real, Double, Text };
+
+Kind kind_of(ColumnDescriptor* cp) {
+    switch (tbcigi(cp, TBL_COL_DATATYPE)) {
+    case TY_BOOL: case TY_SHORT: return Kind::Short;
+    case TY_INT: return Kind::Int;
+    case TY_REAL: return Kind::Real;
+    case TY_DOUBLE: return Kind::Double;
+    default: return Kind::Text;
+    }
+}
+
+template <class T> bool undefined(T v) {
+    if constexpr (std::is_floating_point_v<T>) return vos::is_indef(v) || std::isnan(v);
+    else return vos::is_indef(v);
+}
+
+template <class T> int compare_numbers(T a, T b) {
+    if (a == b) return 0;
+    const bool ua = undefined(a), ub = undefined(b);
+    if (ua && ub) return 0;
+    if (ua) return 1;
+    if (ub) return -1;
+    return a > b ? 1 : -1;
+}
+
+int compare_texts(const char* a, const char* b) {
+    const auto ca = static_cast<unsigned char>(a[0]), cb = static_cast<unsigned char>(b[0]);
+    if (ca == cb) {
+        int c = std::strcmp(a, b);
+        return c > 0 ? 1 : c < 0 ? -1 : 0;
+    }
+    if (ca == 0) return 1;
+    if (cb == 0) return -1;
+    return ca < cb ? -1 : 1;
+}
+
+void fold_text(std::string& s) {
+    for (char& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+// One key column's cells for every index position, each cell nelem values.
+struct Keys {
+    Kind kind;
+    int nelem = 1;
+    int slot = 0;  // text: bytes per element (width + 1)
+    std::vector<short> s;
+    std::vector<int> i;
+    std::vector<float> r;
+    std::vector<double> d;
+    std::vector<char> t;
+};
+
+int text_width(ColumnDescriptor* cp) {
+    int type = tbcigi(cp, TBL_COL_DATATYPE);
+    return type < 0 ? std::min(-type, SZ_LINE) : SZ_LINE;
+}
+
+// Reads element `element` (from 1) of the cell as the key's type.
+void read_element(TableDescriptor* tp, ColumnDescriptor* cp, int row, int element, Keys& k, std::size_t at,
+                  bool fold, std::string& text) {
+    if (element != 1) tb_error(ERR_GENERAL, "tbtsrt:  array cells are not sortable yet");
+    switch (k.kind) {
+    case Kind::Short: tbegts(tp, cp, row, k.s[at]); break;
+    case Kind::Int: tbegti(tp, cp, row, k.i[at]); break;
+    case Kind::Real: tbegtr(tp, cp, row, k.r[at]); break;
+    case Kind::Double: tbegtd(tp, cp, row, k.d[at]); break;
+    case Kind::Text: {
+        tbegtt(tp, cp, row, text, SZ_LINE);
+        if (fold) fold_text(text);
+        std::size_t n = std::min(text.size(), static_cast<std::size_t>(k.slot - 1));
+        n = std::min(n, std::strlen(text.c_str()));
+        std::memcpy(&k.t[at * k.slot], text.data(), n);
+        k.t[at * k.slot + n] = '\0';
+        break;
+    }
+    }
+}
+
+Keys read_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex, const int* index) {
+    Keys k;
+    k.kind = kind_of(cp);
+    k.nelem = std::max(tbcigi(cp, TBL_COL_LENDATA), 1);
+    const std::size_t n = static_cast<std::size_t>(nindex) * k.nelem;
+    switch (k.kind) {
+    case Kind::Short: k.s.resize(n); break;
+    case Kind::Int: k.i.resize(n); break;
+    case Kind::Real: k.r.resize(n); break;
+    case Kind::Double: k.d.resize(n); break;
+    case Kind::Text: k.slot = text_width(cp) + 1; k.t.assign(n * k.slot, '\0'); break;
+    }
+    std::string text;
+    for (int p = 0; p < nindex; ++p)
+        for (int e = 1; e <= k.nelem; ++e)
+            read_element(tp, cp, index[p], e, k, static_cast<std::size_t>(p) * k.nelem + (e - 1), fold, text);
+    return k;
+}
+
+// Compares the cells of positions a and b of one key column, element by element.
+int compare_keys(const Keys& k, std::size_t a, std::size_t b) {
+    for (int e = 0; e < k.nelem; ++e) {
+        const std::size_t x = a * k.nelem + e, y = b * k.nelem + e;
+        int c = 0;
+        switch (k.kind) {
+        case Kind::Short: c = compare_numbers(k.s[x], k.s[y]); break;
+        case Kind::Int: c = compare_numbers(k.i[x], k.i[y]); break;
+        case Kind::Real: c = compare_numbers(k.r[x], k.r[y]); break;
+        case Kind::Double: c = compare_numbers(k.d[x], k.d[y]); break;
+        case Kind::Text: c = compare_texts(&k.t[x * k.slot], &k.t[y * k.slot]); break;
+        }
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+struct SortContext {
+    TableDescriptor* tp = nullptr;
+    std::vector<ColumnDescriptor*> columns;
+    bool fold = false;
+    bool active = false;
+};
+SortContext& context() {
+    static SortContext c;
+    return c;
+}
+
+}  // namespace
+
+int tbrcmp(TableDescriptor* tp, int numcols, ColumnDescriptor* const* colptr, bool fold, int row1, int row2) {
+    const int rows[2] = {row1, row2};
+    for (int c = 0; c < numcols; ++c) {
+        Keys k = read_keys(tp, colptr[c], fold, 2, rows);
+        int r = compare_keys(k, 0, 1);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int tbqcmp(int row1, int row2) {
+    SortContext& c = context();
+    if (!c.active) tb_error(ERR_GENERAL, "tbqcmp:  no sort in progress");
+    return tbrcmp(c.tp, static_cast<int>(c.columns.size()), c.columns.data(), c.fold, row1, row2);
+}
+
+void tbtsrt(TableDescriptor* tp, int numcols, ColumnDescriptor* const* colptr, bool fold, int nindex, int* index) {
+    if (nindex < 2 || numcols < 1) return;
+    for (int c = 0; c < numcols; ++c)
+        if (!colptr || !colptr[c]) tb_error(ERR_GENERAL, "tbtsrt:  column pointer is null");
+    SortContext& ctx = context();
+    ctx.tp = tp;
+    ctx.columns.assign(colptr, colptr + numcols);
+    ctx.fold = fold;
+    ctx.active = true;
+    struct Done { ~Done() { context().active = false; context().columns.clear(); } } done;
+
+    std::vector<Keys> keys;
+    keys.reserve(numcols);
+    for (int c = 0; c < numcols; ++c) keys.push_back(read_keys(tp, colptr[c], fold, nindex, index));
+    std::vector<int> order(nindex);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (const Keys& k : keys) {
+            int r = compare_keys(k, a, b);
+            if (r != 0) return r < 0;
+        }
+        return false;
+    });
+    std::vector<int> sorted(nindex);
+    for (int p = 0; p < nindex; ++p) sorted[p] = index[order[p]];
+    std::copy(sorted.begin(), sorted.end(), index);
+}
+
+}  // namespace tbl

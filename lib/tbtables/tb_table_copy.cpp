@@ -1,0 +1,215 @@
+// Whole tables: copy, rename and delete.  A copy onto the input's own file is refused before
+// anything is opened for writing (it would empty the input first); deleting and renaming refuse
+// names with selectors, which would otherwise remove the whole file.  Copies of the same binary
+// type without a bracket part copy the file's bytes as they are, through the runtime's atomic copy.
+#include "tb_table_copy.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "fits_tables.h"
+#include "tb_header_params.h"
+#include "tb_row_copy.h"
+
+namespace tbl {
+namespace {
+
+struct ParsedName {
+    std::string file, extname, brackets, rowsel, colsel;
+    int extver = -1, hdu = -1, overwrite = 0;
+    int nonblank = 0;
+};
+
+ParsedName parse(std::string_view name) {
+    ParsedName p;
+    p.nonblank = tbnparse(name, p.file, p.extname, p.brackets, SZ_FNAME, p.extver, p.hdu, p.overwrite, p.rowsel,
+                          p.colsel, SZ_LINE);
+    return p;
+}
+
+bool has_bracket_part(std::string_view name) {
+    std::string file, brackets;
+    int hdu = -1;
+    tbparse(name, file, brackets, SZ_FNAME, hdu);
+    return !brackets.empty() || name.find('[') != std::string_view::npos;
+}
+
+// The file a table name reaches: as given, else with the default extension; false when neither exists.
+bool file_identity(const std::string& file, dev_t& dev, ino_t& ino) {
+    if (file.empty() || vos::is_standard_stream_name(file)) return false;
+    for (const std::string& candidate : {file, file + ".tab"}) {
+        struct stat st {};
+        if (::stat(vos::expand_vfn(candidate).c_str(), &st) == 0) {
+            dev = st.st_dev;
+            ino = st.st_ino;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Refuses an output that is the input's own file, unless a FITS output only gains an extension.
+void refuse_self_copy(const ParsedName& in, const ParsedName& out, int out_type, const char* routine) {
+    dev_t d1, d2;
+    ino_t i1, i2;
+    if (!file_identity(in.file, d1, i1) || !file_identity(out.file, d2, i2)) return;
+    if (d1 != d2 || i1 != i2) return;
+    if (out_type == TBL_TYPE_FITS && !out.overwrite) return;
+    tb_error(ERR_GENERAL, std::string(routine) + ":  input and output are the same file (" + out.file + ")");
+}
+
+void refuse_selectors(const ParsedName& p, std::string_view name, const char* routine) {
+    if (!p.rowsel.empty() || !p.colsel.empty())
+        tb_error(ERR_GENERAL, std::string(routine) + ":  can't use a row or column selector here (" +
+                                  std::string(name) + ")");
+}
+
+// The checks a delete makes before it opens anything.
+void check_deletable(const ParsedName& p, std::string_view name, const char* routine) {
+    if (p.nonblank < 1) tb_error(ERR_GENERAL, "name of table to delete is blank");
+    refuse_selectors(p, name, routine);
+    bool exists = false;
+    if (tbttyp(p.file, exists) == TBL_TYPE_FITS && p.brackets.empty())
+        tb_error(ERR_GENERAL, "can't delete entire FITS file `" + std::string(name) + "'; specify extension");
+}
+
+// The extension of a file name: the text after the last '.', when it holds only letters and digits.
+std::string extension_of(const std::string& file) {
+    std::size_t dot = file.rfind('.');
+    if (dot == std::string::npos) return "";
+    std::string ext = file.substr(dot + 1);
+    for (char c : ext)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return "";
+    return ext.empty() ? "" : "." + ext;
+}
+
+std::string base_name(const std::string& file) {
+    std::size_t slash = file.find_last_of("/$");
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// A file name inside a table name's brackets: brackets and the escape character are escaped.
+std::string escape_brackets(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '[' || c == ']' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
+    const int ncols = tbpsta(itp, TBL_NCOLS);
+    const int nrows = tbpsta(itp, TBL_NROWS);
+    std::vector<ColumnDescriptor*> icp(ncols), ocp(ncols);
+    for (int k = 0; k < ncols; ++k) {
+        icp[k] = tbcnum(itp, k + 1);
+        ocp[k] = tbcnum(otp, k + 1);
+    }
+    tbhcal(itp, otp);
+    if (otp->type == TBL_TYPE_FITS && nrows > 0) tbtwer(otp, nrows);
+    for (int r = 1; r <= nrows; ++r) tbrcsc(itp, otp, icp.data(), ocp.data(), r, r, ncols);
+}
+
+}  // namespace
+
+void tbtcpy(std::string_view intable, std::string_view outtable) {
+    ParsedName in = parse(intable);
+    ParsedName out = parse(outtable);
+    if (out.nonblank < 1) tb_error(ERR_GENERAL, "no output name specified");
+    bool exists = false;
+    int m = tbttyp(out.file, exists);
+    const bool from_stdin = in.file == "STDIN";
+    const bool in_plain = !has_bracket_part(intable);
+    const bool out_plain = !has_bracket_part(outtable);
+    const bool to_stream = vos::is_standard_stream_name(out.file);
+
+    TableDescriptor* itp = tbtopn(intable, READ_ONLY, nullptr);
+    const int h = itp->type;
+    // A text input's copy takes its type from the output name's extension.
+    if (h == TBL_TYPE_TEXT) {
+        std::string ext = extension_of(out.file);
+        if (ext.empty() || to_stream) m = TBL_TYPE_TEXT;
+        else if (ext == ".tab") m = TBL_TYPE_S_ROW;
+        else if (m != TBL_TYPE_FITS) m = TBL_TYPE_TEXT;
+    }
+    if (!from_stdin) {
+        try {
+            refuse_self_copy(in, out, m, "tbtcpy");
+        } catch (const vos::Error&) {
+            try { tbtclo(itp); } catch (const vos::Error&) {}
+            throw;
+        }
+    }
+    // The same type without a bracket part: the file is copied as it is (not to a standard stream,
+    // which the text writer serves).
+    if (h == m && in_plain && !from_stdin && !to_stream && h != TBL_TYPE_FITS &&
+        (h == TBL_TYPE_TEXT || out_plain)) {
+        std::string src = itp->name;
+        tbtclo(itp);
+        std::string dst = out.file;
+        if (h != TBL_TYPE_TEXT) tbtext(out.file, dst, SZ_FNAME);
+        vos::copy_file(src, dst);
+        return;
+    }
+
+    std::string outname(outtable);
+    if (m == TBL_TYPE_FITS && out_plain) {
+        bool keeps_extname = false;
+        if (h == TBL_TYPE_FITS) {
+            try {
+                std::string value;
+                tbhgtt(itp, "EXTNAME", value, SZ_FNAME);
+                keeps_extname = true;
+            } catch (const vos::Error&) {
+                vos::clear_error();
+            }
+        }
+        if (!keeps_extname) outname += "[" + escape_brackets(base_name(in.file)) + "]";
+    }
+    TableDescriptor* otp = nullptr;
+    try {
+        otp = tbtopn(outname, NEW_COPY, itp);
+        if (m == TBL_TYPE_S_ROW && h != TBL_TYPE_S_ROW) tbpset(otp, TBL_WHTYPE, TBL_TYPE_S_ROW);
+        tbtcre(otp);
+        copy_contents(itp, otp);
+        TableDescriptor* o = otp;
+        otp = nullptr;
+        tbtclo(o);
+    } catch (const vos::Error&) {
+        if (otp) { try { tbtclo(otp); } catch (const vos::Error&) {} }
+        try { tbtclo(itp); } catch (const vos::Error&) {}
+        throw;
+    }
+    tbtclo(itp);
+}
+
+void tbtdel(std::string_view tablename) {
+    ParsedName p = parse(tablename);
+    check_deletable(p, tablename, "tbtdel");
+    TableDescriptor* tp = tbtopn(tablename, READ_WRITE, nullptr);
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfdel(tp);
+        return;
+    }
+    const std::string name = tp->name;
+    tbtclo(tp);
+    vos::delete_file(name);
+}
+
+void tbtren(std::string_view oldname, std::string_view newname) {
+    ParsedName p = parse(oldname);
+    check_deletable(p, oldname, "tbtren");
+    ParsedName out = parse(newname);
+    bool exists = false;
+    int m = tbttyp(out.file, exists);
+    refuse_self_copy(p, out, m, "tbtren");
+    tbtcpy(oldname, newname);
+    tbtdel(oldname);
+}
+
+}  // namespace tbl
