@@ -92,16 +92,6 @@ std::string base_name(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-// A file name inside a table name's brackets: brackets and the escape character are escaped.
-std::string escape_brackets(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        if (c == '[' || c == ']' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     const int ncols = tbpsta(itp, TBL_NCOLS);
     const int nrows = tbpsta(itp, TBL_NROWS);
@@ -157,7 +147,9 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
         return;
     }
 
-    std::string outname(outtable);
+    // A new FITS extension is named after the input file.  The name is set on the descriptor, not
+    // spliced into the table name, so no character of it is read as table-name syntax.
+    std::string extname;
     if (m == TBL_TYPE_FITS && out_plain) {
         bool keeps_extname = false;
         if (h == TBL_TYPE_FITS) {
@@ -169,11 +161,12 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
                 vos::clear_error();
             }
         }
-        if (!keeps_extname) outname += "[" + escape_brackets(base_name(in.file)) + "]";
+        if (!keeps_extname) extname = base_name(vos::expand_vfn(in.file));
     }
     TableDescriptor* otp = nullptr;
     try {
-        otp = tbtopn(outname, NEW_COPY, itp);
+        otp = tbtopn(outtable, NEW_COPY, itp);
+        if (!extname.empty()) otp->extname = extname;
         if (m == TBL_TYPE_S_ROW && h != TBL_TYPE_S_ROW) tbpset(otp, TBL_WHTYPE, TBL_TYPE_S_ROW);
         tbtcre(otp);
         copy_contents(itp, otp);

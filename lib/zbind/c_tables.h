@@ -167,6 +167,23 @@ void c_tbhgnp(c_table table, int number, char *keyword, int *type, char *value);
 void c_tbhgcm(c_table table, const char *keyword, char *comment, int maxch);
 void c_tbhpcm(c_table table, const char *keyword, const char *comment);
 
+/* ---- row copy and whole-row edits.  Rows count through the row selector. */
+void c_tbrcpy(c_table itable, c_table otable, int irow, int orow);
+void c_tbrcsc(c_table itable, c_table otable, const c_column *icolumns, const c_column *ocolumns, int irow,
+              int orow, int ncols);
+void c_tbrswp(c_table table, int row1, int row2);
+void c_tbrdel(c_table table, int firstrow, int lastrow);
+void c_tbrnll(c_table table, int firstrow, int lastrow);
+void c_tbrudf(c_table table, const c_column *columns, int ncols, int row);
+
+/* ---- whole tables: copy, rename, delete, sort an index of row numbers by columns (fold: 1 to
+ * compare texts without regard to case), copy a FITS primary header (copied: 1 when it was). */
+void c_tbtcpy(const char *inname, const char *outname);
+void c_tbtdel(const char *name);
+void c_tbtren(const char *oldname, const char *newname);
+void c_tbfpri(const char *inname, const char *outname, int *copied);
+void c_tbtsrt(c_table table, int ncols, const c_column *columns, int fold, int nindex, int *index);
+
 #ifdef __cplusplus
 }
 #endif

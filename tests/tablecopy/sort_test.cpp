@@ -1,0 +1,96 @@
+// Sorting an index of rows by column values on every table type: undefined and NaN numbers last,
+// empty texts last, case folding, several key columns, ties kept in order, and an index entry
+// beyond the table refused with the index untouched.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../tbtables/tb_test_util.h"
+#include "tb_element.h"
+#include "tb_sort.h"
+#include "tbtables.h"
+
+using namespace tbl;
+
+namespace {
+
+struct Row {
+    int i;
+    double d;
+    const char* s;
+};
+
+std::string name_for(const tbtest::TempDir& dir, int type) {
+    return type == TBL_TYPE_TEXT ? dir / "s.txt" : type == TBL_TYPE_FITS ? dir / "s.fits" : dir / "s.tab";
+}
+
+TableDescriptor* make(const std::string& name, int type, const std::vector<Row>& rows) {
+    TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
+    if (type == TBL_TYPE_TEXT) tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    ColumnDescriptor *i, *d, *s;
+    tbcdef1(tp, i, "i", "", "", TY_INT, 1);
+    tbcdef1(tp, d, "d", "", "", TY_DOUBLE, 1);
+    tbcdef1(tp, s, "s", "", "", -8, 1);
+    tbtcre(tp);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int row = static_cast<int>(r) + 1;
+        tbepti(tp, i, row, rows[r].i);
+        tbeptd(tp, d, row, rows[r].d);
+        tbeptt(tp, s, row, rows[r].s);
+    }
+    return tp;
+}
+
+class Sorting : public ::testing::TestWithParam<int> {};
+
+TEST_P(Sorting, TablesOfCases) {
+    const int U = vos::INDEFI;
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    tbtest::TempDir dir;
+    //                          row 1         2                   3              4              5            6
+    TableDescriptor* tp = make(name_for(dir, GetParam()),
+                               GetParam(), {{3, 1.0, "B"}, {U, vos::INDEFD, "a"}, {1, NaN, ""}, {3, -2.0, "c"},
+                                            {1, 0.5, "a"}, {3, 1.0, "B"}});
+    ColumnDescriptor* i = tbcnum(tp, 1);
+    ColumnDescriptor* d = tbcnum(tp, 2);
+    ColumnDescriptor* s = tbcnum(tp, 3);
+    struct Case {
+        const char* what;
+        std::vector<ColumnDescriptor*> keys;
+        bool fold;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"int, undefined last, ties in order", {i}, false, {3, 5, 1, 4, 6, 2}},
+        {"double, undefined and NaN last", {d}, false, {4, 5, 1, 6, 2, 3}},
+        {"text without fold", {s}, false, {1, 6, 2, 5, 4, 3}},
+        {"text with fold", {s}, true, {2, 5, 1, 6, 4, 3}},
+        {"int then double", {i, d}, false, {5, 3, 4, 1, 6, 2}},
+        {"text folded then int", {s, i}, true, {5, 2, 1, 6, 4, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> index = {1, 2, 3, 4, 5, 6};
+        tbtsrt(tp, static_cast<int>(c.keys.size()), c.keys.data(), c.fold, 6, index.data());
+        EXPECT_EQ(index, c.expected) << c.what;
+    }
+    ColumnDescriptor* all[3] = {i, d, s};
+    EXPECT_EQ(tbrcmp(tp, 3, all, false, 1, 6), 0);
+    EXPECT_EQ(tbrcmp(tp, 1, all, false, 2, 1), 1);
+    EXPECT_EQ(tbrcmp(tp, 1, all, false, 1, 2), -1);
+    EXPECT_EQ(tbrcmp(tp, 1, all + 2, true, 3, 2), 1);  // the empty text sorts last
+
+    std::vector<int> index = {2, 1, 7, 3};
+    tbtest::expect_error([&] { tbtsrt(tp, 1, &i, false, 4, index.data()); }, ERR_BEYOND_EOF, "");
+    EXPECT_EQ(index, (std::vector<int>{2, 1, 7, 3}));
+    tbtest::expect_error([&] { tbqcmp(1, 2); }, ERR_GENERAL, "tbqcmp:  no sort in progress");
+    tbtclo(tp);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, Sorting,
+                         ::testing::Values(static_cast<int>(TBL_TYPE_S_ROW), static_cast<int>(TBL_TYPE_TEXT),
+                                           static_cast<int>(TBL_TYPE_FITS)));
+
+}  // namespace
