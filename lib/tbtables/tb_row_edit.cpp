@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "fits_tables.h"
 #include "tb_element.h"
@@ -162,7 +163,7 @@ void tbrudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int numcols, i
     tbsirow(tp, row, actual);
     switch (tp->type) {
     case TBL_TYPE_S_ROW: tbxudf(tp, colptr, numcols, actual); break;
-    case TBL_TYPE_S_COL: tbyudf(tp, colptr, numcols, actual); break;
+    case TBL_TYPE_S_COL: tbyudf(tp, std::vector<ColumnDescriptor*>(colptr, colptr + numcols), numcols, actual); break;
     case TBL_TYPE_TEXT: tbzudf(tp, colptr, numcols, actual); break;
     case TBL_TYPE_FITS: tbfudf(tp, colptr, numcols, actual); break;
     default: tb_error(ERR_TABLE_TYPE, "tbrudf:  table type is messed up");

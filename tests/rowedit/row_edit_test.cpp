@@ -33,6 +33,7 @@ std::string make_table(const TempDir& dir, int type, int n) {
     std::string name = table_name(dir, type);
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
     if (type == TBL_TYPE_TEXT) tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     ColumnDescriptor *a, *d, *s;
     tbcdef1(tp, a, "a", "", "", TY_INT, 1);
     tbcdef1(tp, d, "d", "", "", TY_DOUBLE, 1);
@@ -249,10 +250,12 @@ TEST_P(RowEdits, ExchangeRowsMovesEveryColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, RowEdits,
-                         ::testing::Values(static_cast<int>(TBL_TYPE_S_ROW), static_cast<int>(TBL_TYPE_TEXT),
+                         ::testing::Values(static_cast<int>(TBL_TYPE_S_ROW), static_cast<int>(TBL_TYPE_S_COL),
+                                           static_cast<int>(TBL_TYPE_TEXT),
                                            static_cast<int>(TBL_TYPE_FITS)),
                          [](const auto& info) {
-                             return info.param == TBL_TYPE_S_ROW ? std::string("RowOrdered")
+                             return info.param == TBL_TYPE_S_ROW   ? std::string("RowOrdered")
+                                    : info.param == TBL_TYPE_S_COL ? std::string("ColumnOrdered")
                                     : info.param == TBL_TYPE_TEXT ? std::string("Text")
                                                                   : std::string("Fits");
                          });

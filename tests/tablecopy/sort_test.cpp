@@ -30,6 +30,7 @@ std::string name_for(const tbtest::TempDir& dir, int type) {
 TableDescriptor* make(const std::string& name, int type, const std::vector<Row>& rows) {
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
     if (type == TBL_TYPE_TEXT) tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     ColumnDescriptor *i, *d, *s;
     tbcdef1(tp, i, "i", "", "", TY_INT, 1);
     tbcdef1(tp, d, "d", "", "", TY_DOUBLE, 1);
@@ -90,7 +91,8 @@ TEST_P(Sorting, TablesOfCases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, Sorting,
-                         ::testing::Values(static_cast<int>(TBL_TYPE_S_ROW), static_cast<int>(TBL_TYPE_TEXT),
+                         ::testing::Values(static_cast<int>(TBL_TYPE_S_ROW), static_cast<int>(TBL_TYPE_S_COL),
+                                           static_cast<int>(TBL_TYPE_TEXT),
                                            static_cast<int>(TBL_TYPE_FITS)));
 
 }  // namespace

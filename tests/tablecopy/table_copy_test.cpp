@@ -23,9 +23,10 @@ using tbtest::read_file;
 namespace {
 
 // Three rows of (int i, double d, string s[10], real r, short h, bool b); row 2 undefined throughout.
-void fill(const std::string& name, int subtype = 0) {
+void fill(const std::string& name, int subtype = 0, int type = 0) {
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
     if (subtype) tbpset(tp, TBL_SUBTYPE, subtype);
+    if (type) tbpset(tp, TBL_WHTYPE, type);
     ColumnDescriptor *i, *d, *s, *r, *h, *b;
     tbcdef1(tp, i, "i", "m", "", TY_INT, 1);
     tbcdef1(tp, d, "d", "", "%25.17g", TY_DOUBLE, 1);
@@ -95,9 +96,9 @@ TEST(TableCopy, OntoItselfIsRefusedAndTheFileStays) {
         expect_error([&] { tbtcpy(c.in, c.out); }, ERR_GENERAL, "", "copy " + c.in + " -> " + c.out);
         expect_error([&] { tbtren(c.in, c.out); }, ERR_GENERAL, "", "rename " + c.in + " -> " + c.out);
     }
-    EXPECT_EQ(read_file(dir / "x.tab"), x);
-    EXPECT_EQ(read_file(dir / "t.txt"), t);
-    EXPECT_EQ(read_file(dir / "f.fits"), f);
+    EXPECT_TRUE(read_file(dir / "x.tab") == x);
+    EXPECT_TRUE(read_file(dir / "t.txt") == t);
+    EXPECT_TRUE(read_file(dir / "f.fits") == f);
 }
 
 TEST(TableCopy, SameTypeCopiesAreTheFilesBytes) {
@@ -105,9 +106,9 @@ TEST(TableCopy, SameTypeCopiesAreTheFilesBytes) {
     fill(dir / "x.tab");
     fill(dir / "t.txt", TBL_SUBTYPE_EXPLICIT_TEXT);
     tbtcpy(dir / "x.tab", dir / "y");  // the default extension is added
-    EXPECT_EQ(read_file(dir / "y.tab"), read_file(dir / "x.tab"));
+    EXPECT_TRUE(read_file(dir / "y.tab") == read_file(dir / "x.tab"));
     tbtcpy(dir / "t.txt", dir / "u.txt");
-    EXPECT_EQ(read_file(dir / "u.txt"), read_file(dir / "t.txt"));
+    EXPECT_TRUE(read_file(dir / "u.txt") == read_file(dir / "t.txt"));
 }
 
 TEST(TableCopy, EveryTypeToEveryTypeKeepsTheValues) {
@@ -123,6 +124,29 @@ TEST(TableCopy, EveryTypeToEveryTypeKeepsTheValues) {
         EXPECT_EQ(dump(to), expected) << from << " -> " << step;
         from = to;
     }
+}
+
+TEST(TableCopy, ColumnOrderedTablesCopyToEveryType) {
+    tbtest::TempDir dir;
+    fill(dir / "col.tab", 0, TBL_TYPE_S_COL);
+    const std::string expected = dump(dir / "col.tab");
+    // A new .tab output is row-ordered, whatever the input's type.
+    tbtcpy(dir / "col.tab", dir / "row.tab");
+    bool exists = false;
+    EXPECT_EQ(tbttyp(dir / "row.tab", exists), TBL_TYPE_S_ROW);
+    EXPECT_EQ(dump(dir / "row.tab"), expected);
+    for (const char* out : {"c.txt", "c.fits"}) {
+        tbtcpy(dir / "col.tab", dir / out);
+        std::string to = dir / out;
+        if (to.find(".fits") != std::string::npos) to += "[1]";
+        EXPECT_EQ(dump(to), expected) << out;
+    }
+    // Back into a new column-ordered table through a copy of its layout.
+    TableDescriptor* tmpl = tbtopn(dir / "col.tab", READ_ONLY, nullptr);
+    TableDescriptor* tp = tbtopn(dir / "back.tab", NEW_COPY, tmpl);
+    EXPECT_EQ(tp->type, TBL_TYPE_S_COL);
+    tbtclo(tp);
+    tbtclo(tmpl);
 }
 
 TEST(TableCopy, FitsOutputsAreNamedAfterTheInputAndReadByAstropy) {
@@ -161,7 +185,7 @@ TEST(TableDelete, ExtensionsFilesAndRefusals) {
     expect_error([&] { tbtren(dir.file("f.fits"), dir.file("g.fits")); }, ERR_GENERAL, "");
     EXPECT_FALSE(std::filesystem::exists(dir.file("y.tab")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("g.fits")));
-    EXPECT_EQ(read_file(dir.file("x.tab")), x);
+    EXPECT_TRUE(read_file(dir.file("x.tab")) == x);
 
     tbtdel(dir.file("f.fits[1]"));
     std::string out = fits_test::python(dir, R"(
@@ -171,7 +195,7 @@ print(len(h), h[1].header['EXTNAME'])
     EXPECT_EQ(out, "2 second\n");
     tbtren(dir.file("x.tab"), dir.file("z.tab"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.tab")));
-    EXPECT_EQ(read_file(dir.file("z.tab")), x);
+    EXPECT_TRUE(read_file(dir.file("z.tab")) == x);
     tbtdel(dir.file("z"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("z.tab")));
 }
