@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -131,6 +132,75 @@ int compare_keys(const Keys& k, std::size_t a, std::size_t b) {
     return 0;
 }
 
+// Several keys or array cells: the general comparison, positions as the final tie-break.
+void sort_keys(const std::vector<Keys>& keys, std::vector<int>& order) {
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (const Keys& k : keys) {
+            int r = compare_keys(k, a, b);
+            if (r != 0) return r < 0;
+        }
+        return false;
+    });
+}
+
+// One scalar key, the common case: each value becomes a sort record that orders exactly as the
+// comparison does, so the sort compares plain numbers.  Numbers: (undefined?, value, position); every
+// caller type converts to double exactly.  Texts: (empty?, first 8 bytes as one big-endian number,
+// position), with the rest of the text compared only when the first 8 bytes tie.
+void sort_one_key(const Keys& k, std::vector<int>& order) {
+    const std::size_t n = order.size();
+    if (k.kind != Kind::Text) {
+        struct Rec { int undefined; int pos; double v; };
+        std::vector<Rec> recs(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            double v = 0;
+            bool u = false;
+            switch (k.kind) {
+            case Kind::Short: v = k.s[p]; u = undefined(k.s[p]); break;
+            case Kind::Int: v = k.i[p]; u = undefined(k.i[p]); break;
+            case Kind::Real: v = k.r[p]; u = undefined(k.r[p]); break;
+            default: v = k.d[p]; u = undefined(k.d[p]); break;
+            }
+            recs[p] = Rec{u ? 1 : 0, static_cast<int>(p), u ? 0.0 : v};
+        }
+        std::sort(recs.begin(), recs.end(), [](const Rec& a, const Rec& b) {
+            if (a.undefined != b.undefined) return a.undefined < b.undefined;
+            if (a.v != b.v) return a.v < b.v;
+            return a.pos < b.pos;
+        });
+        for (std::size_t p = 0; p < n; ++p) order[p] = recs[p].pos;
+        return;
+    }
+    struct Rec { std::uint64_t prefix; int empty; int pos; };
+    std::vector<Rec> recs(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        const unsigned char* t = reinterpret_cast<const unsigned char*>(&k.t[p * k.slot]);
+        std::uint64_t prefix = 0;
+        bool ended = false;
+        for (int b = 0; b < 8; ++b) {
+            unsigned char c = ended || b >= k.slot ? 0 : t[b];
+            if (c == 0) ended = true;
+            prefix = (prefix << 8) | c;
+        }
+        recs[p] = Rec{prefix, t[0] == 0 ? 1 : 0, static_cast<int>(p)};
+    }
+    const char* base = k.t.data();
+    const int slot = k.slot;
+    std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
+        if (a.empty != b.empty) return a.empty < b.empty;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        // The first 8 bytes tie: when they held the whole text (a zero among them) the texts are equal.
+        if ((a.prefix & 0xff) != 0 && slot > 8) {
+            int c = std::strcmp(base + static_cast<std::size_t>(a.pos) * slot + 8,
+                                base + static_cast<std::size_t>(b.pos) * slot + 8);
+            if (c != 0) return c < 0;
+        }
+        return a.pos < b.pos;
+    });
+    for (std::size_t p = 0; p < n; ++p) order[p] = recs[p].pos;
+}
+
 struct SortContext {
     TableDescriptor* tp = nullptr;
     std::vector<ColumnDescriptor*> columns;
@@ -175,14 +245,8 @@ void tbtsrt(TableDescriptor* tp, int numcols, ColumnDescriptor* const* colptr, b
     keys.reserve(numcols);
     for (int c = 0; c < numcols; ++c) keys.push_back(read_keys(tp, colptr[c], fold, nindex, index));
     std::vector<int> order(nindex);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (const Keys& k : keys) {
-            int r = compare_keys(k, a, b);
-            if (r != 0) return r < 0;
-        }
-        return false;
-    });
+    if (numcols == 1 && keys[0].nelem == 1) sort_one_key(keys[0], order);
+    else sort_keys(keys, order);
     std::vector<int> sorted(nindex);
     for (int p = 0; p < nindex; ++p) sorted[p] = index[order[p]];
     std::copy(sorted.begin(), sorted.end(), index);

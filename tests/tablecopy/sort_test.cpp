@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,44 @@ TEST_P(Sorting, TablesOfCases) {
     tbtest::expect_error([&] { tbtsrt(tp, 1, &i, false, 4, index.data()); }, ERR_BEYOND_EOF, "");
     EXPECT_EQ(index, (std::vector<int>{2, 1, 7, 3}));
     tbtest::expect_error([&] { tbqcmp(1, 2); }, ERR_GENERAL, "tbqcmp:  no sort in progress");
+    tbtclo(tp);
+}
+
+// Random keys with ties, undefined values, NaN, empty texts and texts that share long prefixes:
+// every sorted neighbour pair is in order by the row comparison, ties in index order.
+TEST_P(Sorting, AgreesWithTheRowComparisonOnRandomKeys) {
+    tbtest::TempDir dir;
+    std::vector<Row> rows;
+    std::vector<std::string> texts;
+    std::mt19937 rng(99);
+    const char* words[] = {"", "abcdefgh", "abcdefghi", "abcdefgh1", "ABCDEFGH", "b", "abcdefg", "zz", "a"};
+    for (int r = 0; r < 300; ++r) texts.push_back(words[rng() % 9]);
+    for (int r = 0; r < 300; ++r) {
+        int pick = static_cast<int>(rng() % 10);
+        double d = pick == 0 ? vos::INDEFD : pick == 1 ? std::numeric_limits<double>::quiet_NaN()
+                                                       : static_cast<double>(rng() % 7) - 3.5;
+        int i = pick == 2 ? vos::INDEFI : static_cast<int>(rng() % 5) - 2;
+        rows.push_back({i, d, texts[r].c_str()});
+    }
+    TableDescriptor* tp = make(name_for(dir, GetParam()), GetParam(), rows);
+    for (int c = 1; c <= 3; ++c) {
+        for (bool fold : {false, true}) {
+            ColumnDescriptor* cp = tbcnum(tp, c);
+            std::vector<int> index(300);
+            for (int k = 0; k < 300; ++k) index[k] = 300 - k;  // a reversed index: ties keep this order
+            std::vector<int> before = index;
+            tbtsrt(tp, 1, &cp, fold, 300, index.data());
+            std::vector<int> pos(301);
+            for (int k = 0; k < 300; ++k) pos[before[k]] = k;
+            for (int k = 1; k < 300; ++k) {
+                int cmp = tbrcmp(tp, 1, &cp, fold, index[k - 1], index[k]);
+                ASSERT_LE(cmp, 0) << "column " << c << " at " << k;
+                if (cmp == 0) {
+                    ASSERT_LT(pos[index[k - 1]], pos[index[k]]) << "column " << c << " tie at " << k;
+                }
+            }
+        }
+    }
     tbtclo(tp);
 }
 
