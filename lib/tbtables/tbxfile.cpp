@@ -1,6 +1,6 @@
 // Row-ordered binary tables at the file level: creating the file, the undefined-row template, row
 // positions, appending undefined rows, finishing new columns, and rebuilding the file in a new
-// layout (written beside the table and renamed over it in one step).
+// layout (written beside the table, synced and renamed over it in one step).
 #include <algorithm>
 #include <cstring>
 
@@ -114,12 +114,12 @@ void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols,
     if (tp->nrows <= 0 && tp->maxpar == old_maxpar && tp->maxcols == old_maxcols) return;
 
     const std::int64_t bufsize = vos::buffer_size_chars(tp->file);
-    const std::string path = vos::file_name(tp->file);
-    std::string dir = vos::directory_of(path);
-    if (dir.empty()) dir = "./";
-    // The new file is made beside the table (removed at close unless kept), filled completely,
-    // size record included, and renamed over the table in one step.
-    vos::BinaryFile* newfd = vos::open_temp_binary(dir, "tbl");
+    // The file the table's name designates (through a symbolic link: the link's target) is the one
+    // replaced.  The new file is made in its directory (removed at close unless kept), filled
+    // completely, size record included, then synced, given the old file's permissions and renamed
+    // over it in one step.
+    const std::string path = vos::replacement_target(vos::file_name(tp->file));
+    vos::BinaryFile* newfd = vos::open_temp_binary(vos::directory_of(path), "tbl");
     try {
         const std::string tmp = vos::file_name(newfd);
         tbxscp(tp, tp->file, newfd, old_maxpar, old_maxcols, old_ncols, old_rowlen, old_colused);
@@ -128,7 +128,7 @@ void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols,
         try { tbtwsi(tp); } catch (...) { tp->file = table; throw; }
         tp->file = table;
         vos::flush(newfd);
-        vos::rename_file(tmp, path);
+        vos::replace_with(tmp, path);
         vos::keep_on_close(newfd);
         vos::BinaryFile* f = newfd;
         newfd = nullptr;
