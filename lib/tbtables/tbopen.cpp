@@ -3,7 +3,6 @@
 // of a template's layout into a new table.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "tbtables.h"
@@ -204,35 +203,18 @@ int tbttyp(std::string_view filename, bool& exists) {
         tbparse(name, fname, brackets, SZ_FNAME, hdu);
         name = fname;
     }
-    vos::BinaryFile* f = nullptr;
+    // Only the first 2880 bytes decide the type: they are read once, with no buffered file set up.
+    unsigned char buf[2880];
+    std::int64_t nbytes = -1;
     for (const std::string& candidate : {name, name + std::string(kDefaultExtension)}) {
-        try {
-            f = vos::open_binary(candidate, vos::READ_ONLY);
-            break;
-        } catch (const vos::Error&) {
-            vos::clear_error();
-        }
+        nbytes = vos::read_file_head(candidate, buf, sizeof buf);
+        if (nbytes >= 0) break;
     }
-    if (f == nullptr) {
+    if (nbytes < 0) {
         exists = false;
         if (ends_with(name, ".fits") || ends_with(name, ".fit")) return TBL_TYPE_FITS;
         if (name.size() >= 4 && name[name.size() - 4] == '.' && name.back() == 'f') return TBL_TYPE_FITS;
         return TBL_TYPE_S_ROW;
-    }
-    unsigned char buf[2880];
-    std::int64_t nbytes = 0;
-    try {
-        std::int64_t got = vos::read(f, buf, 1440);
-        if (got > 0) {
-            std::error_code ec;
-            auto size = std::filesystem::file_size(vos::file_name(f), ec);
-            nbytes = std::min<std::int64_t>(2 * got, ec ? 2 * got : static_cast<std::int64_t>(size));
-        }
-        vos::close_binary(f);
-    } catch (const vos::Error&) {
-        vos::clear_error();
-        try { vos::close_binary(f); } catch (const vos::Error&) { vos::clear_error(); }
-        nbytes = 0;
     }
     if (nbytes <= 0) return TBL_TYPE_TEXT;
     int result = 0;

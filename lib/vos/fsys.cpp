@@ -30,6 +30,25 @@ bool file_exists(const std::string& name) {
     return ::stat(expand_vfn(name).c_str(), &st) == 0;
 }
 
+std::int64_t read_file_head(const std::string& name, void* buf, std::size_t n) {
+    int fd = ::open(expand_vfn(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t k = ::read(fd, static_cast<char*>(buf) + got, n - got);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        got += static_cast<std::size_t>(k);
+    }
+    ::close(fd);
+    return static_cast<std::int64_t>(got);
+}
+
 void delete_file(const std::string& name) {
     if (::unlink(expand_vfn(name).c_str()) != 0)
         raise_error(1, "Cannot delete file (" + name + "): " + errno_text());

@@ -111,6 +111,9 @@ void delete_on_close(BinaryFile* f);
 // ---------------------------------------------------------------- file system (fsys.cpp)
 // Names may hold logical directories (ldir$rest); every routine expands them.
 bool file_exists(const std::string& name);
+// Reads at most n bytes from the start of a regular file (logical directories expanded); returns the
+// bytes read (fewer at the end of the file), or -1 when the file cannot be opened as a regular file.
+std::int64_t read_file_head(const std::string& name, void* buf, std::size_t n);
 void delete_file(const std::string& name);                            // raises when it fails
 void rename_file(const std::string& from, const std::string& to);     // one rename(2), raises
 void copy_file(const std::string& from, const std::string& to);       // raises
