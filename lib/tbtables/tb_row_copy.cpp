@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tb_access.h"
 #include "tb_element.h"
 
 namespace tbl {
@@ -110,8 +111,43 @@ namespace {
 
 void copy_array(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp,
                 int irow, int orow, Transfer t, std::string& text) {
-    (void)itp; (void)otp; (void)icp; (void)ocp; (void)irow; (void)orow; (void)t; (void)text;
-    tb_error(ERR_GENERAL, "tbrcsc:  array cells are not copied yet");
+    if (otp->type == TBL_TYPE_S_COL || otp->type == TBL_TYPE_TEXT)
+        tb_error(ERR_GENERAL, "Output table type does not support columns of arrays.");
+    const int nget = icp->nelem, nput = ocp->nelem;
+    if (nput < nget) tb_error(ERR_GENERAL, "tbrcsc:  output array is shorter than input array");
+    auto numbers = [&](auto undefined, auto get, auto put) {
+        using T = decltype(undefined);
+        static std::vector<T> buf;
+        buf.assign(static_cast<std::size_t>(nput), undefined);
+        if (get(buf.data()) < nget) tb_error(ERR_GENERAL, "tbrcsc:  can't read array entry");
+        put(buf.data());
+    };
+    switch (t) {
+    case Transfer::Short:
+        numbers(vos::INDEFS, [&](short* b) { return tbagts(itp, icp, irow, b, 1, nget); },
+                [&](const short* b) { tbapts(otp, ocp, orow, b, 1, nput); });
+        break;
+    case Transfer::Int:
+        numbers(vos::INDEFI, [&](int* b) { return tbagti(itp, icp, irow, b, 1, nget); },
+                [&](const int* b) { tbapti(otp, ocp, orow, b, 1, nput); });
+        break;
+    case Transfer::Real:
+        numbers(vos::INDEFR, [&](float* b) { return tbagtr(itp, icp, irow, b, 1, nget); },
+                [&](const float* b) { tbaptr(otp, ocp, orow, b, 1, nput); });
+        break;
+    case Transfer::Double:
+        numbers(vos::INDEFD, [&](double* b) { return tbagtd(itp, icp, irow, b, 1, nget); },
+                [&](const double* b) { tbaptd(otp, ocp, orow, b, 1, nput); });
+        break;
+    case Transfer::Text:
+        for (int i = 1; i <= nget; ++i) {
+            if (tbagtt(itp, icp, irow, &text, SZ_LINE, i, 1) < 1) tb_error(ERR_GENERAL, "tbrcsc:  can't read array entry");
+            tbaptt(otp, ocp, orow, &text, SZ_LINE, i, 1);
+        }
+        text.clear();
+        for (int i = nget + 1; i <= nput; ++i) tbaptt(otp, ocp, orow, &text, SZ_LINE, i, 1);
+        break;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tb_access.h"
 #include "tb_element.h"
 
 namespace tbl {
@@ -75,25 +76,40 @@ int text_width(ColumnDescriptor* cp) {
     return type < 0 ? std::min(-type, SZ_LINE) : SZ_LINE;
 }
 
-// Reads element `element` (from 1) of the cell as the key's type.
-void read_element(TableDescriptor* tp, ColumnDescriptor* cp, int row, int element, Keys& k, std::size_t at,
-                  bool fold, std::string& text) {
-    if (element != 1) tb_error(ERR_GENERAL, "tbtsrt:  array cells are not sortable yet");
+// Reads the cell of `row` (all nelem elements) into position `at` of the key, as the key's type.
+void read_cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, Keys& k, std::size_t at, bool fold,
+               std::string& text) {
+    const std::size_t e0 = at * k.nelem;
+    if (k.kind == Kind::Text) {
+        for (int e = 0; e < k.nelem; ++e) {
+            if (k.nelem == 1) tbegtt(tp, cp, row, text, SZ_LINE);
+            else if (tbagtt(tp, cp, row, &text, SZ_LINE, e + 1, 1) < 1) text.clear();
+            if (fold) fold_text(text);
+            std::size_t n = std::min(text.size(), static_cast<std::size_t>(k.slot - 1));
+            n = std::min(n, std::strlen(text.c_str()));
+            char* slot = &k.t[(e0 + e) * k.slot];
+            std::memcpy(slot, text.data(), n);
+            slot[n] = '\0';
+        }
+        return;
+    }
+    if (k.nelem == 1) {
+        switch (k.kind) {
+        case Kind::Short: tbegts(tp, cp, row, k.s[e0]); break;
+        case Kind::Int: tbegti(tp, cp, row, k.i[e0]); break;
+        case Kind::Real: tbegtr(tp, cp, row, k.r[e0]); break;
+        default: tbegtd(tp, cp, row, k.d[e0]); break;
+        }
+        return;
+    }
+    int got = 0;
     switch (k.kind) {
-    case Kind::Short: tbegts(tp, cp, row, k.s[at]); break;
-    case Kind::Int: tbegti(tp, cp, row, k.i[at]); break;
-    case Kind::Real: tbegtr(tp, cp, row, k.r[at]); break;
-    case Kind::Double: tbegtd(tp, cp, row, k.d[at]); break;
-    case Kind::Text: {
-        tbegtt(tp, cp, row, text, SZ_LINE);
-        if (fold) fold_text(text);
-        std::size_t n = std::min(text.size(), static_cast<std::size_t>(k.slot - 1));
-        n = std::min(n, std::strlen(text.c_str()));
-        std::memcpy(&k.t[at * k.slot], text.data(), n);
-        k.t[at * k.slot + n] = '\0';
-        break;
+    case Kind::Short: got = tbagts(tp, cp, row, &k.s[e0], 1, k.nelem); break;
+    case Kind::Int: got = tbagti(tp, cp, row, &k.i[e0], 1, k.nelem); break;
+    case Kind::Real: got = tbagtr(tp, cp, row, &k.r[e0], 1, k.nelem); break;
+    default: got = tbagtd(tp, cp, row, &k.d[e0], 1, k.nelem); break;
     }
-    }
+    if (got < k.nelem) tb_error(ERR_GENERAL, "tbtsrt:  can't read array entry");
 }
 
 Keys read_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex, const int* index) {
@@ -109,9 +125,7 @@ Keys read_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex,
     case Kind::Text: k.slot = text_width(cp) + 1; k.t.assign(n * k.slot, '\0'); break;
     }
     std::string text;
-    for (int p = 0; p < nindex; ++p)
-        for (int e = 1; e <= k.nelem; ++e)
-            read_element(tp, cp, index[p], e, k, static_cast<std::size_t>(p) * k.nelem + (e - 1), fold, text);
+    for (int p = 0; p < nindex; ++p) read_cell(tp, cp, index[p], k, static_cast<std::size_t>(p), fold, text);
     return k;
 }
 
