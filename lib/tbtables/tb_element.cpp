@@ -76,7 +76,8 @@ T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_vie
     case TY_SHORT: { short v = 0; tbegps(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
     case TY_BOOL: { bool v = false; tbegpb(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
     default: {
-        std::string text;
+        // A work text kept between calls, so steady runs of reads do not allocate.
+        static std::string text;
         if constexpr (std::is_same_v<T, std::string>) {
             tbegpt(tp, cp, offset, row, text, maxch);
             return text;
@@ -86,6 +87,15 @@ T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_vie
         }
     }
     }
+}
+
+// A string column read as text straight into the caller's buffer (no copy); other columns as above.
+void get_binary_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
+    if (is_valid_type(cp->datatype) && is_string_type(cp->datatype)) {
+        tbegpt(tp, cp, tbeoff(tp, cp, row, 1), row, buffer, maxch);
+        return;
+    }
+    buffer = get_binary<std::string>(tp, cp, row, "tbegtt", maxch);
 }
 
 // ---------------------------------------------------------------- caller -> cell (as stored)
@@ -112,7 +122,7 @@ template <> bool to_cell_bool(bool v) { return v; }
 template <> bool to_cell_bool(std::string_view t) { return text_to_bool(t); }
 
 template <class V> std::string to_cell_text(V v) { return number_text(v); }
-template <> std::string to_cell_text(std::string_view t) { return std::string(t); }
+inline std::string_view to_cell_text(std::string_view t) { return t; }
 
 // Converts the caller's value to the column's type and writes it into a binary table.
 template <class V>
@@ -190,10 +200,9 @@ void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buf
     int r = read_row(tp, row);
     if (tp->type == TBL_TYPE_TEXT) return tbzgtt(tp, cp, r, buffer, maxch);
     if (tp->type == TBL_TYPE_FITS) { tbfagt(tp, cp, r, &buffer, maxch, 1, 1); return; }
-    std::string text = get_binary<std::string>(tp, cp, r, "tbegtt", maxch);
+    get_binary_text(tp, cp, r, buffer, maxch);
     if (maxch < 0) maxch = 0;
-    if (text.size() > static_cast<std::size_t>(maxch)) text.resize(maxch);
-    buffer = text;
+    if (buffer.size() > static_cast<std::size_t>(maxch)) buffer.resize(maxch);
 }
 
 // ---------------------------------------------------------------- put

@@ -2,6 +2,7 @@
 // null handles, and the reusable string buffers.
 #include "c_call.h"
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -24,7 +25,9 @@ void record_caught_error() {
 }
 
 void null_handle(const char* entry, const char* what) {
-    tbl::tb_error(tbl::ERR_GENERAL, std::string(entry) + ":  null " + what + " handle");
+    std::string text = std::string(entry) + ":  null " + what;
+    if (std::string_view(what) != "array") text += " handle";
+    tbl::tb_error(tbl::ERR_GENERAL, text);
 }
 
 namespace {
@@ -45,6 +48,19 @@ std::string* text_slots(int k, std::int64_t n) {
     if (static_cast<std::size_t>(n) > v.size()) v.resize(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) v[i].clear();
     return v.data();
+}
+
+bool* bool_slots(int k, std::int64_t n) {
+    static std::unique_ptr<bool[]> flags[4];
+    static std::int64_t size[4] = {0, 0, 0, 0};
+    k &= 3;
+    if (n < 1) n = 1;
+    if (n > size[k]) {
+        flags[k].reset(new bool[static_cast<std::size_t>(n)]);
+        size[k] = n;
+    }
+    std::fill(flags[k].get(), flags[k].get() + n, false);
+    return flags[k].get();
 }
 
 std::string* in_slots(int k, const char* const* texts, std::int64_t n, int maxch) {

@@ -74,6 +74,7 @@ auto call_trapped(F&& routine) -> decltype(routine()) {
 }
 
 // ---------------------------------------------------------------- handles
+// Raises error 1 "<entry>:  null <what> handle" ("... null array" for what "array").
 [[noreturn]] void null_handle(const char* entry, const char* what);
 
 inline tbl::TableDescriptor* tp(c_table t) { return reinterpret_cast<tbl::TableDescriptor*>(t); }
@@ -118,6 +119,20 @@ std::string& text_buffer(int k);
 // String-array buffer k (1 to 3): at least n slots, each emptied (capacity kept); the slots beyond
 // n keep theirs for later calls.
 std::string* text_slots(int k, std::int64_t n);
+
+// Boolean buffer k (1 to 3): at least n flags, all false.  The library's Booleans are bool; the
+// caller's are ints, converted element by element.
+bool* bool_slots(int k, std::int64_t n);
+
+// A caller's array of n values: null with n > 0 is refused with error 1 "<entry>:  null array".
+template <class P>
+P* array_arg(P* values, std::int64_t n, const char* entry) {
+    if (n > 0 && !values) null_handle(entry, "array");
+    return values;
+}
+
+// Slots of a count given by the caller: below 1 means none.
+inline std::int64_t slot_count(std::int64_t n) { return n < 1 ? 0 : n; }
 
 // n caller strings into buffer k's slots, each cut at maxch characters (none for maxch below 0).
 std::string* in_slots(int k, const char* const* texts, std::int64_t n, int maxch);

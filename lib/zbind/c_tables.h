@@ -145,6 +145,57 @@ void c_tbepti(c_table table, c_column column, int row, int value);
 void c_tbepts(c_table table, c_column column, int row, short value);
 void c_tbeptt(c_table table, c_column column, int row, const char *text);
 
+/* ---- columns over rows firstrow..lastrow: values[k] and nullflags[k] belong to the k-th row of the
+ * range (lastrow - firstrow + 1 slots; none when lastrow < firstrow); texts are that many buffers of
+ * maxch + 1 bytes.  Null flags and Booleans are ints, 0 or 1.  A null values or texts array (with
+ * slots) is refused with error 1; a null nullflags array is allowed (the flags are not returned). */
+void c_tbcgtb(c_table table, c_column column, int *values, int *nullflags, int firstrow, int lastrow);
+void c_tbcgtd(c_table table, c_column column, double *values, int *nullflags, int firstrow, int lastrow);
+void c_tbcgtr(c_table table, c_column column, float *values, int *nullflags, int firstrow, int lastrow);
+void c_tbcgti(c_table table, c_column column, int *values, int *nullflags, int firstrow, int lastrow);
+void c_tbcgts(c_table table, c_column column, short *values, int *nullflags, int firstrow, int lastrow);
+void c_tbcgtt(c_table table, c_column column, char **texts, int *nullflags, int maxch, int firstrow,
+              int lastrow);
+void c_tbcptb(c_table table, c_column column, const int *values, int firstrow, int lastrow);
+void c_tbcptd(c_table table, c_column column, const double *values, int firstrow, int lastrow);
+void c_tbcptr(c_table table, c_column column, const float *values, int firstrow, int lastrow);
+void c_tbcpti(c_table table, c_column column, const int *values, int firstrow, int lastrow);
+void c_tbcpts(c_table table, c_column column, const short *values, int firstrow, int lastrow);
+void c_tbcptt(c_table table, c_column column, const char *const *texts, int maxch, int firstrow, int lastrow);
+
+/* ---- rows: the first element of ncols columns (columns[k]; none may be null) of one row; values[k]
+ * and nullflags[k] belong to columns[k].  Writing row nrows + 1 appends it. */
+void c_tbrgtb(c_table table, const c_column *columns, int *values, int *nullflags, int ncols, int row);
+void c_tbrgtd(c_table table, const c_column *columns, double *values, int *nullflags, int ncols, int row);
+void c_tbrgtr(c_table table, const c_column *columns, float *values, int *nullflags, int ncols, int row);
+void c_tbrgti(c_table table, const c_column *columns, int *values, int *nullflags, int ncols, int row);
+void c_tbrgts(c_table table, const c_column *columns, short *values, int *nullflags, int ncols, int row);
+void c_tbrgtt(c_table table, const c_column *columns, char **texts, int *nullflags, int maxch, int ncols,
+              int row);
+void c_tbrptb(c_table table, const c_column *columns, const int *values, int ncols, int row);
+void c_tbrptd(c_table table, const c_column *columns, const double *values, int ncols, int row);
+void c_tbrptr(c_table table, const c_column *columns, const float *values, int ncols, int row);
+void c_tbrpti(c_table table, const c_column *columns, const int *values, int ncols, int row);
+void c_tbrpts(c_table table, const c_column *columns, const short *values, int ncols, int row);
+void c_tbrptt(c_table table, const c_column *columns, const char *const *texts, int maxch, int ncols, int row);
+
+/* ---- array cells: nelem elements of one cell from element first.  Reads return the number of
+ * elements read (0 when first lies past the cell); a write past the end of the cell is refused with
+ * error 1 and writes nothing. */
+int c_tbagtb(c_table table, c_column column, int row, int *values, int first, int nelem);
+int c_tbagtd(c_table table, c_column column, int row, double *values, int first, int nelem);
+int c_tbagtr(c_table table, c_column column, int row, float *values, int first, int nelem);
+int c_tbagti(c_table table, c_column column, int row, int *values, int first, int nelem);
+int c_tbagts(c_table table, c_column column, int row, short *values, int first, int nelem);
+int c_tbagtt(c_table table, c_column column, int row, char **texts, int maxch, int first, int nelem);
+void c_tbaptb(c_table table, c_column column, int row, const int *values, int first, int nelem);
+void c_tbaptd(c_table table, c_column column, int row, const double *values, int first, int nelem);
+void c_tbaptr(c_table table, c_column column, int row, const float *values, int first, int nelem);
+void c_tbapti(c_table table, c_column column, int row, const int *values, int first, int nelem);
+void c_tbapts(c_table table, c_column column, int row, const short *values, int first, int nelem);
+void c_tbaptt(c_table table, c_column column, int row, const char *const *texts, int maxch, int first,
+              int nelem);
+
 /* ---- header parameters */
 int c_tbhgtb(c_table table, const char *keyword);
 double c_tbhgtd(c_table table, const char *keyword);

@@ -1,0 +1,52 @@
+// The shared shapes of the column, row and array entry points: a call of the library's routine with
+// the caller's arrays (Booleans and null flags converted between the caller's ints and the library's
+// bools, texts through the reusable slots), counts from the caller's arguments (below 1: no slots,
+// the routine still runs so its errors are reported).  Internal to lib/zbind.
+#pragma once
+
+#include "c_call.h"
+
+namespace zbind {
+
+// The library's view of n caller values of type V for a routine taking T*: the caller's own array,
+// or (Booleans) a converted copy.
+template <class T, class V>
+T* values_in(const V* values, std::int64_t n, int k) {
+    if constexpr (std::is_same_v<T, bool>) {
+        bool* b = bool_slots(k, n);
+        if (values)
+            for (std::int64_t i = 0; i < n; ++i) b[i] = values[i] != 0;
+        return b;
+    } else {
+        return const_cast<T*>(values);
+    }
+}
+
+// Hands n values read into lib back to the caller's array (Booleans only; others were read in place).
+template <class T, class V>
+void values_out(const T* lib, V* values, std::int64_t n) {
+    if constexpr (std::is_same_v<T, bool>) {
+        if (values)
+            for (std::int64_t i = 0; i < n; ++i) values[i] = lib[i] ? 1 : 0;
+    }
+}
+
+inline void flags_out(const bool* flags, int* nullflags, std::int64_t n) {
+    if (nullflags)
+        for (std::int64_t i = 0; i < n; ++i) nullflags[i] = flags[i] ? 1 : 0;
+}
+
+inline int maxch_arg(int maxch) { return maxch < 0 ? 0 : maxch; }
+
+// Slots a read can fill: a column read never more than the table's rows, an array read never more
+// than the cell's elements (so an absurd count costs no memory before the library refuses it).
+inline std::int64_t read_slots(std::int64_t n, c_table table) {
+    if (!table) return 0;
+    const tbl::TableDescriptor* t = tp(table);
+    return std::min<std::int64_t>(n, std::max(t->nrows, t->selected_rows));
+}
+inline std::int64_t read_slots(std::int64_t n, c_column column) {
+    return column ? std::min<std::int64_t>(n, std::max(cp(column)->nelem, 1)) : 0;
+}
+
+}  // namespace zbind

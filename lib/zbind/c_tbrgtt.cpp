@@ -1,0 +1,100 @@
+// C entry points: several columns of one row, read and written in each caller type.
+#include "c_access.h"
+#include "tb_access.h"
+
+using namespace zbind;
+
+namespace {
+
+template <class T, class V, class Routine>
+void row_get(const char* entry, c_table table, const c_column* columns, V* values, int* nullflags, int ncols,
+             int row, Routine routine) {
+    const std::int64_t n = slot_count(ncols);
+    bool* flags = bool_slots(1, n);
+    T* lib = values_in<T>(values, n, 2);
+    call_trapped([&] {
+        routine(table_arg(table, entry), columns_arg(columns, ncols, entry),
+                array_arg(values, n, entry) ? lib : nullptr, flags, ncols, row);
+    });
+    values_out(lib, values, n);
+    flags_out(flags, nullflags, n);
+}
+
+template <class T, class V, class Routine>
+void row_put(const char* entry, c_table table, const c_column* columns, const V* values, int ncols, int row,
+             Routine routine) {
+    const std::int64_t n = slot_count(ncols);
+    const T* lib = values_in<T>(values, n, 2);
+    call_trapped([&] {
+        routine(table_arg(table, entry), columns_arg(columns, ncols, entry),
+                array_arg(values, n, entry) ? lib : nullptr, ncols, row);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+void c_tbrgtb(c_table table, const c_column* columns, int* values, int* nullflags, int ncols, int row) {
+    row_get<bool>("c_tbrgtb", table, columns, values, nullflags, ncols, row, tbl::tbrgtb);
+}
+
+void c_tbrgtd(c_table table, const c_column* columns, double* values, int* nullflags, int ncols, int row) {
+    row_get<double>("c_tbrgtd", table, columns, values, nullflags, ncols, row, tbl::tbrgtd);
+}
+
+void c_tbrgtr(c_table table, const c_column* columns, float* values, int* nullflags, int ncols, int row) {
+    row_get<float>("c_tbrgtr", table, columns, values, nullflags, ncols, row, tbl::tbrgtr);
+}
+
+void c_tbrgti(c_table table, const c_column* columns, int* values, int* nullflags, int ncols, int row) {
+    row_get<int>("c_tbrgti", table, columns, values, nullflags, ncols, row, tbl::tbrgti);
+}
+
+void c_tbrgts(c_table table, const c_column* columns, short* values, int* nullflags, int ncols, int row) {
+    row_get<short>("c_tbrgts", table, columns, values, nullflags, ncols, row, tbl::tbrgts);
+}
+
+void c_tbrgtt(c_table table, const c_column* columns, char** texts, int* nullflags, int maxch, int ncols,
+              int row) {
+    const std::int64_t n = slot_count(ncols);
+    bool* flags = bool_slots(1, n);
+    std::string* slots = text_slots(1, n);
+    call_trapped([&] {
+        tbl::tbrgtt(table_arg(table, "c_tbrgtt"), columns_arg(columns, ncols, "c_tbrgtt"),
+                    array_arg(texts, n, "c_tbrgtt") ? slots : nullptr, flags, maxch_arg(maxch), ncols, row);
+    });
+    out_slots(slots, texts, n, maxch);
+    flags_out(flags, nullflags, n);
+}
+
+void c_tbrptb(c_table table, const c_column* columns, const int* values, int ncols, int row) {
+    row_put<bool>("c_tbrptb", table, columns, values, ncols, row, tbl::tbrptb);
+}
+
+void c_tbrptd(c_table table, const c_column* columns, const double* values, int ncols, int row) {
+    row_put<double>("c_tbrptd", table, columns, values, ncols, row, tbl::tbrptd);
+}
+
+void c_tbrptr(c_table table, const c_column* columns, const float* values, int ncols, int row) {
+    row_put<float>("c_tbrptr", table, columns, values, ncols, row, tbl::tbrptr);
+}
+
+void c_tbrpti(c_table table, const c_column* columns, const int* values, int ncols, int row) {
+    row_put<int>("c_tbrpti", table, columns, values, ncols, row, tbl::tbrpti);
+}
+
+void c_tbrpts(c_table table, const c_column* columns, const short* values, int ncols, int row) {
+    row_put<short>("c_tbrpts", table, columns, values, ncols, row, tbl::tbrpts);
+}
+
+void c_tbrptt(c_table table, const c_column* columns, const char* const* texts, int maxch, int ncols, int row) {
+    const std::int64_t n = slot_count(ncols);
+    const std::string* slots = in_slots(1, texts, n, maxch);
+    call_trapped([&] {
+        tbl::tbrptt(table_arg(table, "c_tbrptt"), columns_arg(columns, ncols, "c_tbrptt"),
+                    array_arg(texts, n, "c_tbrptt") ? slots : nullptr, maxch_arg(maxch), ncols, row);
+    });
+}
+
+}  // extern "C"
