@@ -32,7 +32,7 @@ std::string table_name(const TempDir& dir, int type) {
 std::string make_table(const TempDir& dir, int type, int n) {
     std::string name = table_name(dir, type);
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
-    if (type == TBL_TYPE_TEXT) tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    if (type == TBL_TYPE_TEXT) { tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT); tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT); }
     if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     ColumnDescriptor *a, *d, *s;
     tbcdef1(tp, a, "a", "", "", TY_INT, 1);

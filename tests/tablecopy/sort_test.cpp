@@ -30,7 +30,7 @@ std::string name_for(const tbtest::TempDir& dir, int type) {
 
 TableDescriptor* make(const std::string& name, int type, const std::vector<Row>& rows) {
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
-    if (type == TBL_TYPE_TEXT) tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    if (type == TBL_TYPE_TEXT) { tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT); tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT); }
     if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     ColumnDescriptor *i, *d, *s;
     tbcdef1(tp, i, "i", "", "", TY_INT, 1);

@@ -25,7 +25,7 @@ namespace {
 // Three rows of (int i, double d, string s[10], real r, short h, bool b); row 2 undefined throughout.
 void fill(const std::string& name, int subtype = 0, int type = 0) {
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
-    if (subtype) tbpset(tp, TBL_SUBTYPE, subtype);
+    if (subtype) { tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT); tbpset(tp, TBL_SUBTYPE, subtype); }
     if (type) tbpset(tp, TBL_WHTYPE, type);
     ColumnDescriptor *i, *d, *s, *r, *h, *b;
     tbcdef1(tp, i, "i", "m", "", TY_INT, 1);
