@@ -1,12 +1,13 @@
 # What `cmake --install` puts in place: mkparttab, the table library with its C call interface and
 # the database library (static, and shared when MIRN_SHARED_LIBS is on), the headers a caller
-# includes (in <includedir>/mirn), a pkg-config file per public library and a CMake package:
+# includes (in <includedir>/mirn: c_tables.h with zbind.h, oqrel.h and the Fortran-callable
+# oqrel_fortran.h), a pkg-config file per public library and a CMake package:
 #   find_package(mirn) -> mirn::tables, mirn::oqrel (shared when installed, else static) and
 #                         mirn::tables_static, mirn::oqrel_static.
 # Nothing installed refers to the build or source tree: the pkg-config files find their prefix
 # from where they lie, the package from its own directory.
 set(mirn_public_headers ${CMAKE_SOURCE_DIR}/lib/zbind/c_tables.h ${CMAKE_SOURCE_DIR}/lib/zbind/zbind.h
-    ${CMAKE_SOURCE_DIR}/oqrel/oqrel.h)
+    ${CMAKE_SOURCE_DIR}/oqrel/oqrel.h ${CMAKE_SOURCE_DIR}/oqrel/oqrel_fortran.h)
 install(FILES ${mirn_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mirn)
 install(TARGETS mkparttab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -21,7 +21,7 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 libdir="$prefix/$(sed -n 's/^libdir=${prefix}\///p' "$(find "$prefix" -name mirn-tables.pc)")"
 
 # Only the public headers, and nothing that names the build or source tree.
-[ "$(cd "$prefix/include/mirn" && ls | tr '\n' ' ')" = "c_tables.h oqrel.h zbind.h " ] ||
+[ "$(cd "$prefix/include/mirn" && ls | tr '\n' ' ')" = "c_tables.h oqrel.h oqrel_fortran.h zbind.h " ] ||
   fail "unexpected headers: $(ls "$prefix/include/mirn")"
 if grep -rIl -e "$build" -e "$src" "$prefix"; then fail "installed text files name the build or source tree"; fi
 # No run path but the libraries' own directory ($ORIGIN).

@@ -1,5 +1,5 @@
 /* A program of the family built against an installed mirn: it creates a table through the C call
- * interface, writes it, reopens and reads it, and upper-cases a text with the database library.
+ * interface, writes it, reopens and reads it, and uses two text helpers of the database library.
  * Written in the common part of C and C++: the install check compiles it as C (pkg-config) and as
  * C++ (find_package).  Usage: use_tables <table file>; exit status 0 when everything read back. */
 #include <stdio.h>
@@ -7,6 +7,7 @@
 
 #include "c_tables.h"
 #include "oqrel.h"
+#include "oqrel_fortran.h"
 
 static int failed(const char *what) {
     if (c_iraferr() == 0) return 0;
@@ -55,9 +56,10 @@ int main(int argc, char **argv) {
     c_tbtclo(tp);
     if (failed("read")) return 1;
 
-    char server[16] = "mirn";
+    char server[16] = "mirn", copy[8];
     qrel_string_upper(server);
-    bad |= strcmp(server, "MIRN") != 0;
+    qrel_fstr_to_cstr("MIRN   ", 7, copy); /* a Fortran-callable helper: blanks stay */
+    bad |= strcmp(server, "MIRN") != 0 || strcmp(copy, "MIRN   ") != 0;
     if (bad) {
         fprintf(stderr, "use_tables: the table did not read back as written\n");
         return 1;
