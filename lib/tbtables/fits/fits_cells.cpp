@@ -47,10 +47,6 @@ bool is_undefined(T v) {
     else return vos::is_indef(v);
 }
 
-// A whole number read from an integer column that does not fit the caller's int or short: CFITSIO's
-// own integer reads fail the same way.  (An ASCII table's I20 field holds what no int can.)
-[[noreturn]] void integer_overflow() { tbferr(kNumOverflow); }
-
 // A value read through CFITSIO as a double (undefined as INDEFD).  A double caller takes it as it
 // is; other callers take it in the column's own type, then converted to theirs.
 template <class T>
@@ -62,10 +58,12 @@ T from_column(double v, int datatype) {
         switch (datatype) {
         case TY_REAL: return conv<T>(static_cast<float>(v));
         case TY_INT: case TY_SHORT: {
-            const double bound = datatype == TY_INT ? 2147483647.0 : 32767.0;
-            if (std::fabs(v) <= bound) return conv<T>(datatype == TY_INT ? static_cast<int>(v) : static_cast<short>(v));
-            if constexpr (std::is_same_v<T, int> || std::is_same_v<T, short>) integer_overflow();
-            else return conv<T>(v);
+            if (datatype == TY_INT && std::fabs(v) <= 2147483647.0) return conv<T>(static_cast<int>(v));
+            if (datatype == TY_SHORT && std::fabs(v) <= 32767.0) return conv<T>(static_cast<short>(v));
+            // A whole number beyond the int or short caller fails as CFITSIO's own integer reads
+            // do.  (An ASCII table's I20 field holds what no int can.)
+            if constexpr (std::is_same_v<T, int> || std::is_same_v<T, short>) tbferr(kNumOverflow);
+            return conv<T>(v);
         }
         default: return conv<T>(v);
         }
