@@ -84,8 +84,9 @@ bool emb_parse_date(const std::string &text, EmbDate &d) {
               s.number(d.day, 1, 2)))
             return false;
     } else {
+        // At most three letters: a short text ends at its terminating zero, never past it.
         char name[4] = {0};
-        for (int i = 0; i < 3; ++i) name[i] = (char)tolower((unsigned char)s.p[i]);
+        for (int i = 0; i < 3 && s.p[i]; ++i) name[i] = (char)tolower((unsigned char)s.p[i]);
         int m = -1;
         for (int i = 0; i < 12; ++i)
             if (strncmp(name, months[i], 3) == 0) m = i;

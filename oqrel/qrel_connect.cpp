@@ -49,7 +49,7 @@ void qrel_init_connection(void) {
         s.handle = nullptr;
         qrel_reset_default_setup(i);
         context[i].closed = 1;
-        strcpy(context[i].module, "unknown");
+        context[i].module[0] = '\0';   // no module before the first connection
     }
     if (qdb().init() == QDB_FAIL) {
         fputs("%ERROR: Failed to initialize DB-Library\n", stdout);

@@ -11,8 +11,12 @@ static int last_checked_conn = -1000;
 
 char *qrel_get_nodename(char *buffer, int size) {
     if (size <= 0) return buffer;
-    if (gethostname(buffer, (size_t)size) != 0) buffer[0] = '\0';
-    buffer[size - 1] = '\0';
+    // The whole name first: gethostname fails rather than cut a name longer than its buffer.
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    size_t n = strnlen(host, (size_t)size);
+    memcpy(buffer, host, n);
+    buffer[n] = '\0';
     buffer[size] = '\0';
     return buffer;
 }

@@ -3,6 +3,7 @@
 // big-endian in new files; a file found little-endian is read and written in its own order.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "tbtables.h"
 #include "fits_tables.h"
@@ -25,6 +26,13 @@ std::string get_text_field(const unsigned char* field, std::size_t width) {
 
 [[noreturn]] void corrupt(const std::string& what) {
     tb_error(ERR_GENERAL, "tbtopn:  " + what + "; table or memory corrupted?");
+}
+
+// A data type a column record may hold; checked before any size is computed from it, since the
+// string sizes of the most negative types do not fit an int.
+bool valid_stored_type(int t) {
+    return t == TY_BOOL || t == TY_SHORT || t == TY_INT || t == TY_REAL || t == TY_DOUBLE || t == TY_CHAR ||
+           (t < 0 && t > -2147483647);
 }
 
 }  // namespace
@@ -132,6 +140,7 @@ void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum) {
     cp->length = load_i32(rec + 8, le);
     cp->datatype = load_i32(rec + 12, le);
     cp->stored_type = cp->datatype;
+    if (!valid_stored_type(cp->stored_type)) corrupt("bad data type of column " + std::to_string(colnum));
     cp->nelem = tbalen(cp);
     cp->scale = 1.0;
     cp->zero = 0.0;
@@ -147,31 +156,31 @@ void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum) {
 }
 
 void validate_binary_table(TableDescriptor* tp) {
-    const std::int64_t size = vos::file_size_chars(tp->file);
+    // Compared in bytes: a file whose last char is cut in half is short as well.
+    std::error_code ec;
+    const auto on_disk = std::filesystem::file_size(vos::file_name(tp->file), ec);
+    const std::int64_t bytes = ec ? 2 * vos::file_size_chars(tp->file) : static_cast<std::int64_t>(on_disk);
     if (tp->maxpar < 0 || tp->npar < 0 || tp->npar > tp->maxpar) corrupt("bad header-parameter counts");
     if (tp->maxcols < 0 || tp->ncols < 0 || tp->ncols > tp->maxcols) corrupt("bad column counts");
     if (tp->colused < 0 || tp->rowlen < tp->colused) corrupt("bad row length");
     if (tp->nrows < 0 || tp->allrows < 0) corrupt("bad row counts");
     std::int64_t records_end = tbtbod(tp->maxpar, tp->maxcols) - 1;
-    if (records_end > size) corrupt("file is shorter than its records");
+    if (2 * records_end > bytes) corrupt("file is shorter than its records");
     std::int64_t data_end;
     if (tp->type == TBL_TYPE_S_ROW) {
         data_end = records_end + static_cast<std::int64_t>(tp->nrows) * tp->rowlen;
-        if (tp->nrows > 0 && data_end > size) corrupt("file is shorter than its rows");
+        if (tp->nrows > 0 && 2 * data_end > bytes) corrupt("file is shorter than its rows");
     } else {
         if (tp->allrows < tp->nrows) corrupt("bad row counts");
         data_end = records_end + static_cast<std::int64_t>(tp->allrows) * tp->colused;
-        if (tp->allrows > 0 && tp->colused > 0 && data_end > size) corrupt("file is shorter than its rows");
+        if (tp->allrows > 0 && tp->colused > 0 && 2 * data_end > bytes) corrupt("file is shorter than its rows");
     }
 }
 
 // Checks column n after its record was read.
 namespace {
 void validate_column(TableDescriptor* tp, ColumnDescriptor* cp, int n) {
-    bool type_ok = cp->stored_type == TY_BOOL || cp->stored_type == TY_SHORT || cp->stored_type == TY_INT ||
-                   cp->stored_type == TY_REAL || cp->stored_type == TY_DOUBLE || cp->stored_type == TY_CHAR ||
-                   (cp->stored_type < 0 && cp->stored_type > -2147483647);
-    if (!type_ok) corrupt("bad data type of column " + std::to_string(n));
+    if (!valid_stored_type(cp->stored_type)) corrupt("bad data type of column " + std::to_string(n));
     if (cp->colnum != n) corrupt("bad number of column " + std::to_string(n));
     if (cp->offset < 0 || cp->length <= 0 || binary_element_chars(cp) <= 0 ||
         static_cast<std::int64_t>(cp->offset) + cp->length > tp->rowlen ||

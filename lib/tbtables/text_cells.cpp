@@ -58,6 +58,9 @@ int scan_int(std::string_view text) {
 
 int round_int(double v) { return static_cast<int>(std::lround(v)); }
 
+// Within [-bound, bound]; NaN never is, so it becomes undefined instead of reaching a cast.
+bool within(double v, double bound) { return std::fabs(v) <= bound; }
+
 // Boolean reading of a string cell: its first word is "yes" or "true", in any case.
 bool string_truth(std::string_view text) {
     std::size_t b = text.find_first_not_of(" \t");
@@ -117,7 +120,7 @@ void tbzgti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& value) {
     text_check_row(tp, row, "tbzgti");
     if (cp->datatype == TY_DOUBLE) {
         double d = text_dcell(cp, row);
-        value = d == vos::INDEFD || std::fabs(d) > 2147483647.0 ? vos::INDEFI : round_int(d);
+        value = d == vos::INDEFD || !within(d, 2147483647.0) ? vos::INDEFI : round_int(d);
     } else if (cp->datatype == TY_INT) {
         value = text_icell(cp, row);
     } else if (cp->datatype < 0) {
@@ -131,7 +134,7 @@ void tbzgts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& value) {
     text_check_row(tp, row, "tbzgts");
     if (cp->datatype == TY_DOUBLE) {
         double d = text_dcell(cp, row);
-        value = d == vos::INDEFD || std::fabs(d) > 32767.0 ? vos::INDEFS : static_cast<short>(round_int(d));
+        value = d == vos::INDEFD || !within(d, 32767.0) ? vos::INDEFS : static_cast<short>(round_int(d));
     } else if (cp->datatype == TY_INT || cp->datatype < 0) {
         int i = cp->datatype == TY_INT ? text_icell(cp, row) : scan_int(text_sget(cp, row));
         value = i == vos::INDEFI || i >= 32768 || i <= -32768 ? vos::INDEFS : static_cast<short>(i);
@@ -144,7 +147,7 @@ void tbzgtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value) {
     text_check_row(tp, row, "tbzgtb");
     if (cp->datatype == TY_DOUBLE) {
         double d = text_dcell(cp, row);
-        value = d != vos::INDEFD && std::fabs(d) <= 2147483647.0 && round_int(d) != 0;
+        value = d != vos::INDEFD && within(d, 2147483647.0) && round_int(d) != 0;
     } else if (cp->datatype == TY_INT) {
         int i = text_icell(cp, row);
         value = i != vos::INDEFI && i != 0;
@@ -182,7 +185,7 @@ void check_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const char* r
     tp->modified = true;
 }
 
-int to_int(double d) { return d == vos::INDEFD || std::fabs(d) > 2147483647.0 ? vos::INDEFI : round_int(d); }
+int to_int(double d) { return d == vos::INDEFD || !within(d, 2147483647.0) ? vos::INDEFI : round_int(d); }
 
 }  // namespace
 

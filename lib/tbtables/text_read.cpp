@@ -19,6 +19,9 @@ bool read_physical(TextTableFile& fd, std::string& out) {
         return false;
     }
     out.assign(fd.buf, static_cast<std::size_t>(n));
+    // A NUL is never text: most likely a binary file (a damaged table, say) taken for a text table.
+    if (out.find('\0') != std::string::npos)
+        tb_error(ERR_GENERAL, "tbtopn:  file contains a NUL character; not a text table");
     return true;
 }
 

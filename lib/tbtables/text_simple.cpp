@@ -133,10 +133,7 @@ void tbzmem(TableDescriptor* tp, std::string_view line, int row, int linenum, st
         int w = 0, p = 0, type = 0;
         char c = 's';
         text_classify_word(word, n, quoted, w, p, type, c);
-        if (quoted) {
-            w = static_cast<int>(word.size());
-            while (!word.empty() && word.back() == ' ') word.pop_back();
-        }
+        if (quoted) w = static_cast<int>(word.size());   // blanks inside the quotes are part of the value
         if (w > kTextMaxString)
             tb_error(ERR_GENERAL, msg_line("string in line %d is too long for a table; the maximum is 1022", linenum));
         const int k = col - 1;

@@ -1,6 +1,8 @@
 // FITS cell access and row operations, judged by astropy and fitsverify.
 #include "fits_fixture.h"
 
+#include <sstream>
+
 using namespace fits_test;
 
 namespace {
@@ -155,6 +157,79 @@ fits.BinTableHDU.from_columns(cols).writeto(out)
     EXPECT_EQ(v[1], 4);
     EXPECT_EQ(v[2], 0);
     EXPECT_EQ(tbl::tbfagi(t.get(), c(6), 1, v, 5, 1), 0);
+}
+
+TEST(FitsCells, DoubleReadsKeepWhatTheColumnHolds) {
+    // A scaled real column (a Julian date as an offset from TZERO), an ASCII table's E20.12 and its
+    // I20 beyond the int range: the double read gives astropy's value, unchanged.
+    TempDir dir;
+    std::string f = dir.file("wide.fits");
+    std::string want = python(dir, "out = '" + f + "'\n" R"(
+b = fits.BinTableHDU.from_columns([fits.Column(name='jd', format='E', bzero=2450868.5,
+                                               array=np.array([2450868.6, 2450900.123]))])
+a = fits.TableHDU.from_columns([fits.Column(name='e', format='E20.12', array=np.array([1.23456789012, -2.5e-7])),
+                                fits.Column(name='i', format='I20', array=np.array([3000000000, -7]))])
+fits.HDUList([fits.PrimaryHDU(), b, a]).writeto(out)
+with fits.open(out) as h:
+    for v in list(h[1].data['jd']) + list(h[2].data['e']) + list(h[2].data['i']):
+        print(repr(float(v)))
+)");
+    std::istringstream in(want);
+    std::vector<double> expected;
+    for (std::string line; std::getline(in, line);) expected.push_back(std::stod(line));
+    ASSERT_EQ(expected.size(), 6u) << want;
+    std::vector<double> got;
+    {
+        OpenTable t(f, tbl::READ_ONLY, 1);
+        for (int row : {1, 2}) { double v = 0; tbl::tbfagd(t.get(), t.col(1), row, &v, 1, 1); got.push_back(v); }
+    }
+    OpenTable t(f, tbl::READ_ONLY, 2);
+    for (int col : {1, 2})
+        for (int row : {1, 2}) { double v = 0; tbl::tbfagd(t.get(), t.col(col), row, &v, 1, 1); got.push_back(v); }
+    EXPECT_EQ(got, expected);
+
+    // The I20 value beyond an int: int, short and text reads report CFITSIO's overflow; the
+    // real read gives the value; the value that fits reads in every type.
+    auto code = [](const std::function<void()>& f) {
+        try { f(); } catch (const vos::Error& e) { vos::clear_error(); return e.code; }
+        return 0;
+    };
+    int i = 0;
+    short s = 0;
+    float r = 0;
+    std::string text;
+    EXPECT_EQ(code([&] { tbl::tbfagi(t.get(), t.col(2), 1, &i, 1, 1); }), 412);
+    EXPECT_EQ(code([&] { tbl::tbfags(t.get(), t.col(2), 1, &s, 1, 1); }), 412);
+    EXPECT_EQ(code([&] { tbl::tbfagt(t.get(), t.col(2), 1, &text, 20, 1, 1); }), 412);
+    EXPECT_EQ(code([&] { tbl::tbfagr(t.get(), t.col(2), 1, &r, 1, 1); }), 0);
+    EXPECT_EQ(r, 3.0e9f);
+    tbl::tbfagi(t.get(), t.col(2), 2, &i, 1, 1);
+    EXPECT_EQ(i, -7);
+    tbl::tbfags(t.get(), t.col(2), 2, &s, 1, 1);
+    EXPECT_EQ(s, -7);
+}
+
+TEST(FitsCells, UndefinedStringsReadEmpty) {
+    TempDir dir;
+    std::string f = dir.file("nullstr.fits");
+    python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='s', format='8A', array=np.array(['full', '', 'x'])),"
+                "fits.Column(name='v', format='6A', array=np.array(['ab', 'cd', 'ef']))]).writeto('" + f + "')");
+    {
+        OpenTable w(f, tbl::READ_WRITE);
+        tbl::tbfudf(w.get(), &w->columns[1], 1, 1);    // row 1 of v undefined
+        const double undefined = D;
+        tbl::tbfapd(w.get(), w.col(1), 3, &undefined, 1, 1);   // so is row 3 of s
+    }
+    OpenTable t(f, tbl::READ_ONLY);
+    std::string out[3];
+    for (int row = 1; row <= 3; ++row) tbl::tbfagt(t.get(), t.col(1), row, &out[row - 1], 20, 1, 1);
+    EXPECT_EQ(out[0], "full");
+    EXPECT_EQ(out[1], "");
+    EXPECT_EQ(out[2], "");
+    tbl::tbfagt(t.get(), t.col(2), 1, &out[0], 20, 1, 1);
+    EXPECT_EQ(out[0], "");
+    tbl::tbfagt(t.get(), t.col(2), 2, &out[0], 20, 1, 1);
+    EXPECT_EQ(out[0], "cd");
 }
 
 TEST(FitsCells, StringReadsStayWithinTheCallersLength) {

@@ -208,8 +208,8 @@ TEST(FitsHeader, CardsByNumber) {
 for k in ['OBSERVER', 'QUOTE', 'EXPTIME', 'RATIO', 'FLAGY', 'FLAGN', 'ONE', 'BADNUM', 'NOTNUM', 'QUOTED', 'NUMKEY',
           'OTHER', 'HALF', 'NUMSTR']:
     print(k, repr(h[k]))
-print(str(h.cards['OBSERVER']).rstrip())
-print(str(h.cards['EXPTIME']).rstrip())
+for k in ['OBSERVER', 'EXPTIME', 'FLAGY', 'RATIO', 'OTHER', 'HALF', 'NUMSTR']:
+    print(str(h.cards[k]).rstrip())
 print(list(h['HISTORY']))
 )");
     EXPECT_EQ(out,
@@ -227,8 +227,14 @@ print(list(h['HISTORY']))
               "OTHER \"it's\"\n"
               "HALF True\n"
               "NUMSTR 123456789012345678901234\n"
-              "OBSERVER= 'Smith   '\n"
-              "EXPTIME =                 1200\n"
+              // Every card ends in " / ", with or without a comment.
+              "OBSERVER= 'Smith   '           /\n"
+              "EXPTIME =                 1200 /\n"
+              "FLAGY   =                    T /\n"
+              "RATIO   =              3.5E+02 / the ratio\n"
+              "OTHER   = 'it''s   '           /\n"
+              "HALF    =                    T /\n"
+              "NUMSTR  = 123456789012345678901234 /\n"
               "['first history', 'added history']\n");
 }
 

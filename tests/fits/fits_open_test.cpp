@@ -1,6 +1,8 @@
 // Finding a table's HDU in a FITS file and reading its size.
 #include "fits_fixture.h"
 
+#include <limits>
+
 using namespace fits_test;
 
 namespace {
@@ -71,10 +73,14 @@ TEST(FitsOpen, RefusesWhatIsNotATable) {
     r = raised([&] { OpenTable t(f, tbl::READ_ONLY, -1, "sci", 7); });
     EXPECT_EQ(r.message, "table not found in FITS file `" + f + "'");
 
-    // Past the last HDU: CFITSIO's own status and messages.
-    r = raised([&] { OpenTable t(f, tbl::READ_ONLY, 9); });
+    // Past the last HDU: CFITSIO's own status and messages, also for the largest number.
+    for (int extnum : {9, std::numeric_limits<int>::max()}) {
+        r = raised([&] { OpenTable t(f, tbl::READ_ONLY, extnum); });
+        EXPECT_EQ(r.code, 107) << extnum;
+        EXPECT_FALSE(r.message.empty()) << extnum;
+    }
+    r = raised([&] { tbl::tbtclo(tbl::tbtopn(f + "[2147483647]", tbl::READ_ONLY, nullptr)); });
     EXPECT_EQ(r.code, 107);
-    EXPECT_FALSE(r.message.empty());
 
     r = raised([&] { OpenTable t(dir.file("missing.fits"), tbl::READ_ONLY); });
     EXPECT_EQ(r.code, 104);

@@ -259,3 +259,22 @@ TEST_F(PartTabQuery, ToolArgumentAndDateErrors) {
 }
 
 }  // namespace
+
+TEST_F(PartTabQuery, NamesOf63CharactersAreKept) {
+    // A 58-character file name with ".FITS", and a component name of 63 characters.
+    const std::string file = std::string(58, 'N') + ".FITS";
+    const std::string comp = std::string(62, 'h') + "z";
+    std::ofstream(root + "/long.sql") << "insert into fluxcalc_file values ('" + file +
+                                             "', '2000-01-01 00:00:00', NULL, 'THROUGHPUT', 'N', 'long names');\n"
+                                             "insert into fluxcalc_row values ('" + file + "', '" + comp + "');\n";
+    int status = 0;
+    run_capture("sqlite3 -batch -bail " + shell_quote(db) + " < " + shell_quote(root + "/long.sql") + " 2>&1", &status);
+    ASSERT_EQ(0, status);
+    CellTable* table = run_query("Jan 1 2001", "fits");
+    auto rows = table_rows(table);
+    auto found = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r[3] == "long names"; });
+    ASSERT_NE(rows.end(), found);
+    EXPECT_EQ(squeeze_lower(file), (*found)[2]);
+    EXPECT_EQ(comp, (*found)[1]);
+    free_table(table);
+}

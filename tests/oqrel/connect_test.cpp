@@ -233,3 +233,16 @@ TEST_F(Connect, ChecksOfQueryLanguageAndConnection) {
 }
 
 }  // namespace
+
+TEST_F(Connect, FailedFirstLoginNamesNoModule) {
+    // A fresh process: no connection has existed, so the error header has an empty module.
+    ChildResult r = run_child([] {
+        oqrel_setup(2, QREL_OPT_EMPTY_PASSWORD, "");
+        oqrel_connect(2, QREL_SYBASE, "NOSUCH", "testdb", nullptr);
+        fputs("not reached\n", stderr);
+    });
+    EXPECT_EQ(1, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("-- Module: ,     Query: 0,")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("unknown")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("not reached"));
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <sched.h>
 
 using namespace oqrel_test;
 
@@ -157,3 +158,21 @@ TEST_F(Deadlock, StatisticsFile) {
 }
 
 }  // namespace
+
+TEST(DeadlockNode, LongHostNamesAreCutTo15Characters) {
+    // In a child with a host name of its own (a UTS namespace); skipped where that is not allowed.
+    for (const char *name : {"short", "fifteen-chars-x", "a-host-name-of-thirty-chars-xx"}) {
+        ChildResult r = run_child([name] {
+            if (unshare(CLONE_NEWUTS) != 0 || sethostname(name, strlen(name)) != 0) _exit(77);
+            char node[17];
+            memset(node, 'z', sizeof node);
+            qrel_get_nodename(node, 15);
+            fprintf(stderr, "%s|%d", node, node[15]);
+            fflush(stderr);
+            _exit(0);
+        });
+        if (r.status == 77) GTEST_SKIP() << "no UTS namespace here";
+        ASSERT_EQ(0, r.status);
+        EXPECT_EQ(std::string(name).substr(0, 15) + "|0", r.err);
+    }
+}

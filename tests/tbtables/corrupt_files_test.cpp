@@ -2,6 +2,7 @@
 // never a crash or a read outside the file (also under the sanitizers).
 #include "tb_test_util.h"
 
+#include <climits>
 #include <cstring>
 
 using namespace tbl;
@@ -48,10 +49,13 @@ TEST(CorruptFiles, AreRefusedWithATableError) {
         {"zero length", [cols](std::string& b) { put_word(b, cols + 8, 0); }},
         {"bad data type", [cols](std::string& b) { put_word(b, cols + 12, 5); }},
         {"zero data type", [cols](std::string& b) { put_word(b, cols + 12, 0); }},
+        {"data type -2^31", [cols](std::string& b) { put_word(b, cols + 12, INT_MIN); }},
+        {"data type -2^31+1", [cols](std::string& b) { put_word(b, cols + 12, INT_MIN + 1); }},
         {"type 2 of length 0", [cols](std::string& b) { put_word(b, cols + 12, 2); put_word(b, cols + 8, 0); }},
         {"wrong column number", [cols](std::string& b) { put_word(b, cols, 40); }},
         {"cut in the records", [cols](std::string& b) { b.resize(cols + 20); }},
         {"cut in the data", [](std::string& b) { b.resize(b.size() - 3); }},
+        {"last byte missing", [](std::string& b) { b.resize(b.size() - 1); }},
         {"only the size record", [](std::string& b) { b.resize(48); }},
     };
     for (auto& c : cases) {
@@ -71,6 +75,10 @@ TEST(CorruptFiles, AreRefusedWithATableError) {
             vos::clear_error();
         }
     }
+    // Cut below its size record, the file is no binary table and holds NULs: no text table either.
+    tbtest::write_file(dir / "cut.tab", good.substr(0, 40));
+    tbtest::expect_error([&] { tbtclo(tbtopn(dir / "cut.tab", READ_ONLY, nullptr)); }, 1,
+                         "tbtopn:  file contains a NUL character; not a text table");
     // The untouched file opens.
     tbtest::write_file(dir / "ok.tab", good);
     tbtclo(tbtopn(dir / "ok.tab", READ_WRITE, nullptr));

@@ -2,6 +2,8 @@
 // undefined rows, shifts, growth and keyword lines.
 #include "text_fixture.h"
 
+#include <cmath>
+
 using namespace texttest;
 
 namespace {
@@ -103,6 +105,39 @@ TEST(TextCells, ReadsConvert) {
     tbl::tbzptt(tp, c.sc, 1, "42");
     tbl::tbzgti(tp, c.sc, 1, i);
     EXPECT_EQ(i, 42);
+}
+
+TEST(TextCells, NaNIsUndefinedInIntAndShort) {
+    CellTable c;
+    auto* tp = c.t.tp;
+    // Written into the int column, from a double or a real.
+    tbl::tbzptd(tp, c.ic, 1, NAN);
+    tbl::tbzptr(tp, c.ic, 2, NAN);
+    for (int row : {1, 2}) {
+        int i = 0;
+        tbl::tbzgti(tp, c.ic, row, i);
+        EXPECT_EQ(i, vos::INDEFI) << row;
+    }
+    // Read from the double column as int, short and Boolean.
+    tbl::tbzptd(tp, c.dc, 1, NAN);
+    int i = 0;
+    short s = 0;
+    bool b = true;
+    tbl::tbzgti(tp, c.dc, 1, i);
+    tbl::tbzgts(tp, c.dc, 1, s);
+    tbl::tbzgtb(tp, c.dc, 1, b);
+    EXPECT_EQ(i, vos::INDEFI);
+    EXPECT_EQ(s, vos::INDEFS);
+    EXPECT_FALSE(b);
+    std::vector<int> ints(1);
+    std::vector<short> shorts(1);
+    bool nul[1] = {false};
+    tbl::tbzcgi(tp, c.dc, ints.data(), nul, 1, 1);
+    EXPECT_EQ(ints[0], vos::INDEFI);
+    EXPECT_TRUE(nul[0]);
+    tbl::tbzcgs(tp, c.dc, shorts.data(), nul, 1, 1);
+    EXPECT_EQ(shorts[0], vos::INDEFS);
+    EXPECT_TRUE(nul[0]);
 }
 
 TEST(TextCells, ColumnReadsFlagNulls) {

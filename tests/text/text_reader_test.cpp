@@ -146,6 +146,12 @@ TEST(TextReader, Errors) {
         {"string column too wide", "#c a ch*1023\n", "42: char string column can't be that wide"},
         {"physical line too long", "#c a ch*10\n" + std::string(5119, 'y') + "\n",
          "1: Unknown table type, or line too long for text file."},
+        {"NUL in a data line", std::string("#c a i\n1\n2") + '\0' + " 3\n",
+         "1: tbtopn:  file contains a NUL character; not a text table"},
+        {"NUL in a simple table", std::string("1 2\n3 ") + '\0' + "\n",
+         "1: tbtopn:  file contains a NUL character; not a text table"},
+        {"NUL on a continued line", std::string("1 \\\n") + '\0' + "\n",
+         "1: tbtopn:  file contains a NUL character; not a text table"},
     });
     // The longest line that fits: 5118 characters and the newline, or 5119 at the end of the file.
     run_cases({

@@ -55,7 +55,7 @@ TEST(TextSimple, TypesAndFormatsFromTheData) {
         {"a comma in the first line makes no column; later it holds a place", "1 , 2\n, 5\n",
          {{tbl::TY_INT, "%2d"}, {tbl::TY_INT, "%2d"}},
          {{"1", "2"}, {"INDEF", "5"}}},
-        {"quoted words are strings, trailing blanks dropped", "'12' \"a b  \"\n",
+        {"quoted words are strings", "'12' \"a b  \"\n",
          {{-4, "%-4s"}, {-7, "%-7s"}},
          {{"12", "a b"}}},
         {"exponents", "1e5 -2.5E-3\n",

@@ -69,7 +69,8 @@ TEST(TextWriter, RoundTripBothSubtypes) {
         const double doubles[] = {0.1, -1e-300, 6.02214076e23, vos::INDEFD, 1.0 / 3.0};
         const int ints[] = {0, -2147483646, 2147483647, vos::INDEFI, 42};
         std::vector<std::string> values = kAwkward;
-        if (!simple) values.push_back("trail  ");  // simple tables drop a quoted word's trailing blanks
+        values.push_back("trail  ");  // blanks inside quotes stay, in both subtypes
+        values.push_back("ab ");
         const int n = static_cast<int>(values.size());
         tbl::tbzwer(t.tp, n);
         for (int r = 1; r <= n; ++r) {

@@ -52,9 +52,9 @@ bool is_fits_number(std::string_view v) {
     return i == n;
 }
 
-// Adds " / comment" when there is one, then keeps the card within 80 columns.
+// Adds " / " and the comment, if any, then keeps the card within 80 columns.
 std::string finish(std::string card, std::string_view comment) {
-    if (!comment.empty()) card += " / " + std::string(comment);
+    card += " / " + std::string(comment);
     return card.substr(0, kCardWidth);
 }
 
@@ -178,7 +178,7 @@ void tbfpnp(TableDescriptor* tp, int parnum, std::string_view keyword, int dtype
         if (oldkey == key) comment = oldcomment;
     }
     int status = 0;
-    fsmrec(fits_unit(tp), parnum, finish(card, comment), status);
+    fsmrec(fits_unit(tp), parnum, is_commentary(key) ? card.substr(0, kCardWidth) : finish(card, comment), status);
     check(status);
 }
 

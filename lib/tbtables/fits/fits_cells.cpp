@@ -1,6 +1,7 @@
 // FITS cell access: the elements of one cell read or written in the caller's type, with the
 // conversion rules of the binary tables and CFITSIO's null values standing for undefined.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <type_traits>
 
@@ -14,6 +15,7 @@ namespace tbl {
 namespace {
 
 inline constexpr int kTextWork = 1023;
+inline constexpr int kNumOverflow = 412;   // CFITSIO: numerical overflow during type conversion
 
 void check(int status) {
     if (status != 0) tbferr(status);
@@ -45,15 +47,26 @@ bool is_undefined(T v) {
     else return vos::is_indef(v);
 }
 
-// A value read through CFITSIO as a double (undefined as INDEFD) taken in the column's own type
-// and then converted to the caller's.
+// A value read through CFITSIO as a double (undefined as INDEFD).  A double caller takes it as it
+// is; other callers take it in the column's own type, then converted to theirs.
 template <class T>
 T from_column(double v, int datatype) {
-    switch (datatype) {
-    case TY_REAL: return conv<T>(v == vos::INDEFD ? vos::INDEFR : static_cast<float>(v));
-    case TY_INT: return conv<T>(v == vos::INDEFD ? vos::INDEFI : static_cast<int>(v));
-    case TY_SHORT: return conv<T>(v == vos::INDEFD ? vos::INDEFS : static_cast<short>(v));
-    default: return conv<T>(v);
+    if constexpr (std::is_same_v<T, double>) {
+        return v;
+    } else {
+        if (v == vos::INDEFD) return undefined<T>();
+        switch (datatype) {
+        case TY_REAL: return conv<T>(static_cast<float>(v));
+        case TY_INT: case TY_SHORT: {
+            if (datatype == TY_INT && std::fabs(v) <= 2147483647.0) return conv<T>(static_cast<int>(v));
+            if (datatype == TY_SHORT && std::fabs(v) <= 32767.0) return conv<T>(static_cast<short>(v));
+            // A whole number beyond the int or short caller fails as CFITSIO's own integer reads
+            // do.  (An ASCII table's I20 field holds what no int can.)
+            if constexpr (std::is_same_v<T, int> || std::is_same_v<T, short>) tbferr(kNumOverflow);
+            return conv<T>(v);
+        }
+        default: return conv<T>(v);
+        }
     }
 }
 
@@ -302,6 +315,10 @@ int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buff
         bool anynul = false;
         fsgcvs(unit, cp->colnum, row, first, n, "", buffer, maxch, anynul, status);
         check(status);
+        // CFITSIO hands a null string back as one blank (a stored string loses its trailing
+        // blanks, so no stored one reads so): a null string is an empty entry.
+        for (int j = 0; j < n; ++j)
+            if (buffer[j] == " ") buffer[j].clear();
         return n;
     }
     for (int j = 0; j < n; ++j) {

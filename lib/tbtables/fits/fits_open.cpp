@@ -1,5 +1,7 @@
 // Opening a FITS table: finding its HDU by extension number, EXTNAME and EXTVER, reading and
 // writing its size, closing the file.
+#include <limits>
+
 #include "fits_bridge.h"
 #include "fits_tables.h"
 
@@ -81,6 +83,8 @@ int tbffnd(TableDescriptor* tp, std::string& extname, int maxch, int& extver, in
         return 0;
     }
     if (n > 0) {
+        // HDU numbers count the primary header; the largest extension number has none.
+        if (n == std::numeric_limits<int>::max()) tbferr(kFitsEndOfFile);
         fsmahd(unit, n + 1, hdutype, status);
         if (status != 0) tbferr(status);
         if (!is_table_hdu(hdutype))

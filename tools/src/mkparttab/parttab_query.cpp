@@ -113,8 +113,9 @@ void parttab_qry(const char* date, int count, const char* result_columns, const 
             qrel_bind_text(conn, results[i], buffers[i].data(), &text_length);
             text_column = i;
         } else {
+            // The bind's length is the buffer's size, the terminating zero included: 63 characters.
             buffers[i].assign(DB_TEXT_MAX + 1, '\0');
-            qrel_bind_string(conn, results[i], buffers[i].data(), DB_TEXT_MAX);
+            qrel_bind_string(conn, results[i], buffers[i].data(), DB_TEXT_MAX + 1);
         }
     }
 
