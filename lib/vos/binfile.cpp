@@ -1,6 +1,7 @@
 // Binary files addressed in 16-bit chars.  Each open file has one buffer window: reads and writes
 // that fall inside it are memory copies, and the dirty part is written back when the window moves,
-// on flush and on close.  Transfers larger than the window go straight to the file.
+// on flush and on close.  Transfers larger than the window, and small writes far from it, go
+// straight to the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,13 @@ void load_window(BinaryFile* f, std::int64_t at) {
 
 bool in_window(const BinaryFile* f, std::int64_t at) {
     return f->loaded && at >= f->win_start && at < f->win_start + static_cast<std::int64_t>(f->buf.size());
+}
+
+// A transfer of n bytes at `at` that does not touch the loaded window and lies more than a window
+// away from it.
+bool far_from_window(const BinaryFile* f, std::int64_t at, std::int64_t n) {
+    const auto cap = static_cast<std::int64_t>(f->buf.size());
+    return f->loaded && (at + n <= f->win_start - cap || at >= f->win_start + 2 * cap);
 }
 
 void drop_window(BinaryFile* f) {
@@ -238,6 +246,10 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
     if (bytes > cap) {
         // A large transfer: the window must not keep stale copies of what is overwritten.
         drop_window(f);
+        write_all(f, src, bytes, f->pos);
+    } else if (far_from_window(f, f->pos, bytes)) {
+        // A small write far from the window (cells of one row of a column-ordered table lie in
+        // blocks far apart) goes straight to the file instead of reading a window around it.
         write_all(f, src, bytes, f->pos);
     } else {
         std::int64_t done = 0;

@@ -3,6 +3,7 @@
 #include "coltab_fixture.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -269,4 +270,21 @@ TEST(ColumnFiles, FailedRebuildLeavesTheOldFileAndDescriptorWhole) {
     EXPECT_EQ(tp->allrows, 221);
     tbtclo(tp);
     EXPECT_EQ(blocks_of(read_layout(dir, path, false)), expected_blocks(102, 221));
+}
+
+TEST(ColumnFiles, RebuildKeepsTheFileModeAndFollowsALink) {
+    tbtest::TempDir dir;
+    const std::string path = dir / "mode.tab";
+    tbtclo(make_table(dir, path, Origin::New, 0, 5));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    std::filesystem::create_symlink(path, dir / "link.tab");
+    TableDescriptor* tp = tbtopn(dir / "link.tab", READ_WRITE, nullptr);
+    fill_rows(tp, 6, 101);  // grows to 221 rows
+    EXPECT_EQ(tp->allrows, 221);
+    tbtclo(tp);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.tab"));
+    EXPECT_EQ(blocks_of(read_layout(dir, path, false)), expected_blocks(101, 221));
 }

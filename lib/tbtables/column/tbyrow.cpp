@@ -1,0 +1,91 @@
+// Column-ordered tables: several columns of one row in the caller's type.  The cells of a row lie in
+// different column blocks: one seek and one transfer per column.  The conversions are the column
+// family's, except that a Boolean cell written from a double or real beyond the int range is false.
+#include <cfloat>
+#include <cmath>
+
+#include "tbx_cells.h"
+
+namespace tbl {
+namespace {
+
+using namespace cells;
+
+constexpr ConvertRules kColumnRowRules{
+    "column-ordered row", FLT_MAX, FLT_MAX, FLT_MAX, true, true, true,
+    "%-25.17g", "%-15.7g", "%-11d", "%-11d", "%-3b", 1023};
+
+template <class T>
+void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag, int maxch, int ncols,
+             int row) {
+    for (int i = 0; i < ncols; ++i) {
+        const ColumnDescriptor* cp = colptr[i];
+        const Kind k = kind_of(cp);
+        if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbrgt", "invalid data type");
+        const int nchars = element_chars(cp);
+        unsigned char* cell = work_bytes(WORK_CELL, static_cast<std::size_t>(nchars) * 2);
+        read_chars(tp, tbyoff(tp, cp, row), cell, nchars, "tbrgt", letter<T>());
+        decode(kColumnRowRules, cp, k, tp->little_endian, cell, maxch, buffer[i], nullflag[i]);
+    }
+}
+
+template <class T>
+void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buffer, int maxch, int ncols, int row) {
+    for (int i = 0; i < ncols; ++i) {
+        const ColumnDescriptor* cp = colptr[i];
+        const Kind k = kind_of(cp);
+        if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbrpt", "invalid data type");
+        const int nchars = element_chars(cp);
+        unsigned char* cell = work_bytes(WORK_CELL, static_cast<std::size_t>(nchars) * 2);
+        encode(kColumnRowRules, cp, k, tp->little_endian, buffer[i], maxch, cell);
+        // A real of magnitude 2147483648 or more is false in a Boolean cell.
+        if constexpr (std::is_same_v<T, float>)
+            if (k == K_BOOL && !(std::fabs(buffer[i]) < 2147483648.0f)) store_i32(cell, 0, tp->little_endian);
+        write_chars(tp, tbyoff(tp, cp, row), cell, nchars);
+    }
+}
+
+}  // namespace
+
+void tbyrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbyrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,
+            int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbyrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbyrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbyrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbyrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag, int maxch,
+            int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, maxch, ncols, row);
+}
+
+void tbyrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbyrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbyrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbyrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbyrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbyrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch, int ncols,
+            int row) {
+    row_put(tp, colptr, buffer, maxch, ncols, row);
+}
+
+}  // namespace tbl
