@@ -15,6 +15,13 @@ enum { QDB_LOGIN_ENCRYPT };                                         // login boo
 enum { QDB_OPT_STAT, QDB_OPT_TEXTSIZE };                            // connection options
 enum { QDB_INT_CONTINUE = 1, QDB_INT_CANCEL = 2 };                  // callback answers
 
+// Server datatype tokens of remote-procedure parameters and returned values.
+enum {
+    QDB_VARCHAR = 39, QDB_BINARY = 45, QDB_CHAR = 47, QDB_INT2 = 52, QDB_INT4 = 56, QDB_REAL = 59,
+    QDB_FLT8 = 62
+};
+enum { QDB_RPC_RETURN = 1 };                                        // rpcparam status: output
+
 // DB-Library error numbers the drivers raise and the library looks at.
 enum { QDB_ERR_CONNECT = 20009, QDB_ERR_SERVER_MESSAGE = 20018 };
 
@@ -58,10 +65,31 @@ struct QdbDriver {
     int (*set_option)(QrelDbHandle *, int option, const char *value);
     void (*set_interrupt)(QrelDbHandle *, QdbInterruptFn poll, QdbInterruptFn handler);
     int (*retstatus)(QrelDbHandle *);
+    // Remote procedure calls and their returned values (numbered from 1).
+    int (*rpcinit)(QrelDbHandle *, const char *name, int options);
+    int (*rpcparam)(QrelDbHandle *, const char *name, int status, int type, int maxlen, int datalen,
+                    const void *value);
+    int (*rpcsend)(QrelDbHandle *);
+    int (*sqlok)(QrelDbHandle *);
+    int (*numrets)(QrelDbHandle *);
+    const char *(*retname)(QrelDbHandle *, int number);
+    int (*rettype)(QrelDbHandle *, int number);
+    int (*retlen)(QrelDbHandle *, int number);
+    const void *(*retdata)(QrelDbHandle *, int number);
+    // Converts a value between datatype tokens; gives the bytes written (a character result
+    // without an end byte, cut to destlen), or -1 when it cannot be converted.
+    int (*convert)(QrelDbHandle *, int srctype, const void *src, int srclen, int desttype, void *dest,
+                   int destlen);
 };
 
 // The driver in use (chosen at the first call).
 const QdbDriver &qdb(void);
+// Test hook: makes driver the one in use (the chosen one again when null); gives the previous.
+const QdbDriver *qdb_set_driver(const QdbDriver *driver);
+
+// The conversion the embedded driver uses, between the datatype tokens above: numbers, and
+// character text (39, 47) read as a number or written from one; binary to character is hex.
+int qdb_convert_value(int srctype, const void *src, int srclen, int desttype, void *dest, int destlen);
 
 extern const QdbDriver qdb_embedded_driver;
 extern const QdbDriver qdb_freetds_driver;

@@ -133,6 +133,26 @@ void f_set_interrupt(QrelDbHandle *h, QdbInterruptFn poll, QdbInterruptFn handle
     dbsetinterrupt(P(h), poll_trampoline, interrupt_trampoline);
 }
 int f_retstatus(QrelDbHandle *h) { return dbhasretstat(P(h)) ? (int)dbretstatus(P(h)) : 0; }
+int f_rpcinit(QrelDbHandle *h, const char *name, int options) { return ret(dbrpcinit(P(h), name, (DBSMALLINT)options)); }
+int f_rpcparam(QrelDbHandle *h, const char *name, int status, int type, int maxlen, int datalen, const void *value) {
+    return ret(dbrpcparam(P(h), name, (BYTE)status, type, maxlen, datalen, (BYTE *)value));
+}
+int f_rpcsend(QrelDbHandle *h) { return ret(dbrpcsend(P(h))); }
+int f_sqlok(QrelDbHandle *h) { return ret(dbsqlok(P(h))); }
+int f_numrets(QrelDbHandle *h) { return dbnumrets(P(h)); }
+const char *f_retname(QrelDbHandle *h, int n) { return dbretname(P(h), n); }
+int f_rettype(QrelDbHandle *h, int n) { return dbrettype(P(h), n); }
+int f_retlen(QrelDbHandle *h, int n) { return dbretlen(P(h), n); }
+const void *f_retdata(QrelDbHandle *h, int n) { return dbretdata(P(h), n); }
+int f_convert(QrelDbHandle *h, int srctype, const void *src, int srclen, int desttype, void *dest, int destlen) {
+    int n = (int)dbconvert(P(h), srctype, (const BYTE *)src, srclen, desttype, (BYTE *)dest, destlen);
+    if (n < 0) return -1;
+    if (n > destlen) n = destlen;
+    // A fixed-width character result comes blank-padded to destlen: the text is without them.
+    if (desttype == SYBCHAR || desttype == SYBVARCHAR)
+        while (n > 0 && ((char *)dest)[n - 1] == ' ') --n;
+    return n;
+}
 
 }  // namespace
 
@@ -142,5 +162,7 @@ const QdbDriver qdb_freetds_driver = {
     f_dead,        f_cmd,        f_sqlexec,     f_results,    f_rows,         f_nextrow,
     f_numcols,     f_colname,    f_bind,        f_set_null,   f_datlen,       f_data,
     f_datecrack,   f_count,      f_cmdrow,      f_cancel,     f_canquery,     f_freebuf,
-    f_set_option,  f_set_interrupt, f_retstatus,
+    f_set_option,  f_set_interrupt, f_retstatus, f_rpcinit,  f_rpcparam,    f_rpcsend,
+    f_sqlok,       f_numrets,    f_retname,     f_rettype,    f_retlen,       f_retdata,
+    f_convert,
 };

@@ -1,6 +1,9 @@
 // The embedded driver: the DB-Library calls of the library implemented over SQLite. A server
 // is a directory <root>/<server in lower case>/, a database the file <database>.db in it; each
 // connection has its own SQLite connection, so #temporary tables belong to one connection.
+// Stored procedures are rows of the database's table qrel_procedure(name, body): the body is a
+// batch whose @name words are bound as SQLite parameters from the call's parameters; it sets
+// its output parameters and return status in the connection's temporary table qrel_output.
 #include "data_root.h"
 #include "dblib.h"
 #include "embedded.h"
@@ -10,11 +13,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -44,6 +49,21 @@ struct Bind {
     void *var = nullptr;
 };
 
+struct RpcParam {
+    std::string name;
+    bool output = false;
+    int type = 0;
+    bool null = true;
+    std::string bytes;
+};
+
+struct RetValue {
+    std::string name;
+    int type = 0;
+    bool null = true;
+    std::string bytes;
+};
+
 struct Conn {
     sqlite3 *db = nullptr;
     std::string server;
@@ -69,6 +89,12 @@ struct Conn {
     long rowcount = 0;
     int last_error = 0;
     std::map<int, std::vector<unsigned char>> null_values;
+    std::string rpc_name;          // the procedure of the call being built, empty when none
+    std::vector<RpcParam> rpc_params;
+    bool rpc_running = false;      // the batch is a procedure body
+    std::vector<RetValue> rets;    // output values of the last call, once its results are read
+    int ret_status = 0;
+    bool has_ret_status = false;
 };
 
 QdbErrHandler err_handler = nullptr;
@@ -190,6 +216,15 @@ void finish_statement(Conn *c) {
     c->stmt = nullptr;
     c->row_pending = false;
     c->rows_done = true;
+}
+
+void reset_call(Conn *c) {
+    c->rpc_name.clear();
+    c->rpc_params.clear();
+    c->rpc_running = false;
+    c->rets.clear();
+    c->ret_status = 0;
+    c->has_ret_status = false;
 }
 
 void drop_batch(Conn *c) {
@@ -325,6 +360,128 @@ void store_binds(Conn *c) {
     }
 }
 
+// --- stored procedures ------------------------------------------------------------------------
+
+int fixed_size(int type) {
+    switch (type) {
+    case QDB_INT2: return 2;
+    case QDB_INT4: case QDB_REAL: return 4;
+    case QDB_FLT8: return 8;
+    default: return 0;
+    }
+}
+
+void bind_value(sqlite3_stmt *st, int k, const RpcParam &p) {
+    if (p.null) {
+        sqlite3_bind_null(st, k);
+        return;
+    }
+    switch (p.type) {
+    case QDB_INT2: { short v; memcpy(&v, p.bytes.data(), sizeof v); sqlite3_bind_int(st, k, v); break; }
+    case QDB_INT4: { int v; memcpy(&v, p.bytes.data(), sizeof v); sqlite3_bind_int(st, k, v); break; }
+    case QDB_REAL: { float v; memcpy(&v, p.bytes.data(), sizeof v); sqlite3_bind_double(st, k, v); break; }
+    case QDB_FLT8: { double v; memcpy(&v, p.bytes.data(), sizeof v); sqlite3_bind_double(st, k, v); break; }
+    case QDB_BINARY: sqlite3_bind_blob(st, k, p.bytes.data(), (int)p.bytes.size(), SQLITE_TRANSIENT); break;
+    default: sqlite3_bind_text(st, k, p.bytes.data(), (int)p.bytes.size(), SQLITE_TRANSIENT); break;
+    }
+}
+
+// Binds the call's parameters to the @name parameters of the current statement.
+bool bind_rpc_params(Conn *c, EmbSqlError &e) {
+    int n = sqlite3_bind_parameter_count(c->stmt);
+    for (int k = 1; k <= n; ++k) {
+        const char *pname = sqlite3_bind_parameter_name(c->stmt, k);
+        const RpcParam *found = nullptr;
+        for (const RpcParam &p : c->rpc_params)
+            if (pname && strcasecmp(p.name.c_str(), pname) == 0) found = &p;
+        if (!found) {
+            e = {201, 16, "Procedure " + c->rpc_name + " expects parameter " + (pname ? pname : "?") +
+                              ", which was not supplied."};
+            return false;
+        }
+        bind_value(c->stmt, k, *found);
+    }
+    return true;
+}
+
+void end_call_failed(Conn *c) {
+    c->rpc_running = false;
+    c->rets.clear();
+    c->ret_status = -6;   // the status a server gives a procedure that ended on an error
+    c->has_ret_status = true;
+}
+
+// After the body's last result: the output values and the return status from qrel_output.
+void end_call(Conn *c) {
+    c->rpc_running = false;
+    c->rets.clear();
+    c->ret_status = 0;
+    c->has_ret_status = true;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(c->db, "select name, value from temp.qrel_output", -1, &st, nullptr) != SQLITE_OK) return;
+    std::map<std::string, RetValue> values;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string name = (const char *)sqlite3_column_text(st, 0);
+        for (char &ch : name) ch = (char)tolower((unsigned char)ch);
+        RetValue v;
+        v.name = name;
+        switch (sqlite3_column_type(st, 1)) {
+        case SQLITE_INTEGER: {
+            long long i = sqlite3_column_int64(st, 1);
+            v.null = false;
+            if (i >= INT32_MIN && i <= INT32_MAX) {
+                int x = (int)i;
+                v.type = QDB_INT4;
+                v.bytes.assign((const char *)&x, sizeof x);
+            } else {
+                double x = (double)i;
+                v.type = QDB_FLT8;
+                v.bytes.assign((const char *)&x, sizeof x);
+            }
+            break;
+        }
+        case SQLITE_FLOAT: {
+            double x = sqlite3_column_double(st, 1);
+            v.null = false;
+            v.type = QDB_FLT8;
+            v.bytes.assign((const char *)&x, sizeof x);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            bool blob = sqlite3_column_type(st, 1) == SQLITE_BLOB;
+            const void *p = blob ? sqlite3_column_blob(st, 1) : (const void *)sqlite3_column_text(st, 1);
+            v.bytes.assign((const char *)p, p ? (size_t)sqlite3_column_bytes(st, 1) : 0);
+            v.type = blob ? QDB_BINARY : QDB_VARCHAR;
+            v.null = v.bytes.empty();
+            break;
+        }
+        default:
+            break;
+        }
+        values[name] = v;
+    }
+    sqlite3_finalize(st);
+    if (auto it = values.find("return_status"); it != values.end() && !it->second.null) {
+        int status = 0;
+        if (qdb_convert_value(it->second.type, it->second.bytes.data(), (int)it->second.bytes.size(), QDB_INT4,
+                              &status, sizeof status) == (int)sizeof status)
+            c->ret_status = status;
+        else
+            c->ret_status = -6;
+    }
+    for (const RpcParam &p : c->rpc_params) {
+        if (!p.output) continue;
+        std::string key = p.name;
+        for (char &ch : key) ch = (char)tolower((unsigned char)ch);
+        RetValue v;
+        if (auto it = values.find(key); it != values.end()) v = it->second;
+        if (v.null) v.type = p.type;
+        v.name = p.name;
+        c->rets.push_back(v);
+    }
+}
+
 // Runs the next statement of the batch and makes it the current result. False after a failure
 // (reported through the callbacks).
 bool start_next(Conn *c) {
@@ -339,6 +496,7 @@ bool start_next(Conn *c) {
     c->in_result = true;
     auto fail = [&](const EmbSqlError &e) {
         c->in_result = false;
+        if (c->rpc_running) end_call_failed(c);
         server_error(c, e);
         c->batch.resize(c->next);   // the rest of the batch is not run
         return false;
@@ -379,6 +537,13 @@ bool start_next(Conn *c) {
     }
     int rc = sqlite3_prepare_v2(c->db, st.sql.c_str(), -1, &c->stmt, nullptr);
     if (rc != SQLITE_OK) return fail(map_error(c->db, rc));
+    if (c->stmt && c->rpc_running) {
+        EmbSqlError e;
+        if (!bind_rpc_params(c, e)) {
+            finish_statement(c);
+            return fail(e);
+        }
+    }
     if (!c->stmt) {   // nothing but blanks
         c->count = 0;
         return true;
@@ -538,6 +703,7 @@ int e_cmd(QrelDbHandle *h, const char *text) {
 int e_sqlexec(QrelDbHandle *h) {
     Conn *c = C(h);
     drop_batch(c);
+    reset_call(c);
     c->executed = true;
     c->last_error = 0;
     EmbSqlError error;
@@ -563,7 +729,10 @@ int e_results(QrelDbHandle *h) {
     if (c->stmt && !c->rows_done) c->rowcount = c->rows_read;
     finish_statement(c);
     c->in_result = false;
-    if (c->next >= c->batch.size()) return QDB_NO_MORE_RESULTS;
+    if (c->next >= c->batch.size()) {
+        if (c->rpc_running) end_call(c);
+        return QDB_NO_MORE_RESULTS;
+    }
     return start_next(c) ? QDB_SUCCEED : QDB_FAIL;
 }
 
@@ -577,6 +746,7 @@ int e_nextrow(QrelDbHandle *h) {
         c->batch.resize(c->next);
         if (c->trancount > 0) sqlite3_exec(c->db, "rollback", nullptr, nullptr, nullptr);
         c->trancount = 0;
+        if (c->rpc_running) end_call_failed(c);
         server_error(c, deadlock_error());
         return QDB_FAIL;
     }
@@ -591,6 +761,7 @@ int e_nextrow(QrelDbHandle *h) {
             EmbSqlError e = map_error(c->db, rc);
             finish_statement(c);
             c->batch.resize(c->next);
+            if (c->rpc_running) end_call_failed(c);
             server_error(c, e);
             return QDB_FAIL;
         }
@@ -686,6 +857,9 @@ int e_cancel(QrelDbHandle *h) {
     Conn *c = C(h);
     if (c->stmt && !c->rows_done) c->rowcount = c->rows_read;
     drop_batch(c);
+    c->rpc_name.clear();
+    c->rpc_params.clear();
+    c->rpc_running = false;
     return QDB_SUCCEED;
 }
 
@@ -710,7 +884,140 @@ int e_set_option(QrelDbHandle *h, int option, const char *value) {
 }
 
 void e_set_interrupt(QrelDbHandle *, QdbInterruptFn, QdbInterruptFn) {}
-int e_retstatus(QrelDbHandle *) { return 0; }
+int e_retstatus(QrelDbHandle *h) { return C(h)->has_ret_status ? C(h)->ret_status : 0; }
+
+int e_rpcinit(QrelDbHandle *h, const char *name, int) {
+    Conn *c = C(h);
+    drop_batch(c);
+    reset_call(c);
+    if (!name || !*name) {
+        raise_error(c, 7, 20186, "Must call dbrpcinit() with a procedure name.");
+        return QDB_FAIL;
+    }
+    c->rpc_name = name;
+    return QDB_SUCCEED;
+}
+
+int e_rpcparam(QrelDbHandle *h, const char *name, int status, int type, int maxlen, int datalen, const void *value) {
+    Conn *c = C(h);
+    if (c->rpc_name.empty()) {
+        raise_error(c, 7, 20186, "Must call dbrpcinit() before dbrpcparam().");
+        return QDB_FAIL;
+    }
+    RpcParam p;
+    p.name = name ? name : "";
+    p.output = status == QDB_RPC_RETURN;
+    p.type = type;
+    int size = fixed_size(type);
+    if (size == 0 && type != QDB_CHAR && type != QDB_VARCHAR && type != QDB_BINARY) {
+        raise_error(c, 7, 20021, "Illegal parameter type.");
+        return QDB_FAIL;
+    }
+    if (size == 0 && (datalen < 0 || (p.output && maxlen < 0))) {
+        raise_error(c, 7, 20113, "Character and binary parameters need their data length.");
+        return QDB_FAIL;
+    }
+    if (value && (size > 0 || datalen > 0)) {
+        p.null = false;
+        p.bytes.assign((const char *)value, (size_t)(size > 0 ? size : datalen));
+    }
+    c->rpc_params.push_back(p);
+    return QDB_SUCCEED;
+}
+
+int e_rpcsend(QrelDbHandle *h) {
+    Conn *c = C(h);
+    if (c->rpc_name.empty()) {
+        raise_error(c, 7, 20186, "Must call dbrpcinit() before dbrpcsend().");
+        return QDB_FAIL;
+    }
+    drop_batch(c);
+    c->executed = true;
+    c->last_error = 0;
+    return QDB_SUCCEED;
+}
+
+// Runs the call: finds the procedure's body, fills qrel_output and starts the body's batch.
+int e_sqlok(QrelDbHandle *h) {
+    Conn *c = C(h);
+    if (c->rpc_name.empty()) return QDB_FAIL;
+    std::string body;
+    bool found = false;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(c->db, "select body from main.qrel_procedure where lower(name) = lower(?)", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, c->rpc_name.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0)) {
+            body = (const char *)sqlite3_column_text(st, 0);
+            found = true;
+        }
+    }
+    sqlite3_finalize(st);
+    if (!found) {
+        end_call_failed(c);
+        server_error(c, {2812, 16, "Could not find stored procedure '" + c->rpc_name + "'."});
+        return QDB_FAIL;
+    }
+    // Outputs start with the values passed in; the return status with 0.
+    bool ok = sqlite3_exec(c->db, "create temp table if not exists qrel_output (name text primary key, value); "
+                                  "delete from temp.qrel_output; "
+                                  "insert into temp.qrel_output values ('return_status', 0)",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const RpcParam &p : c->rpc_params) {
+        if (!ok || !p.output) continue;
+        std::string key = p.name;
+        for (char &ch : key) ch = (char)tolower((unsigned char)ch);
+        sqlite3_stmt *ins = nullptr;
+        ok = sqlite3_prepare_v2(c->db, "insert or replace into temp.qrel_output values (?, ?)", -1, &ins, nullptr) ==
+             SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_text(ins, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            bind_value(ins, 2, p);
+            ok = sqlite3_step(ins) == SQLITE_DONE;
+        }
+        sqlite3_finalize(ins);
+    }
+    if (!ok) {
+        EmbSqlError e = map_error(c->db, sqlite3_errcode(c->db));
+        end_call_failed(c);
+        server_error(c, e);
+        return QDB_FAIL;
+    }
+    EmbSqlError error;
+    std::vector<EmbStatement> batch;
+    if (!emb_translate_batch(body, batch, error)) {
+        end_call_failed(c);
+        server_error(c, error);
+        return QDB_FAIL;
+    }
+    c->batch = std::move(batch);
+    c->next = 0;
+    c->rpc_running = true;
+    if (c->batch.empty()) return QDB_SUCCEED;
+    if (!start_next(c)) return QDB_FAIL;
+    c->first_pending = true;
+    return QDB_SUCCEED;
+}
+
+int e_numrets(QrelDbHandle *h) { return (int)C(h)->rets.size(); }
+
+const RetValue *ret_value(QrelDbHandle *h, int number) {
+    Conn *c = C(h);
+    return number >= 1 && number <= (int)c->rets.size() ? &c->rets[(size_t)number - 1] : nullptr;
+}
+const char *e_retname(QrelDbHandle *h, int n) { return ret_value(h, n) ? ret_value(h, n)->name.c_str() : nullptr; }
+int e_rettype(QrelDbHandle *h, int n) { return ret_value(h, n) ? ret_value(h, n)->type : -1; }
+int e_retlen(QrelDbHandle *h, int n) {
+    const RetValue *v = ret_value(h, n);
+    return v && !v->null ? (int)v->bytes.size() : v ? 0 : -1;
+}
+const void *e_retdata(QrelDbHandle *h, int n) {
+    const RetValue *v = ret_value(h, n);
+    return v && !v->null ? v->bytes.data() : nullptr;
+}
+int e_convert(QrelDbHandle *, int srctype, const void *src, int srclen, int desttype, void *dest, int destlen) {
+    return qdb_convert_value(srctype, src, srclen, desttype, dest, destlen);
+}
 
 }  // namespace
 
@@ -726,5 +1033,7 @@ const QdbDriver qdb_embedded_driver = {
     e_dead,       e_cmd,       e_sqlexec,     e_results,    e_rows,        e_nextrow,
     e_numcols,    e_colname,   e_bind,        e_set_null,   e_datlen,      e_data,
     e_datecrack,  e_count,     e_cmdrow,      e_cancel,     e_canquery,    e_freebuf,
-    e_set_option, e_set_interrupt, e_retstatus,
+    e_set_option, e_set_interrupt, e_retstatus, e_rpcinit,  e_rpcparam,    e_rpcsend,
+    e_sqlok,      e_numrets,   e_retname,     e_rettype,    e_retlen,      e_retdata,
+    e_convert,
 };

@@ -151,6 +151,16 @@ std::string table_name(const Token &t) {
     return t.text;
 }
 
+// A binary literal 0x... becomes a blob; any other number stays as written.
+std::string hex_literal(const std::string &number) {
+    if (number.size() < 2 || number[0] != '0' || (number[1] != 'x' && number[1] != 'X')) return number;
+    std::string digits = number.substr(2);
+    for (char ch : digits)
+        if (!isxdigit((unsigned char)ch)) return number;
+    if (digits.size() % 2) digits.insert(0, "0");
+    return "X'" + digits + "'";
+}
+
 // Renders tokens [from, to) as SQLite text.
 std::string render(const std::vector<Token> &tok, size_t from, size_t to) {
     std::string out;
@@ -189,6 +199,9 @@ std::string render(const std::vector<Token> &tok, size_t from, size_t to) {
             break;
         case Token::WORD:
             out += table_name(t);
+            break;
+        case Token::NUMBER:
+            out += hex_literal(t.text);
             break;
         case Token::PUNCT:
             if (t.text == "!<") out += ">=";

@@ -177,6 +177,55 @@ int qrel_syb_cancel(int conn);
 int qrel_syb_check_interrupt(QrelDbHandle *handle);
 int qrel_syb_handle_interrupt(QrelDbHandle *handle);
 
+// --- Stored procedures and parameters ---------------------------------------------------------
+// After qrel_stored_command the query is a call of that procedure: the parameter routines pass
+// procedure parameters and the fetch step sends the call. Before it, they record values that
+// replace marker-prefixed names in the query text.
+int qrel_stored_command(int conn, const char *procedure);
+int qrel_syb_stored_command(int conn, const char *procedure);
+int qrel_single_char_param(int conn, const char *name, char value);
+int qrel_int_param(int conn, const char *name, int value);
+int qrel_short_param(int conn, const char *name, short value);
+int qrel_double_param(int conn, const char *name, double value);
+int qrel_real_param(int conn, const char *name, float value);
+// A procedure receives an empty string as NULL.
+int qrel_string_param(int conn, const char *name, const char *value);
+int qrel_binary_param(int conn, const char *name, const void *value, int size);
+int qrel_text_param(int conn, const char *name, const char *value);
+int qrel_null_param(int conn, const char *name);
+int qrel_syb_single_char_param(int conn, const char *name, char value);
+int qrel_syb_int_param(int conn, const char *name, int value);
+int qrel_syb_short_param(int conn, const char *name, short value);
+int qrel_syb_double_param(int conn, const char *name, double value);
+int qrel_syb_real_param(int conn, const char *name, float value);
+int qrel_syb_string_param(int conn, const char *name, const char *value);
+int qrel_syb_binary_param(int conn, const char *name, const void *value, int size);
+int qrel_syb_null_param(int conn, const char *name);
+int qrel_syb_inbind_single_char(int conn, const char *name, char value);
+int qrel_syb_inbind_int(int conn, const char *name, int value);
+int qrel_syb_inbind_short(int conn, const char *name, short value);
+int qrel_syb_inbind_double(int conn, const char *name, double value);
+int qrel_syb_inbind_float(int conn, const char *name, float value);
+int qrel_syb_inbind_string(int conn, const char *name, const char *value);
+int qrel_syb_inbind_binary(int conn, const char *name, const void *value, int size);
+int qrel_syb_inbind_null(int conn, const char *name);
+// Return parameters: the variable receives the procedure's output value, converted to the
+// variable's kind, once the call's results have all been read and its return status was 0.
+// A string variable holds maxlen + 1 characters (maxlen and blanks in blank-padded mode).
+int qrel_int_ret_param(int conn, const char *name, int *var);
+int qrel_short_ret_param(int conn, const char *name, short *var);
+int qrel_double_ret_param(int conn, const char *name, double *var);
+int qrel_float_ret_param(int conn, const char *name, float *var);
+int qrel_string_ret_param(int conn, const char *name, char *var, int maxlen);
+int qrel_single_char_ret_param(int conn, const char *name, char *var);
+int qrel_syb_int_ret_param(int conn, const char *name, int *var);
+int qrel_syb_short_ret_param(int conn, const char *name, short *var);
+int qrel_syb_double_ret_param(int conn, const char *name, double *var);
+int qrel_syb_float_ret_param(int conn, const char *name, float *var);
+int qrel_syb_string_ret_param(int conn, const char *name, char *var, int maxlen);
+int qrel_syb_single_char_ret_param(int conn, const char *name, char *var);
+int qrel_syb_get_ret_param(QrelDbHandle *handle);
+
 // The pause before a deadlock retry (10 seconds); tests may replace it.
 typedef void (*qrel_sleep_t)(int seconds);
 qrel_sleep_t qrel_set_deadlock_sleep(qrel_sleep_t sleeper);

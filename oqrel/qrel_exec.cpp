@@ -102,7 +102,10 @@ int qrel_syb_get_exec(int conn) {
             c.results_done = 1;
             // A statement of the batch that failed is a failure, not the end of the results.
             if (r == QDB_FAIL) return -1;
-            if (c.stored_procedure && d.retstatus(h) != 0) return -1;
+            if (c.stored_procedure) {
+                if (d.retstatus(h) != 0) return -1;
+                qrel_syb_get_ret_param(h);
+            }
             return 1;
         }
         case 2: {
@@ -132,10 +135,25 @@ int qrel_syb_get_exec(int conn) {
         case 3:
             c.exec_state = 1;
             break;
-        default:
-            // Stored-procedure calls are not sent by this library's SQL path.
-            qrel_report(SYB, QREL_ERR, "get_exec:dbrpcsend failed.");
-            return -1;
+        default:   // 4: send the stored-procedure call
+            c.interrupt = 0;
+            c.cancel = 0;
+            d.set_interrupt(h, qrel_syb_check_interrupt, qrel_syb_handle_interrupt);
+            qrel_report(SYB, QREL_STAT, "passing stored procedure:");
+            qrel_report(SYB, QREL_STAT, "%s", c.query);
+            c.start_time = qrel_time();
+            if (d.rpcsend(h) != QDB_SUCCEED) {
+                qrel_report(SYB, QREL_ERR, "get_exec:dbrpcsend failed.");
+                return -1;
+            }
+            qrel_report(SYB, QREL_INFO, "finished dbrpcsend call");
+            if (d.sqlok(h) != QDB_SUCCEED) {
+                qrel_report(SYB, QREL_ERR, "get_exec:dbsqlok failed.");
+                return -1;
+            }
+            qrel_report(SYB, QREL_INFO, "finished dbsqlok call");
+            c.exec_state = 1;
+            break;
         }
     }
 }

@@ -36,6 +36,17 @@ struct InputParam {
     union { int i; short s; char c; float r; double d; void *p; } value;
 };
 
+// A stored-procedure return parameter and the caller's variable that receives its value.
+struct ReturnParam {
+    char name[100];            // "@" and the name, trailing blanks removed, lower case
+    int column;                // not used
+    int type;                  // ValueTypeCode
+    int maxlen;                // buffer length for strings, 1 for a single character
+    void *address;
+};
+
+enum { QREL_MAX_RPC_BUFFERS = 256 };
+
 struct ContextEntry {
     char module[100];
     int query_number;
@@ -58,8 +69,9 @@ struct ContextEntry {
     int cancel;
     ColumnBind binds[QREL_MAX_BINDS];
     InputParam inputs[QREL_MAX_BINDS];
+    ReturnParam returns[QREL_MAX_BINDS];
     ColumnBind special[QREL_MAX_BINDS];
-    void *rpc_buffers[256];
+    void *rpc_buffers[QREL_MAX_RPC_BUFFERS];
 };
 
 enum { QREL_STATE_FREE = 1 };
@@ -86,3 +98,5 @@ void qrel_copy(char *dst, const char *src, size_t max);
 
 // Internal state of the report module that the connection module touches.
 void qrel_reports_default_destinations(void);
+// The two report destinations in use (either may be null).
+void qrel_report_destinations(FILE **first, FILE **second);

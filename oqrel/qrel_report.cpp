@@ -33,6 +33,12 @@ void qrel_reports_default_destinations(void) {
     }
 }
 
+void qrel_report_destinations(FILE **first, FILE **second) {
+    qrel_reports_default_destinations();
+    *first = rpt_destination[0];
+    *second = rpt_destination[1];
+}
+
 void qrel_insert_msg(char (*buffer)[81], int *count, const char *text) {
     size_t remaining = strlen(text);
     while (remaining > 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tbtables.h"
+#include "column_selector.h"
 #include "fits_tables.h"
 
 namespace tbl {
@@ -49,12 +50,20 @@ void tbcfnd1(TableDescriptor* tp, std::string_view colname, ColumnDescriptor*& c
 }
 
 ColumnDescriptor* tbcnum(TableDescriptor* tp, int colnum) {
-    if (tp->column_selector) return nullptr;  // column selectors are not built
+    if (tp->column_selector) {
+        if (colnum < 1 || colnum > tp->selected_cols) return nullptr;
+        return tcscolumn(tp->selectors[colnum - 1]);
+    }
     if (colnum < 1 || colnum > tp->ncols) return nullptr;
     return column_at(tp, colnum);
 }
 
-ColumnSelectorDescriptor* tbcdes(TableDescriptor*, ColumnDescriptor*) { return nullptr; }
+ColumnSelectorDescriptor* tbcdes(TableDescriptor* tp, ColumnDescriptor* cp) {
+    if (!tp->column_selector) return nullptr;
+    for (int i = 0; i < tp->selected_cols; ++i)
+        if (tcscolumn(tp->selectors[i]) == cp) return tp->selectors[i];
+    return nullptr;
+}
 
 static int print_width(const ColumnDescriptor* cp) {
     std::string_view f = cp->format;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tbtables.h"
+#include "column_selector.h"
 #include "fits_tables.h"
 #include "text_tables.h"
 
@@ -52,10 +53,13 @@ void tbcadd(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
     }
 }
 
-void tbscol(TableDescriptor* tp, ColumnDescriptor*) {
-    // Column selectors are not built, so none can be in effect.
+void tbscol(TableDescriptor* tp, ColumnDescriptor* cp) {
     if (!tp->column_selector) return;
-    tb_error(ERR_GENERAL, "tbscol:  column selectors are not built");
+    if (tp->selector_room < tp->selected_cols + 1) {
+        tp->selector_room = tp->selected_cols + 20;
+        tp->selectors.resize(tp->selector_room, nullptr);
+    }
+    tcsaddcol(tp, cp, tp->selectors, tp->selected_cols, tp->selector_room);
 }
 
 void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
@@ -66,7 +70,7 @@ void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
     if (numcols < 1) return;
     if (static_cast<int>(datatype.size()) < numcols)
         tb_error(ERR_GENERAL, "tbcdef:  fewer data types than columns");
-    const int old_ncols = tp->ncols, old_colused = tp->colused;
+    const int old_ncols = tp->ncols, old_colused = tp->colused, old_selected = tp->selected_cols;
 
     std::vector<ColumnDescriptor*> found;
     std::vector<std::string> names(colname.begin(), colname.begin() + std::min<std::size_t>(colname.size(), numcols));
@@ -101,7 +105,15 @@ void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
             default: tb_error(ERR_TABLE_TYPE, "tbcdef:  table type is messed up");
             }
         } catch (const vos::Error&) {
-            // The columns made for this call are not counted any more; they are released now.
+            // The columns made for this call are not counted any more; they are released now,
+            // with the selector entries that name them.
+            if (tp->column_selector) {
+                for (int i = old_selected; i < tp->selected_cols; ++i) {
+                    delete tp->selectors[i];
+                    tp->selectors[i] = nullptr;
+                }
+                tp->selected_cols = old_selected;
+            }
             for (int n = old_ncols + 1; n <= tp->ncols; ++n) {
                 delete tp->columns[n - 1];
                 tp->columns[n - 1] = nullptr;

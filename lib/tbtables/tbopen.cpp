@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tbtables.h"
+#include "column_selector.h"
 #include "fits_tables.h"
 #include "text_tables.h"
 
@@ -21,6 +22,9 @@ void release(TableDescriptor* tp) {
     tp->columns.clear();
     if (tp->rowset) rstfre(tp->rowset);
     tp->rowset = nullptr;
+    tcsclose(tp->selectors, tp->selected_cols);
+    tp->selectors.clear();
+    tp->selected_cols = 0;
     delete tp->comments;
     tp->comments = nullptr;
     delete tp;

@@ -1,7 +1,8 @@
-// Selectors on an open table: tbsopn attaches the rows a row selector selects and the columns of a
-// column selector, and tbsrow maps a selected row to a table row for writing, selecting the rows a
-// write beyond the selection appends.
+// Selectors on an open table: tbsopn attaches the rows a row selector selects and compiles a column
+// selector into the descriptor's array, sized to the table's columns at open; tbsrow maps a selected
+// row to a table row for writing, selecting the rows a write beyond the selection appends.
 #include "tbtables.h"
+#include "column_selector.h"
 #include "row_selector.h"
 
 namespace tbl {
@@ -17,7 +18,12 @@ void tbsopn(TableDescriptor* tp, std::string_view rowselect, std::string_view co
         tp->selected_rows = rstnem(rows);
         tp->row_selector = true;
     }
-    if (!colselect.empty()) tb_error(ERR_GENERAL, "tbsopn:  column selectors are not built");
+    if (!colselect.empty()) {
+        tp->selector_room = tp->ncols;
+        tp->selectors.assign(tp->selector_room, nullptr);
+        tcsopen(tp, colselect, tp->selectors, tp->selected_cols, tp->selector_room);
+        tp->column_selector = true;
+    }
 }
 
 void tbsrow(TableDescriptor* tp, int selrow, int& rownum) {

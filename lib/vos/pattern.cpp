@@ -2,6 +2,7 @@
 // [..] and [^..] character classes with ranges, \ to make a character ordinary, and {..} for a
 // part matched without regard to case.
 #include <cctype>
+#include <utility>
 
 #include "vos.h"
 
@@ -126,21 +127,29 @@ bool matches_one(const Element& e, char t) {
     return false;
 }
 
-// End of a match of elements k.. starting at text position pos, or npos.
-std::size_t match_here(const Compiled& cp, std::size_t k, std::string_view text, std::size_t pos) {
-    if (k == cp.elems.size()) return (!cp.eol || pos == text.size()) ? pos : std::string_view::npos;
-    const Element& e = cp.elems[k];
-    if (!e.closure) {
-        if (pos < text.size() && matches_one(e, text[pos])) return match_here(cp, k + 1, text, pos + 1);
-        return std::string_view::npos;
+// Ends of matches, for every start position, of the elements k.. of the pattern.  The text is
+// matched as a backtracking matcher with greedy closures would match it (a closure takes the
+// longest run that lets the rest match, the first success wins), but each element is worked out
+// once for every position, from the last element back: time linear in pattern x text, memory
+// linear in the text.
+std::vector<std::size_t> match_ends(const Compiled& cp, std::string_view text) {
+    constexpr std::size_t none = std::string_view::npos;
+    const std::size_t n = text.size();
+    std::vector<std::size_t> next(n + 1), here(n + 1);
+    for (std::size_t pos = 0; pos <= n; ++pos) next[pos] = (!cp.eol || pos == n) ? pos : none;
+    for (std::size_t k = cp.elems.size(); k-- > 0;) {
+        const Element& e = cp.elems[k];
+        here[n] = e.closure ? next[n] : none;
+        for (std::size_t pos = n; pos-- > 0;) {
+            const bool one = matches_one(e, text[pos]);
+            if (!e.closure)
+                here[pos] = one ? next[pos + 1] : none;
+            else  // the longer runs (those from pos + 1) are tried before the empty one
+                here[pos] = one && here[pos + 1] != none ? here[pos + 1] : next[pos];
+        }
+        std::swap(here, next);
     }
-    std::size_t n = 0;
-    while (pos + n < text.size() && matches_one(e, text[pos + n])) ++n;
-    for (std::size_t m = n + 1; m-- > 0;) {
-        std::size_t end = match_here(cp, k + 1, text, pos + m);
-        if (end != std::string_view::npos) return end;
-    }
-    return std::string_view::npos;
+    return next;
 }
 
 }  // namespace
@@ -153,11 +162,10 @@ bool pattern_is_valid(std::string_view pattern) {
 int pattern_match(std::string_view text, std::string_view pattern) {
     Compiled cp;
     if (!compile(pattern, cp)) return 0;
+    const std::vector<std::size_t> ends = match_ends(cp, text);
     const std::size_t last_start = cp.bol ? 0 : text.size();
-    for (std::size_t start = 0; start <= last_start; ++start) {
-        std::size_t end = match_here(cp, 0, text, start);
-        if (end != std::string_view::npos) return static_cast<int>(end) + 1;
-    }
+    for (std::size_t start = 0; start <= last_start; ++start)
+        if (ends[start] != std::string_view::npos) return static_cast<int>(ends[start]) + 1;
     return 0;
 }
 

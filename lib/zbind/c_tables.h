@@ -7,7 +7,8 @@
  * undefined: read c_iraferr() before using it.
  *
  * Handles are opaque pointers, valid from c_tbtopn (or the column call that returned them) until
- * c_tbtclo of their table.  Booleans are ints, 0 or 1. */
+ * c_tbtclo of their table.  A null table or column handle (also one inside an array of columns) is
+ * refused with error 1 naming the entry point.  Booleans are ints, 0 or 1. */
 #ifndef MIRN_C_TABLES_H
 #define MIRN_C_TABLES_H
 
@@ -20,6 +21,73 @@ extern "C" {
 typedef struct c_table_handle *c_table;      /* an open (or prepared) table */
 typedef struct c_column_handle *c_column;    /* one column of a table */
 typedef struct c_colsel_handle *c_colsel;    /* a column selector entry */
+
+/* Codes a caller passes.  I/O modes of c_tbtopn: */
+enum {
+    C_TBL_READ_ONLY = 1,
+    C_TBL_READ_WRITE = 2,
+    C_TBL_NEW_FILE = 5,
+    C_TBL_TEMP_FILE = 6,
+    C_TBL_NEW_COPY = 7 /* a new table with the template's columns */
+};
+
+/* Table types (parameter C_TBL_WHTYPE) and subtypes (C_TBL_SUBTYPE). */
+enum {
+    C_TBL_TYPE_S_ROW = 11, /* row-ordered binary */
+    C_TBL_TYPE_S_COL = 12, /* column-ordered binary */
+    C_TBL_TYPE_TEXT = 13,
+    C_TBL_TYPE_FITS = 14,
+    C_TBL_SUBTYPE_UNKNOWN = 1000,
+    C_TBL_SUBTYPE_SIMPLE_TEXT = 1301,
+    C_TBL_SUBTYPE_EXPLICIT_TEXT = 1302,
+    C_TBL_SUBTYPE_ASCII = 1401,
+    C_TBL_SUBTYPE_BINTABLE = 1402,
+    C_TBL_SUBTYPE_IMAGE = 1403
+};
+
+/* Table parameters of c_tbpset (1 to 9, 31, 32) and c_tbpsta (all). */
+enum {
+    C_TBL_ROWLEN = 1,
+    C_TBL_INCR_ROWLEN = 2,
+    C_TBL_ALLROWS = 3,
+    C_TBL_INCR_ALLROWS = 4,
+    C_TBL_WHTYPE = 5,
+    C_TBL_MAXPAR = 6,
+    C_TBL_MAXCOLS = 7,
+    C_TBL_ROWLEN_CHAR = 8,
+    C_TBL_SUBTYPE = 9,
+    C_TBL_NROWS = 21,
+    C_TBL_NCOLS = 22,
+    C_TBL_ROWLEN_USED = 23,
+    C_TBL_NPAR = 24,
+    C_TBL_ROWLEN_CHAR_USED = 25,
+    C_TBL_VERSION = 26,
+    C_TBL_ADVICE = 31,
+    C_TBL_BUFSIZE = 32,
+    C_TBL_DATA_SIZE = 34
+};
+
+/* Column parameters of c_tbcigi and c_tbcigt. */
+enum {
+    C_TBL_COL_NAME = 41,
+    C_TBL_COL_UNITS = 42,
+    C_TBL_COL_FMT = 43,
+    C_TBL_COL_DATATYPE = 44,
+    C_TBL_COL_NUMBER = 45,
+    C_TBL_COL_FMTLEN = 46,
+    C_TBL_COL_LENDATA = 47
+};
+
+/* Column data types (also the types of header parameters from c_tbhgnp); a string column of at most
+ * N characters has the type -N. */
+enum {
+    C_TBL_TY_BOOL = 1,
+    C_TBL_TY_CHAR = 2, /* old files only */
+    C_TBL_TY_SHORT = 3,
+    C_TBL_TY_INT = 4,
+    C_TBL_TY_REAL = 6,
+    C_TBL_TY_DOUBLE = 7
+};
 
 /* Fixed bounds of some string results, in characters (the buffers need one byte more). */
 enum {

@@ -3,66 +3,75 @@
 
 using namespace zbind;
 
+namespace {
+
+// Reads one element in the library's type V and hands it out as the caller's type.
+template <class V, class Out, class Routine>
+void get_element(const char* entry, c_table table, c_column column, int row, Out* value, Routine routine) {
+    V v{};
+    call_trapped([&] { routine(table_arg(table, entry), column_arg(column, entry), row, v); });
+    if (value) *value = static_cast<Out>(v);
+}
+
+template <class V, class Routine>
+void put_element(const char* entry, c_table table, c_column column, int row, V value, Routine routine) {
+    call_trapped([&] { routine(table_arg(table, entry), column_arg(column, entry), row, value); });
+}
+
+}  // namespace
+
 extern "C" {
 
 void c_tbegtb(c_table table, c_column column, int row, int* value) {
-    bool v = false;
-    call_trapped([&] { tbl::tbegtb(tp(table), cp(column), row, v); });
-    if (value) *value = v ? 1 : 0;
+    get_element<bool>("c_tbegtb", table, column, row, value, tbl::tbegtb);
 }
 
 void c_tbegtd(c_table table, c_column column, int row, double* value) {
-    double v = 0;
-    call_trapped([&] { tbl::tbegtd(tp(table), cp(column), row, v); });
-    if (value) *value = v;
+    get_element<double>("c_tbegtd", table, column, row, value, tbl::tbegtd);
 }
 
 void c_tbegtr(c_table table, c_column column, int row, float* value) {
-    float v = 0;
-    call_trapped([&] { tbl::tbegtr(tp(table), cp(column), row, v); });
-    if (value) *value = v;
+    get_element<float>("c_tbegtr", table, column, row, value, tbl::tbegtr);
 }
 
 void c_tbegti(c_table table, c_column column, int row, int* value) {
-    int v = 0;
-    call_trapped([&] { tbl::tbegti(tp(table), cp(column), row, v); });
-    if (value) *value = v;
+    get_element<int>("c_tbegti", table, column, row, value, tbl::tbegti);
 }
 
 void c_tbegts(c_table table, c_column column, int row, short* value) {
-    short v = 0;
-    call_trapped([&] { tbl::tbegts(tp(table), cp(column), row, v); });
-    if (value) *value = v;
+    get_element<short>("c_tbegts", table, column, row, value, tbl::tbegts);
 }
 
 void c_tbegtt(c_table table, c_column column, int row, char* text, int maxch) {
-    std::string result;
-    call_trapped([&] { tbl::tbegtt(tp(table), cp(column), row, result, maxch); });
+    std::string& result = text_buffer(1);
+    call_trapped([&] {
+        tbl::tbegtt(table_arg(table, "c_tbegtt"), column_arg(column, "c_tbegtt"), row, result, maxch);
+    });
     out(result, text, maxch);
 }
 
 void c_tbeptb(c_table table, c_column column, int row, int value) {
-    call_trapped([&] { tbl::tbeptb(tp(table), cp(column), row, value != 0); });
+    put_element("c_tbeptb", table, column, row, value != 0, tbl::tbeptb);
 }
 
 void c_tbeptd(c_table table, c_column column, int row, double value) {
-    call_trapped([&] { tbl::tbeptd(tp(table), cp(column), row, value); });
+    put_element("c_tbeptd", table, column, row, value, tbl::tbeptd);
 }
 
 void c_tbeptr(c_table table, c_column column, int row, float value) {
-    call_trapped([&] { tbl::tbeptr(tp(table), cp(column), row, value); });
+    put_element("c_tbeptr", table, column, row, value, tbl::tbeptr);
 }
 
 void c_tbepti(c_table table, c_column column, int row, int value) {
-    call_trapped([&] { tbl::tbepti(tp(table), cp(column), row, value); });
+    put_element("c_tbepti", table, column, row, value, tbl::tbepti);
 }
 
 void c_tbepts(c_table table, c_column column, int row, short value) {
-    call_trapped([&] { tbl::tbepts(tp(table), cp(column), row, value); });
+    put_element("c_tbepts", table, column, row, value, tbl::tbepts);
 }
 
 void c_tbeptt(c_table table, c_column column, int row, const char* text) {
-    call_trapped([&] { tbl::tbeptt(tp(table), cp(column), row, in(text)); });
+    put_element("c_tbeptt", table, column, row, in(text), tbl::tbeptt);
 }
 
 }  // extern "C"

@@ -10,29 +10,29 @@ c_table c_tbtopn(const char* name, int iomode, c_table tmpl) {
 }
 
 void c_tbtcre(c_table table) {
-    call_trapped([&] { tbl::tbtcre(tp(table)); });
+    call_trapped([&] { tbl::tbtcre(table_arg(table, "c_tbtcre")); });
 }
 
 void c_tbtclo(c_table table) {
-    call_trapped([&] { tbl::tbtclo(tp(table)); });
+    call_trapped([&] { tbl::tbtclo(table_arg(table, "c_tbtclo")); });
 }
 
 void c_tbtflu(c_table table) {
-    call_trapped([&] { tbl::tbtflu(tp(table)); });
+    call_trapped([&] { tbl::tbtflu(table_arg(table, "c_tbtflu")); });
 }
 
 void c_tbtchs(c_table table, int maxpar, int maxcols, int rowlen, int allrows) {
-    call_trapped([&] { tbl::tbtchs(tp(table), maxpar, maxcols, rowlen, allrows); });
+    call_trapped([&] { tbl::tbtchs(table_arg(table, "c_tbtchs"), maxpar, maxcols, rowlen, allrows); });
 }
 
 void c_tbtnam(c_table table, char* name, int maxch) {
-    std::string result;
-    call_trapped([&] { tbl::tbtnam(tp(table), result, maxch); });
+    std::string& result = text_buffer(1);
+    call_trapped([&] { tbl::tbtnam(table_arg(table, "c_tbtnam"), result, maxch); });
     out(result, name, maxch);
 }
 
 void c_tbtext(const char* inname, char* outname, int maxch) {
-    std::string result;
+    std::string& result = text_buffer(1);
     call_trapped([&] { tbl::tbtext(in(inname), result, maxch); });
     out(result, outname, maxch);
 }
@@ -42,7 +42,8 @@ int c_tbtacc(const char* name) {
 }
 
 int c_tbparse(const char* tablename, char* filename, char* brackets, int maxch, int* hdu) {
-    std::string file, bracket_text;
+    std::string& file = text_buffer(1);
+    std::string& bracket_text = text_buffer(2);
     int ext = -1;
     int count = call_trapped([&] { return tbl::tbparse(in(tablename), file, bracket_text, maxch, ext); });
     out(file, filename, maxch);
@@ -53,7 +54,7 @@ int c_tbparse(const char* tablename, char* filename, char* brackets, int maxch, 
 
 void c_tbsirow(c_table table, int selrow, int* row) {
     int rownum = 0;
-    call_trapped([&] { tbl::tbsirow(tp(table), selrow, rownum); });
+    call_trapped([&] { tbl::tbsirow(table_arg(table, "c_tbsirow"), selrow, rownum); });
     if (row) *row = rownum;
 }
 

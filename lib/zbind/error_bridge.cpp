@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "c_call.h"
 #include "zbind.h"
 
 namespace zbind {
@@ -75,12 +76,7 @@ void fetch_pending_error() {
 // Set by the start-up once its recovery point for the rest of the process is in place.
 bool g_recovery_posted = false;
 
-bool run_call(const std::function<void()>& f) {
-    clear_zbinderr();
-    if (!vos::run_trapped(f)) return true;
-    set_zbinderr();
-    return false;
-}
+bool run_call(const std::function<void()>& f) { return run_trapped_call(f); }
 
 void ceract(int severity) {
     if (severity == SEV_NONE) {

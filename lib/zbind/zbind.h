@@ -40,7 +40,8 @@ namespace zbind {
 inline constexpr std::size_t kZbindMsgLen = 255;  // zbindmsglen
 inline constexpr int kMaxErrHandlers = 32;        // max_err_handlers
 
-// Runs one table call the way every c_ entry point does: clears the error state, runs f inside a
+// Runs one table call the way every c_ entry point does (the entry points themselves use the
+// allocation-free template run_trapped_call of c_call.h): clears the error state, runs f inside a
 // trap, and records a trapped error with set_zbinderr.  Returns true when f succeeded.
 bool run_call(const std::function<void()>& f);
 

@@ -164,6 +164,13 @@ TEST_P(Views, ATableOpenedThroughARowSelectorShowsTheSelectedRows) {
     }
     EXPECT_EQ(error_of([&] { tbtopn(path + "[r:zz = 1]", READ_ONLY, nullptr); }),
               selector_error("column not found", "zz = 1"));
+    // Column numbers in the row selector count the table's own columns, not the column selector's.
+    tp = tbtopn(path + "[r:2 = 1][c:name id]", READ_ONLY, nullptr);
+    EXPECT_EQ(tbpsta(tp, TBL_NCOLS), 2);
+    ASSERT_NE(tbcnum(tp, 2), nullptr);
+    EXPECT_EQ(tbcnum(tp, 2)->name, "id");
+    EXPECT_EQ(view_ids(tp), (std::vector<int>{1, 6}));
+    tbtclo(tp);
     // Texts with "]" reach the selector through an include file.
     write_file(dir / "bracket.sel", "name = ('a]b', zeta)");
     tp = tbtopn(path + "[r:@" + (dir / "bracket.sel") + "]", READ_ONLY, nullptr);

@@ -123,11 +123,11 @@ TEST(OpenCreateClose, ErrorsOfOpeningAndCreating) {
     EXPECT_FALSE(tp->open);
     tbtclo(tp);
 
-    // Selectors are refused cleanly on an existing table; the handle is released.
+    // A selector that fails is refused cleanly on an existing table; the handle is released.
     tbtest::write_file(dir / "e.tab", empty_table(false));
     expect_error([&] { tbtopn(dir / "e.tab[r:a>1]", READ_ONLY, nullptr); }, 1,
                  "Error in table row selector, syntax error. Last read: a>1\n");
-    expect_error([&] { tbtopn(dir / "e.tab[c:a]", READ_ONLY, nullptr); }, 1, "tbsopn:  column selectors are not built");
+    expect_error([&] { tbtopn(dir / "e.tab[c:{]", READ_ONLY, nullptr); }, 1, "Syntax error in wildcard pattern (^{$)");
     tp = tbtopn(dir / "e.tab[r:][c:]", READ_ONLY, nullptr);
     tbtclo(tp);
     // Column-ordered files are recognised and refused.

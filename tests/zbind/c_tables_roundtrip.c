@@ -37,10 +37,10 @@ static int failures = 0;
 
 static void write_table(const char *name) {
     c_column cname = NULL, cnote = NULL;
-    c_table tp = c_tbtopn(name, 5, NULL); /* new file */
+    c_table tp = c_tbtopn(name, C_TBL_NEW_FILE, NULL);
     CHECK_OK();
     CHECK(tp != NULL);
-    c_tbpset(tp, 6, 8); /* room for header parameters */
+    c_tbpset(tp, C_TBL_MAXPAR, 8); /* room for header parameters */
     CHECK_OK();
     c_tbcdef1(tp, &cname, "NAME", "", "", -12, 1);
     CHECK_OK();
@@ -66,17 +66,17 @@ static void write_table(const char *name) {
 static void read_table(const char *name) {
     char text[128];
     c_column col;
-    c_table tp = c_tbtopn(name, 1, NULL); /* read-only */
+    c_table tp = c_tbtopn(name, C_TBL_READ_ONLY, NULL);
     CHECK_OK();
     CHECK(tp != NULL);
-    CHECK(c_tbpsta(tp, 21) == 2); /* rows */
-    CHECK(c_tbpsta(tp, 22) == 2); /* columns */
+    CHECK(c_tbpsta(tp, C_TBL_NROWS) == 2);
+    CHECK(c_tbpsta(tp, C_TBL_NCOLS) == 2);
 
     col = c_tbcnum(tp, 1);
     CHECK(col != NULL);
-    c_tbcigt(col, 41, text, 63);
+    c_tbcigt(col, C_TBL_COL_NAME, text, 63);
     CHECK_STR(text, "NAME");
-    c_tbcigt(col, 41, text, 2); /* cut at maxch */
+    c_tbcigt(col, C_TBL_COL_NAME, text, 2); /* cut at maxch */
     CHECK_STR(text, "NA");
     CHECK(c_tbcnum(tp, 3) == NULL);
     CHECK_OK();
@@ -122,7 +122,7 @@ static void typed_and_bounds(const char *dir) {
     char name[800], longname[100], colname[C_TB_COLTEXT + 1], units[C_TB_COLTEXT + 1],
         format[C_TB_COLTEXT + 1], keyword[C_TB_KEYWORD + 1], value[C_TB_PARVALUE + 1];
     const char *names[2], *unit_v[2] = {"m", ""}, *formats[2] = {"", ""};
-    int types[2] = {7, 4}, nelem[2] = {1, 1}, number = 0, type = 0, n = 0, width = 0, ivalue = 0;
+    int types[2] = {C_TBL_TY_DOUBLE, C_TBL_TY_INT}, nelem[2] = {1, 1}, number = 0, type = 0, n = 0, width = 0, ivalue = 0;
     double d = 0;
     c_column cols[2] = {NULL, NULL};
     c_table tp;
@@ -132,7 +132,7 @@ static void typed_and_bounds(const char *dir) {
     longname[90] = '\0';
     names[0] = longname;
     names[1] = "COUNT";
-    tp = c_tbtopn(name, 5, NULL);
+    tp = c_tbtopn(name, C_TBL_NEW_FILE, NULL);
     c_tbcdef(tp, cols, names, unit_v, formats, types, nelem, 2);
     CHECK_OK();
     CHECK(cols[0] != NULL && cols[1] != NULL);
@@ -140,7 +140,7 @@ static void typed_and_bounds(const char *dir) {
     CHECK_OK();
     c_tbcinf(cols[0], &number, colname, units, format, &type, &n, &width);
     CHECK_OK();
-    CHECK(number == 1 && type == 7 && n == 1 && strlen(colname) == 79 && strcmp(units, "m") == 0);
+    CHECK(number == 1 && type == C_TBL_TY_DOUBLE && n == 1 && strlen(colname) == 79 && strcmp(units, "m") == 0);
 
     c_tbeptd(tp, cols[0], 1, 2.5);
     c_tbepti(tp, cols[1], 1, 42);
@@ -177,7 +177,7 @@ static void failing_calls(const char *dir) {
     size_t n = 40000;
 
     snprintf(missing, sizeof missing, "%s/no_such_table.tab", dir);
-    tp = c_tbtopn(missing, 1, NULL);
+    tp = c_tbtopn(missing, C_TBL_READ_ONLY, NULL);
     CHECK(c_iraferr() != 0);
     CHECK(strstr(c_iraferrmsg(), "tbtopn") != NULL);
     (void)tp;
@@ -188,10 +188,31 @@ static void failing_calls(const char *dir) {
     longname = malloc(n + 1);
     memset(longname, 'x', n);
     longname[n] = '\0';
-    tp = c_tbtopn(longname, 1, NULL);
+    tp = c_tbtopn(longname, C_TBL_READ_ONLY, NULL);
     CHECK(c_iraferr() != 0);
     CHECK(strlen(c_iraferrmsg()) <= 255);
     free(longname);
+
+    /* Null handles, as c_tbcnum returns for a missing column: error 1 naming the entry point, and the
+     * process goes on. */
+    {
+        double d = 0;
+        char text[16] = "stale";
+        c_tbegtd(NULL, (c_column)text, 1, &d); /* the column is never looked at */
+        CHECK(c_iraferr() == 1);
+        CHECK_STR(c_iraferrmsg(), "c_tbegtd:  null table handle");
+        c_tbegtt((c_table)missing, NULL, 1, text, 15); /* the column is checked too */
+        CHECK(c_iraferr() == 1);
+        CHECK_STR(c_iraferrmsg(), "c_tbegtt:  null column handle");
+        CHECK_STR(text, "");
+        c_tbtclo(NULL);
+        CHECK(c_iraferr() == 1 && strstr(c_iraferrmsg(), "c_tbtclo") != NULL);
+        CHECK(c_tbpsta(NULL, C_TBL_NROWS) == 0 && c_iraferr() == 1);
+        c_tbcigt(NULL, C_TBL_COL_NAME, text, 15);
+        CHECK(c_iraferr() == 1 && strstr(c_iraferrmsg(), "c_tbcigt:  null column") != NULL);
+        c_tbhcal(NULL, NULL);
+        CHECK(c_iraferr() == 1 && strstr(c_iraferrmsg(), "c_tbhcal") != NULL);
+    }
 }
 
 int main(void) {

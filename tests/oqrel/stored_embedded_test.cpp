@@ -1,0 +1,131 @@
+// Stored procedures on the embedded driver, end to end: procedures are rows of qrel_procedure,
+// their parameters are bound (never spliced), outputs and the return status come from the
+// connection's qrel_output table. The sqlite3 shell checks what was written.
+#include "oqrel_test_support.h"
+#include "qrel_internal.h"
+
+#include <cstring>
+
+using namespace oqrel_test;
+
+namespace {
+
+class StoredEmbedded : public EmbeddedDb {
+  protected:
+    void SetUp() override {
+        EmbeddedDb::SetUp();
+        sqlite("create table qrel_procedure (name text primary key, body text not null);\n"
+               "create table p (s text, e text, n text, d float, sh integer, b blob, c text, r float);\n"
+               "insert into qrel_procedure values ('stars_below', "
+               "'select id, name from t where score < @Limit order by id "
+               " update qrel_output set value = (select count(*) from t where score < @limit) where name = ''@n'' "
+               " update qrel_output set value = ''max '' || (select max(name) from t) where name = ''@label''');\n"
+               "insert into qrel_procedure values ('fails3', "
+               "'update qrel_output set value = 9 where name = ''@n'' "
+               " update qrel_output set value = 3 where name = ''return_status''');\n"
+               "insert into qrel_procedure values ('keep', "
+               "'insert into p (s, e, n, d, sh, b, c, r) values (@s, @e, @n, @d, @sh, @b, @c, @r) "
+               " update qrel_output set value = @s where name = ''@echo''');\n"
+               "insert into qrel_procedure values ('needs_x', 'select @x x');\n");
+        connect();
+    }
+};
+
+TEST_F(StoredEmbedded, RowsThenOutputsAfterTheLastFetch) {
+    ASSERT_EQ(0, qrel_query_setup(1, "stored", 1));
+    ASSERT_EQ(0, qrel_stored_command(1, "STARS_BELOW"));
+    ASSERT_EQ(0, qrel_double_param(1, "limit", 3.0));
+    int n = -1, id = 0;
+    char label[21] = "untouched";
+    char name[31];
+    ASSERT_EQ(0, qrel_int_ret_param(1, "n", &n));
+    ASSERT_EQ(0, qrel_string_ret_param(1, "label", label, 20));
+    qrel_bind_int(1, "id", &id);
+    qrel_bind_string(1, "name", name, sizeof name);
+    ASSERT_EQ(0, oqrel_get_exec(1));
+    EXPECT_EQ(1, id);
+    EXPECT_STREQ("Alpha", name);
+    EXPECT_EQ(-1, n);   // not before the results are all read
+    EXPECT_STREQ("untouched", label);
+    EXPECT_EQ(1, oqrel_get_exec(1));
+    EXPECT_EQ(1, n);
+    EXPECT_STREQ("max gamma", label);
+    EXPECT_EQ(0, oqrel_get_status(1));
+    EXPECT_EQ(0, qrel_close_query(1));
+}
+
+TEST_F(StoredEmbedded, FailuresLeaveOutputsUntouched) {
+    struct Case {
+        const char *procedure;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"fails3", 0, ""},   // return status 3: the step fails without a message of the library
+        {"nosuch", 2812, "Could not find stored procedure 'nosuch'."},
+        {"needs_x", 201, "Procedure needs_x expects parameter @x, which was not supplied."},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(0, qrel_query_setup(1, "stored", 2));
+        ASSERT_EQ(0, qrel_stored_command(1, c.procedure));
+        int n = -1;
+        ASSERT_EQ(0, qrel_int_ret_param(1, "n", &n));
+        int x = 0;
+        qrel_bind_int(1, "x", &x);
+        drain_messages();
+        EXPECT_EQ(-1, oqrel_get_exec(1)) << c.procedure;
+        EXPECT_EQ(-1, oqrel_get_exec(1)) << c.procedure;   // and the outputs are still not copied
+        EXPECT_EQ(-1, n) << c.procedure;
+        EXPECT_EQ(c.status, qrel_get_status(1)) << c.procedure;
+        std::string text = drain_text();
+        if (*c.message) EXPECT_NE(std::string::npos, text.find(c.message)) << text;
+        else EXPECT_EQ("", text);
+        EXPECT_EQ(0, qrel_close_query(1));
+    }
+}
+
+TEST_F(StoredEmbedded, ParametersAreBoundNeverSpliced) {
+    ASSERT_EQ(0, qrel_query_setup(1, "stored", 3));
+    ASSERT_EQ(0, qrel_stored_command(1, "keep"));
+    const char *hostile = "x'); drop table t; --";
+    drain_messages();
+    EXPECT_EQ(-1, qrel_text_param(1, "s", hostile));
+    EXPECT_NE(std::string::npos, drain_text().find("Text column cannot be used as parameter to stored procedures"));
+    ASSERT_EQ(0, qrel_string_param(1, "S", hostile));
+    ASSERT_EQ(0, qrel_string_param(1, "e", ""));   // an empty string reaches the procedure as NULL
+    ASSERT_EQ(0, qrel_null_param(1, "n"));
+    ASSERT_EQ(0, qrel_double_param(1, "d", 0.125));
+    ASSERT_EQ(0, qrel_short_param(1, "sh", -3));
+    static const unsigned char bin[] = {0x00, 0xfe};
+    ASSERT_EQ(0, qrel_binary_param(1, "b", bin, 2));
+    ASSERT_EQ(0, qrel_single_char_param(1, "c", 'Z'));
+    ASSERT_EQ(0, qrel_real_param(1, "r", 1.5f));
+    char echo[40] = "";
+    ASSERT_EQ(0, qrel_string_ret_param(1, "echo", echo, 39));
+    EXPECT_EQ(1, oqrel_get_exec(1));
+    EXPECT_STREQ(hostile, echo);
+    EXPECT_EQ(0, qrel_close_query(1));
+    EXPECT_EQ("'x''); drop table t; --'|NULL|NULL|0.125|-3|X'00FE'|'Z'|1.5\n3\n",
+              sqlite("select quote(s), quote(e), quote(n), d, sh, quote(b), quote(c), r from p;\n"
+                     "select count(*) from t;"));
+}
+
+TEST_F(StoredEmbedded, SqlModeValuesAreWrittenAsLiterals) {
+    ASSERT_EQ(0, qrel_query_setup(1, "sql", 4));
+    ASSERT_EQ(0, qrel_query(1, "insert into p (s, e, n, d, sh, b, c, r) values (@s, @e, @n, @d, @sh, @b, @c, @r)"));
+    static const unsigned char bin[] = {0x00, 0xfe};
+    ASSERT_EQ(0, qrel_string_param(1, "s", "It's   "));
+    ASSERT_EQ(0, qrel_text_param(1, "e", "Text"));
+    ASSERT_EQ(0, qrel_null_param(1, "n"));
+    ASSERT_EQ(0, qrel_double_param(1, "d", 0.125));
+    ASSERT_EQ(0, qrel_short_param(1, "sh", -3));
+    ASSERT_EQ(0, qrel_binary_param(1, "b", bin, 2));
+    ASSERT_EQ(0, qrel_single_char_param(1, "c", 'Z'));
+    ASSERT_EQ(0, qrel_real_param(1, "r", 1.5f));
+    EXPECT_EQ(1, oqrel_get_exec(1));
+    EXPECT_EQ(0, qrel_close_query(1));
+    EXPECT_EQ("'It''s'|'Text'|NULL|0.125|-3|X'00FE'|'Z'|1.5\n",
+              sqlite("select quote(s), quote(e), quote(n), d, sh, quote(b), quote(c), r from p;"));
+}
+
+}  // namespace
