@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the sample run need, when any is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libcfitsio-dev libsqlite3-dev sqlite3 freetds-dev fitsverify python3 python3-astropy)
+          libcfitsio-dev libsqlite3-dev sqlite3 freetds-dev fitsverify python3 python3-astropy
+          gfortran)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,18 @@ void validate_binary_columns(TableDescriptor* tp); // columns, after tbcrcd
 // Header-parameter slot n (from 1) of a binary table: raw 80-byte record written/read.
 void write_par_slot(TableDescriptor* tp, int parnum, std::string_view record);
 std::string read_par_slot(TableDescriptor* tp, int parnum);
+
+// ---------------------------------------------------------------- binary files of both orders (tbbinfile.cpp)
+// Open mode of a binary table file for a table I/O mode.
+vos::FileMode binary_file_mode(int iomode);
+// The records of a new file: size record, maxpar blank header slots, the defined columns' records,
+// spare slots carrying their numbers.
+void write_new_records(TableDescriptor* tp);
+// Replaces the table's file by one written in the descriptor's layout by copy(oldfd, newfd): the
+// new file is made beside the table, gets the size record, and is renamed over the table in one
+// step, then reopened.  When anything fails before the rename, the old file and handle are whole.
+void rebuild_binary_file(TableDescriptor* tp,
+                         const std::function<void(vos::BinaryFile* oldfd, vos::BinaryFile* newfd)>& copy);
 
 // ---------------------------------------------------------------- binary element I/O (tbelemio.cpp)
 // One element at a FileCharOffset, in its stored form, unconverted (undefined values as stored).
@@ -190,13 +203,7 @@ void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols,
 void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar,
             int old_maxcols, int old_ncols, int old_rowlen, int old_colused);
 
-// ---------------------------------------------------------------- column-ordered back end (tbyfile.cpp)
-// Column-ordered files are detected and their sizes read, but not yet opened for data: each of
-// these raises error 81 "... column-ordered tables are not built".
-void tbynew(TableDescriptor* tp);
-void tbywer(TableDescriptor* tp, int row);
-void tbywnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols);
-void tbysiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_allrows);
-void tbyopn(TableDescriptor* tp);
-
 }  // namespace tbl
+
+// The column-ordered back end.
+#include "column_tables.h"

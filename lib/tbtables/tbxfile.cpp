@@ -1,6 +1,6 @@
 // Row-ordered binary tables at the file level: creating the file, the undefined-row template, row
 // positions, appending undefined rows, finishing new columns, and rebuilding the file in a new
-// layout (written beside the table and renamed over it in one step).
+// layout (through the rebuild both binary back ends share).
 #include <algorithm>
 #include <cstring>
 
@@ -13,39 +13,16 @@ void ensure_template(TableDescriptor* tp) {
     if (static_cast<int>(tp->row_template.size()) < tp->rowlen) tp->row_template.resize(tp->rowlen, 0);
 }
 
-vos::FileMode open_mode(int iomode) {
-    switch (iomode) {
-    case READ_ONLY: return vos::READ_ONLY;
-    case NEW_FILE: return vos::NEW_FILE;
-    case TEMP_FILE: return vos::TEMP_FILE;
-    default: return vos::READ_WRITE;
-    }
-}
-
 }  // namespace
 
 void tbxnew(TableDescriptor* tp) {
     if (tp->rowlen < 0) tp->rowlen = 5;
     tp->little_endian = false;
-    tp->file = vos::open_binary(tp->name, open_mode(tp->iomode));
+    tp->file = vos::open_binary(tp->name, binary_file_mode(tp->iomode));
     try {
-        tbtwsi(tp);
-        if (tp->maxpar > 0) {
-            std::vector<unsigned char> blanks(static_cast<std::size_t>(tp->maxpar) * 80, ' ');
-            vos::seek(tp->file, 25);
-            vos::write(tp->file, blanks.data(), static_cast<std::int64_t>(tp->maxpar) * kParSlotChars);
-        }
+        write_new_records(tp);
         tp->row_template.assign(tp->rowlen, 0);
-        for (int n = 1; n <= tp->ncols; ++n) {
-            ColumnDescriptor* cp = column_at(tp, n);
-            tbcwcd(tp, cp);
-            tbbnll(tp, cp);
-        }
-        for (int n = tp->ncols + 1; n <= tp->maxcols; ++n) {
-            ColumnDescriptor spare;
-            spare.colnum = n;
-            tbcwcd(tp, &spare);
-        }
+        for (int n = 1; n <= tp->ncols; ++n) tbbnll(tp, column_at(tp, n));
     } catch (const vos::Error&) {
         vos::BinaryFile* f = tp->file;
         tp->file = nullptr;
@@ -113,43 +90,9 @@ void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols,
     ensure_template(tp);
     if (tp->nrows <= 0 && tp->maxpar == old_maxpar && tp->maxcols == old_maxcols) return;
 
-    const std::int64_t bufsize = vos::buffer_size_chars(tp->file);
-    const std::string path = vos::file_name(tp->file);
-    std::string dir = vos::directory_of(path);
-    if (dir.empty()) dir = "./";
-    // The new file is made beside the table (removed at close unless kept), filled completely,
-    // size record included, and renamed over the table in one step.
-    vos::BinaryFile* newfd = vos::open_temp_binary(dir, "tbl");
-    try {
-        const std::string tmp = vos::file_name(newfd);
-        tbxscp(tp, tp->file, newfd, old_maxpar, old_maxcols, old_ncols, old_rowlen, old_colused);
-        vos::BinaryFile* table = tp->file;
-        tp->file = newfd;
-        try { tbtwsi(tp); } catch (...) { tp->file = table; throw; }
-        tp->file = table;
-        vos::flush(newfd);
-        vos::rename_file(tmp, path);
-        vos::keep_on_close(newfd);
-        vos::BinaryFile* f = newfd;
-        newfd = nullptr;
-        vos::close_binary(f);
-    } catch (const vos::Error&) {
-        if (newfd) { try { vos::close_binary(newfd); } catch (const vos::Error&) {} }
-        throw;
-    }
-    // The table's name now holds the new file; the old one is released without being deleted.
-    vos::BinaryFile* old = tp->file;
-    tp->file = nullptr;
-    if (tp->iomode == TEMP_FILE) {
-        vos::keep_on_close(old);
-        tp->delete_on_close = true;
-    }
-    try { vos::close_binary(old); } catch (const vos::Error&) { vos::clear_error(); }
-    int mode = tp->iomode == NEW_FILE || tp->iomode == TEMP_FILE ? READ_WRITE : tp->iomode;
-    tp->file = vos::open_binary(path, open_mode(mode));
-    if (bufsize > 0) vos::set_buffer_size(tp->file, bufsize);
-    tbtwsi(tp);
-    vos::flush(tp->file);
+    rebuild_binary_file(tp, [&](vos::BinaryFile* oldfd, vos::BinaryFile* newfd) {
+        tbxscp(tp, oldfd, newfd, old_maxpar, old_maxcols, old_ncols, old_rowlen, old_colused);
+    });
 }
 
 }  // namespace tbl

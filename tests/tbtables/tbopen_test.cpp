@@ -130,14 +130,12 @@ TEST(OpenCreateClose, ErrorsOfOpeningAndCreating) {
     expect_error([&] { tbtopn(dir / "e.tab[c:{]", READ_ONLY, nullptr); }, 1, "Syntax error in wildcard pattern (^{$)");
     tp = tbtopn(dir / "e.tab[r:][c:]", READ_ONLY, nullptr);
     tbtclo(tp);
-    // Column-ordered files are recognised and refused.
+    // A column-ordered file is recognised by its type word.
     std::string col = empty_table(false);
     store_i32(&col[32], 12, false);
     tbtest::write_file(dir / "c.tab", col);
-    expect_error([&] { tbtopn(dir / "c.tab", READ_ONLY, nullptr); }, 81, "tbtopn:  column-ordered tables are not built");
-    tp = tbtopn(dir / "newcol.tab", NEW_FILE, nullptr);
-    tbpset(tp, TBL_WHTYPE, 12);
-    expect_error([&] { tbtcre(tp); }, 81, "tbtcre:  column-ordered tables are not built");
+    tp = tbtopn(dir / "c.tab", READ_ONLY, nullptr);
+    EXPECT_EQ(tp->type, TBL_TYPE_S_COL);
     tbtclo(tp);
     tbtclo(nullptr);
 }

@@ -1,0 +1,73 @@
+// What the row- and column-ordered back ends share at the file level: the open mode of a table
+// file, the records of a new file, and the rebuild that replaces a table's file by a new one in a
+// new layout (written beside the table, renamed over it in one step, then reopened).
+#include "tbtables.h"
+
+namespace tbl {
+
+vos::FileMode binary_file_mode(int iomode) {
+    switch (iomode) {
+    case READ_ONLY: return vos::READ_ONLY;
+    case NEW_FILE: return vos::NEW_FILE;
+    case TEMP_FILE: return vos::TEMP_FILE;
+    default: return vos::READ_WRITE;
+    }
+}
+
+void write_new_records(TableDescriptor* tp) {
+    tbtwsi(tp);
+    if (tp->maxpar > 0) {
+        std::vector<unsigned char> blanks(static_cast<std::size_t>(tp->maxpar) * 80, ' ');
+        vos::seek(tp->file, 25);
+        vos::write(tp->file, blanks.data(), static_cast<std::int64_t>(tp->maxpar) * kParSlotChars);
+    }
+    for (int n = 1; n <= tp->ncols; ++n) tbcwcd(tp, column_at(tp, n));
+    for (int n = tp->ncols + 1; n <= tp->maxcols; ++n) {
+        ColumnDescriptor spare;
+        spare.colnum = n;
+        tbcwcd(tp, &spare);
+    }
+}
+
+void rebuild_binary_file(TableDescriptor* tp,
+                         const std::function<void(vos::BinaryFile* oldfd, vos::BinaryFile* newfd)>& copy) {
+    const std::int64_t bufsize = vos::buffer_size_chars(tp->file);
+    const std::string path = vos::file_name(tp->file);
+    std::string dir = vos::directory_of(path);
+    if (dir.empty()) dir = "./";
+    // The new file is made beside the table (removed at close unless kept), filled completely,
+    // size record included, and renamed over the table in one step.
+    vos::BinaryFile* newfd = vos::open_temp_binary(dir, "tbl");
+    try {
+        const std::string tmp = vos::file_name(newfd);
+        copy(tp->file, newfd);
+        vos::BinaryFile* table = tp->file;
+        tp->file = newfd;
+        try { tbtwsi(tp); } catch (...) { tp->file = table; throw; }
+        tp->file = table;
+        vos::flush(newfd);
+        vos::rename_file(tmp, path);
+        vos::keep_on_close(newfd);
+        vos::BinaryFile* f = newfd;
+        newfd = nullptr;
+        vos::close_binary(f);
+    } catch (const vos::Error&) {
+        if (newfd) { try { vos::close_binary(newfd); } catch (const vos::Error&) {} }
+        throw;
+    }
+    // The table's name now holds the new file; the old one is released without being deleted.
+    vos::BinaryFile* old = tp->file;
+    tp->file = nullptr;
+    if (tp->iomode == TEMP_FILE) {
+        vos::keep_on_close(old);
+        tp->delete_on_close = true;
+    }
+    try { vos::close_binary(old); } catch (const vos::Error&) { vos::clear_error(); }
+    int mode = tp->iomode == NEW_FILE || tp->iomode == TEMP_FILE ? READ_WRITE : tp->iomode;
+    tp->file = vos::open_binary(path, binary_file_mode(mode));
+    if (bufsize > 0) vos::set_buffer_size(tp->file, bufsize);
+    tbtwsi(tp);
+    vos::flush(tp->file);
+}
+
+}  // namespace tbl
