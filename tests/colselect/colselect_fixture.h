@@ -1,5 +1,5 @@
-// Tables for the column-selector tests: the same six columns on a row-ordered, a text and a FITS
-// table (flux is an array of 100 elements where the table type has arrays), three rows of values,
+// Tables for the column-selector tests: the same six columns on a row-ordered, a column-ordered, a
+// text and a FITS table (flux is an array of 100 elements where the table type has arrays), three rows of values,
 // and a view of which columns an open table presents.
 #pragma once
 
@@ -15,10 +15,15 @@
 
 namespace colsel_test {
 
-enum class Kind { row, text, fits };
+enum class Kind { row, col, text, fits };
 
-inline const char* kind_name(Kind k) { return k == Kind::row ? "row" : k == Kind::text ? "text" : "fits"; }
-inline bool has_arrays(Kind k) { return k != Kind::text; }
+inline const char* kind_name(Kind k) {
+    return k == Kind::row ? "row" : k == Kind::col ? "col" : k == Kind::text ? "text" : "fits";
+}
+inline bool has_arrays(Kind k) { return k == Kind::row || k == Kind::fits; }
+inline std::string file_name(Kind k, const std::string& stem) {
+    return stem + (k == Kind::fits ? ".fits" : k == Kind::text ? ".txt" : ".tab");
+}
 
 // Columns, in table order.  Two names hold a star, to tell literal names from patterns.
 inline const std::vector<std::string> kColumns = {"wave", "flux", "flux_err", "f*x", "F*", "id"};
@@ -28,9 +33,10 @@ inline constexpr int kRows = 3;
 // of the array r + k), flux_err r / 10, f*x 100r, F* 1000r, id r.
 inline std::string make_table(const tbtest::TempDir& dir, Kind kind) {
     using namespace tbl;
-    const std::string path = dir / (kind == Kind::row ? "t.tab" : kind == Kind::text ? "t.txt" : "t.fits");
+    const std::string path = dir / file_name(kind, "t");
     TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
     if (kind == Kind::text) tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT);
+    if (kind == Kind::col) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     const int nflux = has_arrays(kind) ? 100 : 1;
     std::vector<ColumnDescriptor*> cp(kColumns.size(), nullptr);
     tbcdef(tp, cp, kColumns, std::vector<std::string>(6), std::vector<std::string>(6),

@@ -1,4 +1,4 @@
-// Column lists opened through table names on row-ordered, text and FITS tables: which columns the
+// Column lists opened through table names on row-ordered, column-ordered, text and FITS tables: which columns the
 // view presents and in what order, alone and with selected rows, and the errors of the list.
 #include <gtest/gtest.h>
 
@@ -163,7 +163,7 @@ TEST_P(ColumnLists, ListFilesAreReadInPlaceOfTheirName) {
     EXPECT_EQ(open_error(path + "[c:id @STDIN]"), "error 1: Cannot open file (STDIN): not a regular file");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, ColumnLists, ::testing::Values(Kind::row, Kind::text, Kind::fits),
+INSTANTIATE_TEST_SUITE_P(AllTypes, ColumnLists, ::testing::Values(Kind::row, Kind::col, Kind::text, Kind::fits),
                          [](const auto& info) { return std::string(kind_name(info.param)); });
 
 }  // namespace

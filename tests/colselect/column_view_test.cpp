@@ -56,7 +56,7 @@ TEST_P(ColumnView, ANewCopyTakesTheSelectedColumns) {
     tbtest::TempDir dir;
     const std::string path = make_table(dir, GetParam());
     TableDescriptor* templ = tbtopn(path + "[c:id flux_err]", READ_ONLY, nullptr);
-    const std::string copy = dir / (GetParam() == Kind::fits ? "copy.fits" : GetParam() == Kind::text ? "copy.txt" : "copy.tab");
+    const std::string copy = dir / file_name(GetParam(), "copy");
     TableDescriptor* tp = tbtopn(copy, NEW_COPY, templ);
     tbtcre(tp);
     for (int r = 1; r <= kRows; ++r) {
@@ -86,7 +86,7 @@ TEST_P(ColumnView, ANewCopyTakesTheSelectedColumns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, ColumnView, ::testing::Values(Kind::row, Kind::text, Kind::fits),
+INSTANTIATE_TEST_SUITE_P(AllTypes, ColumnView, ::testing::Values(Kind::row, Kind::col, Kind::text, Kind::fits),
                          [](const auto& info) { return std::string(kind_name(info.param)); });
 
 // Row lengths count the selected columns only (chars: a double is 4, flux holds 100 of them).

@@ -128,4 +128,40 @@ TEST_F(StoredEmbedded, SqlModeValuesAreWrittenAsLiterals) {
               sqlite("select quote(s), quote(e), quote(n), d, sh, quote(b), quote(c), r from p;"));
 }
 
+
+// The example of the README, as written there.
+TEST_F(StoredEmbedded, ReadmeExample) {
+    sqlite("create table thrufile (compname text, filename text, comment text);\n"
+           "insert into thrufile values ('wfc3_uvis_f555w', 'a_syn.fits', 'first');\n"
+           "insert into thrufile values ('wfc3_uvis_f555w', 'b_syn.fits', 'second');\n"
+           "insert into thrufile values ('other', 'c_syn.fits', 'third');\n"
+           "insert into qrel_procedure values ('files_of', '\n"
+           "  select filename, comment from thrufile where compname = @comp\n"
+           "  update qrel_output set value = (select count(*) from thrufile where compname = @comp) where name = "
+           "''@n''\n"
+           "  update qrel_output set value = 1 where name = ''return_status'' and @comp is null');\n");
+    for (const char *comp : {"wfc3_uvis_f555w", ""}) {
+        int n = 0;
+        char file[40], comment[80];
+        std::string rows;
+        qrel_query_setup(1, "files", 1);
+        qrel_stored_command(1, "files_of");
+        qrel_string_param(1, "comp", comp);
+        qrel_int_ret_param(1, "n", &n);
+        qrel_bind_string(1, "filename", file, sizeof file);
+        qrel_bind_string(1, "comment", comment, sizeof comment);
+        int r;
+        while ((r = oqrel_get_exec(1)) == 0) rows += std::string(file) + " " + comment + "\n";
+        if (*comp) {
+            EXPECT_EQ(1, r);
+            EXPECT_EQ("a_syn.fits first\nb_syn.fits second\n", rows);
+            EXPECT_EQ(2, n);
+        } else {
+            EXPECT_EQ(-1, r);   // an empty string is NULL: the procedure returns status 1
+            EXPECT_EQ(0, n);
+        }
+        qrel_close_query(1);
+    }
+}
+
 }  // namespace
