@@ -3,6 +3,7 @@
 // is synced after the rename.  A crash or a failed write leaves the old file or the new one under
 // the name, never an empty or partial one.  Symbolic links are followed, so a link keeps pointing
 // at the file it names and that file is what gets replaced.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -111,6 +112,26 @@ void replace_with(const std::string& temp, const std::string& target) {
 
 void discard_file(const std::string& temp) {
     if (!temp.empty()) ::unlink(temp.c_str());
+}
+
+std::string make_dir_beside(const std::string& target, const std::string& prefix) {
+    std::string templ = parent_of(target) + "/" + prefix + "XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) raise_error(1, "Cannot make a directory beside (" + target + "): " + errno_text());
+    return std::string(buf.data());
+}
+
+void discard_dir(const std::string& dir) {
+    if (dir.empty()) return;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") ::unlink((dir + "/" + name).c_str());
+        }
+        ::closedir(d);
+    }
+    ::rmdir(dir.c_str());
 }
 
 }  // namespace vos

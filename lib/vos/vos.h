@@ -137,6 +137,11 @@ std::string make_file_beside(const std::string& target, const std::string& prefi
 void replace_with(const std::string& temp, const std::string& target);
 // Removes a file made by make_file_beside that will not replace anything ("" is ignored).
 void discard_file(const std::string& temp);
+// A new, private directory beside target (prefix + 6 characters), for a writer that must create
+// the new file itself under a name of its choosing; returns its host path.  Raises error 1.
+std::string make_dir_beside(const std::string& target, const std::string& prefix);
+// Removes such a directory with the files in it ("" is ignored).
+void discard_dir(const std::string& dir);
 
 // ---------------------------------------------------------------- environment (env.cpp)
 // Runtime environment: set statements of zzsetenv.def files first, then the process environment.
