@@ -104,7 +104,8 @@ int qrel_syb_get_exec(int conn) {
             if (r == QDB_FAIL) return -1;
             if (c.stored_procedure) {
                 if (d.retstatus(h) != 0) return -1;
-                qrel_syb_get_ret_param(h);
+                if (!c.returns_copied) qrel_syb_get_ret_param(h);
+                c.returns_copied = 1;
             }
             return 1;
         }

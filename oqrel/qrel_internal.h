@@ -58,6 +58,7 @@ struct ContextEntry {
     int closed;
     int bind_count, input_count, special_count, return_count, rpc_count;
     int stored_procedure;
+    int returns_copied;        // the return variables have been written (once per call)
     int results_done;
     int record_count;
     int deadlock_retries;

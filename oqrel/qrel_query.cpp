@@ -65,6 +65,7 @@ int qrel_syb_query_setup(int conn, const char *module, int query_number) {
     c.bind_count = c.input_count = c.special_count = c.return_count = c.rpc_count = 0;
     c.query[0] = '\0';
     c.stored_procedure = 0;
+    c.returns_copied = 0;
     c.record_count = -1;
     c.deadlock_retries = 0;
     c.blank_padded = 0;

@@ -104,7 +104,7 @@ TEST_F(Fortran, QueryBindFetchAndStatusTwins) {
     ASSERT_EQ(0, qrel_bind_binary_fc(&c1, b.area.data(), &b.len, bin, &six));
     ASSERT_EQ(0, qrel_bind_short_fc(&c1, s.area.data(), &s.len, &sh));
     ASSERT_EQ(0, qrel_bind_float_fc(&c1, f.area.data(), &f.len, &fl));
-    ASSERT_EQ(0, oqrel_get_exec_fc(&c1));
+    ASSERT_EQ(0, qrel_get_exec_fc(&c1));
     EXPECT_EQ("first", std::string(text, (size_t)text_len));
     EXPECT_EQ(2000, parts[0]);
     EXPECT_EQ(3, parts[1]);
@@ -112,6 +112,26 @@ TEST_F(Fortran, QueryBindFetchAndStatusTwins) {
     EXPECT_EQ(1, sh);
     EXPECT_EQ(1.5f, fl);
     EXPECT_EQ(0, qrel_close_query_fc(&c1));
+
+    query("select note image from t where id = 1", 3);
+    F image("image");
+    char bytes[16];
+    int bytes_len = -1;
+    ASSERT_EQ(0, qrel_bind_image_fc(&c1, image.area.data(), &image.len, bytes, &bytes_len));
+    ASSERT_EQ(0, qrel_get_exec_fc(&c1));
+    EXPECT_EQ("first", std::string(bytes, (size_t)bytes_len));
+    EXPECT_EQ(0, qrel_close_query_fc(&c1));
+}
+
+TEST(FortranStrings, CopiesTheGivenLengthAndEndsIt) {
+    char out[8];
+    memset(out, '#', sizeof out);
+    qrel_fstr_to_cstr("ab  xyz", 4, out);
+    EXPECT_EQ(std::string("ab  \0###", 8), std::string(out, 8));   // blanks stay
+    qrel_fstr_to_cstr("ab", 0, out);
+    EXPECT_EQ('\0', out[0]);
+    qrel_fstr_to_cstr("ab", -3, out);   // a negative length is an empty text
+    EXPECT_EQ('\0', out[0]);
 }
 
 TEST_F(Fortran, ParameterTwinsInBothModes) {

@@ -208,6 +208,21 @@ TEST_F(Stored, ConversionFailuresAndMissingValuesAreReported) {
     EXPECT_NE(std::string::npos, text.find("Return parameter <@missing> received no value")) << text;
 }
 
+TEST_F(Stored, ReturnVariablesAreWrittenOnce) {
+    int i = 5;
+    call("p");
+    ASSERT_EQ(0, qrel_int_ret_param(1, "out", &i));
+    script.rets = {{"@out", 56, bytes_of(77)}};
+    EXPECT_EQ(1, oqrel_get_exec(1));
+    EXPECT_EQ(77, i);
+    i = 1;
+    script.rets = {};
+    drain_messages();
+    EXPECT_EQ(1, oqrel_get_exec(1));   // asked again: no copy and no report
+    EXPECT_EQ(1, i);
+    EXPECT_EQ("", drain_text());
+}
+
 TEST_F(Stored, NonZeroReturnStatusFailsWithoutCopying) {
     int i = 5;
     call("p");
