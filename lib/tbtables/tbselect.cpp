@@ -1,15 +1,23 @@
-// Selectors on an open table.  Row selector expressions are not built yet: an empty row selector
-// text means none, any other is refused with a table error.  A column selector is compiled into
-// the descriptor's array, sized to the table's columns at open.
+// Selectors on an open table: tbsopn attaches the rows a row selector selects and compiles a column
+// selector into the descriptor's array, sized to the table's columns at open; tbsrow maps a selected
+// row to a table row for writing, selecting the rows a write beyond the selection appends.
 #include "tbtables.h"
 #include "column_selector.h"
+#include "row_selector.h"
 
 namespace tbl {
 
 void tbsopn(TableDescriptor* tp, std::string_view rowselect, std::string_view colselect) {
     tp->row_selector = false;
     tp->column_selector = false;
-    if (!rowselect.empty()) tb_error(ERR_GENERAL, "tbsopn:  row selectors are not built");
+    // The row selector is evaluated first, so that its column numbers count the table's own columns.
+    if (!rowselect.empty()) {
+        RowSet* rows = trsrows(tp, rowselect);
+        if (tp->rowset) rstfre(tp->rowset);
+        tp->rowset = rows;
+        tp->selected_rows = rstnem(rows);
+        tp->row_selector = true;
+    }
     if (!colselect.empty()) {
         tp->selector_room = tp->ncols;
         tp->selectors.assign(tp->selector_room, nullptr);

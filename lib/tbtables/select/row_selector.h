@@ -1,0 +1,70 @@
+// Row selectors: the compiled form of a row-selection expression and the routines that compile it
+// (trsopen), test one row (trseval, trscalc), free it (trsclose) and turn a selector into the set of
+// rows it selects (trsrows).  The compiler's own parts (token reader, parser, code generation) share
+// the compile context of trs_compile.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tbtables.h"
+
+namespace tbl {
+
+// Operation codes shared by parse-tree nodes, instructions and the folding of row conditions.
+enum TrsOp {
+    TRS_END = 1, TRS_COLUMN = 2, TRS_AND = 3, TRS_OR = 4, TRS_NOT = 5,
+    TRS_EQ_NUM = 6, TRS_EQ_STR = 7, TRS_LE_NUM = 8, TRS_LE_STR = 9, TRS_RANGE_NUM = 10,
+    TRS_RANGE_STR = 11, TRS_GE_NUM = 12, TRS_GE_STR = 13, TRS_MASK = 14,
+};
+
+// The numbers and strings of a selector.  A number takes one slot, a string one slot per four
+// characters of it and its end mark; 600 slots in all.  Values are addressed by their first slot.
+inline constexpr int kTrsValueSlots = 600;
+struct TrsValues {
+    int used = 0;
+    std::vector<double> number = std::vector<double>(kTrsValueSlots, 0.0);
+    std::vector<std::string> text = std::vector<std::string>(kTrsValueSlots);
+};
+
+// One instruction of the row program.  Jump targets are instruction indexes; 0 means none (the
+// first instruction is never a target).  For comparisons a and b are value slots (a range has its
+// smaller bound in a); col is the column tested, nullptr for the row number.
+struct TrsInstruction {
+    int op = 0;
+    ColumnDescriptor* col = nullptr;
+    int on_true = 0;
+    int on_false = 0;
+    int a = 0;
+    int b = 0;
+};
+
+inline constexpr int kTrsMagic = 0x545253;
+inline constexpr int kTrsMaxInstructions = 99;
+inline constexpr int kTrsStackDepth = 8;
+
+// A compiled selector: the program and its values, and the candidate rows left by the folded
+// conditions on the row number.
+struct RowSelectorCode {
+    int magic = kTrsMagic;
+    std::vector<TrsInstruction> code;
+    TrsValues values;
+    RowSet* rows = nullptr;
+};
+
+RowSelectorCode* trsopen(TableDescriptor* tp, std::string_view selector);
+void trsclose(RowSelectorCode* code);
+bool trseval(TableDescriptor* tp, int row, RowSelectorCode* code);
+bool trscalc(TableDescriptor* tp, int row, const RowSelectorCode* code);
+// The rows of the table the selector selects; the caller frees the set with rstfre.
+RowSet* trsrows(TableDescriptor* tp, std::string_view selector);
+
+// The comparison of one instruction on a cell read as a double, or as squeezed text.
+bool trs_number_test(const TrsInstruction& in, const TrsValues& values, double x);
+bool trs_string_test(const TrsInstruction& in, const TrsValues& values, const std::string& x);
+
+// Drops leading and trailing codes 0..32 and turns every inner run of them into one blank.
+std::string trs_squeeze(std::string_view text);
+
+}  // namespace tbl
