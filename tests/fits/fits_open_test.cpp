@@ -73,8 +73,8 @@ TEST(FitsOpen, RefusesWhatIsNotATable) {
     r = raised([&] { OpenTable t(f, tbl::READ_ONLY, -1, "sci", 7); });
     EXPECT_EQ(r.message, "table not found in FITS file `" + f + "'");
 
-    // Past the last HDU: CFITSIO's own status and messages, also for the largest number.
-    for (int extnum : {9, std::numeric_limits<int>::max()}) {
+    // Past the last HDU: CFITSIO's own status and messages, also for numbers far beyond the file.
+    for (int extnum : {9, 2147483645, std::numeric_limits<int>::max()}) {
         r = raised([&] { OpenTable t(f, tbl::READ_ONLY, extnum); });
         EXPECT_EQ(r.code, 107) << extnum;
         EXPECT_FALSE(r.message.empty()) << extnum;

@@ -1,5 +1,7 @@
 // Opening a FITS table: finding its HDU by extension number, EXTNAME and EXTVER, reading and
 // writing its size, closing the file.
+#include <sys/stat.h>
+
 #include <limits>
 
 #include "fits_bridge.h"
@@ -83,8 +85,13 @@ int tbffnd(TableDescriptor* tp, std::string& extname, int maxch, int& extver, in
         return 0;
     }
     if (n > 0) {
-        // HDU numbers count the primary header; the largest extension number has none.
+        // HDU numbers count the primary header; the largest extension number has none.  Every HDU
+        // takes at least one 2880-byte block, so a number beyond the file's blocks is past its end:
+        // refused here, before the FITS library sizes its HDU table by it.
         if (n == std::numeric_limits<int>::max()) tbferr(kFitsEndOfFile);
+        struct stat st {};
+        if (::stat(tp->expanded_name.c_str(), &st) == 0 && static_cast<long long>(n) + 1 > st.st_size / 2880)
+            tbferr(kFitsEndOfFile);
         fsmahd(unit, n + 1, hdutype, status);
         if (status != 0) tbferr(status);
         if (!is_table_hdu(hdutype))
