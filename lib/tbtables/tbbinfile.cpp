@@ -1,6 +1,6 @@
 // What the row- and column-ordered back ends share at the file level: the open mode of a table
 // file, the records of a new file, and the rebuild that replaces a table's file by a new one in a
-// new layout (written beside the table, renamed over it in one step, then reopened).
+// new layout (written beside the table's file, synced, renamed over it in one step, then reopened).
 #include "tbtables.h"
 
 namespace tbl {
@@ -32,12 +32,12 @@ void write_new_records(TableDescriptor* tp) {
 void rebuild_binary_file(TableDescriptor* tp,
                          const std::function<void(vos::BinaryFile* oldfd, vos::BinaryFile* newfd)>& copy) {
     const std::int64_t bufsize = vos::buffer_size_chars(tp->file);
-    const std::string path = vos::file_name(tp->file);
-    std::string dir = vos::directory_of(path);
-    if (dir.empty()) dir = "./";
-    // The new file is made beside the table (removed at close unless kept), filled completely,
-    // size record included, and renamed over the table in one step.
-    vos::BinaryFile* newfd = vos::open_temp_binary(dir, "tbl");
+    // The file the table's name designates (through a symbolic link: the link's target) is the one
+    // replaced.  The new file is made in its directory (removed at close unless kept), filled
+    // completely, size record included, then synced, given the old file's permissions and renamed
+    // over it in one step.
+    const std::string path = vos::replacement_target(vos::file_name(tp->file));
+    vos::BinaryFile* newfd = vos::open_temp_binary(vos::directory_of(path), "tbl");
     try {
         const std::string tmp = vos::file_name(newfd);
         copy(tp->file, newfd);
@@ -46,7 +46,7 @@ void rebuild_binary_file(TableDescriptor* tp,
         try { tbtwsi(tp); } catch (...) { tp->file = table; throw; }
         tp->file = table;
         vos::flush(newfd);
-        vos::rename_file(tmp, path);
+        vos::replace_with(tmp, path);
         vos::keep_on_close(newfd);
         vos::BinaryFile* f = newfd;
         newfd = nullptr;

@@ -3,13 +3,11 @@
 // directory that then replaces the table's file in one rename, so a failed write leaves the old
 // file whole.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "text_internal.h"
@@ -182,38 +180,28 @@ void tbzwrt(TableDescriptor* tp) {
         tp->modified = false;
         return;
     }
-    // Through a symbolic link the file it names is replaced, not the link.
-    std::string path = host_path(tp);
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
+    // Through a symbolic link the file it names is replaced, not the link.  The new file is made
+    // beside it, written whole, then synced and renamed over it with the old file's permissions.
+    const std::string path = vos::replacement_target(host_path(tp));
+    std::string temp;
+    try {
+        temp = vos::make_file_beside(path, ".texttbl.");
+    } catch (const vos::Error&) {
+        vos::clear_error();
+        write_failed("make a file beside", tp->name);
     }
-    std::string dir = path.substr(0, path.find_last_of('/') + 1);
-    std::string temp = dir + ".texttbl.XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) write_failed("make a file beside", tp->name);
-    // The new file takes the old file's permissions (a new table's: the usual ones).
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    out.fp = ::fdopen(fd, "w");
+    out.fp = std::fopen(temp.c_str(), "w");
     if (!out.fp) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+        int e = errno;
+        vos::discard_file(temp);
+        errno = e;
         write_failed("write", tp->name);
     }
     try {
         write_all(tp, out);
     } catch (...) {
         std::fclose(out.fp);
-        ::unlink(temp.c_str());
+        vos::discard_file(temp);
         throw;
     }
     out.drain();
@@ -221,15 +209,15 @@ void tbzwrt(TableDescriptor* tp) {
     if (std::fclose(out.fp) != 0) failed = true;
     if (failed) {
         int e = errno;
-        ::unlink(temp.c_str());
+        vos::discard_file(temp);
         errno = e;
         write_failed("write", tp->name);
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
-        write_failed("replace", tp->name);
+    try {
+        vos::replace_with(temp, path);
+    } catch (const vos::Error& e) {
+        vos::clear_error();
+        tb_error(ERR_GENERAL, std::string("tbzwrt:  can't replace `") + tp->name + "': " + e.what());
     }
     tp->modified = false;
 }

@@ -120,6 +120,29 @@ std::string make_temp_file(const std::string& dir, const std::string& prefix);
 // Directory part of a host path ("" for the current directory), with a trailing '/'.
 std::string directory_of(const std::string& path);
 
+// ---------------------------------------------------------------- replacing files (replace.cpp)
+// A file is replaced whole: the new contents go to a new file beside it (make_file_beside), which
+// replace_with syncs, gives the old file's permission bits, renames over the old file and then
+// syncs the directory.  A crash or a failed write leaves the old file or the new one, whole.
+// The host path a name finally designates: logical directory expanded, symbolic links followed
+// (a dangling link gives the file a write through it would create), directory made real.
+std::string replacement_target(const std::string& name);
+// A new, empty file with a unique name prefix + 6 characters + suffix in target's directory;
+// returns its host path.  Raises error 1 when it cannot be made.
+std::string make_file_beside(const std::string& target, const std::string& prefix,
+                             const std::string& suffix = "");
+// Syncs temp, gives it target's permission bits (a new target: 0666 less the umask), renames it
+// over target and syncs the directory.  On a failure before the rename temp is removed, target is
+// untouched and error 1 raised.
+void replace_with(const std::string& temp, const std::string& target);
+// Removes a file made by make_file_beside that will not replace anything ("" is ignored).
+void discard_file(const std::string& temp);
+// A new, private directory beside target (prefix + 6 characters), for a writer that must create
+// the new file itself under a name of its choosing; returns its host path.  Raises error 1.
+std::string make_dir_beside(const std::string& target, const std::string& prefix);
+// Removes such a directory with the files in it ("" is ignored).
+void discard_dir(const std::string& dir);
+
 // ---------------------------------------------------------------- environment (env.cpp)
 // Runtime environment: set statements of zzsetenv.def files first, then the process environment.
 void env_set(const std::string& name, const std::string& value);

@@ -2,6 +2,7 @@
 // format written here in Python, the width checks, replacing an existing file, and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <sys/resource.h>
@@ -183,6 +184,75 @@ TEST(WriteLonqtab, FailureAfterCreationRemovesThePartialFile) {
     EXPECT_EXIT(write_with_small_limit(), testing::ExitedWithCode(1), "^Cannot write to file \\(" + out + ": .+\\)\n$");
     EXPECT_FALSE(fs::exists(out));
     free_table(t);
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run that fails (the file-size limit reached, reported) or is killed (the same limit with its
+// signal's default action) part-way through leaves the old output byte for byte; a failed run
+// also leaves nothing else behind.
+TEST(WriteLonqtab, FailedOrKilledRunLeavesTheOldOutputWhole) {
+    std::vector<std::array<std::string, 4>> rows(4000, {"may 20 2003 9:05:00:000am", "kvt,ccd",
+                                                      "kvtthru$kvt_ccd_002_thr.fits[ccd_warm]", "comment"});
+    CellTable* big = lookup_table(rows);
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "failed");
+        const fs::path dir = fresh_dir(killed ? "old_killed" : "old_failed");
+        const std::string out = (dir / "out.tab").string();
+        CellTable* old = lookup_table({{"old", "row", "", ""}});
+        write_lonqtab(old, 4, kWidths, out);
+        free_table(old);
+        const std::string before = file_bytes(out);
+        auto run = [&] {
+            std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+            rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            write_lonqtab(big, 4, kWidths, out);
+        };
+        if (killed) {
+            EXPECT_EXIT(run(), testing::KilledBySignal(SIGXFSZ), "");
+        } else {
+            EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^Cannot write to file \\(" + out + ": .+\\)\n$");
+        }
+        EXPECT_TRUE(file_bytes(out) == before) << "the old output changed";
+        if (!killed) {
+            EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.tab"});
+        }
+    }
+    free_table(big);
+}
+
+// An output name that is a symbolic link replaces the file the link names; the link stays.
+TEST(WriteLonqtab, OutputThroughALinkReplacesItsTarget) {
+    const fs::path dir = fresh_dir("linked");
+    fs::create_directories(dir / "data");
+    CellTable* old = lookup_table({{"old", "row", "", ""}});
+    write_lonqtab(old, 4, kWidths, (dir / "data" / "real.tab").string());
+    free_table(old);
+    fs::remove(dir / "out.tab");
+    fs::create_symlink("data/real.tab", dir / "out.tab");
+    CellTable* t = lookup_table({{"new", "row", "", ""}});
+    write_lonqtab(t, 4, kWidths, (dir / "out.tab").string());
+    free_table(t);
+    EXPECT_TRUE(fs::is_symlink(dir / "out.tab"));
+    std::vector<std::string> got = read_with_python((dir / "data" / "real.tab").string());
+    ASSERT_EQ(got.size(), 12u);
+    EXPECT_EQ(got[10], "row new|row||");
+    EXPECT_EQ(names_in(dir / "data"), std::vector<std::string>{"real.tab"});
 }
 
 }  // namespace

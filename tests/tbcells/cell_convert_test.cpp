@@ -141,7 +141,9 @@ TEST(CellConvert, FamiliesDifferInTheirNamedCells) {
         bool null = false;
         double got = c.dir == 'r' ? read_as(r, c.from, c.to, c.in, null) : write_as(r, c.from, c.to, c.in);
         EXPECT_EQ(got, c.want) << c.family << c.dir << " " << c.from << "->" << c.to << " " << c.in << ": " << c.why;
-        if (c.null >= 0) EXPECT_EQ(null, c.null == 1) << c.family << " " << c.from << "->" << c.to << ": " << c.why;
+        if (c.null >= 0) {
+            EXPECT_EQ(null, c.null == 1) << c.family << " " << c.from << "->" << c.to << ": " << c.why;
+        }
     }
 }
 
@@ -175,7 +177,9 @@ TEST(CellConvert, TextCellsDifferInTheirNamedCells) {
         bool null = false;
         double got = c.dir == 'r' ? text_read_as(r, c.to, c.text, null) : text_write_as(r, c.to, c.text);
         EXPECT_EQ(got, c.want) << c.family << c.dir << " \"" << c.text << "\" -> " << c.to << ": " << c.why;
-        if (c.null >= 0) EXPECT_EQ(null, c.null == 1) << c.family << " \"" << c.text << "\": " << c.why;
+        if (c.null >= 0) {
+            EXPECT_EQ(null, c.null == 1) << c.family << " \"" << c.text << "\": " << c.why;
+        }
     }
 }
 

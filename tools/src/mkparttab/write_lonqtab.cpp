@@ -1,46 +1,80 @@
 // Writing the in-memory table as a table file through the table call interface: one character
-// column per table column, one row per table row, every keyword as a text header parameter.
-#include <cstdio>
+// column per table column, one row per table row, every keyword as a text header parameter.  The
+// table is written whole into a private directory beside the output file, under the output's own
+// name (so its type is the one the name asks for), and moved over the output only when every call
+// succeeded: a failed or killed run leaves the old output as it was.
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "c_tables.h"
 #include "mirnlib.h"
 #include "parttab_steps.h"
+#include "vos.h"
 
 namespace {
 
-// The file being written, once created: a run that fails part-way removes it, so a broken table
-// never stands where the lookup table is expected.
-std::string created_file;
+// The private directory of the run, once made: a run that fails removes it with the partial table.
+std::string staging_dir;
 
 // A failed call means the table was not written: error 15 with the table name and the library's
 // message, which ends the process with status 1.
+void fail(const std::string& name, const std::string& message) {
+    vos::discard_dir(staging_dir);
+    staging_dir.clear();
+    mirn_error(15, "%s: %s", name.c_str(), message.c_str());
+}
+
 void check_call(c_table table, const std::string& name) {
     if (c_iraferr() == 0) return;
     const std::string message = c_iraferrmsg();
     if (table) c_tbtclo(table);
-    if (!created_file.empty()) std::remove(created_file.c_str());
-    created_file.clear();
-    mirn_error(15, "%s: %s", name.c_str(), message.c_str());
+    fail(name, message);
 }
 
-// The output replaces an existing file of the same name.  Without this the library would detect
-// the type of the old file and could keep a form the name does not ask for.
-std::string remove_old_output(const std::string& name) {
-    if (name == "STDOUT" || name == "STDERR") return "";
+// Where the table is written and the file it then replaces.
+struct OutputPlan {
+    std::string table_name;  // the name the table is written under
+    std::string written;     // host path of the file written ("" for a standard stream)
+    std::string target;      // host path of the file replaced (a link's target)
+};
+
+OutputPlan plan_output(const std::string& name) {
+    OutputPlan plan{name, "", ""};
+    if (name == "STDOUT" || name == "STDERR") return plan;
     std::vector<char> expanded(name.size() + 300), file(name.size() + 300), brackets(name.size() + 300);
     const int room = static_cast<int>(name.size() + 299);
     c_tbtext(name.c_str(), expanded.data(), room);
-    if (c_iraferr() != 0) return "";  // the open reports what is wrong with the name
+    if (c_iraferr() != 0) return plan;  // the open reports what is wrong with the name
     int hdu = -1;
     c_tbparse(expanded.data(), file.data(), brackets.data(), room, &hdu);
-    if (c_iraferr() != 0 || file[0] == '\0') return "";
-    struct stat st;
-    if (stat(file.data(), &st) == 0 && S_ISREG(st.st_mode) && std::remove(file.data()) != 0)
-        mirn_error(15, "%s: cannot replace the existing file", name.c_str());
-    return file.data();
+    if (c_iraferr() != 0) return plan;
+    const std::string host = vos::expand_vfn(file.data());
+    const std::size_t slash = host.find_last_of('/');
+    const std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
+    if (base.empty()) return plan;
+    try {
+        plan.target = vos::replacement_target(host);
+        staging_dir = vos::make_dir_beside(plan.target, ".mkparttab.");
+    } catch (const vos::Error& e) {
+        vos::clear_error();
+        fail(name, e.what());
+    }
+    plan.written = staging_dir + "/" + base;
+    plan.table_name = plan.written + brackets.data();
+    return plan;
+}
+
+// Moves the finished table over the output.
+void replace_output(const OutputPlan& plan, const std::string& name) {
+    if (plan.written.empty()) return;
+    try {
+        vos::replace_with(plan.written, plan.target);
+    } catch (const vos::Error& e) {
+        vos::clear_error();
+        fail(name, e.what());
+    }
+    vos::discard_dir(staging_dir);
+    staging_dir.clear();
 }
 
 }  // namespace
@@ -48,9 +82,8 @@ std::string remove_old_output(const std::string& name) {
 void write_lonqtab(const CellTable* table, int ncols, const int* widths, const std::string& name) {
     if (ncols != table->ncols) mirn_error(24, "%d", ncols);
 
-    const std::string file = remove_old_output(name);
-    created_file.clear();
-    c_table out = c_tbtopn(name.c_str(), 5, nullptr);
+    const OutputPlan plan = plan_output(name);
+    c_table out = c_tbtopn(plan.table_name.c_str(), 5, nullptr);
     check_call(out, name);
     const int nkeys = table->keynames.count;
     c_tbpset(out, 6, nkeys + 5);
@@ -63,7 +96,6 @@ void write_lonqtab(const CellTable* table, int ncols, const int* widths, const s
     }
     c_tbtcre(out);
     check_call(out, name);
-    created_file = file;
 
     for (int r = 0; r < table->nrows; ++r) {
         for (int i = 0; i < ncols; ++i) {
@@ -79,7 +111,7 @@ void write_lonqtab(const CellTable* table, int ncols, const int* widths, const s
         // The keywords belong in the primary header of a FITS file.
         c_tbtclo(out);
         check_call(nullptr, name);
-        const std::string primary = name + "[0]";
+        const std::string primary = plan.table_name + "[0]";
         out = c_tbtopn(primary.c_str(), 2, nullptr);
         check_call(out, name);
     }
@@ -89,5 +121,5 @@ void write_lonqtab(const CellTable* table, int ncols, const int* widths, const s
     }
     c_tbtclo(out);
     check_call(nullptr, name);
-    created_file.clear();
+    replace_output(plan, name);
 }

@@ -1,0 +1,133 @@
+// Column get and put: one column over a range of rows in the caller's type, for every table type.
+// The range is mapped through the row selector and handed to the back end once per run of
+// consecutive table rows, so a selection with gaps never touches unselected rows and never more
+// buffer slots than the range holds.  FITS tables are read and written one cell at a time.
+#include "tb_access.h"
+#include "tb_access_backends.h"
+#include "tbx_cells.h"
+
+namespace tbl {
+namespace {
+
+template <class T>
+void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int firstrow,
+                int lastrow) {
+    using B = backend::Of<T>;
+    int first = 0, last = 0;
+    tbsirow(tp, firstrow, first);
+    tbsirow(tp, lastrow, last);
+    const int type = tp->type;
+    if (type < TBL_TYPE_S_ROW || type > TBL_TYPE_FITS)
+        cells::member_error<T>(ERR_TABLE_TYPE, "tbcgt", "table type is messed up");
+    backend::for_each_run(tp, firstrow, lastrow, [&](int a, int b, int slot) {
+        T* buf = buffer + slot;
+        bool* nul = nullflag + slot;
+        switch (type) {
+        case TBL_TYPE_S_ROW: return B::xcg(tp, cp, buf, nul, maxch, a, b);
+        case TBL_TYPE_S_COL: return B::ycg(tp, cp, buf, nul, maxch, a, b);
+        case TBL_TYPE_TEXT: return B::zcg(tp, cp, buf, nul, maxch, a, b);
+        default:
+            for (int r = a; r <= b; ++r, ++buf, ++nul) {
+                if constexpr (std::is_same_v<T, bool>) {
+                    backend::fits_bool(tp, cp, r, *buf, *nul);
+                } else {
+                    B::fag(tp, cp, r, buf, maxch, 1, 1);
+                    *nul = backend::is_null(*buf);
+                }
+            }
+        }
+    });
+}
+
+template <class T>
+void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int maxch, int firstrow, int lastrow) {
+    using B = backend::Of<T>;
+    if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+    if (lastrow < firstrow) cells::member_error<T>(ERR_GENERAL, "tbcpt", "lastrow is less than firstrow");
+    // The last row first, so the table and the selection grow once.
+    int first = 0, last = 0;
+    tbswer(tp, lastrow, last);
+    tbswer(tp, firstrow, first);
+    const int type = tp->type;
+    if (type < TBL_TYPE_S_ROW || type > TBL_TYPE_FITS)
+        cells::member_error<T>(ERR_TABLE_TYPE, "tbcpt", "table type is messed up");
+    backend::for_each_run(tp, firstrow, lastrow, [&](int a, int b, int slot) {
+        const T* buf = buffer + slot;
+        switch (type) {
+        case TBL_TYPE_S_ROW: return B::xcp(tp, cp, buf, maxch, a, b);
+        case TBL_TYPE_S_COL: return B::ycp(tp, cp, buf, maxch, a, b);
+        case TBL_TYPE_TEXT: return B::zcp(tp, cp, buf, maxch, a, b);
+        default:
+            for (int r = a; r <= b; ++r, ++buf) B::fap(tp, cp, r, buf, maxch, 1, 1);
+        }
+    });
+    tp->modified = true;
+}
+
+}  // namespace
+
+void tbcgtb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int firstrow, int lastrow) {
+    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
+}
+void tbcgtd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int firstrow, int lastrow) {
+    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
+}
+void tbcgtr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int firstrow, int lastrow) {
+    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
+}
+void tbcgti(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int firstrow, int lastrow) {
+    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
+}
+void tbcgts(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int firstrow, int lastrow) {
+    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
+}
+void tbcgtt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int lenstring,
+            int firstrow, int lastrow) {
+    column_get(tp, cp, buffer, nullflag, lenstring, firstrow, lastrow);
+}
+
+void tbcptb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int firstrow, int lastrow) {
+    column_put(tp, cp, buffer, 0, firstrow, lastrow);
+}
+void tbcptd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int firstrow, int lastrow) {
+    column_put(tp, cp, buffer, 0, firstrow, lastrow);
+}
+void tbcptr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int firstrow, int lastrow) {
+    column_put(tp, cp, buffer, 0, firstrow, lastrow);
+}
+void tbcpti(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int firstrow, int lastrow) {
+    column_put(tp, cp, buffer, 0, firstrow, lastrow);
+}
+void tbcpts(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int firstrow, int lastrow) {
+    column_put(tp, cp, buffer, 0, firstrow, lastrow);
+}
+void tbcptt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int lenstring, int firstrow,
+            int lastrow) {
+    column_put(tp, cp, buffer, lenstring, firstrow, lastrow);
+}
+
+}  // namespace tbl
+
+namespace tbl::backend {
+
+void fits_bool(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value, bool& null) {
+    if (cp->datatype == TY_BOOL) {
+        int v = 0;
+        tbfagi(tp, cp, row, &v, 1, 1);
+        null = v == vos::INDEFI;
+        value = v == 1;
+        return;
+    }
+    if (cp->datatype < 0 || cp->datatype == TY_CHAR) {
+        std::string& text = cells::work_text();
+        tbfagt(tp, cp, row, &text, kNumberTextMax, 1, 1);
+        null = is_null(text);
+    } else {
+        double v = 0;
+        tbfagd(tp, cp, row, &v, 1, 1);
+        null = is_null(v);
+    }
+    tbfagb(tp, cp, row, &value, 1, 1);
+}
+
+}  // namespace tbl::backend

@@ -1,0 +1,108 @@
+// Row-ordered tables: several columns of one row read or written in the caller's type with the
+// column family's conversions.  Writing the row after the last appends it: the row is built in
+// memory from the undefined-row template and written at once.
+#include "tbx_cells.h"
+
+namespace tbl {
+namespace {
+
+using namespace cells;
+
+template <class T>
+void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag, int maxch, int ncols,
+             int row) {
+    const std::int64_t r0 = tbxoff(tp, row);
+    for (int i = 0; i < ncols; ++i) {
+        const ColumnDescriptor* cp = colptr[i];
+        const Kind k = kind_of(cp);
+        if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbrgt", "invalid data type");
+        const int nchars = element_chars(cp);
+        unsigned char* cell = work_bytes(WORK_CELL, static_cast<std::size_t>(nchars) * 2);
+        read_chars(tp, r0 + cp->offset, cell, nchars, "tbrgt", letter<T>());
+        decode(kColumnRules, cp, k, tp->little_endian, cell, maxch, buffer[i], nullflag[i]);
+    }
+}
+
+template <class T>
+[[noreturn]] void bad_type() {
+    member_error<T>(ERR_DATATYPE_OP, "tbrpt", "bad data type; table or memory corrupted?");
+}
+
+template <class T>
+void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buffer, int maxch, int ncols, int row) {
+    if (row == tp->nrows + 1 && tp->rowlen > 0) {
+        for (int i = 0; i < ncols; ++i)
+            if (kind_of(colptr[i]) == K_INVALID) bad_type<T>();
+        const std::size_t bytes = static_cast<std::size_t>(tp->rowlen) * 2;
+        if (tp->row_template.size() < static_cast<std::size_t>(tp->rowlen)) tp->row_template.resize(tp->rowlen, 0);
+        unsigned char* line = work_bytes(WORK_ROW, bytes);
+        std::memcpy(line, tp->row_template.data(), bytes);
+        for (int i = 0; i < ncols; ++i) {
+            const ColumnDescriptor* cp = colptr[i];
+            encode(kRowAppendRules, cp, kind_of(cp), tp->little_endian, buffer[i], maxch,
+                   line + static_cast<std::size_t>(cp->offset) * 2);
+        }
+        write_chars(tp, tbxoff(tp, row), line, tp->rowlen);
+        tp->nrows = row;
+        return;
+    }
+    if (row > tp->nrows) {
+        tbxwer(tp, row);
+        tp->nrows = row;
+    }
+    const std::int64_t r0 = tbxoff(tp, row);
+    for (int i = 0; i < ncols; ++i) {
+        const ColumnDescriptor* cp = colptr[i];
+        const Kind k = kind_of(cp);
+        if (k == K_INVALID) bad_type<T>();
+        const int nchars = element_chars(cp);
+        unsigned char* cell = work_bytes(WORK_CELL, static_cast<std::size_t>(nchars) * 2);
+        encode(kColumnRules, cp, k, tp->little_endian, buffer[i], maxch, cell);
+        write_chars(tp, r0 + cp->offset, cell, nchars);
+    }
+}
+
+}  // namespace
+
+void tbxrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbxrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,
+            int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbxrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbxrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbxrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
+}
+void tbxrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag, int maxch,
+            int ncols, int row) {
+    row_get(tp, colptr, buffer, nullflag, maxch, ncols, row);
+}
+
+void tbxrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbxrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbxrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbxrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbxrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row) {
+    row_put(tp, colptr, buffer, 0, ncols, row);
+}
+void tbxrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch, int ncols,
+            int row) {
+    row_put(tp, colptr, buffer, maxch, ncols, row);
+}
+
+}  // namespace tbl
