@@ -7,7 +7,15 @@
 // failure signal); fetch steps give 0 a row, 1 no more results, -1 failure.
 #pragma once
 
-#include <cstdio>
+#include <stdio.h>
+
+// Callable from C and C++: C linkage, and names of records usable without "struct".
+#ifdef __cplusplus
+#define QREL_NORETURN [[noreturn]]
+extern "C" {
+#else
+#define QREL_NORETURN _Noreturn
+#endif
 
 // Connection numbers (qrel_proc_num): 0 to 10.
 enum {
@@ -54,13 +62,13 @@ enum { QREL_MAX_BINDS = 250, QREL_QUERY_BUFFER_SIZE = 112640, QREL_MSG_LINES = 2
 typedef void (*qrel_error_handler_t)(void);
 
 // An open server connection of the driver in use (opaque).
-struct QrelDbHandle;
+typedef struct QrelDbHandle QrelDbHandle;
 
 // A datetime cracked into its parts (the order of the ten ints of a datetime bind).
-struct QrelDateRec {
+typedef struct QrelDateRec {
     int year, month /* 0-11 */, day, dayofyear, weekday /* 0 Sunday */, hour, minute, second,
         millisecond, tzone;
-};
+} QrelDateRec;
 
 // --- Connections and login -----------------------------------------------------------------
 int oqrel_setup(int conn, int option, const char *value);
@@ -95,7 +103,7 @@ void qrel_insert_msg(char (*buffer)[81], int *count, const char *text);
 int qrel_set_report_level(int level);
 int qrel_set_report_destination(FILE *first, FILE *second);
 int qrel_get_msg(const char **line);
-[[noreturn]] void qrel_default_error_handler(void);
+QREL_NORETURN void qrel_default_error_handler(void);
 int qrel_error_handler(QrelDbHandle *handle, int severity, int dberr, int oserr, const char *dberrstr,
                        const char *oserrstr);
 int qrel_msg_handler(QrelDbHandle *handle, int msgno, int msgstate, int severity, const char *msgtext,
@@ -252,3 +260,7 @@ double qrel_time(void);
 char *qrel_get_system_time(char *date, char *time);
 char *qrel_get_current_time(char *out);
 char *qrel_get_username(char *out);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif

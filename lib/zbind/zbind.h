@@ -1,14 +1,17 @@
 // The error bridge, the runtime start-up and the host command-line scan of the table call interface.
-// The c_ names and the two error-state routines have C linkage; the rest is C++ in namespace zbind.
+// The c_ names and the two error-state routines have C linkage; the rest is C++ in namespace zbind,
+// seen only inside the project's build (MIRN_INTERNAL_HEADERS): the installed header is the C part.
 #pragma once
 
-#ifdef __cplusplus
+#if defined(__cplusplus) && defined(MIRN_INTERNAL_HEADERS)
 #include <cstddef>
 #include <functional>
 #include <string>
 
 #include "vos.h"
+#endif
 
+#ifdef __cplusplus
 extern "C" {
 #endif
 
@@ -34,7 +37,9 @@ void c_irafinit(void);
 
 #ifdef __cplusplus
 }  // extern "C"
+#endif
 
+#if defined(__cplusplus) && defined(MIRN_INTERNAL_HEADERS)
 namespace zbind {
 
 inline constexpr std::size_t kZbindMsgLen = 255;  // zbindmsglen

@@ -1,0 +1,69 @@
+/* A program of the family built against an installed mirn: it creates a table through the C call
+ * interface, writes it, reopens and reads it, and uses two text helpers of the database library.
+ * Written in the common part of C and C++: the install check compiles it as C (pkg-config) and as
+ * C++ (find_package).  Usage: use_tables <table file>; exit status 0 when everything read back. */
+#include <stdio.h>
+#include <string.h>
+
+#include "c_tables.h"
+#include "oqrel.h"
+#include "oqrel_fortran.h"
+
+static int failed(const char *what) {
+    if (c_iraferr() == 0) return 0;
+    fprintf(stderr, "%s: error %d: %s\n", what, c_iraferr(), c_iraferrmsg());
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: use_tables <table>\n");
+        return 2;
+    }
+    c_irafinit();
+    c_column flux = NULL, name = NULL;
+    c_table tp = c_tbtopn(argv[1], C_TBL_NEW_FILE, NULL);
+    c_tbcdef1(tp, &flux, "FLUX", "Jy", "", C_TBL_TY_DOUBLE, 1);
+    c_tbcdef1(tp, &name, "NAME", "", "", -16, 1);
+    c_tbtcre(tp);
+    if (failed("create")) return 1;
+    for (int row = 1; row <= 3; ++row) {
+        char text[17];
+        snprintf(text, sizeof text, "star %d", row);
+        c_tbeptd(tp, flux, row, 1.5 * row);
+        c_tbeptt(tp, name, row, text);
+    }
+    c_tbhadt(tp, "ORIGIN", "use_tables");
+    c_tbtclo(tp);
+    if (failed("write")) return 1;
+
+    tp = c_tbtopn(argv[1], C_TBL_READ_ONLY, NULL);
+    c_tbcfnd1(tp, "FLUX", &flux);
+    c_tbcfnd1(tp, "NAME", &name);
+    if (failed("reopen") || flux == NULL || name == NULL) return 1;
+    int bad = c_tbpsta(tp, C_TBL_NROWS) != 3;
+    for (int row = 1; row <= 3; ++row) {
+        double value = 0;
+        char text[17], want[17];
+        c_tbegtd(tp, flux, row, &value);
+        c_tbegtt(tp, name, row, text, 16);
+        snprintf(want, sizeof want, "star %d", row);
+        bad |= value != 1.5 * row || strcmp(text, want) != 0;
+    }
+    char origin[81];
+    c_tbhgtt(tp, "ORIGIN", origin, 80);
+    bad |= strcmp(origin, "use_tables") != 0;
+    c_tbtclo(tp);
+    if (failed("read")) return 1;
+
+    char server[16] = "mirn", copy[8];
+    qrel_string_upper(server);
+    qrel_fstr_to_cstr("MIRN   ", 7, copy); /* a Fortran-callable helper: blanks stay */
+    bad |= strcmp(server, "MIRN") != 0 || strcmp(copy, "MIRN   ") != 0;
+    if (bad) {
+        fprintf(stderr, "use_tables: the table did not read back as written\n");
+        return 1;
+    }
+    printf("use_tables: %s written and read back\n", argv[1]);
+    return 0;
+}
