@@ -202,17 +202,18 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-// A run that fails (the file-size limit reached, reported) or is killed (the same limit with its
-// signal's default action) part-way through leaves the old output byte for byte; a failed run
-// also leaves nothing else behind.
+// A run that fails (the file-size limit reached, reported as error 15) or is killed (the same limit
+// with its signal's default action) part-way through leaves the old output byte for byte, binary
+// or FITS; a failed run also leaves nothing else behind.
 TEST(WriteLonqtab, FailedOrKilledRunLeavesTheOldOutputWhole) {
     std::vector<std::array<std::string, 4>> rows(4000, {"may 20 2003 9:05:00:000am", "kvt,ccd",
                                                       "kvtthru$kvt_ccd_002_thr.fits[ccd_warm]", "comment"});
     CellTable* big = lookup_table(rows);
+    for (const std::string name : {"out.tab", "out.fits"})
     for (bool killed : {false, true}) {
-        SCOPED_TRACE(killed ? "killed" : "failed");
-        const fs::path dir = fresh_dir(killed ? "old_killed" : "old_failed");
-        const std::string out = (dir / "out.tab").string();
+        SCOPED_TRACE(name + (killed ? " killed" : " failed"));
+        const fs::path dir = fresh_dir(std::string(killed ? "old_killed_" : "old_failed_") + name);
+        const std::string out = (dir / name).string();
         CellTable* old = lookup_table({{"old", "row", "", ""}});
         write_lonqtab(old, 4, kWidths, out);
         free_table(old);
@@ -230,7 +231,7 @@ TEST(WriteLonqtab, FailedOrKilledRunLeavesTheOldOutputWhole) {
         }
         EXPECT_TRUE(file_bytes(out) == before) << "the old output changed";
         if (!killed) {
-            EXPECT_EQ(names_in(dir), std::vector<std::string>{"out.tab"});
+            EXPECT_EQ(names_in(dir), std::vector<std::string>{name});
         }
     }
     free_table(big);

@@ -81,9 +81,21 @@ void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
 }
 
 void fsclos(FitsUnit* unit, int& status) {
-    if (F(unit) == nullptr) return;
-    ffclos(F(unit), &status);
+    fitsfile* f = F(unit);
+    if (f == nullptr) return;
+    int mode = READONLY, s = 0;
+    char name[FLEN_FILENAME] = "";
+    ffflmd(f, &mode, &s);
+    ffflnm(f, name, &s);
+    ffclos(f, &status);
     unit->fptr = nullptr;
+    if (mode == READWRITE && s == 0) {
+        const std::string problem = fits_write_shortfall(name);
+        if (!problem.empty() && status == 0) {
+            ffpmsg(problem.substr(0, FLEN_ERRMSG - 1).c_str());
+            status = WRITE_ERROR;
+        }
+    }
 }
 
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status) {

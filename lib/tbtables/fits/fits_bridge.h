@@ -45,7 +45,12 @@ void fsgiou(FitsUnit* unit, int& status);
 void fsfiou(FitsUnit* unit, int& status);
 void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int blocksize, int& status);
 void fsinit(FitsUnit* unit, std::string_view filename, int blocksize, int& status);
+// Closes the file; a file open for writing is then synced and must hold everything its headers
+// say (a write that failed unreported makes it short): otherwise status becomes WRITE_ERROR.
 void fsclos(FitsUnit* unit, int& status);
+// "" when the FITS file at path is synced and as long as its headers say, else the error message
+// (fits_written_check.cpp).
+std::string fits_write_shortfall(const std::string& path);
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status);
