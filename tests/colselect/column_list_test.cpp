@@ -66,19 +66,13 @@ TEST_P(ColumnLists, SelectTheNamedColumnsInListOrder) {
     for (bool rows : {false, true}) {
         for (const ListCase& c : kListCases) {
             const std::string expected = c.expected;
-            const std::string name = path + "[c:" + c.list + "]";
+            const std::string name = path + (rows ? "[r:row = 2:3]" : "") + "[c:" + c.list + "]";
             const std::string context = std::string(kind_name(GetParam())) + (rows ? " with rows " : " ") + name;
             if (expected.rfind("error", 0) == 0) {
                 EXPECT_EQ(open_error(name), expected) << context;
                 continue;
             }
             TableDescriptor* tp = tbtopn(name, READ_ONLY, nullptr);
-            if (rows) {
-                int lo = 2, hi = 3;
-                tp->rowset = rstcre(lo, hi);
-                tp->row_selector = true;
-                tp->selected_rows = rstnem(tp->rowset);
-            }
             EXPECT_TRUE(tp->column_selector) << context;
             EXPECT_EQ(joined(view(tp)), expected) << context;
             const int ncols = tbpsta(tp, TBL_NCOLS);
@@ -107,6 +101,26 @@ TEST_P(ColumnLists, SelectTheNamedColumnsInListOrder) {
             tbtclo(tp);
         }
     }
+}
+
+// The row selector is evaluated before the column selector is in effect: the columns it names, by
+// name or by number, are the table's own, selected or not.
+TEST_P(ColumnLists, RowSelectorsSeeEveryColumn) {
+    tbtest::TempDir dir;
+    const std::string path = make_table(dir, GetParam());
+    for (const std::string rows : {"6 = 2:3", "id = 2:3", "flux_err = 0.15:"}) {
+        const std::string name = path + "[r:" + rows + "][c:wave]";
+        TableDescriptor* tp = tbtopn(name, READ_ONLY, nullptr);
+        EXPECT_EQ(joined(view(tp)), "wave") << name;
+        ASSERT_EQ(tbpsta(tp, TBL_NROWS), 2) << name;
+        double v = 0;
+        tbegtd(tp, tbcnum(tp, 1), 1, v);
+        EXPECT_EQ(v, 20) << name;
+        tbtclo(tp);
+    }
+    // Both groups fail cleanly, whichever is at fault.
+    EXPECT_NE(open_error(path + "[r:7 = 1][c:wave]").find("column not found"), std::string::npos);
+    EXPECT_EQ(open_error(path + "[r:id = 1][c:wave(2)]"), "error 1: Syntax error in array section");
 }
 
 // Without a selector group, or with an empty one, the table presents all its columns.

@@ -195,7 +195,7 @@ void tcsopen(TableDescriptor* tp, std::string_view list, std::vector<ColumnSelec
         std::vector<ListStream> streams(1);
         streams[0].text = std::string(list);
         bool inverted = false, named = false;
-        Token kind;
+        Token kind = Token::name;
         std::string token;
         while (!streams.empty()) {
             if (!next_token(streams.back(), kind, token)) {
