@@ -23,6 +23,10 @@ else
   targets=()
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
+# The FITS library sizes its tables from header values; a corrupt header can ask for an impossible
+# allocation, which the library handles as a failed allocation.  The sanitizer lets such a request
+# fail (return null) instead of stopping the run.
+export ASAN_OPTIONS="allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 jobs=${MIRN_FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 
 run_one() {
