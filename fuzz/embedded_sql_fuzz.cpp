@@ -5,6 +5,7 @@
 
 #include "dblib.h"
 #include "embedded.h"
+#include "embedded_driver_fuzz.h"
 #include "fuzz_util.h"
 
 namespace {
@@ -23,20 +24,7 @@ void seeds(const std::string& dir) {
     fuzz::seed(dir, "blank", "select 1 where 'x' = '   '");
 }
 
-int no_error(QrelDbHandle*, int, int, int, const char*, const char*) { return 1; }
-int no_message(QrelDbHandle*, int, int, int, const char*, const char*, const char*, int) { return 0; }
-
-const QdbDriver& driver() {
-    static const QdbDriver& d = [&]() -> const QdbDriver& {
-        std::filesystem::create_directories(fuzz::scratch() + "db/fuzz");
-        setenv("QREL_EMBEDDED_ROOT", (fuzz::scratch() + "db/").c_str(), 1);
-        qdb_embedded_driver.init();
-        qdb_embedded_driver.err_handle(no_error);
-        qdb_embedded_driver.msg_handle(no_message);
-        return qdb_embedded_driver;
-    }();
-    return d;
-}
+const QdbDriver& driver() { return fuzz::silent_embedded_driver(); }
 
 void run(const std::string& batch) {
     const QdbDriver& d = driver();
