@@ -152,7 +152,8 @@ Fixture make_fixture(const fs::path& base, int n) {
 
 // ---------------------------------------------------------------- running a side
 struct Run {
-    double seconds = 0;
+    double seconds = 0;      // wall-clock time
+    double cpu_seconds = 0;  // user and system time of the process
     long maxrss_kb = 0;
 };
 
@@ -175,6 +176,7 @@ Run run_process(const std::vector<std::string>& argv, const fs::path& dir, const
     if (wait4(pid, &status, 0, &usage) != pid) die("lost " + argv[0]);
     Run r;
     r.seconds = now() - t0;
+    r.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     r.maxrss_kb = usage.ru_maxrss;
     posix_spawn_file_actions_destroy(&actions);
     std::ifstream in(log);
@@ -249,6 +251,7 @@ int main(int argc, char** argv) {
     std::vector<Fixture> sizes = {make_fixture(base, 1000), make_fixture(base, 10000)};
 
     std::vector<std::vector<double>> project(sizes.size()), peer(sizes.size());
+    std::vector<std::vector<double>> project_cpu(sizes.size()), peer_cpu(sizes.size());
     long peak_kb = 0;
     for (int rep = 0; rep < reps + 1; ++rep) {
         for (std::size_t s = 0; s < sizes.size(); ++s) {
@@ -267,8 +270,16 @@ int main(int argc, char** argv) {
             }
             project[s].push_back(a.seconds);
             peer[s].push_back(b.seconds);
+            project_cpu[s].push_back(a.cpu_seconds);
+            peer_cpu[s].push_back(b.cpu_seconds);
             if (sizes[s].n == 10000) peak_kb = std::max(peak_kb, a.maxrss_kb);
         }
+    }
+    // On a loaded machine the processor time of each side tells the work apart from the waiting.
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const double a = bench::median(project_cpu[s]), b = bench::median(peer_cpu[s]);
+        std::printf("(processor time, %5d components: mkparttab %.4f s, C peer %.4f s, ratio %.2f)\n", sizes[s].n, a, b,
+                    b > 0 ? a / b : 0.0);
     }
     const double p3 = bench::median(project[0]), p4 = bench::median(project[1]);
     bench::report("mkparttab 10^3 components", p3, "C peer (CFITSIO)", bench::median(peer[0]), 1.3);
