@@ -4,7 +4,8 @@
 //   - a FITS table against CFITSIO's fits_find_rows with the equivalent row-filter expression;
 //   - a row-ordered table against a plain C loop over fread that decodes and tests the rows.
 // Selectors: "x = 1:100, flags = %5" (every bit of 5 set in flags) and "row = 1:100000, x = 50:".
-// The counts of both sides must be equal.  Usage: row_select_bench [rows [runs]]
+// The counts of both sides must be equal.  Usage: row_select_bench [rows [runs [only]]]; with only
+// ("fits" or "tab", "fits1" or "tab2" for one job) just the project's side is run, for profiling.
 #include <fitsio.h>
 
 #include <chrono>
@@ -156,6 +157,7 @@ struct Job {
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string only = argc > 3 ? argv[3] : "";
     const std::string base = vos::make_temp_file(vos::expand_vfn("tmp$"), "rowsel");
     const std::string fits = base + ".fits", tab = base + ".tab";
     const Data d = make_data(rows);
@@ -167,6 +169,16 @@ int main(int argc, char** argv) {
         {"x = 1:100, flags = %5", "x = 1:100, flags = %5", "x >= 1 && x <= 100 && (flags & 5) == 5"},
         {"row = 1:100000, x = 50:", "row = 1:100000, x = 50:", "#row >= 1 && #row <= 100000 && x >= 50"},
     };
+    if (!only.empty()) {
+        const std::string name = only.rfind("fits", 0) == 0 ? fits : tab;
+        const char which = only.back();   // "fits1", "tab2": that job only
+        int total = 0;
+        for (int run = 0; run < runs; ++run)
+            for (int j = 0; j < 2; ++j)
+                if (which != '1' + 1 - j) total += project_count(name + "[r:" + jobs[j].selector + "]");
+        std::printf("%d rows selected\n", total);
+        return 0;
+    }
     std::printf("%d rows, %d interleaved runs, medians\n", rows, runs);
     for (int j = 0; j < 2; ++j) {
         const Job& job = jobs[j];

@@ -7,12 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "row_selector.h"
 #include "tb_access.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tbl {
 namespace {
@@ -76,37 +82,54 @@ struct Source {
     std::unique_ptr<bool[]> null;
 };
 
-// Value AND mask equals mask on both truncated to integers; none outside the integer range.
-bool mask_int(double d, std::int64_t& out) {
+// The mask operand truncated to an integer; false when it has none (outside the integer range).
+bool mask_int(double d, std::int32_t& out) {
     if (std::isnan(d) || vos::is_indef(d)) return false;
     d = std::trunc(d);
     if (d < -2147483648.0 || d > 2147483647.0) return false;
-    out = static_cast<std::int64_t>(d);
+    out = static_cast<std::int32_t>(d);
     return true;
 }
 
-void number_test(const TrsInstruction& in, const TrsValues& values, const double* x, int m, std::uint8_t* out) {
+// out[k] = lo <= x[k] <= hi, with ordered comparisons: NaN is in no range.  Equal, at most and at
+// least are ranges with equal bounds or an infinite one, which give the same results on every
+// value, NaN included.
+void range_test(const double* __restrict x, int m, double lo, double hi, std::uint8_t* __restrict out) {
+    int k = 0;
+#if defined(__SSE2__)
+    // The compiler does not vectorise a double comparison with a byte result.
+    const __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
+    for (; k + 2 <= m; k += 2) {
+        const __m128d v = _mm_loadu_pd(x + k);
+        const int bits = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(v, vlo), _mm_cmple_pd(v, vhi)));
+        out[k] = static_cast<std::uint8_t>(bits & 1);
+        out[k + 1] = static_cast<std::uint8_t>(bits >> 1);
+    }
+#endif
+    for (; k < m; ++k) out[k] = (x[k] >= lo) & (x[k] <= hi);
+}
+
+void number_test(const TrsInstruction& in, const TrsValues& values, const double* __restrict x, int m,
+                 std::uint8_t* __restrict out) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     const double a = values.number[in.a];
     switch (in.op) {
-    case TRS_EQ_NUM: for (int k = 0; k < m; ++k) out[k] = x[k] == a; return;
-    case TRS_LE_NUM: for (int k = 0; k < m; ++k) out[k] = x[k] <= a; return;
-    case TRS_GE_NUM: for (int k = 0; k < m; ++k) out[k] = x[k] >= a; return;
-    case TRS_RANGE_NUM: {
-        const double b = values.number[in.b];
-        for (int k = 0; k < m; ++k) out[k] = (x[k] >= a) & (x[k] <= b);
-        return;
-    }
+    case TRS_EQ_NUM: return range_test(x, m, a, a, out);
+    case TRS_LE_NUM: return range_test(x, m, -kInf, a, out);
+    case TRS_GE_NUM: return range_test(x, m, a, kInf, out);
+    case TRS_RANGE_NUM: return range_test(x, m, a, values.number[in.b], out);
     default: {
-        std::int64_t mask = 0;
+        // Value AND mask equals mask, on the value truncated to an integer: a value whose truncation
+        // lies outside the integer range (NaN and the undefined value among them) has no bits.
+        std::int32_t mask = 0;
         if (!mask_int(a, mask)) {
             for (int k = 0; k < m; ++k) out[k] = 0;
             return;
         }
+        // Written so that the compiler vectorises it.
         for (int k = 0; k < m; ++k) {
-            // NaN and the undefined value fail the range test.
-            const double t = std::trunc(x[k]);
-            const bool in_range = t >= -2147483648.0 && t <= 2147483647.0;
-            const std::int64_t v = in_range ? static_cast<std::int64_t>(t) : 0;
+            const bool in_range = (x[k] > -2147483649.0) & (x[k] < 2147483648.0);
+            const std::int32_t v = static_cast<std::int32_t>(in_range ? x[k] : 0.0);
             out[k] = in_range & ((v & mask) == mask);
         }
     }
@@ -206,12 +229,21 @@ struct BlockMachine {
     }
 };
 
-// Adds the rows first+k where result[k] is set, as runs.
+// Adds the rows first+k where result[k] is set, as runs.  The result bytes are 0 or 1; eight at a
+// time are skipped while they all stay the same.
 void add_rows(RowSet* set, int first, const std::uint8_t* result, int m) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    auto word = [&](int k) {
+        std::uint64_t w;
+        std::memcpy(&w, result + k, 8);
+        return w;
+    };
     int k = 0;
     while (k < m) {
+        while (k + 8 <= m && word(k) == 0) k += 8;
         while (k < m && !result[k]) ++k;
         const int start = k;
+        while (k + 8 <= m && word(k) == kOnes) k += 8;
         while (k < m && result[k]) ++k;
         if (k > start) rstadb(set, first + start - 1, k - start);
     }
