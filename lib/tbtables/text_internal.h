@@ -49,7 +49,11 @@ ColumnDescriptor* text_add_column(TableDescriptor* tp, const std::string& name, 
 
 // The word reader of data and column-definition lines: skips blanks and tabs, then reads a word in
 // double or single quotes (quotes removed, backslash escapes converted) or a run of other characters
-// (backslash escapes converted).  Returns the characters consumed, 0 at the end of the line.
+// (backslash escapes converted), cut to maxch characters.  Returns the characters consumed, 0 at the
+// end of the line.  The word is a view into the line, or into `scratch` when it held escapes.
+int text_next_word(std::string_view line, std::size_t& ip, std::string_view& word, std::string& scratch,
+                   bool& quoted, std::size_t maxch = kTextMaxWord);
+// The same, the word copied into `word`.
 int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bool& quoted,
                    std::size_t maxch = kTextMaxWord);
 // Classification of a word read from a data line: kind (4 int, 7 double, 2 text), width,

@@ -91,21 +91,25 @@ enum TextLineKind { TEXT_COMMENT = 1, TEXT_KEYWORD = 2, TEXT_COLDEF = 3, TEXT_DA
 inline constexpr int kTextLineCapacity = 5119;   // characters of one logical line
 inline constexpr int kTextEOF = -1;
 
-// The file being read, line by line.
+// The file being read, line by line, through a buffer of whole lines.  A line handed out is a
+// view into `buf` (or into `joined` for continued lines), valid until the next line is read.
 struct TextTableFile {
     std::FILE* fp = nullptr;
     bool standard = false;         // a standard stream: not closed by us
-    char* buf = nullptr;           // the line buffer of getline(3)
-    std::size_t cap = 0;
+    std::vector<char> buf;         // file text; [pos, end) not yet handed out
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool at_eof = false;           // nothing more to read from fp
+    std::string joined;            // a logical line made of continued physical lines
 };
 
 // Read and classify one logical line (continuations joined); returns its length or kTextEOF.
-int tbzlin(TextTableFile& fd, std::string& line, int capacity, int& linenum, int& kind);
+int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind);
 // Read up to the first line that decides the subtype (1301 or 1302); that line stays in `line`.
-void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string& line, int capacity, int& linenum,
+void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int capacity, int& linenum,
             int& kind, int& subtype);
 // Read the rest of a table with column definitions.
-void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& linenum, int& kind);
+void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind);
 // Split a column-definition line.
 void tbbecd(std::string_view line, std::string& name, int& datatype, std::string& format,
             std::string& units);
@@ -117,7 +121,7 @@ void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum);
 void tbzpbt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view word);
 
 // Simple tables (no column definitions): columns, types and formats come from the data.
-void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& linenum, int& kind);
+void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind);
 void tbzcol(TableDescriptor* tp, std::string_view line, std::vector<int>& width, std::vector<int>& prec,
             std::vector<char>& code);
 void tbzmem(TableDescriptor* tp, std::string_view line, int row, int linenum, std::vector<int>& width,
