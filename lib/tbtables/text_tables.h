@@ -4,9 +4,11 @@
 // TableType 13; the remaining declarations are the reader's and writer's own steps.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "tbtables.h"
@@ -14,14 +16,59 @@
 namespace tbl {
 
 // ---------------------------------------------------------------- in-memory records
-// One column's cells: element r-1 of the vector of the column's stored type (double 7, int 4, or a
+// Memory of a cell array: small blocks from malloc, large ones mapped on their own (in huge pages
+// where the system has them), grown in place when possible.  `text_cells_resize` returns the new
+// block holding the first `used_bytes` of the old one; its size may be rounded up (`bytes` is
+// updated).  Throws std::bad_alloc on failure.
+void* text_cells_resize(void* block, std::size_t old_bytes, std::size_t used_bytes, std::size_t& bytes);
+void text_cells_free(void* block, std::size_t bytes);
+
+// A growing array of plain cells in one block (see above), so loading or filling a table touches
+// each cell's memory about once.
+template <class T> class TextCells {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TextCells() = default;
+    TextCells(const TextCells&) = delete;
+    TextCells& operator=(const TextCells&) = delete;
+    ~TextCells() { text_cells_free(cells_, capacity_ * sizeof(T)); }
+    T* data() { return cells_; }
+    const T* data() const { return cells_; }
+    T& operator[](std::size_t k) { return cells_[k]; }
+    const T& operator[](std::size_t k) const { return cells_[k]; }
+    std::size_t size() const { return size_; }
+    // Makes the array n cells long when it is shorter, the new cells `fill`.
+    void grow(std::size_t n, T fill) {
+        if (n <= size_) return;
+        if (n > capacity_) {
+            std::size_t bytes = std::max(n, capacity_ + capacity_ / 2) * sizeof(T);
+            cells_ = static_cast<T*>(text_cells_resize(cells_, capacity_ * sizeof(T), size_ * sizeof(T), bytes));
+            capacity_ = bytes / sizeof(T);
+        }
+        std::fill(cells_ + size_, cells_ + n, fill);
+        size_ = n;
+    }
+    // n cells, all `fill`.
+    void assign(std::size_t n, T fill) {
+        size_ = 0;
+        grow(n, fill);
+    }
+
+private:
+    T* cells_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// One column's cells: element r-1 of the array of the column's stored type (double 7, int 4, or a
 // string -N of N characters held in a fixed cell of N+1 bytes, NUL-terminated).  `allocated` is
-// the table's allocated rows as last seen by this buffer; the vectors' capacity grows geometrically.
+// the table's allocated rows as last seen by this buffer.
 struct TextColumnBuffer {
     int width = 0;                 // string columns: N
-    std::vector<double> d;
-    std::vector<int> i;
-    std::vector<char> s;           // allocated x (width + 1) bytes
+    TextCells<double> d;
+    TextCells<int> i;
+    TextCells<char> s;             // allocated x (width + 1) bytes
     int allocated = 0;
 };
 
