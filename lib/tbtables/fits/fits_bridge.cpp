@@ -67,6 +67,14 @@ void fsfiou(FitsUnit*, int&) {}
 void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& status) {
     if (status != 0) return;
     Bytes name(filename, kFileNameMax);
+    // A header the FITS library would overrun a buffer on is refused before it reads it.
+    const std::string unreadable = fits_unreadable_header(name.s);
+    if (!unreadable.empty()) {
+        ffpmsg((unreadable + ": " + name.s).substr(0, FLEN_ERRMSG - 1).c_str());
+        status = NO_QUOTE;
+        unit->fptr = nullptr;
+        return;
+    }
     fitsfile* f = nullptr;
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     unit->fptr = status == 0 ? f : nullptr;

@@ -52,6 +52,9 @@ void fsclos(FitsUnit* unit, int& status);
 // "" when the FITS file at path is synced and as long as its headers say, else the error message
 // (fits_written_check.cpp).
 std::string fits_write_shortfall(const std::string& path);
+// "" unless a header of the FITS file at path holds a card the FITS library would overrun a
+// buffer on (checked before it opens the file); else what is wrong.
+std::string fits_unreadable_header(const std::string& path);
 // Allocates room for the file to grow by more_bytes (or for ncards more header cards) before a
 // change that moves data in place; false, with WRITE_ERROR and a message, when there is none.
 bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status);
