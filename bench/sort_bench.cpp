@@ -1,9 +1,14 @@
 // Sorting a 10^6-row table's row index by one double column and by one string column, row-ordered
 // and FITS, against numpy's stable argsort of the same column read from the same file (astropy for
-// FITS, numpy.fromfile with the file's big-endian row layout for the row-ordered table) in one
-// python process; both sides time reading the keys and sorting, not start-up.  Both orders must be
-// equal.  Medians of 5 interleaved runs; ratio project / peer.
-#include <algorithm>
+// FITS, numpy.fromfile with the file's big-endian row layout for the row-ordered table).  The peer
+// is one python process started once and asked for one run at a time, so the two sides alternate
+// run by run; each side times opening the file, reading the keys and sorting, not python's start.
+// Both orders must be equal.  Medians of the interleaved runs; ratio project / peer.
+// Usage: sort_bench [rows [runs [project [tab|fits [d|s]]]]]; with "project" only the project's
+// sorts run (all, or the one named), for profiling.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "tb_element.h"
 #include "tb_sort.h"
 #include "tbtables.h"
@@ -21,11 +27,6 @@ using namespace tbl;
 namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void make_table(const std::string& name, int rows) {
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
@@ -46,6 +47,12 @@ void make_table(const std::string& name, int rows) {
     tbtclo(tp);
 }
 
+long long checksum_of(const std::vector<int>& index) {
+    long long sum = 0;
+    for (std::size_t k = 0; k < index.size(); k += 997) sum += static_cast<long long>(k) * index[k];
+    return sum;
+}
+
 // Sorts by column `col`; returns the elapsed time and the order's checksum.
 double project(const std::string& name, const char* col, long long& checksum) {
     double t0 = now();
@@ -57,15 +64,51 @@ double project(const std::string& name, const char* col, long long& checksum) {
     tbtsrt(tp, 1, &cp, false, tp->nrows, index.data());
     tbtclo(tp);
     double t = now() - t0;
-    checksum = 0;
-    for (std::size_t k = 0; k < index.size(); k += 997) checksum += static_cast<long long>(k) * index[k];
+    checksum = checksum_of(index);
     return t;
 }
+
+// The python peer: reads one request per line ("fits d", "tab s" ...), answers "seconds checksum".
+struct Peer {
+    FILE* to = nullptr;
+    FILE* from = nullptr;
+    pid_t pid = -1;
+
+    void start(const std::string& script) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) std::exit(1);
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to = fdopen(in[1], "w");
+        from = fdopen(out[0], "r");
+    }
+    bool run(const char* kind, const char* col, double& seconds, long long& checksum) {
+        std::fprintf(to, "%s %s\n", kind, col);
+        std::fflush(to);
+        return std::fscanf(from, "%lf %lld", &seconds, &checksum) == 2;
+    }
+    void stop() {
+        std::fclose(to);
+        std::fclose(from);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::string dir = vos::expand_vfn("tmp$");
     const std::string base = vos::make_temp_file(dir, "sortbench");
     const std::string tab = base + ".tab", fits = base + ".fits";
@@ -75,7 +118,17 @@ int main(int argc, char** argv) {
     const long data_byte = 2 * (tp->data_start - 1);
     tbtclo(tp);
 
-    // The peer: one python process that times each job itself, once per request on its input.
+    if (argc > 3 && std::string(argv[3]) == "project") {
+        long long sum = 0;
+        const std::string kind = argc > 4 ? argv[4] : "", only = argc > 5 ? argv[5] : "";
+        for (const char* col : {"d", "s"})
+            for (const std::string& file : {tab, fits})
+                for (int run = 0; run < runs; ++run)
+                    if ((kind.empty() || file.ends_with(kind)) && (only.empty() || only == col))
+                    std::printf("%s %s %.4f s\n", file.c_str(), col, project(file, col, sum));
+        for (const std::string& x : {tab, fits, base}) std::remove(x.c_str());
+        return 0;
+    }
     const std::string script = base + ".py";
     FILE* f = std::fopen(script.c_str(), "w");
     std::fprintf(f, R"(import sys, time, numpy as np
@@ -96,36 +149,37 @@ for line in sys.stdin:
 )",
                  fits.c_str(), tab.c_str(), data_byte);
     std::fclose(f);
-    const std::string fifo_in = base + ".in";
-    const std::string cmd = "/usr/bin/python3 " + script;
+    Peer peer;
+    peer.start(script);
+
     struct Job { const char* what; std::string file; const char* kind; const char* col; };
-    const std::vector<Job> jobs = {{"row-ordered, double key", tab, "tab", "d"},
-                                   {"row-ordered, 12-char string key", tab, "tab", "s"},
-                                   {"FITS, double key", fits, "fits", "d"},
-                                   {"FITS, 12-char string key", fits, "fits", "s"}};
-    std::printf("%-40s %9s %9s %7s %6s\n", "sort 10^6 rows by one column", "project", "numpy", "ratio", "goal");
+    const std::vector<Job> jobs = {{"sort 10^6 rows, row-ordered, double key", tab, "tab", "d"},
+                                   {"sort 10^6 rows, row-ordered, 12-char string key", tab, "tab", "s"},
+                                   {"sort 10^6 rows, FITS, double key", fits, "fits", "d"},
+                                   {"sort 10^6 rows, FITS, 12-char string key", fits, "fits", "s"}};
     int status = 0;
     for (const Job& j : jobs) {
         std::vector<double> mine, theirs;
-        long long sum_mine = 0, sum_peer = 0;
-        FILE* req = std::fopen(fifo_in.c_str(), "w");
-        for (int run = 0; run < 5; ++run) std::fprintf(req, "%s %s\n", j.kind, j.col);
-        std::fclose(req);
-        for (int run = 0; run < 5; ++run) mine.push_back(project(j.file, j.col, sum_mine));
-        if (std::system((cmd + " < " + fifo_in + " > " + base + ".out").c_str()) != 0) return 1;
-        FILE* ans = std::fopen((base + ".out").c_str(), "r");
-        double t;
-        long long sum;
-        while (std::fscanf(ans, "%lf %lld", &t, &sum) == 2) { theirs.push_back(t); sum_peer = sum; }
-        std::fclose(ans);
-        if (theirs.empty() || sum_peer != sum_mine) {
+        bool same = true;
+        for (int run = 0; run < runs; ++run) {
+            long long sum_mine = 0, sum_peer = 0;
+            double t = 0;
+            mine.push_back(project(j.file, j.col, sum_mine));
+            if (!peer.run(j.kind, j.col, t, sum_peer)) {
+                std::printf("%s: the peer gave no answer\n", j.what);
+                return 1;
+            }
+            theirs.push_back(t);
+            same = same && sum_peer == sum_mine;
+        }
+        if (!same) {
             std::printf("%s: the two orders differ\n", j.what);
             status = 1;
             continue;
         }
-        const double m = median(mine), p = median(theirs);
-        std::printf("%-40s %8.3fs %8.3fs %6.2fx %6s\n", j.what, m, p, m / p, "<=1.5x");
+        bench::report(j.what, bench::median(mine), "numpy argsort (stable)", bench::median(theirs), 1.5);
     }
-    for (const std::string& x : {tab, fits, script, fifo_in, base + ".out", base}) std::remove(x.c_str());
+    peer.stop();
+    for (const std::string& x : {tab, fits, script, base}) std::remove(x.c_str());
     return status;
 }

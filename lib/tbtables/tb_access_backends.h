@@ -30,6 +30,7 @@ template <class T> struct Of;
         static void xap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T* b, int, int f, int n) { tbxap##L(tp, cp, r, b, f, n); } \
         static int fag(TableDescriptor* tp, ColumnDescriptor* cp, int r, T* b, int, int f, int n) { return tbfag##L(tp, cp, r, b, f, n); } \
         static void fap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T* b, int, int f, int n) { tbfap##L(tp, cp, r, b, f, n); } \
+        static void fcp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) { tbfcp##L(tp, cp, b, f, l); } \
         static void zgt(TableDescriptor* tp, ColumnDescriptor* cp, int r, T& v, int) { tbzgt##L(tp, cp, r, v); } \
         static void zpt(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T& v, int) { tbzpt##L(tp, cp, r, v); } \
         static void egt(TableDescriptor* tp, ColumnDescriptor* cp, int r, T& v, int) { tbegt##L(tp, cp, r, v); } \
@@ -42,6 +43,18 @@ MIRN_NUMERIC_BACKENDS(int, i);
 MIRN_NUMERIC_BACKENDS(short, s);
 MIRN_NUMERIC_BACKENDS(bool, b);
 #undef MIRN_NUMERIC_BACKENDS
+
+// FITS column reads over consecutive rows (Booleans have their own rule: see fits_bool).
+#define MIRN_FITS_COLUMN_READ(T, L)                                                                              \
+    inline void fits_column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) { tbfcg##L(tp, cp, b, n, f, l); }
+MIRN_FITS_COLUMN_READ(double, d)
+MIRN_FITS_COLUMN_READ(float, r)
+MIRN_FITS_COLUMN_READ(int, i)
+MIRN_FITS_COLUMN_READ(short, s)
+#undef MIRN_FITS_COLUMN_READ
+inline void fits_column_get(TableDescriptor* tp, ColumnDescriptor* cp, std::string* b, bool* n, int m, int f, int l) {
+    tbfcgt(tp, cp, b, n, m, f, l);
+}
 
 template <> struct Of<std::string> {
     using S = std::string;
@@ -59,6 +72,7 @@ template <> struct Of<std::string> {
     static void xap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S* b, int m, int f, int n) { tbxapt(tp, cp, r, b, m, f, n); }
     static int fag(TableDescriptor* tp, ColumnDescriptor* cp, int r, S* b, int m, int f, int n) { return tbfagt(tp, cp, r, b, m, f, n); }
     static void fap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S* b, int m, int f, int n) { tbfapt(tp, cp, r, b, m, f, n); }
+    static void fcp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) { tbfcpt(tp, cp, b, m, f, l); }
     static void zgt(TableDescriptor* tp, ColumnDescriptor* cp, int r, S& v, int m) { tbzgtt(tp, cp, r, v, m); }
     static void zpt(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S& v, int m) {
         tbzptt(tp, cp, r, std::string_view(v).substr(0, static_cast<std::size_t>(std::max(m, 0))));

@@ -1,7 +1,8 @@
 // Column get and put: one column over a range of rows in the caller's type, for every table type.
 // The range is mapped through the row selector and handed to the back end once per run of
 // consecutive table rows, so a selection with gaps never touches unselected rows and never more
-// buffer slots than the range holds.  FITS tables are read and written one cell at a time.
+// buffer slots than the range holds.  FITS runs go to the FITS back end's column routines, which
+// read and write in bulk where the column allows (Booleans read cell by cell, by their own rule).
 #include "tb_access.h"
 #include "tb_access_backends.h"
 #include "tbx_cells.h"
@@ -27,13 +28,10 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
         case TBL_TYPE_S_COL: return B::ycg(tp, cp, buf, nul, maxch, a, b);
         case TBL_TYPE_TEXT: return B::zcg(tp, cp, buf, nul, maxch, a, b);
         default:
-            for (int r = a; r <= b; ++r, ++buf, ++nul) {
-                if constexpr (std::is_same_v<T, bool>) {
-                    backend::fits_bool(tp, cp, r, *buf, *nul);
-                } else {
-                    B::fag(tp, cp, r, buf, maxch, 1, 1);
-                    *nul = backend::is_null(*buf);
-                }
+            if constexpr (std::is_same_v<T, bool>) {
+                for (int r = a; r <= b; ++r, ++buf, ++nul) backend::fits_bool(tp, cp, r, *buf, *nul);
+            } else {
+                backend::fits_column_get(tp, cp, buf, nul, maxch, a, b);
             }
         }
     });
@@ -57,8 +55,7 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
         case TBL_TYPE_S_ROW: return B::xcp(tp, cp, buf, maxch, a, b);
         case TBL_TYPE_S_COL: return B::ycp(tp, cp, buf, maxch, a, b);
         case TBL_TYPE_TEXT: return B::zcp(tp, cp, buf, maxch, a, b);
-        default:
-            for (int r = a; r <= b; ++r, ++buf) B::fap(tp, cp, r, buf, maxch, 1, 1);
+        default: return B::fcp(tp, cp, buf, maxch, a, b);
         }
     });
     tp->modified = true;

@@ -247,7 +247,9 @@ void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view
     int r = write_row(tp, row);
     if (tp->type == TBL_TYPE_TEXT) return tbzptt(tp, cp, r, text);
     if (tp->type == TBL_TYPE_FITS) {
-        std::string s(text);
+        // The text in a string kept from call to call: a steady run of calls allocates nothing.
+        static std::string s;
+        s.assign(text);
         return tbfapt(tp, cp, r, &s, static_cast<int>(s.size()), 1, 1);
     }
     put_binary(tp, cp, r, text, "tbeptt");

@@ -1,22 +1,30 @@
 // Whole tables: copy, rename and delete.  A copy onto the input's own file is refused before
 // anything is opened for writing (it would empty the input first); deleting and renaming refuse
 // names with selectors, which would otherwise remove the whole file.  Copies of the same binary
-// type without a bracket part copy the file's bytes as they are, through the runtime's atomic copy.
+// type without a bracket part copy the file's bytes as they are, through the runtime's atomic copy;
+// other copies move scalar columns of one type in blocks of rows, the rest row by row.
 #include "tb_table_copy.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fits_tables.h"
+#include "tb_access.h"
 #include "tb_header_params.h"
 #include "tb_row_copy.h"
 
 namespace tbl {
 namespace {
+
+// Bytes of output rows one block of the column copy covers.  The FITS library caches a table in
+// 40 buffers of 2880 bytes shared by every open FITS file; a block of a FITS-to-FITS copy must fit
+// in them twice over, or each column's pass over the block rereads what the last one pushed out.
+constexpr std::size_t kBlockBytes = 48 * 1024;
 
 struct ParsedName {
     std::string file, extname, brackets, rowsel, colsel;
@@ -92,6 +100,63 @@ std::string base_name(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
+// The caller type a column pair travels in when it is copied in blocks of rows through the column
+// family: the row copy's transfer type, when both columns hold one element of the same stored type
+// (then the block copy gives exactly what the row copy gives).  None: the pair keeps the row copy.
+enum class Block { None, Short, Int, Real, Double, Text };
+
+Block block_transfer(ColumnDescriptor* icp, ColumnDescriptor* ocp) {
+    if (tbcigi(icp, TBL_COL_LENDATA) != 1 || tbcigi(ocp, TBL_COL_LENDATA) != 1) return Block::None;
+    if (icp->datatype != ocp->datatype || icp->stored_type != ocp->stored_type) return Block::None;
+    switch (icp->datatype) {
+    case TY_BOOL: case TY_SHORT: return Block::Short;
+    case TY_INT: return Block::Int;
+    case TY_REAL: return Block::Real;
+    case TY_DOUBLE: return Block::Double;
+    default: return icp->datatype < 0 ? Block::Text : Block::None;
+    }
+}
+
+// Bytes of one output row, near enough to size the blocks.
+std::size_t row_bytes(const std::vector<ColumnDescriptor*>& ocp) {
+    std::size_t bytes = 0;
+    for (ColumnDescriptor* cp : ocp) {
+        const int t = cp->datatype;
+        const std::size_t element = t == TY_DOUBLE ? 8 : t == TY_SHORT ? 2 : t < 0 ? -t : 4;
+        bytes += element * static_cast<std::size_t>(std::max(cp->nelem, 1));
+    }
+    return std::max<std::size_t>(bytes, 1);
+}
+
+// Work buffers of one block of rows, kept across blocks so strings keep their storage.
+struct BlockBuffers {
+    std::vector<short> s;
+    std::vector<int> i;
+    std::vector<float> r;
+    std::vector<double> d;
+    std::vector<std::string> t;
+    std::unique_ptr<bool[]> null;
+};
+
+void copy_block(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp, Block how,
+                int first, int last, BlockBuffers& b) {
+    bool* null = b.null.get();
+    switch (how) {
+    case Block::Short: tbcgts(itp, icp, b.s.data(), null, first, last); tbcpts(otp, ocp, b.s.data(), first, last); break;
+    case Block::Int: tbcgti(itp, icp, b.i.data(), null, first, last); tbcpti(otp, ocp, b.i.data(), first, last); break;
+    case Block::Real: tbcgtr(itp, icp, b.r.data(), null, first, last); tbcptr(otp, ocp, b.r.data(), first, last); break;
+    case Block::Double: tbcgtd(itp, icp, b.d.data(), null, first, last); tbcptd(otp, ocp, b.d.data(), first, last); break;
+    case Block::Text:
+        tbcgtt(itp, icp, b.t.data(), null, SZ_LINE, first, last);
+        tbcptt(otp, ocp, b.t.data(), SZ_LINE, first, last);
+        break;
+    case Block::None: break;
+    }
+}
+
+// Every row of the input into the same row of the output.  Column pairs that qualify move in blocks
+// of rows through the column family (a block small enough that a FITS output's rows stay in the FITS
+// library's buffers); the others (arrays, conversions) row by row through the row copy.
 void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     const int ncols = tbpsta(itp, TBL_NCOLS);
     const int nrows = tbpsta(itp, TBL_NROWS);
@@ -102,7 +167,43 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     }
     tbhcal(itp, otp);
     if (otp->type == TBL_TYPE_FITS && nrows > 0) tbtwer(otp, nrows);
-    for (int r = 1; r <= nrows; ++r) tbrcsc(itp, otp, icp.data(), ocp.data(), r, r, ncols);
+    if (nrows < 1) return;
+    if (otp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+
+    std::vector<ColumnDescriptor*> row_icp, row_ocp;
+    std::vector<int> blocked;
+    std::vector<Block> how(ncols);
+    for (int k = 0; k < ncols; ++k) {
+        how[k] = block_transfer(icp[k], ocp[k]);
+        if (how[k] != Block::None) {
+            blocked.push_back(k);
+        } else {
+            row_icp.push_back(icp[k]);
+            row_ocp.push_back(ocp[k]);
+        }
+    }
+    const int block = static_cast<int>(std::clamp<std::size_t>(kBlockBytes / row_bytes(ocp), 16, 1 << 16));
+    const std::size_t slots = static_cast<std::size_t>(std::min(block, nrows));
+    BlockBuffers b;
+    b.null.reset(new bool[slots]);
+    for (int k : blocked) {
+        switch (how[k]) {
+        case Block::Short: b.s.resize(slots); break;
+        case Block::Int: b.i.resize(slots); break;
+        case Block::Real: b.r.resize(slots); break;
+        case Block::Double: b.d.resize(slots); break;
+        case Block::Text: b.t.resize(slots); break;
+        case Block::None: break;
+        }
+    }
+    const int nrow_cols = static_cast<int>(row_icp.size());
+    for (int first = 1; first <= nrows; first += block) {
+        const int last = std::min(nrows, first + block - 1);
+        for (int k : blocked) copy_block(itp, otp, icp[k], ocp[k], how[k], first, last, b);
+        if (nrow_cols > 0)
+            for (int r = first; r <= last; ++r) tbrcsc(itp, otp, row_icp.data(), row_ocp.data(), r, r, nrow_cols);
+    }
+    otp->modified = true;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 
 namespace tbl {
@@ -115,6 +116,10 @@ void fscrhd(FitsUnit* unit, int& status) { if (!no_file(unit, status)) ffcrhd(F(
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status) { if (!no_file(unit, status)) ffdhdu(F(unit), &hdutype, &status); }
 void fsmahd(FitsUnit* unit, int hdunum, int& hdutype, int& status) {
     if (!no_file(unit, status)) ffmahd(F(unit), hdunum, &hdutype, &status);
+}
+long long fits_file_size(FitsUnit* unit) {
+    fitsfile* f = F(unit);
+    return f && f->Fptr ? static_cast<long long>(f->Fptr->logfilesize) : -1;
 }
 void fsrdef(FitsUnit* unit, int& status) { if (!no_file(unit, status)) ffrdef(F(unit), &status); }
 void fsghsp(FitsUnit* unit, int& nexist, int& nmore, int& status) {
@@ -324,29 +329,41 @@ void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::str
     long repeat = 0, width = 0;
     ffgtcl(F(unit), colnum, &tc, &repeat, &width, &status);
     if (status != 0) return;
-    std::size_t room = static_cast<std::size_t>(std::max<long>({repeat, width, maxch, 1})) + 1;
-    std::vector<std::string> bufs(nelem, std::string(room, '\0'));
-    std::vector<char*> p = pointers(bufs);
-    std::string nul(strpak(nulval, static_cast<int>(room) - 1));
+    const std::size_t room = static_cast<std::size_t>(std::max<long>({repeat, width, maxch, 1})) + 1;
+    char* bytes = fits_scratch<char, 10>(room * nelem + room);
+    char** p = fits_scratch<char*, 10>(nelem);
+    for (int i = 0; i < nelem; ++i) {
+        p[i] = bytes + room * i;
+        p[i][0] = '\0';
+    }
+    // The null string, cut like every packed text, in the slot after the last element.
+    char* nul = bytes + room * nelem;
+    const std::string_view n = nulval.substr(0, std::min(nulval.find('\0'), room - 1));
+    n.copy(nul, n.size());
+    nul[n.size()] = '\0';
     int any = 0;
-    ffgcvs(F(unit), colnum, frow, felem, nelem, nul.data(), p.data(), &any, &status);
+    ffgcvs(F(unit), colnum, frow, felem, nelem, nul, p, &any, &status);
     anynul = any != 0;
-    for (int i = 0; i < nelem; ++i) values[i] = strupk(bufs[i].c_str(), maxch);
+    for (int i = 0; i < nelem; ++i) values[i].assign(p[i], strnlen(p[i], static_cast<std::size_t>(std::max(maxch, 0))));
 }
 
 void fsgcl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
-    std::vector<char> v(nelem, 0);
+    char* v = fits_scratch<char, 10>(nelem);
+    std::fill(v, v + nelem, 0);
     int any = 0;
-    ffgcvl(F(unit), colnum, frow, felem, nelem, 0, v.data(), &any, &status);
+    ffgcvl(F(unit), colnum, frow, felem, nelem, 0, v, &any, &status);
     for (int i = 0; i < nelem; ++i) values[i] = v[i] != 0;
 }
 
 void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
-    std::vector<char> v(nelem, 0), n(nelem, 0);
+    char* v = fits_scratch<char, 10>(nelem);
+    char* n = fits_scratch<char, 11>(nelem);
+    std::fill(v, v + nelem, 0);
+    std::fill(n, n + nelem, 0);
     int any = 0;
-    ffgcfl(F(unit), colnum, frow, felem, nelem, v.data(), n.data(), &any, &status);
+    ffgcfl(F(unit), colnum, frow, felem, nelem, v, n, &any, &status);
     anynul = any != 0;
     for (int i = 0; i < nelem; ++i) { values[i] = v[i] != 0; nulls[i] = n[i] != 0; }
 }
@@ -369,15 +386,26 @@ void fspclj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const in
 }
 void fspcll(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const bool* values, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
-    std::vector<char> v(values, values + nelem);
-    ffpcll(F(unit), colnum, frow, felem, nelem, v.data(), &status);
+    char* v = fits_scratch<char, 10>(nelem);
+    std::copy(values, values + nelem, v);
+    ffpcll(F(unit), colnum, frow, felem, nelem, v, &status);
 }
 void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
-    std::vector<std::string> bufs;
-    for (int i = 0; i < nelem; ++i) bufs.push_back(strpak(values[i], maxch));
-    std::vector<char*> p = pointers(bufs);
-    ffpcls(F(unit), colnum, frow, felem, nelem, p.data(), &status);
+    // Each entry packed (cut at maxch and at a NUL) into one shared byte buffer.
+    std::size_t total = 0;
+    for (int i = 0; i < nelem; ++i) total += std::min(values[i].size(), static_cast<std::size_t>(std::max(maxch, 0))) + 1;
+    char* bytes = fits_scratch<char, 10>(total);
+    char** p = fits_scratch<char*, 10>(nelem);
+    for (int i = 0; i < nelem; ++i) {
+        std::string_view v(values[i]);
+        v = v.substr(0, std::min(v.find('\0'), static_cast<std::size_t>(std::max(maxch, 0))));
+        p[i] = bytes;
+        v.copy(bytes, v.size());
+        bytes[v.size()] = '\0';
+        bytes += v.size() + 1;
+    }
+    ffpcls(F(unit), colnum, frow, felem, nelem, p, &status);
 }
 void fspclu(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int& status) {
     if (no_file(unit, status)) return;
@@ -386,14 +414,16 @@ void fspclu(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int& sta
 
 void fsgcx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, bool* values, int& status) {
     if (no_file(unit, status) || nbit < 1) return;
-    std::vector<char> v(nbit, 0);
-    ffgcx(F(unit), colnum, frow, fbit, nbit, v.data(), &status);
+    char* v = fits_scratch<char, 10>(nbit);
+    std::fill(v, v + nbit, 0);
+    ffgcx(F(unit), colnum, frow, fbit, nbit, v, &status);
     for (int i = 0; i < nbit; ++i) values[i] = v[i] != 0;
 }
 void fspclx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, const bool* values, int& status) {
     if (no_file(unit, status) || nbit < 1) return;
-    std::vector<char> v(values, values + nbit);
-    ffpclx(F(unit), colnum, frow, fbit, nbit, v.data(), &status);
+    char* v = fits_scratch<char, 10>(nbit);
+    std::copy(values, values + nbit, v);
+    ffpclx(F(unit), colnum, frow, fbit, nbit, v, &status);
 }
 
 void fsirow(FitsUnit* unit, int frow, int nrows, int& status) {
@@ -448,6 +478,8 @@ void fsgmsg(std::string& message) {
     message = strupk(m, kMessageMax);
 }
 void ftcmsg() { ffcmsg(); }
+void fspmrk() { ffpmrk(); }
+void fscmrk() { ffcmrk(); }
 
 void tbferr(int status) {
     if (status == 0) return;

@@ -5,15 +5,30 @@
 // or standard input.  Internal to lib/tbtables/fits.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tbtables.h"
 
-
-
 namespace tbl {
+
+// A buffer of at least n values of type T kept from call to call (it only grows), so that a steady
+// run of cell calls allocates nothing.  Each (T, Slot) pair is one buffer: a routine that needs two
+// buffers of one type at once takes two slots (the bridge uses slots from 10 up, its callers below
+// 10).  Like the rest of the table library, for one thread.
+template <class T, int Slot = 0>
+T* fits_scratch(std::size_t n) {
+    static std::unique_ptr<T[]> buf;
+    static std::size_t size = 0;
+    if (size < n) {
+        buf.reset(new T[n]());
+        size = n;
+    }
+    return buf.get();
+}
 
 // An open FITS file.  The undefined-row bytes that fill new rows live in the descriptor's row
 // template; row_bytes is their count (NAXIS1), kept here so that rowlen stays in chars.
@@ -67,6 +82,8 @@ void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status);
 void fsmahd(FitsUnit* unit, int hdunum, int& hdutype, int& status);
+// The open file's size in bytes as CFITSIO knows it (writes not yet flushed included); -1 with no file.
+long long fits_file_size(FitsUnit* unit);
 void fsrdef(FitsUnit* unit, int& status);
 void fsghsp(FitsUnit* unit, int& nexist, int& nmore, int& status);
 void fsgrsz(FitsUnit* unit, int& nrows, int& status);
@@ -142,6 +159,8 @@ void fsgtcl(FitsUnit* unit, int colnum, int& typecode, long& repeat, long& width
 // ---- messages
 void fsgmsg(std::string& message);   // oldest message, "" when none
 void ftcmsg();                       // clear the message stack
+void fspmrk();                       // mark the message stack
+void fscmrk();                       // clear the messages put since the last mark
 
 // ---- helpers of the back end
 // The open file's unit; raises error 32 when the table has no open FITS file.

@@ -1,8 +1,9 @@
 // FITS cell access: the elements of one cell read or written in the caller's type, with the
-// conversion rules of the binary tables and CFITSIO's null values standing for undefined.
+// conversion rules of the binary tables and CFITSIO's null values standing for undefined.  A steady
+// run of calls allocates nothing: work buffers are kept from call to call (fits_scratch).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <memory>
 #include <type_traits>
 
 #include "fits_bridge.h"
@@ -14,108 +15,53 @@ namespace tbl {
 
 namespace {
 
+using namespace fitsconv;
+
 inline constexpr int kTextWork = 1023;
-inline constexpr int kNumOverflow = 412;   // CFITSIO: numerical overflow during type conversion
-
-void check(int status) {
-    if (status != 0) tbferr(status);
-}
-
-// One value converted from a type S to the caller's type T by the conversion rules.
-template <class T, class S>
-T conv(S s) {
-    if constexpr (std::is_same_v<T, S>) return s;
-    else if constexpr (std::is_same_v<T, double>) return to_double(s);
-    else if constexpr (std::is_same_v<T, float>) return to_real(s);
-    else if constexpr (std::is_same_v<T, int>) return to_int(s);
-    else if constexpr (std::is_same_v<T, short>) return to_short(s);
-    else return to_bool(s);
-}
-
-template <class T>
-T undefined() {
-    if constexpr (std::is_same_v<T, double>) return vos::INDEFD;
-    else if constexpr (std::is_same_v<T, float>) return vos::INDEFR;
-    else if constexpr (std::is_same_v<T, int>) return vos::INDEFI;
-    else if constexpr (std::is_same_v<T, short>) return vos::INDEFS;
-    else return false;
-}
-
-template <class T>
-bool is_undefined(T v) {
-    if constexpr (std::is_same_v<T, bool>) return false;
-    else return vos::is_indef(v);
-}
-
-// A value read through CFITSIO as a double (undefined as INDEFD).  A double caller takes it as it
-// is; other callers take it in the column's own type, then converted to theirs.
-template <class T>
-T from_column(double v, int datatype) {
-    if constexpr (std::is_same_v<T, double>) {
-        return v;
-    } else {
-        if (v == vos::INDEFD) return undefined<T>();
-        switch (datatype) {
-        case TY_REAL: return conv<T>(static_cast<float>(v));
-        case TY_INT: case TY_SHORT: {
-            if (datatype == TY_INT && std::fabs(v) <= 2147483647.0) return conv<T>(static_cast<int>(v));
-            if (datatype == TY_SHORT && std::fabs(v) <= 32767.0) return conv<T>(static_cast<short>(v));
-            // A whole number beyond the int or short caller fails as CFITSIO's own integer reads
-            // do.  (An ASCII table's I20 field holds what no int can.)
-            if constexpr (std::is_same_v<T, int> || std::is_same_v<T, short>) tbferr(kNumOverflow);
-            return conv<T>(v);
-        }
-        default: return conv<T>(v);
-        }
-    }
-}
-
-// A caller's value converted to the column's type and given back as a double for CFITSIO;
-// false when the value is undefined in the column.
-template <class T>
-bool to_column(T v, int datatype, double& out) {
-    switch (datatype) {
-    case TY_REAL: { float x = conv<float>(v); out = x; return !vos::is_indef(x); }
-    case TY_INT: { int x = conv<int>(v); out = x; return !vos::is_indef(x); }
-    case TY_SHORT: { short x = conv<short>(v); out = x; return !vos::is_indef(x); }
-    default: { double x = conv<double>(v); out = x; return !vos::is_indef(x); }
-    }
-}
 
 // Elements of the cell that can be read from `first`: at most nelem, never past the cell.
 int clip(const ColumnDescriptor* cp, int first, int nelem) {
     return std::min(cp->nelem - first + 1, nelem);
 }
 
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return "";
-    return trim_right(s.substr(b));
-}
-
 // Numeric elements as doubles, undefined ones as INDEFD.
-void read_numbers(TableDescriptor* tp, ColumnDescriptor* cp, int row, int first, int n, double* out) {
+void read_numbers(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind, int row, int first, int n,
+                  double* out) {
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
-    if (fits_column_kind(tp, cp) == FitsColumnKind::bits) {
-        std::unique_ptr<bool[]> b(new bool[n]);
-        fsgcx(unit, cp->colnum, row, first, n, b.get(), status);
-        check(status);
+    if (kind == FitsColumnKind::bits) {
+        bool* b = fits_scratch<bool, 0>(n);
+        fsgcx(unit, cp->colnum, row, first, n, b, status);
+        fits_check(status);
         for (int i = 0; i < n; ++i) out[i] = b[i] ? 1.0 : 0.0;
         return;
     }
     bool anynul = false;
     fsgcvd(unit, cp->colnum, row, first, n, vos::INDEFD, out, anynul, status);
-    check(status);
+    fits_check(status);
 }
 
-std::string read_string(TableDescriptor* tp, ColumnDescriptor* cp, int row, int elem) {
+// One string element, in a text kept from call to call.
+const std::string& read_string(TableDescriptor* tp, ColumnDescriptor* cp, int row, int elem) {
+    static std::string s;
     int status = 0;
     bool anynul = false;
-    std::string s;
     fsgcvs(fits_unit(tp), cp->colnum, row, elem, 1, "", &s, kTextWork, anynul, status);
-    check(status);
+    fits_check(status);
     return s;
+}
+
+// "yes", "y", "true" or "t" in any case, after leading and before trailing blanks and tabs.
+bool is_true_word(std::string_view text) {
+    const std::size_t b = text.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return false;
+    text = text.substr(b);
+    text = text.substr(0, text.find_last_not_of(" \t") + 1);
+    if (text.size() > 4) return false;
+    char w[5] = {};
+    for (std::size_t i = 0; i < text.size(); ++i) w[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    const std::string_view t(w, text.size());
+    return t == "yes" || t == "y" || t == "true" || t == "t";
 }
 
 template <class T>
@@ -124,10 +70,7 @@ T text_as(std::string_view text) {
     else if constexpr (std::is_same_v<T, float>) return text_to_real(text);
     else if constexpr (std::is_same_v<T, int>) return text_to_int_rounded(text);
     else if constexpr (std::is_same_v<T, short>) return text_to_short_rounded(text);
-    else {
-        std::string t = lower(trim(text));
-        return t == "yes" || t == "y" || t == "true" || t == "t";
-    }
+    else return is_true_word(text);
 }
 
 template <class T>
@@ -136,21 +79,23 @@ int get_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* buffer, in
     int n = clip(cp, first, nelem);
     if (n < 1) return 0;
     int status = 0;
-    switch (fits_column_kind(tp, cp)) {
+    const FitsColumnKind kind = fits_column_kind(tp, cp);
+    switch (kind) {
     case FitsColumnKind::string:
         for (int j = 0; j < n; ++j) buffer[j] = text_as<T>(read_string(tp, cp, row, first + j));
         return n;
     case FitsColumnKind::boolean: {
-        std::unique_ptr<bool[]> v(new bool[n]), nul(new bool[n]);
+        bool* v = fits_scratch<bool, 0>(n);
+        bool* nul = fits_scratch<bool, 1>(n);
         bool anynul = false;
-        fsgcfl(unit, cp->colnum, row, first, n, v.get(), nul.get(), anynul, status);
-        check(status);
+        fsgcfl(unit, cp->colnum, row, first, n, v, nul, anynul, status);
+        fits_check(status);
         for (int j = 0; j < n; ++j) buffer[j] = nul[j] ? undefined<T>() : static_cast<T>(v[j] ? 1 : 0);
         return n;
     }
     default: {
-        std::vector<double> v(n);
-        read_numbers(tp, cp, row, first, n, v.data());
+        double* v = fits_scratch<double, 0>(n);
+        read_numbers(tp, cp, kind, row, first, n, v);
         for (int j = 0; j < n; ++j) buffer[j] = from_column<T>(v[j], cp->datatype);
         return n;
     }
@@ -159,41 +104,14 @@ int get_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* buffer, in
 
 void grow_rows(TableDescriptor* tp, int row) { tp->nrows = std::max(tp->nrows, row); }
 
-// Writes element values (as doubles) of a numeric column; undefined ones made undefined.
-void put_numbers(TableDescriptor* tp, ColumnDescriptor* cp, int row, int first, int n, const double* v,
-                 const std::vector<char>& defined) {
-    FitsUnit* unit = fits_unit(tp);
-    int status = 0;
-    FitsColumnKind kind = fits_column_kind(tp, cp);
-    if (kind == FitsColumnKind::bits) {
-        // Bits have no undefined value: an undefined element is a clear bit.
-        std::unique_ptr<bool[]> b(new bool[n]);
-        for (int j = 0; j < n; ++j) b[j] = defined[j] && v[j] != 0;
-        fspclx(unit, cp->colnum, row, first, n, b.get(), status);
-        check(status);
-        return;
-    }
-    std::vector<char> ok(defined);
-    if (kind == FitsColumnKind::byte && cp->datatype == TY_SHORT)
-        for (int j = 0; j < n; ++j) if (v[j] < 0 || v[j] > 255) ok[j] = 0;
-    if (std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; })) {
-        fspcld(unit, cp->colnum, row, first, n, v, status);
-    } else {
-        for (int j = 0; j < n && status == 0; ++j) {
-            if (ok[j]) fspcld(unit, cp->colnum, row, first + j, 1, v + j, status);
-            else fits_set_undefined(unit, cp, kind, row, first + j, 1, status);
-        }
-    }
-    check(status);
-}
-
 template <class T>
 void put_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buffer, int first, int nelem) {
     FitsUnit* unit = fits_unit(tp);
     int n = clip(cp, first, nelem);
     int status = 0;
     if (n >= 1) {
-        switch (fits_column_kind(tp, cp)) {
+        const FitsColumnKind kind = fits_column_kind(tp, cp);
+        switch (kind) {
         case FitsColumnKind::string:
             for (int j = 0; j < n && status == 0; ++j) {
                 if (is_undefined(buffer[j])) {
@@ -205,7 +123,7 @@ void put_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buf
                 else if constexpr (std::is_same_v<T, float>) text = vos::format("%-15.7g", {buffer[j]});
                 else if constexpr (std::is_same_v<T, bool>) text = buffer[j] ? "yes" : "no";
                 else text = vos::format("%-10d", {buffer[j]});
-                text = cut(text, kNumberTextMax);
+                if (text.size() > kNumberTextMax) text.resize(kNumberTextMax);
                 fspcls(unit, cp->colnum, row, first + j, 1, &text, kNumberTextMax, status);
             }
             break;
@@ -226,15 +144,15 @@ void put_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buf
             }
             break;
         default: {
-            std::vector<double> v(n);
-            std::vector<char> defined(n);
+            double* v = fits_scratch<double, 0>(n);
+            char* defined = fits_scratch<char, 1>(n);
             for (int j = 0; j < n; ++j) defined[j] = to_column(buffer[j], cp->datatype, v[j]);
-            put_numbers(tp, cp, row, first, n, v.data(), defined);
+            fits_put_numbers(tp, cp, kind, row, first, n, v, defined);
             break;
         }
         }
     }
-    check(status);
+    fits_check(status);
     grow_rows(tp, row);
 }
 
@@ -251,7 +169,7 @@ FitsColumnKind fits_column_kind(TableDescriptor* tp, ColumnDescriptor* cp) {
         int status = 0, typecode = 0;
         long repeat = 0, width = 0;
         fsgtcl(fits_unit(tp), cp->colnum, typecode, repeat, width, status);
-        check(status);
+        fits_check(status);
         if (typecode == 1) return FitsColumnKind::bits;    // TBIT
         if (typecode == 11) return FitsColumnKind::byte;   // TBYTE
     }
@@ -261,15 +179,46 @@ FitsColumnKind fits_column_kind(TableDescriptor* tp, ColumnDescriptor* cp) {
 void fits_set_undefined(FitsUnit* unit, ColumnDescriptor* cp, FitsColumnKind kind, int row, int first, int n,
                         int& status) {
     if (kind == FitsColumnKind::bits) {
-        std::unique_ptr<bool[]> zero(new bool[std::max(n, 1)]());
-        fspclx(unit, cp->colnum, row, first, n, zero.get(), status);
+        bool* zero = fits_scratch<bool, 2>(std::max(n, 1));
+        std::fill(zero, zero + std::max(n, 1), false);
+        fspclx(unit, cp->colnum, row, first, n, zero, status);
     } else if (kind == FitsColumnKind::string && n >= 1) {
         // An undefined string is an empty one: all blanks, as every FITS reader takes it.
-        std::vector<std::string> empty(n);
-        fspcls(unit, cp->colnum, row, first, n, empty.data(), 0, status);
+        const std::string* empty = fits_scratch<std::string, 0>(n);
+        fspcls(unit, cp->colnum, row, first, n, empty, 0, status);
     } else {
         fspclu(unit, cp->colnum, row, first, n, status);
     }
+}
+
+void fits_put_numbers(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind, int row, int first, int n,
+                      const double* v, const char* defined) {
+    FitsUnit* unit = fits_unit(tp);
+    int status = 0;
+    if (kind == FitsColumnKind::bits) {
+        // Bits have no undefined value: an undefined element is a clear bit.
+        bool* b = fits_scratch<bool, 1>(n);
+        for (int j = 0; j < n; ++j) b[j] = defined[j] && v[j] != 0;
+        fspclx(unit, cp->colnum, row, first, n, b, status);
+        fits_check(status);
+        return;
+    }
+    // A byte column holds 0 to 255; any other value is undefined there.
+    char* ok = fits_scratch<char, 0>(n);
+    bool all = true;
+    for (int j = 0; j < n; ++j) {
+        ok[j] = defined[j] && !(kind == FitsColumnKind::byte && cp->datatype == TY_SHORT && (v[j] < 0 || v[j] > 255));
+        all = all && ok[j];
+    }
+    if (all) {
+        fspcld(unit, cp->colnum, row, first, n, v, status);
+    } else {
+        for (int j = 0; j < n && status == 0; ++j) {
+            if (ok[j]) fspcld(unit, cp->colnum, row, first + j, 1, v + j, status);
+            else fits_set_undefined(unit, cp, kind, row, first + j, 1, status);
+        }
+    }
+    fits_check(status);
 }
 
 // ---------------------------------------------------------------- reads
@@ -291,12 +240,12 @@ int tbfagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int
         // A null Boolean reads as false.
         int n = clip(cp, first, nelem);
         if (n < 1) return 0;
-        std::unique_ptr<bool[]> nul(new bool[n]);
+        bool* nul = fits_scratch<bool, 1>(n);
         bool anynul = false;
         int status = 0;
         std::fill(buffer, buffer + n, false);
-        fsgcfl(fits_unit(tp), cp->colnum, row, first, n, buffer, nul.get(), anynul, status);
-        check(status);
+        fsgcfl(fits_unit(tp), cp->colnum, row, first, n, buffer, nul, anynul, status);
+        fits_check(status);
         for (int j = 0; j < n; ++j) if (nul[j]) buffer[j] = false;
         return n;
     }
@@ -314,23 +263,24 @@ int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buff
     if (kind == FitsColumnKind::string) {
         bool anynul = false;
         fsgcvs(unit, cp->colnum, row, first, n, "", buffer, maxch, anynul, status);
-        check(status);
+        fits_check(status);
         // CFITSIO hands a null string back as one blank (a stored string loses its trailing
         // blanks, so no stored one reads so): a null string is an empty entry.
         for (int j = 0; j < n; ++j)
             if (buffer[j] == " ") buffer[j].clear();
         return n;
     }
+    const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
     for (int j = 0; j < n; ++j) {
         std::string text;
         if (kind == FitsColumnKind::boolean) {
             bool v = false, nul = false, anynul = false;
             fsgcfl(unit, cp->colnum, row, first + j, 1, &v, &nul, anynul, status);
-            check(status);
+            fits_check(status);
             text = nul ? "INDEF" : format_value(cp->format, v);
         } else {
             double v = 0;
-            read_numbers(tp, cp, row, first + j, 1, &v);
+            read_numbers(tp, cp, kind, row, first + j, 1, &v);
             switch (cp->datatype) {
             case TY_SHORT: text = format_value(cp->format, from_column<short>(v, TY_SHORT)); break;
             case TY_INT: text = format_value(cp->format, from_column<int>(v, TY_INT)); break;
@@ -338,7 +288,7 @@ int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buff
             default: text = format_value(cp->format, v); break;
             }
         }
-        buffer[j] = cut(text, maxch);
+        buffer[j].assign(text, 0, std::min(text.size(), room));
     }
     return n;
 }
@@ -367,22 +317,25 @@ void tbfapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::strin
     if (kind == FitsColumnKind::other) tb_error(ERR_GENERAL, "bad data type in table");
     int n = clip(cp, first, nelem);
     int status = 0;
+    const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
     if (n >= 1 && kind == FitsColumnKind::string) {
         fspcls(unit, cp->colnum, row, first, n, buffer, maxch, status);
-        check(status);
+        fits_check(status);
     } else if (n >= 1 && kind == FitsColumnKind::boolean) {
         for (int j = 0; j < n && status == 0; ++j) {
             bool b = false;
-            if (scan_boolean(cut(buffer[j], maxch), b)) fspcll(unit, cp->colnum, row, first + j, 1, &b, status);
-            else fspclu(unit, cp->colnum, row, first + j, 1, status);
+            if (scan_boolean(std::string_view(buffer[j]).substr(0, room), b))
+                fspcll(unit, cp->colnum, row, first + j, 1, &b, status);
+            else
+                fspclu(unit, cp->colnum, row, first + j, 1, status);
         }
-        check(status);
+        fits_check(status);
     } else if (n >= 1) {
         // Text that is no number, or INDEF, makes the element undefined.
-        std::vector<double> v(n);
-        std::vector<char> defined(n);
+        double* v = fits_scratch<double, 0>(n);
+        char* defined = fits_scratch<char, 1>(n);
         for (int j = 0; j < n; ++j) {
-            std::string text = cut(buffer[j], maxch);
+            const std::string_view text = std::string_view(buffer[j]).substr(0, room);
             switch (cp->datatype) {
             case TY_SHORT: { short x = text_to_short_truncated(text); v[j] = x; defined[j] = !vos::is_indef(x); break; }
             case TY_INT: { int x = text_to_int_truncated(text); v[j] = x; defined[j] = !vos::is_indef(x); break; }
@@ -390,7 +343,7 @@ void tbfapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::strin
             default: { double x = text_to_double(text); v[j] = x; defined[j] = !vos::is_indef(x); break; }
             }
         }
-        put_numbers(tp, cp, row, first, n, v.data(), defined);
+        fits_put_numbers(tp, cp, kind, row, first, n, v, defined);
     }
     grow_rows(tp, row);
 }

@@ -152,12 +152,19 @@ void tbfwer(TableDescriptor* tp, int oldrows, int newrows) {
         ++next;
     }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(tp->row_template.data());
-    if (unit->row_bytes > 0) {
-        for (int row = next; row <= newrows; ++row) {
-            fsptbb(unit, row, 1, unit->row_bytes, bytes, status);
+    const long width = unit->row_bytes;
+    if (width > 0 && next <= newrows) {
+        // The template repeated over as many rows as about a MiB holds, written by the batch.
+        constexpr long kBatchBytes = 1 << 20;
+        const int batch = static_cast<int>(std::clamp<long>(kBatchBytes / width, 1, newrows - next + 1));
+        unsigned char* rows = fits_scratch<unsigned char, 0>(static_cast<std::size_t>(batch) * width);
+        for (int k = 0; k < batch; ++k) std::copy(bytes, bytes + width, rows + static_cast<std::size_t>(k) * width);
+        for (int row = next; row <= newrows; row += batch) {
+            const int n = std::min(batch, newrows - row + 1);
+            fsptbb(unit, row, 1, static_cast<int>(n * width), rows, status);
             check(status);
         }
-    } else if (next <= newrows) {
+    } else if (width <= 0 && next <= newrows) {
         // A table without columns has rows of no bytes: only the count grows.
         fsirow(unit, next - 1, newrows - next + 1, status);
         check(status);

@@ -76,6 +76,25 @@ void tbfapb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buff
 void tbfapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch,
             int first, int nelem);
 
+// ---------------------------------------------------------------- columns over consecutive rows
+// The first element of one column in every table row first..last (buffer[k] and nullflag[k] for
+// row first + k; a null flag is set where the value is undefined, or for text where it is empty or
+// "INDEF"): what the cell routines give row after row, in one CFITSIO call per chunk of rows
+// wherever the column allows.  Writes make nrows at least last.
+void tbfcgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);
+void tbfcgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);
+void tbfcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);
+void tbfcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
+void tbfcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch, int first,
+            int last);
+void tbfcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
+void tbfcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
+void tbfcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
+void tbfcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);
+void tbfcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);
+void tbfcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
+            int last);
+
 // ---------------------------------------------------------------- rows and array dimensions
 void tbfnll(TableDescriptor* tp, int firstrow, int lastrow);   // rows made undefined
 void tbfudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
