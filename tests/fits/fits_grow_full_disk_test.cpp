@@ -4,7 +4,6 @@
 // either succeed or fail before it touches the file: afterwards the file is valid and its old
 // cells read back unchanged.  The disk is a small tmpfs mounted for the test (skipped where
 // mounting is not permitted); the file-size limit gives the same fault everywhere.
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -41,20 +40,7 @@ void write_table(const std::string& file) {
 
 // Opens the table read-write and applies the change; returns the error raised ("" for none).
 std::string try_change(const std::string& file, const std::function<void(tbl::TableDescriptor*)>& change) {
-    tbl::TableDescriptor* tp = nullptr;
-    try {
-        tp = tbl::tbtopn(file, tbl::READ_WRITE, nullptr);
-        change(tp);
-        tbl::TableDescriptor* t = tp;
-        tp = nullptr;
-        tbl::tbtclo(t);
-    } catch (const vos::Error& e) {
-        std::string message = e.what();
-        vos::clear_error();
-        if (tp) { try { tbl::tbtclo(tp); } catch (const vos::Error&) { vos::clear_error(); } }
-        return message.empty() ? "error without a message" : message;
-    }
-    return "";
+    return error_of_change([&] { return tbl::tbtopn(file, tbl::READ_WRITE, nullptr); }, change);
 }
 
 // The old cells, all of them, read back through the library.
@@ -91,17 +77,6 @@ void add_column(tbl::TableDescriptor* tp) {
 void add_parameters(tbl::TableDescriptor* tp) {
     for (int k = 1; k <= 80; ++k) tbl::tbhadt(tp, "NOTE" + std::to_string(k), "a parameter that needs header room");
 }
-
-struct SmallDisk {
-    TempDir dir;
-    bool mounted = false;
-    explicit SmallDisk(const std::string& size) {
-        mounted = ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted) ::umount2(dir.path.c_str(), MNT_DETACH);
-    }
-};
 
 struct Change {
     const char* what;
