@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -143,7 +144,8 @@ inline constexpr int kTextEOF = -1;
 struct TextTableFile {
     std::FILE* fp = nullptr;
     bool standard = false;         // a standard stream: not closed by us
-    std::vector<char> buf;         // file text; [pos, end) not yet handed out
+    std::unique_ptr<char[]> buf;   // file text of `size` bytes; [pos, end) not yet handed out
+    std::size_t size = 0;
     std::size_t pos = 0;
     std::size_t end = 0;
     bool at_eof = false;           // nothing more to read from fp
