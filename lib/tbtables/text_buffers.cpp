@@ -14,52 +14,62 @@ namespace tbl {
 
 namespace {
 
-// Blocks from this size on are mapped on their own, aligned to and sized in huge pages, which the
-// kernel is asked to use: touching a fresh 4 KiB page costs far more than filling it.
+// Blocks from this size on are mapped, in whole huge pages: touching a fresh 4 KiB page costs far
+// more than filling it.  Each reserves address space (only address space) for its growth.
 constexpr std::size_t kMappedBlock = std::size_t{2} << 20;
+constexpr std::size_t kReservedRange = std::size_t{256} << 20;
 
 std::size_t whole_blocks(std::size_t bytes) { return (bytes + kMappedBlock - 1) / kMappedBlock * kMappedBlock; }
 
-void* map_block(std::size_t bytes) {
-    void* raw = ::mmap(nullptr, bytes + kMappedBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// Makes [block, block + bytes) of a reservation usable.
+bool commit(char* block, std::size_t bytes) {
+    if (::mprotect(block, bytes, PROT_READ | PROT_WRITE) != 0) return false;
+    ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
+    return true;
+}
+
+// A reservation of `range` bytes aligned to a huge page.
+char* reserve(std::size_t range) {
+    void* raw = ::mmap(nullptr, range + kMappedBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (start + kMappedBlock - 1) / kMappedBlock * kMappedBlock;
     if (aligned > start) ::munmap(raw, aligned - start);
-    const std::uintptr_t tail = start + bytes + kMappedBlock - (aligned + bytes);
-    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    void* block = reinterpret_cast<void*>(aligned);
-    ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
-    return block;
+    const std::uintptr_t tail = start + kMappedBlock - aligned;
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + range), tail);
+    return reinterpret_cast<char*>(aligned);
 }
 
 }  // namespace
 
-void* text_cells_resize(void* block, std::size_t old_bytes, std::size_t used_bytes, std::size_t& bytes) {
-    if (bytes < kMappedBlock) {
+void* text_cells_resize(void* block, std::size_t used_bytes, std::size_t& bytes, std::size_t& reserved) {
+    if (bytes < kMappedBlock && reserved == 0) {
         void* p = std::realloc(block, bytes);
         if (!p) throw std::bad_alloc();
         return p;
     }
     bytes = whole_blocks(bytes);
-    if (block && old_bytes >= kMappedBlock) {
-        // Grown in place when the address space after it is free.
-        if (::mremap(block, old_bytes, bytes, 0) != MAP_FAILED) {
-            ::madvise(block, bytes, MADV_HUGEPAGE);
-            return block;
-        }
+    if (bytes <= reserved) {
+        if (!commit(static_cast<char*>(block), bytes)) throw std::bad_alloc();
+        return block;
     }
-    void* p = map_block(bytes);
+    const std::size_t range = std::max(kReservedRange, whole_blocks(bytes * 4));
+    char* p = reserve(range);
+    if (!commit(p, bytes)) {
+        ::munmap(p, range);
+        throw std::bad_alloc();
+    }
     if (block) {
         std::memcpy(p, block, used_bytes);
-        text_cells_free(block, old_bytes);
+        text_cells_free(block, reserved);
     }
+    reserved = range;
     return p;
 }
 
-void text_cells_free(void* block, std::size_t bytes) {
+void text_cells_free(void* block, std::size_t reserved) {
     if (!block) return;
-    if (bytes >= kMappedBlock) ::munmap(block, bytes);
+    if (reserved > 0) ::munmap(block, reserved);
     else std::free(block);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "text_internal.h"
 
@@ -11,18 +12,21 @@ namespace tbl {
 
 namespace {
 
-// Bytes read from the file at a time; far more than a line may take, so a line that does not fit
-// in the buffer is too long anyway.
+// The read buffer starts small (most tables are) and doubles at each refill up to its largest
+// size; even the smallest is far more than a line may take, so a line that does not fit in the
+// buffer is too long anyway.
+constexpr std::size_t kFirstChunk = std::size_t{1} << 14;
 constexpr std::size_t kReadChunk = std::size_t{1} << 18;
+static_assert(kFirstChunk > 2 * kTextLineCapacity);
 
 // Reads one physical line (newline kept when present); false at end of file.  The line is a view
 // into the file's buffer, valid until the next read.
 bool read_physical(TextTableFile& fd, std::string_view& out) {
     for (;;) {
-        const char* base = fd.buf.data();
+        const char* base = fd.buf.get();
         if (fd.pos < fd.end) {
             const void* nl = std::memchr(base + fd.pos, '\n', fd.end - fd.pos);
-            if (nl || fd.at_eof || (fd.pos == 0 && fd.end == fd.buf.size())) {
+            if (nl || fd.at_eof || (fd.pos == 0 && fd.end == fd.size)) {
                 const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1 : fd.end;
                 out = std::string_view(base + fd.pos, stop - fd.pos);
                 fd.pos = stop;
@@ -37,11 +41,18 @@ bool read_physical(TextTableFile& fd, std::string_view& out) {
         }
         // Keep the unfinished line at the front and read more behind it.
         const std::size_t kept = fd.end - fd.pos;
-        if (fd.buf.size() < kReadChunk) fd.buf.resize(kReadChunk);
-        if (kept > 0 && fd.pos > 0) std::memmove(fd.buf.data(), fd.buf.data() + fd.pos, kept);
+        if (fd.size < kReadChunk) {
+            const std::size_t size = std::min(kReadChunk, std::max(kFirstChunk, 2 * fd.size));
+            std::unique_ptr<char[]> grown(new char[size]);
+            if (kept > 0) std::memcpy(grown.get(), fd.buf.get() + fd.pos, kept);
+            fd.buf = std::move(grown);
+            fd.size = size;
+        } else if (kept > 0 && fd.pos > 0) {
+            std::memmove(fd.buf.get(), fd.buf.get() + fd.pos, kept);
+        }
         fd.pos = 0;
         fd.end = kept;
-        const std::size_t n = std::fread(fd.buf.data() + fd.end, 1, fd.buf.size() - fd.end, fd.fp);
+        const std::size_t n = std::fread(fd.buf.get() + fd.end, 1, fd.size - fd.end, fd.fp);
         fd.end += n;
         if (n == 0) fd.at_eof = true;
     }
@@ -253,8 +264,8 @@ namespace {
 void close_file(TextTableFile& fd) {
     if (fd.fp && !fd.standard) std::fclose(fd.fp);
     fd.fp = nullptr;
-    std::vector<char>().swap(fd.buf);
-    fd.pos = fd.end = 0;
+    fd.buf.reset();
+    fd.size = fd.pos = fd.end = 0;
 }
 
 }  // namespace

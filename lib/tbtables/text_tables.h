@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,12 +17,13 @@
 namespace tbl {
 
 // ---------------------------------------------------------------- in-memory records
-// Memory of a cell array: small blocks from malloc, large ones mapped on their own (in huge pages
-// where the system has them), grown in place when possible.  `text_cells_resize` returns the new
-// block holding the first `used_bytes` of the old one; its size may be rounded up (`bytes` is
-// updated).  Throws std::bad_alloc on failure.
-void* text_cells_resize(void* block, std::size_t old_bytes, std::size_t used_bytes, std::size_t& bytes);
-void text_cells_free(void* block, std::size_t bytes);
+// Memory of a cell array: small blocks from malloc; large ones mapped in huge pages (where the
+// system has them) inside an address range reserved for them, so that they grow in place, their
+// cells neither copied nor touched again.  `text_cells_resize` returns the block holding the first
+// `used_bytes` of the old one; `bytes` is rounded up to what the block can take and `reserved`
+// becomes the range reserved for it (0 for a malloc'ed block).  Throws std::bad_alloc on failure.
+void* text_cells_resize(void* block, std::size_t used_bytes, std::size_t& bytes, std::size_t& reserved);
+void text_cells_free(void* block, std::size_t reserved);
 
 // A growing array of plain cells in one block (see above), so loading or filling a table touches
 // each cell's memory about once.
@@ -32,7 +34,7 @@ public:
     TextCells() = default;
     TextCells(const TextCells&) = delete;
     TextCells& operator=(const TextCells&) = delete;
-    ~TextCells() { text_cells_free(cells_, capacity_ * sizeof(T)); }
+    ~TextCells() { text_cells_free(cells_, reserved_); }
     T* data() { return cells_; }
     const T* data() const { return cells_; }
     T& operator[](std::size_t k) { return cells_[k]; }
@@ -43,7 +45,7 @@ public:
         if (n <= size_) return;
         if (n > capacity_) {
             std::size_t bytes = std::max(n, capacity_ + capacity_ / 2) * sizeof(T);
-            cells_ = static_cast<T*>(text_cells_resize(cells_, capacity_ * sizeof(T), size_ * sizeof(T), bytes));
+            cells_ = static_cast<T*>(text_cells_resize(cells_, size_ * sizeof(T), bytes, reserved_));
             capacity_ = bytes / sizeof(T);
         }
         std::fill(cells_ + size_, cells_ + n, fill);
@@ -59,6 +61,7 @@ private:
     T* cells_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t reserved_ = 0;
 };
 
 // One column's cells: element r-1 of the array of the column's stored type (double 7, int 4, or a
@@ -143,7 +146,8 @@ inline constexpr int kTextEOF = -1;
 struct TextTableFile {
     std::FILE* fp = nullptr;
     bool standard = false;         // a standard stream: not closed by us
-    std::vector<char> buf;         // file text; [pos, end) not yet handed out
+    std::unique_ptr<char[]> buf;   // file text of `size` bytes; [pos, end) not yet handed out
+    std::size_t size = 0;
     std::size_t pos = 0;
     std::size_t end = 0;
     bool at_eof = false;           // nothing more to read from fp

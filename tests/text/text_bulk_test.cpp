@@ -20,11 +20,15 @@ struct BulkRow {
 
 BulkRow bulk_row(int r) { return {r, "w " + std::to_string(r % 977), r * 0.5 + 0.25}; }
 
+// Every 13th row has both numbers undefined.
+bool bulk_undefined(int r) { return r % 13 == 0; }
+
 std::string bulk_line(int r, std::mt19937& random) {
     const BulkRow b = bulk_row(r);
     const std::string pad(random() % 40, random() % 2 ? ' ' : '\t');
     char x[64];
     std::snprintf(x, sizeof x, random() % 2 ? "%.2f" : "%.6e", b.x);
+    if (bulk_undefined(r)) return "INDEF " + pad + "'" + b.s + "' INDEF" + pad + "\n";
     std::string quoted = "'" + b.s + "'";
     switch (random() % 6) {
     case 0: return std::to_string(b.n) + " " + pad + quoted + " " + x + "\n";
@@ -54,9 +58,9 @@ void expect_bulk(const std::string& path, int rows) {
         tbl::tbzgti(t.tp, t.col(1), r, n);
         tbl::tbzgtt(t.tp, t.col(2), r, s, 100);
         tbl::tbzgtd(t.tp, t.col(3), r, x);
-        ASSERT_EQ(n, b.n) << "row " << r;
+        ASSERT_EQ(n, bulk_undefined(r) ? vos::INDEFI : b.n) << "row " << r;
         ASSERT_EQ(s, b.s) << "row " << r;
-        ASSERT_DOUBLE_EQ(x, b.x) << "row " << r;
+        ASSERT_DOUBLE_EQ(x, bulk_undefined(r) ? vos::INDEFD : b.x) << "row " << r;
     }
 }
 
