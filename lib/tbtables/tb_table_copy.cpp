@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +201,11 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
         }
     }
     const int nrow_cols = static_cast<int>(row_icp.size());
+    // Each column read of a row-ordered input covers the block's rows.  Through the file's buffer
+    // window, the reads of a block that straddles the window's edge would reload both sides for
+    // every column; a window well below a block's rows sends each read straight to the file.
+    if (itp->type == TBL_TYPE_S_ROW && !blocked.empty())
+        tbtfst(itp, FIO_BUFSIZE, static_cast<int>(std::max<std::int64_t>(256, std::int64_t(slots) * itp->rowlen / 4)));
     for (int first = 1; first <= nrows; first += block) {
         const int last = std::min(nrows, first + block - 1);
         // A FITS output grows by the block's rows before they are written, a few records at a time:

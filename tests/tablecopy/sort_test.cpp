@@ -3,6 +3,7 @@
 // beyond the table refused with the index untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -126,6 +127,48 @@ TEST_P(Sorting, AgreesWithTheRowComparisonOnRandomKeys) {
                 if (cmp == 0) {
                     ASSERT_LT(pos[index[k - 1]], pos[index[k]]) << "column " << c << " tie at " << k;
                 }
+            }
+        }
+    }
+    tbtclo(tp);
+}
+
+// Through a row selector with gaps, for an index of every selected row in order, the same shuffled,
+// and a sparse one: the order is the stable sort by the row comparison itself.
+TEST_P(Sorting, ThroughARowSelectorOrdersAsTheRowComparison) {
+    tbtest::TempDir dir;
+    std::vector<Row> rows;
+    std::vector<std::string> texts;
+    std::mt19937 rng(5);
+    const char* words[] = {"", "Beta", "alpha", "alphabet", "ALPHA", "b", "gamma ray", "zz"};
+    for (int r = 0; r < 3000; ++r) texts.push_back(words[rng() % 8]);
+    for (int r = 0; r < 3000; ++r) {
+        const int pick = static_cast<int>(rng() % 12);
+        const double d = pick == 0 ? vos::INDEFD : pick == 1 ? std::numeric_limits<double>::quiet_NaN()
+                                                             : static_cast<double>(rng() % 50) - 25.25;
+        rows.push_back({static_cast<int>(rng() % 6) - 3, d, texts[r].c_str()});
+    }
+    const std::string name = name_for(dir, GetParam());
+    tbtclo(make(name, GetParam(), rows));
+    TableDescriptor* tp = tbtopn(name + (GetParam() == TBL_TYPE_FITS ? "[1]" : "") + "[r:i = -2:1]", READ_ONLY, nullptr);
+    const int n = tbpsta(tp, TBL_NROWS);
+    ASSERT_GT(n, 1000);
+    ASSERT_LT(n, 3000);
+    std::vector<int> in_order(n), shuffled, sparse;
+    for (int k = 0; k < n; ++k) in_order[k] = k + 1;
+    shuffled = in_order;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (int k = n; k >= 1; k -= 9) sparse.push_back(k);
+    for (int c = 1; c <= 3; ++c) {
+        ColumnDescriptor* cp = tbcnum(tp, c);
+        for (bool fold : {false, true}) {
+            for (const std::vector<int>* start : {&in_order, &shuffled, &sparse}) {
+                std::vector<int> index = *start, expected = *start;
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](int a, int b) { return tbrcmp(tp, 1, &cp, fold, a, b) < 0; });
+                tbtsrt(tp, 1, &cp, fold, static_cast<int>(index.size()), index.data());
+                ASSERT_EQ(index, expected) << "column " << c << (fold ? " folded" : "") << ", " << index.size()
+                                           << " entries";
             }
         }
     }
