@@ -23,7 +23,7 @@
 namespace tbl {
 namespace {
 
-constexpr int kBlockRows = 4096;
+constexpr int kBlockRows = 1024;
 
 bool is_number_test(int op) {
     return op == TRS_EQ_NUM || op == TRS_LE_NUM || op == TRS_GE_NUM || op == TRS_RANGE_NUM || op == TRS_MASK;
