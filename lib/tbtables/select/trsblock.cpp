@@ -3,7 +3,8 @@
 // the whole run at once, as plain logic without its jumps.  That is what trscalc computes row by
 // row: the jumps only skip operands whose value cannot change an AND or an OR, and the check below
 // proves that of every jump before the block machine is used.  A program it cannot prove so (or
-// one whose stack could reach its limit) is run by trscalc row by row, errors and all.
+// one whose stack could reach its limit) is run by trscalc row by row, errors and all.  On a
+// row-ordered table the rows of a block are read once for every numeric column tested.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "row_selector.h"
 #include "tb_access.h"
+#include "tbx_cells.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,6 +79,7 @@ bool runs_as_plain_logic(const std::vector<TrsInstruction>& program) {
 struct Source {
     ColumnDescriptor* col = nullptr;
     bool text = false;
+    bool from_rows = false;        // decoded from the rows read once for the block (row-ordered)
     std::vector<double> number;
     std::vector<std::string> strings;
     std::unique_ptr<bool[]> null;
@@ -167,13 +170,82 @@ struct BlockMachine {
             }
             source_of[i] = s;
         }
+        plan_row_reads();
+    }
+
+    // Row-ordered tables seen without a row selector: the rows of a block are read once for all the
+    // numeric columns tested (the column reads would read them once per column), and each cell is
+    // decoded with the column family's own decoding, so the values are those tbcgtd gives.  Rows
+    // longer than kMaxRowChars are left to the column reads.
+    static constexpr int kMaxRowChars = 512;
+    std::vector<unsigned char> rows;   // the block's rows, from the first column used to the last
+    std::int64_t row_first_char = 0;  // chars from a row's start to the first column used
+    std::int64_t row_span_chars = 0;  // chars from that column to the end of the last one used
+
+    void plan_row_reads() {
+        if (tp->type != TBL_TYPE_S_ROW || tp->row_selector || tp->rowlen > kMaxRowChars) return;
+        int lo = tp->rowlen, hi = 0;
+        for (Source& s : sources) {
+            if (s.col == nullptr || s.text) continue;
+            const cells::Kind k = cells::kind_of(s.col);
+            if (k == cells::K_STRING || k == cells::K_INVALID) continue;
+            s.from_rows = true;
+            lo = std::min(lo, s.col->offset);
+            hi = std::max(hi, s.col->offset + cells::element_chars(s.col));
+        }
+        if (hi == 0) return;
+        row_first_char = lo;
+        row_span_chars = hi - lo;
+        rows.resize(static_cast<std::size_t>(kBlockRows) * tp->rowlen * 2);
+    }
+
+    // Decodes source s for the m rows in `rows`.
+    void decode_rows(Source& s, int m) {
+        const std::size_t stride = static_cast<std::size_t>(tp->rowlen) * 2;
+        const unsigned char* src = rows.data() + 2 * (s.col->offset - row_first_char);
+        const bool little = tp->little_endian;
+        double* out = s.number.data();
+        switch (cells::kind_of(s.col)) {
+        case cells::K_DOUBLE:
+            // As the column family reads a double: the stored undefined value gives INDEFD.
+            for (int k = 0; k < m; ++k, src += stride) {
+                std::uint64_t u;
+                std::memcpy(&u, src, 8);
+                if (!little) u = __builtin_bswap64(u);
+                double v;
+                std::memcpy(&v, &u, 8);
+                out[k] = v == kStoredIndefD ? vos::INDEFD : v;
+            }
+            return;
+        case cells::K_INT:
+            for (int k = 0; k < m; ++k, src += stride) {
+                std::uint32_t u;
+                std::memcpy(&u, src, 4);
+                if (!little) u = __builtin_bswap32(u);
+                const std::int32_t v = static_cast<std::int32_t>(u);
+                out[k] = v == vos::INDEFI ? vos::INDEFD : static_cast<double>(v);
+            }
+            return;
+        default: {
+            bool* null = s.null.get();
+            const cells::Kind kind = cells::kind_of(s.col);
+            for (int k = 0; k < m; ++k, src += stride)
+                cells::decode(kColumnRules, s.col, kind, little, src, 0, out[k], null[k]);
+        }
+        }
     }
 
     // Reads every source for rows first..first+m-1 of the table as trscalc sees them.
     void read(int first, int m) {
         const int last = first + m - 1;
+        if (row_span_chars > 0) {
+            const std::int64_t chars = static_cast<std::int64_t>(m - 1) * tp->rowlen + row_span_chars;
+            cells::read_chars(tp, tbxoff(tp, first) + row_first_char, rows.data(), chars, "tbcgt", 'd');
+        }
         for (Source& s : sources) {
-            if (s.col != nullptr) {
+            if (s.from_rows) {
+                decode_rows(s, m);
+            } else if (s.col != nullptr) {
                 if (s.text) {
                     tbcgtt(tp, s.col, s.strings.data(), s.null.get(), SZ_LINE, first, last);
                     for (int k = 0; k < m; ++k) s.strings[k] = trs_squeeze(s.strings[k]);
