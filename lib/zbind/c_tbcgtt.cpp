@@ -64,7 +64,7 @@ void text_column_get_in_chunks(c_table table, c_column column, char** texts, boo
             done = k + m;
         }
     });
-    for (std::int64_t i = done; i < n; ++i) out(std::string_view(), texts[i], maxch);
+    for (std::int64_t i = done; i < n; ++i) out("", texts[i], maxch);
 }
 
 void text_column_put_in_chunks(c_table table, c_column column, const char* const* texts, int maxch, int firstrow,

@@ -57,7 +57,6 @@ struct Texts {
 }  // namespace
 
 TEST(CTextChunks, WriteThenReadWholeColumnsAsOneCallWould) {
-    c_irafinit();
     Dir dir;
     for (int type : {C_TBL_TYPE_S_ROW, C_TBL_TYPE_S_COL}) {
         c_column col[2];
@@ -98,7 +97,6 @@ TEST(CTextChunks, WriteThenReadWholeColumnsAsOneCallWould) {
 }
 
 TEST(CTextChunks, SelectedRowsWithGapsReadAsOneCallWould) {
-    c_irafinit();
     Dir dir;
     c_column col[2];
     c_table tp = make_table(dir.path + "/t.tab", C_TBL_TYPE_S_ROW, col);
@@ -133,7 +131,6 @@ TEST(CTextChunks, SelectedRowsWithGapsReadAsOneCallWould) {
 }
 
 TEST(CTextChunks, FailureInTheMiddleHandsBackTheRowsBeforeIt) {
-    c_irafinit();
     Dir dir;
     c_column col[2];
     const std::string path = dir.path + "/t.tab";
