@@ -301,9 +301,43 @@ struct BlockMachine {
     }
 };
 
-// Adds the rows first+k where result[k] is set, as runs.  The result bytes are 0 or 1; eight at a
-// time are skipped while they all stay the same.
-void add_rows(RowSet* set, int first, const std::uint8_t* result, int m) {
+// The rows selected so far, as ascending ranges, made into a row set at once at the end.  The
+// ranges are kept in one work area that lives for the process (selections are evaluated one at a
+// time), so that a selection of many short runs does not grow fresh memory range by range.
+struct Runs {
+    std::vector<int>& lo;
+    std::vector<int>& hi;
+    static std::vector<int>& area(int k) {
+        static std::vector<int> a[2];
+        return a[k];
+    }
+    Runs() : lo(area(0)), hi(area(1)) {
+        lo.clear();
+        hi.clear();
+    }
+    ~Runs() {
+        // A work area grown by an exceptional selection is given back.
+        if (lo.capacity() > (1u << 20)) {
+            std::vector<int>().swap(lo);
+            std::vector<int>().swap(hi);
+        }
+    }
+    Runs(const Runs&) = delete;
+    Runs& operator=(const Runs&) = delete;
+    void add(int a, int b) {
+        if (!hi.empty() && hi.back() + 1 == a) {
+            hi.back() = b;
+        } else {
+            lo.push_back(a);
+            hi.push_back(b);
+        }
+    }
+    RowSet* make() const { return rst_from_ranges(lo.data(), hi.data(), static_cast<int>(lo.size())); }
+};
+
+// Adds the rows first+k where result[k] is set.  The result bytes are 0 or 1; eight at a time are
+// skipped while they all stay the same.
+void add_rows(Runs& runs, int first, const std::uint8_t* result, int m) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     auto word = [&](int k) {
         std::uint64_t w;
@@ -317,17 +351,17 @@ void add_rows(RowSet* set, int first, const std::uint8_t* result, int m) {
         const int start = k;
         while (k + 8 <= m && word(k) == kOnes) k += 8;
         while (k < m && result[k]) ++k;
-        if (k > start) rstadb(set, first + start - 1, k - start);
+        if (k > start) runs.add(first + start, first + k - 1);
     }
 }
 
 }  // namespace
 
 RowSet* trs_select_rows(TableDescriptor* tp, const RowSelectorCode* code) {
-    int lo = 0, hi = 0;
-    std::unique_ptr<RowSet, void (*)(RowSet*)> result(rstcre(lo, hi), rstfre);
     RowSet* rows = code->rows;
     if (!runs_as_plain_logic(code->code)) {
+        int lo = 0, hi = 0;
+        std::unique_ptr<RowSet, void (*)(RowSet*)> result(rstcre(lo, hi), rstfre);
         for (int n = 1;; ++n) {
             const int row = rstrom(rows, n);
             if (row == 0) break;
@@ -336,15 +370,16 @@ RowSet* trs_select_rows(TableDescriptor* tp, const RowSelectorCode* code) {
         return result.release();
     }
     BlockMachine machine(tp, code);
+    Runs runs;
     for (int r = 1; r <= rows->nrange; ++r) {
         for (int first = rows->lo[r];; first += kBlockRows) {
             const int m = std::min(kBlockRows, rows->hi[r] - first + 1);
             machine.read(first, m);
-            add_rows(result.get(), first, machine.run(m), m);
+            add_rows(runs, first, machine.run(m), m);
             if (m < kBlockRows || first + m > rows->hi[r]) break;
         }
     }
-    return result.release();
+    return runs.make();
 }
 
 }  // namespace tbl
