@@ -143,6 +143,31 @@ void string_test(const TrsInstruction& in, const TrsValues& values, const std::s
     for (int k = 0; k < m; ++k) out[k] = trs_string_test(in, values, x[k]);
 }
 
+// Doubles and ints of m rows, stride bytes apart, as the column family reads them into doubles:
+// the stored undefined value gives INDEFD.
+void decode_doubles(const unsigned char* __restrict src, std::size_t stride, int m, bool little,
+                    double* __restrict out) {
+    for (int k = 0; k < m; ++k, src += stride) {
+        std::uint64_t u;
+        std::memcpy(&u, src, 8);
+        if (!little) u = __builtin_bswap64(u);
+        double v;
+        std::memcpy(&v, &u, 8);
+        out[k] = v == kStoredIndefD ? vos::INDEFD : v;
+    }
+}
+
+void decode_ints(const unsigned char* __restrict src, std::size_t stride, int m, bool little,
+                 double* __restrict out) {
+    for (int k = 0; k < m; ++k, src += stride) {
+        std::uint32_t u;
+        std::memcpy(&u, src, 4);
+        if (!little) u = __builtin_bswap32(u);
+        const std::int32_t v = static_cast<std::int32_t>(u);
+        out[k] = v == vos::INDEFI ? vos::INDEFD : static_cast<double>(v);
+    }
+}
+
 struct BlockMachine {
     const RowSelectorCode* code;
     TableDescriptor* tp;
@@ -199,33 +224,15 @@ struct BlockMachine {
         rows.resize(static_cast<std::size_t>(kBlockRows) * tp->rowlen * 2);
     }
 
-    // Decodes source s for the m rows in `rows`.
+    // Decodes source s for the m rows in `rows`, as tbcgtd would.
     void decode_rows(Source& s, int m) {
         const std::size_t stride = static_cast<std::size_t>(tp->rowlen) * 2;
         const unsigned char* src = rows.data() + 2 * (s.col->offset - row_first_char);
         const bool little = tp->little_endian;
         double* out = s.number.data();
         switch (cells::kind_of(s.col)) {
-        case cells::K_DOUBLE:
-            // As the column family reads a double: the stored undefined value gives INDEFD.
-            for (int k = 0; k < m; ++k, src += stride) {
-                std::uint64_t u;
-                std::memcpy(&u, src, 8);
-                if (!little) u = __builtin_bswap64(u);
-                double v;
-                std::memcpy(&v, &u, 8);
-                out[k] = v == kStoredIndefD ? vos::INDEFD : v;
-            }
-            return;
-        case cells::K_INT:
-            for (int k = 0; k < m; ++k, src += stride) {
-                std::uint32_t u;
-                std::memcpy(&u, src, 4);
-                if (!little) u = __builtin_bswap32(u);
-                const std::int32_t v = static_cast<std::int32_t>(u);
-                out[k] = v == vos::INDEFI ? vos::INDEFD : static_cast<double>(v);
-            }
-            return;
+        case cells::K_DOUBLE: return decode_doubles(src, stride, m, little, out);
+        case cells::K_INT: return decode_ints(src, stride, m, little, out);
         default: {
             bool* null = s.null.get();
             const cells::Kind kind = cells::kind_of(s.col);
