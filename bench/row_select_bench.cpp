@@ -173,10 +173,14 @@ int main(int argc, char** argv) {
         const std::string name = only.rfind("fits", 0) == 0 ? fits : tab;
         const char which = only.back();   // "fits1", "tab2": that job only
         int total = 0;
-        for (int run = 0; run < runs; ++run)
+        std::vector<double> t;
+        for (int run = 0; run < runs; ++run) {
+            const double t0 = now();
             for (int j = 0; j < 2; ++j)
                 if (which != '1' + 1 - j) total += project_count(name + "[r:" + jobs[j].selector + "]");
-        std::printf("%d rows selected\n", total);
+            t.push_back(now() - t0);
+        }
+        std::printf("%d rows selected, median %.6f s per run\n", total, bench::median(t));
         return 0;
     }
     std::printf("%d rows, %d interleaved runs, medians\n", rows, runs);

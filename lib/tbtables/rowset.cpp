@@ -105,6 +105,13 @@ RowSet* rstcre(int& lo, int& hi) {
 
 void rstfre(RowSet* set) { delete set; }
 
+RowSet* rst_from_ranges(const int* lo, const int* hi, int n) {
+    RowSet* s = new_set();
+    reserve_ranges(s, n);
+    for (int k = 0; k < n; ++k) rstade(s, lo[k], hi[k]);
+    return s;
+}
+
 RowSet* rstcoy(RowSet* set) {
     auto* s = new RowSet(*set);
     s->lastidx = 0;

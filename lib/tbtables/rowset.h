@@ -18,6 +18,8 @@ struct RowSet {
 RowSet* rstcre(int& lo, int& hi);
 void rstfre(RowSet* set);
 RowSet* rstcoy(RowSet* set);
+// A set made at once from n ranges lo[k]..hi[k] given in ascending order and disjoint.
+RowSet* rst_from_ranges(const int* lo, const int* hi, int n);
 RowSet* rstand(RowSet* set1, RowSet* set2);
 RowSet* rstor(RowSet* set1, RowSet* set2);
 RowSet* rstnot(int nrow, RowSet* set);

@@ -51,6 +51,20 @@ TEST(RowSets, CreationAndShow) {
     EXPECT_EQ(cut, "1:5,");
     Set copy(tbl::rstcoy(t.get()));
     EXPECT_EQ(show(copy.get()), "1:5,7,9:12");
+
+    // Made at once from ranges: the same set as built range by range, and it changes as any other.
+    const int los[] = {1, 7, 9, 20}, his[] = {5, 7, 12, 20};
+    Set direct(tbl::rst_from_ranges(los, his, 4));
+    EXPECT_EQ(show(direct.get()), "1:5,7,9:12,20");
+    EXPECT_EQ(tbl::rstnem(direct.get()), 11);
+    EXPECT_EQ(tbl::rstrom(direct.get(), 7), 9);
+    EXPECT_TRUE(tbl::rstint(direct.get(), 10));
+    EXPECT_FALSE(tbl::rstint(direct.get(), 6));
+    tbl::rstadl(direct.get(), 6);
+    tbl::rstadb(direct.get(), 30, 3);
+    EXPECT_EQ(show(direct.get()), "1:7,9:12,20,31:33");
+    Set none(tbl::rst_from_ranges(los, his, 0));
+    EXPECT_EQ(tbl::rstnem(none.get()), 0);
 }
 
 TEST(RowSets, SetOperations) {

@@ -3,7 +3,8 @@
 // the whole run at once, as plain logic without its jumps.  That is what trscalc computes row by
 // row: the jumps only skip operands whose value cannot change an AND or an OR, and the check below
 // proves that of every jump before the block machine is used.  A program it cannot prove so (or
-// one whose stack could reach its limit) is run by trscalc row by row, errors and all.
+// one whose stack could reach its limit) is run by trscalc row by row, errors and all.  On a
+// row-ordered table the rows of a block are read once for every numeric column tested.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "row_selector.h"
 #include "tb_access.h"
+#include "tbx_cells.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,7 +25,7 @@
 namespace tbl {
 namespace {
 
-constexpr int kBlockRows = 4096;
+constexpr int kBlockRows = 1024;
 
 bool is_number_test(int op) {
     return op == TRS_EQ_NUM || op == TRS_LE_NUM || op == TRS_GE_NUM || op == TRS_RANGE_NUM || op == TRS_MASK;
@@ -77,6 +79,7 @@ bool runs_as_plain_logic(const std::vector<TrsInstruction>& program) {
 struct Source {
     ColumnDescriptor* col = nullptr;
     bool text = false;
+    bool from_rows = false;        // decoded from the rows read once for the block (row-ordered)
     std::vector<double> number;
     std::vector<std::string> strings;
     std::unique_ptr<bool[]> null;
@@ -140,6 +143,31 @@ void string_test(const TrsInstruction& in, const TrsValues& values, const std::s
     for (int k = 0; k < m; ++k) out[k] = trs_string_test(in, values, x[k]);
 }
 
+// Doubles and ints of m rows, stride bytes apart, as the column family reads them into doubles:
+// the stored undefined value gives INDEFD.
+void decode_doubles(const unsigned char* __restrict src, std::size_t stride, int m, bool little,
+                    double* __restrict out) {
+    for (int k = 0; k < m; ++k, src += stride) {
+        std::uint64_t u;
+        std::memcpy(&u, src, 8);
+        if (!little) u = __builtin_bswap64(u);
+        double v;
+        std::memcpy(&v, &u, 8);
+        out[k] = v == kStoredIndefD ? vos::INDEFD : v;
+    }
+}
+
+void decode_ints(const unsigned char* __restrict src, std::size_t stride, int m, bool little,
+                 double* __restrict out) {
+    for (int k = 0; k < m; ++k, src += stride) {
+        std::uint32_t u;
+        std::memcpy(&u, src, 4);
+        if (!little) u = __builtin_bswap32(u);
+        const std::int32_t v = static_cast<std::int32_t>(u);
+        out[k] = v == vos::INDEFI ? vos::INDEFD : static_cast<double>(v);
+    }
+}
+
 struct BlockMachine {
     const RowSelectorCode* code;
     TableDescriptor* tp;
@@ -167,13 +195,64 @@ struct BlockMachine {
             }
             source_of[i] = s;
         }
+        plan_row_reads();
+    }
+
+    // Row-ordered tables seen without a row selector: the rows of a block are read once for all the
+    // numeric columns tested (the column reads would read them once per column), and each cell is
+    // decoded with the column family's own decoding, so the values are those tbcgtd gives.  Rows
+    // longer than kMaxRowChars are left to the column reads.
+    static constexpr int kMaxRowChars = 512;
+    std::vector<unsigned char> rows;   // the block's rows, from the first column used to the last
+    std::int64_t row_first_char = 0;  // chars from a row's start to the first column used
+    std::int64_t row_span_chars = 0;  // chars from that column to the end of the last one used
+
+    void plan_row_reads() {
+        if (tp->type != TBL_TYPE_S_ROW || tp->row_selector || tp->rowlen > kMaxRowChars) return;
+        int lo = tp->rowlen, hi = 0;
+        for (Source& s : sources) {
+            if (s.col == nullptr || s.text) continue;
+            const cells::Kind k = cells::kind_of(s.col);
+            if (k == cells::K_STRING || k == cells::K_INVALID) continue;
+            s.from_rows = true;
+            lo = std::min(lo, s.col->offset);
+            hi = std::max(hi, s.col->offset + cells::element_chars(s.col));
+        }
+        if (hi == 0) return;
+        row_first_char = lo;
+        row_span_chars = hi - lo;
+        rows.resize(static_cast<std::size_t>(kBlockRows) * tp->rowlen * 2);
+    }
+
+    // Decodes source s for the m rows in `rows`, as tbcgtd would.
+    void decode_rows(Source& s, int m) {
+        const std::size_t stride = static_cast<std::size_t>(tp->rowlen) * 2;
+        const unsigned char* src = rows.data() + 2 * (s.col->offset - row_first_char);
+        const bool little = tp->little_endian;
+        double* out = s.number.data();
+        switch (cells::kind_of(s.col)) {
+        case cells::K_DOUBLE: return decode_doubles(src, stride, m, little, out);
+        case cells::K_INT: return decode_ints(src, stride, m, little, out);
+        default: {
+            bool* null = s.null.get();
+            const cells::Kind kind = cells::kind_of(s.col);
+            for (int k = 0; k < m; ++k, src += stride)
+                cells::decode(kColumnRules, s.col, kind, little, src, 0, out[k], null[k]);
+        }
+        }
     }
 
     // Reads every source for rows first..first+m-1 of the table as trscalc sees them.
     void read(int first, int m) {
         const int last = first + m - 1;
+        if (row_span_chars > 0) {
+            const std::int64_t chars = static_cast<std::int64_t>(m - 1) * tp->rowlen + row_span_chars;
+            cells::read_chars(tp, tbxoff(tp, first) + row_first_char, rows.data(), chars, "tbcgt", 'd');
+        }
         for (Source& s : sources) {
-            if (s.col != nullptr) {
+            if (s.from_rows) {
+                decode_rows(s, m);
+            } else if (s.col != nullptr) {
                 if (s.text) {
                     tbcgtt(tp, s.col, s.strings.data(), s.null.get(), SZ_LINE, first, last);
                     for (int k = 0; k < m; ++k) s.strings[k] = trs_squeeze(s.strings[k]);
@@ -229,9 +308,43 @@ struct BlockMachine {
     }
 };
 
-// Adds the rows first+k where result[k] is set, as runs.  The result bytes are 0 or 1; eight at a
-// time are skipped while they all stay the same.
-void add_rows(RowSet* set, int first, const std::uint8_t* result, int m) {
+// The rows selected so far, as ascending ranges, made into a row set at once at the end.  The
+// ranges are kept in one work area that lives for the process (selections are evaluated one at a
+// time), so that a selection of many short runs does not grow fresh memory range by range.
+struct Runs {
+    std::vector<int>& lo;
+    std::vector<int>& hi;
+    static std::vector<int>& area(int k) {
+        static std::vector<int> a[2];
+        return a[k];
+    }
+    Runs() : lo(area(0)), hi(area(1)) {
+        lo.clear();
+        hi.clear();
+    }
+    ~Runs() {
+        // A work area grown by an exceptional selection is given back.
+        if (lo.capacity() > (1u << 20)) {
+            std::vector<int>().swap(lo);
+            std::vector<int>().swap(hi);
+        }
+    }
+    Runs(const Runs&) = delete;
+    Runs& operator=(const Runs&) = delete;
+    void add(int a, int b) {
+        if (!hi.empty() && hi.back() + 1 == a) {
+            hi.back() = b;
+        } else {
+            lo.push_back(a);
+            hi.push_back(b);
+        }
+    }
+    RowSet* make() const { return rst_from_ranges(lo.data(), hi.data(), static_cast<int>(lo.size())); }
+};
+
+// Adds the rows first+k where result[k] is set.  The result bytes are 0 or 1; eight at a time are
+// skipped while they all stay the same.
+void add_rows(Runs& runs, int first, const std::uint8_t* result, int m) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     auto word = [&](int k) {
         std::uint64_t w;
@@ -245,17 +358,17 @@ void add_rows(RowSet* set, int first, const std::uint8_t* result, int m) {
         const int start = k;
         while (k + 8 <= m && word(k) == kOnes) k += 8;
         while (k < m && result[k]) ++k;
-        if (k > start) rstadb(set, first + start - 1, k - start);
+        if (k > start) runs.add(first + start, first + k - 1);
     }
 }
 
 }  // namespace
 
 RowSet* trs_select_rows(TableDescriptor* tp, const RowSelectorCode* code) {
-    int lo = 0, hi = 0;
-    std::unique_ptr<RowSet, void (*)(RowSet*)> result(rstcre(lo, hi), rstfre);
     RowSet* rows = code->rows;
     if (!runs_as_plain_logic(code->code)) {
+        int lo = 0, hi = 0;
+        std::unique_ptr<RowSet, void (*)(RowSet*)> result(rstcre(lo, hi), rstfre);
         for (int n = 1;; ++n) {
             const int row = rstrom(rows, n);
             if (row == 0) break;
@@ -264,15 +377,16 @@ RowSet* trs_select_rows(TableDescriptor* tp, const RowSelectorCode* code) {
         return result.release();
     }
     BlockMachine machine(tp, code);
+    Runs runs;
     for (int r = 1; r <= rows->nrange; ++r) {
         for (int first = rows->lo[r];; first += kBlockRows) {
             const int m = std::min(kBlockRows, rows->hi[r] - first + 1);
             machine.read(first, m);
-            add_rows(result.get(), first, machine.run(m), m);
+            add_rows(runs, first, machine.run(m), m);
             if (m < kBlockRows || first + m > rows->hi[r]) break;
         }
     }
-    return result.release();
+    return runs.make();
 }
 
 }  // namespace tbl
