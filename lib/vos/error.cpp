@@ -58,8 +58,10 @@ void clear_error() {
 
 int trap_count() { return g_traps.load(std::memory_order_relaxed); }
 
-TrapGuard::TrapGuard() { g_traps.fetch_add(1, std::memory_order_relaxed); }
-TrapGuard::~TrapGuard() { g_traps.fetch_sub(1, std::memory_order_relaxed); }
+// The error state belongs to one thread (a signal handler only reads the count), so a plain load
+// and store does: a locked read-modify-write on every trapped call costs more than the call's work.
+TrapGuard::TrapGuard() { g_traps.store(g_traps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+TrapGuard::~TrapGuard() { g_traps.store(g_traps.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed); }
 
 bool run_trapped(const std::function<void()>& f) {
     TrapGuard trap;

@@ -69,12 +69,12 @@ void pass(c_table tp, c_column* col, int round) {
     ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
 }
 
-}  // namespace
-
-TEST(CallAllocations, SteadyRunsAllocateNothingAfterTheFirst) {
+// The same calls on a table of the given file name (its extension picks the table type).
+void steady_runs_allocate_nothing(const char* name) {
     c_irafinit();
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("call_alloc_" + std::to_string(getpid()) + ".tab")).string();
+        (std::filesystem::temp_directory_path() / ("call_alloc_" + std::to_string(getpid()) + name)).string();
+    std::remove(path.c_str());
     c_table tp = c_tbtopn(path.c_str(), C_TBL_NEW_FILE, nullptr);
     c_column col[4] = {};
     c_tbcdef1(tp, &col[0], "D", "", "", C_TBL_TY_DOUBLE, 1);
@@ -99,3 +99,10 @@ TEST(CallAllocations, SteadyRunsAllocateNothingAfterTheFirst) {
     c_tbtclo(tp);
     std::remove(path.c_str());
 }
+
+}  // namespace
+
+TEST(CallAllocations, SteadyRunsAllocateNothingAfterTheFirst) { steady_runs_allocate_nothing(".tab"); }
+
+// FITS tables: the cell routines and the bridge to CFITSIO keep their work buffers too.
+TEST(CallAllocations, SteadyRunsOnAFitsTableAllocateNothingAfterTheFirst) { steady_runs_allocate_nothing(".fits"); }
