@@ -4,7 +4,8 @@
 // is one python process started once and asked for one run at a time, so the two sides alternate
 // run by run; each side times opening the file, reading the keys and sorting, not python's start.
 // Both orders must be equal.  Medians of the interleaved runs; ratio project / peer.
-// Usage: sort_bench [rows [runs]]
+// Usage: sort_bench [rows [runs [project [tab|fits [d|s]]]]]; with "project" only the project's
+// sorts run (all, or the one named), for profiling.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,17 @@ int main(int argc, char** argv) {
     const long data_byte = 2 * (tp->data_start - 1);
     tbtclo(tp);
 
+    if (argc > 3 && std::string(argv[3]) == "project") {
+        long long sum = 0;
+        const std::string kind = argc > 4 ? argv[4] : "", only = argc > 5 ? argv[5] : "";
+        for (const char* col : {"d", "s"})
+            for (const std::string& file : {tab, fits})
+                for (int run = 0; run < runs; ++run)
+                    if ((kind.empty() || file.ends_with(kind)) && (only.empty() || only == col))
+                    std::printf("%s %s %.4f s\n", file.c_str(), col, project(file, col, sum));
+        for (const std::string& x : {tab, fits, base}) std::remove(x.c_str());
+        return 0;
+    }
     const std::string script = base + ".py";
     FILE* f = std::fopen(script.c_str(), "w");
     std::fprintf(f, R"(import sys, time, numpy as np

@@ -1,7 +1,8 @@
 // Row selectors: the input, up to its first newline, is the selector text compiled and evaluated on
 // a row-ordered, a text and a FITS table; the rest of the input is the file "sel.inc" in the working
 // directory, which the text may include with @sel.inc.  The selected rows must be rows of the table,
-// and each row must be selected exactly when trseval says it passes.
+// and each row must be selected exactly when trseval says it passes (or both must raise the same
+// error).
 #include "fuzz_util.h"
 #include "row_selector.h"
 
@@ -31,21 +32,36 @@ void seeds(const std::string& dir) {
     for (const char* s : selectors) fuzz::seed(dir, "sel" + std::to_string(++n), s);
 }
 
+// The message of the error f raises, "" when none.
+template <class F> std::string error_of(F f) {
+    try {
+        f();
+    } catch (const vos::Error& e) {
+        vos::clear_error();
+        return e.what();
+    }
+    return "";
+}
+
 void run(tbl::TableDescriptor* tp, const std::string& text) {
     tbl::RowSet* rows = nullptr;
-    try {
-        rows = tbl::trsrows(tp, text);
-    } catch (const vos::Error&) {
-        vos::clear_error();
-        return;
-    }
+    const std::string error = error_of([&] { rows = tbl::trsrows(tp, text); });
+    // The per-cell path: every row through trseval; it must agree with trsrows (evaluated block by
+    // block), errors included.
     const int nrows = tbl::tbpsta(tp, tbl::TBL_NROWS);
-    tbl::RowSelectorCode* code = tbl::trsopen(tp, text);
+    std::vector<char> by_cell(static_cast<std::size_t>(nrows) + 1, 0);
+    tbl::RowSelectorCode* code = nullptr;
+    const std::string cell_error = error_of([&] {
+        code = tbl::trsopen(tp, text);
+        for (int row = 1; row <= nrows; ++row) by_cell[row] = tbl::trseval(tp, row, code);
+    });
+    if (code) tbl::trsclose(code);
+    if (error != cell_error) std::abort();
+    if (!error.empty()) return;
     for (int row = 1; row <= nrows; ++row)
-        if (tbl::rstint(rows, row) != tbl::trseval(tp, row, code)) std::abort();
+        if (tbl::rstint(rows, row) != (by_cell[row] != 0)) std::abort();
     const int n = tbl::rstnem(rows);
     if (n > nrows || (n > 0 && (tbl::rstrom(rows, 1) < 1 || tbl::rstrom(rows, n) > nrows))) std::abort();
-    tbl::trsclose(code);
     tbl::rstfre(rows);
 }
 

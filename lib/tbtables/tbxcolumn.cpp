@@ -1,5 +1,8 @@
 // Row-ordered tables: one column over a range of actual rows, read or written in the caller's type
-// with the column family's conversions; one seek and one element transfer per row.
+// with the column family's conversions.  The rows are moved in blocks: one transfer covers the
+// column's cells of many rows (from the first cell to the last, the other columns' bytes between
+// them included), and the cells are decoded from, or encoded into, that block in memory.  A write
+// puts the whole block back, so the bytes of the other columns are rewritten unchanged.
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -7,17 +10,49 @@ namespace {
 
 using namespace cells;
 
+// Bytes aimed at per transfer: big enough that the transfers cost little beyond the copy, small
+// enough that the block stays in the processor's cache while it is decoded.
+constexpr std::int64_t kBlockBytes = 256 * 1024;
+
+// Rows per block for a table of rowlen chars; at least one.
+int rows_per_block(const TableDescriptor* tp) {
+    const std::int64_t row_bytes = std::max<std::int64_t>(tp->rowlen, 1) * 2;
+    return static_cast<int>(std::max<std::int64_t>(1, kBlockBytes / row_bytes));
+}
+
+// Chars of a block holding n rows' cells of nchars chars each, from the first cell to the last.
+std::int64_t span_chars(const TableDescriptor* tp, int n, int nchars) {
+    return static_cast<std::int64_t>(n - 1) * tp->rowlen + nchars;
+}
+
 template <class T>
 void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
                 int last) {
     const Kind k = kind_of(cp);
     if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbcgt", "invalid data type");
+    if (last < first) return;
     const int nchars = element_chars(cp);
-    unsigned char* cell = work_bytes(WORK_CELL, static_cast<std::size_t>(nchars) * 2);
+    const std::size_t stride = static_cast<std::size_t>(tp->rowlen) * 2;
+    const int per_block = rows_per_block(tp);
+    const bool little = tp->little_endian;
     std::int64_t p = tbxoff(tp, first) + cp->offset;
-    for (int row = first; row <= last; ++row, p += tp->rowlen) {
-        read_chars(tp, p, cell, nchars, "tbcgt", letter<T>());
-        decode(kColumnRules, cp, k, tp->little_endian, cell, maxch, buffer[row - first], nullflag[row - first]);
+    for (int row = first; row <= last;) {
+        const int n = std::min(per_block, last - row + 1);
+        const std::int64_t span = span_chars(tp, n, nchars);
+        unsigned char* block = work_bytes(WORK_RUN, static_cast<std::size_t>(span) * 2);
+        vos::seek(tp->file, p);
+        std::int64_t got = vos::read(tp->file, block, span);
+        if (got == vos::kEOF) got = 0;
+        // The rows whose cell was read whole are decoded; a short read ends at the first other.
+        const int whole = got >= span ? n
+                                      : static_cast<int>(got < nchars ? 0 : (got - nchars) / std::max(tp->rowlen, 1) + 1);
+        const unsigned char* src = block;
+        T* out = buffer + (row - first);
+        bool* nul = nullflag + (row - first);
+        for (int j = 0; j < whole; ++j, src += stride) decode(kColumnRules, cp, k, little, src, maxch, out[j], nul[j]);
+        if (whole < n) member_error<T>(ERR_GENERAL, "tbcgt", "unexpected end of file");
+        row += n;
+        p += static_cast<std::int64_t>(n) * tp->rowlen;
     }
 }
 
@@ -25,12 +60,32 @@ template <class T>
 void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int maxch, int first, int last) {
     const Kind k = kind_of(cp);
     if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbcpt", "invalid data type");
+    if (last < first) return;
     const int nchars = element_chars(cp);
-    unsigned char* cell = work_bytes(WORK_CELL, static_cast<std::size_t>(nchars) * 2);
+    const std::size_t stride = static_cast<std::size_t>(tp->rowlen) * 2;
+    const int per_block = rows_per_block(tp);
+    const bool little = tp->little_endian;
     std::int64_t p = tbxoff(tp, first) + cp->offset;
-    for (int row = first; row <= last; ++row, p += tp->rowlen) {
-        encode(kColumnRules, cp, k, tp->little_endian, buffer[row - first], maxch, cell);
-        write_chars(tp, p, cell, nchars);
+    for (int row = first; row <= last;) {
+        const int n = std::min(per_block, last - row + 1);
+        const std::int64_t span = span_chars(tp, n, nchars);
+        const std::size_t bytes = static_cast<std::size_t>(span) * 2;
+        unsigned char* block = work_bytes(WORK_RUN, bytes);
+        std::int64_t got = 0;
+        if (n > 1) {
+            // The other columns' bytes between the cells are read so that they go back unchanged;
+            // what lies past the end of the file reads as zeros.
+            vos::seek(tp->file, p);
+            got = vos::read(tp->file, block, span - nchars);
+            if (got == vos::kEOF) got = 0;
+        }
+        std::memset(block + got * 2, 0, bytes - static_cast<std::size_t>(got) * 2);
+        unsigned char* dst = block;
+        const T* in = buffer + (row - first);
+        for (int j = 0; j < n; ++j, dst += stride) encode(kColumnRules, cp, k, little, in[j], maxch, dst);
+        write_chars(tp, p, block, span);
+        row += n;
+        p += static_cast<std::int64_t>(n) * tp->rowlen;
     }
 }
 

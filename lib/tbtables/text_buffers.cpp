@@ -1,10 +1,67 @@
 // Text tables in memory: column buffers, growth of the allocated rows and keyword slots, undefined
 // rows and cells, shifting rows and storing keyword lines.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "text_internal.h"
 
 namespace tbl {
+
+namespace {
+
+// Blocks from this size on are mapped on their own, aligned to and sized in huge pages, which the
+// kernel is asked to use: touching a fresh 4 KiB page costs far more than filling it.
+constexpr std::size_t kMappedBlock = std::size_t{2} << 20;
+
+std::size_t whole_blocks(std::size_t bytes) { return (bytes + kMappedBlock - 1) / kMappedBlock * kMappedBlock; }
+
+void* map_block(std::size_t bytes) {
+    void* raw = ::mmap(nullptr, bytes + kMappedBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kMappedBlock - 1) / kMappedBlock * kMappedBlock;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t tail = start + bytes + kMappedBlock - (aligned + bytes);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+    ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block works the same
+    return block;
+}
+
+}  // namespace
+
+void* text_cells_resize(void* block, std::size_t old_bytes, std::size_t used_bytes, std::size_t& bytes) {
+    if (bytes < kMappedBlock) {
+        void* p = std::realloc(block, bytes);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    bytes = whole_blocks(bytes);
+    if (block && old_bytes >= kMappedBlock) {
+        // Grown in place when the address space after it is free.
+        if (::mremap(block, old_bytes, bytes, 0) != MAP_FAILED) {
+            ::madvise(block, bytes, MADV_HUGEPAGE);
+            return block;
+        }
+    }
+    void* p = map_block(bytes);
+    if (block) {
+        std::memcpy(p, block, used_bytes);
+        text_cells_free(block, old_bytes);
+    }
+    return p;
+}
+
+void text_cells_free(void* block, std::size_t bytes) {
+    if (!block) return;
+    if (bytes >= kMappedBlock) ::munmap(block, bytes);
+    else std::free(block);
+}
 
 void text_require_writable(const TableDescriptor* tp) {
     if (tp->readonly || tp->iomode == READ_ONLY) tb_error(ERR_READONLY, "can't write to table; it's readonly");
@@ -24,20 +81,13 @@ void text_sput(ColumnDescriptor* cp, int row, std::string_view text) {
 
 namespace {
 
-// Vectors grow by at least doubling, so many small growth steps cost time linear in the final size.
-template <class V> void grow_to(V& v, std::size_t n, typename V::value_type fill) {
-    if (v.size() >= n) return;
-    if (v.capacity() < n) v.reserve(std::max(n, v.capacity() * 2));
-    v.resize(n, fill);
-}
-
 // Extends one column buffer to `rows` rows, the new rows undefined.
 void grow_column(ColumnDescriptor* cp, int rows) {
     TextColumnBuffer* b = cp->text;
     if (rows <= b->allocated) return;
-    if (cp->datatype == TY_DOUBLE) grow_to(b->d, rows, vos::INDEFD);
-    else if (cp->datatype == TY_INT) grow_to(b->i, rows, vos::INDEFI);
-    else grow_to(b->s, static_cast<std::size_t>(rows) * (b->width + 1), '\0');
+    if (cp->datatype == TY_DOUBLE) b->d.grow(rows, vos::INDEFD);
+    else if (cp->datatype == TY_INT) b->i.grow(rows, vos::INDEFI);
+    else b->s.grow(static_cast<std::size_t>(rows) * (b->width + 1), '\0');
     b->allocated = rows;
 }
 

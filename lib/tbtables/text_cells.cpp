@@ -1,6 +1,7 @@
 // Text tables: reading and writing cells, one at a time or over a range of rows, in every caller
 // type.  Double and int cells are converted here; string cells are read and written as text.
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -78,13 +79,85 @@ void bad_type(const char* routine) {
 
 }  // namespace
 
+TextFastFormat text_compile_format(std::string_view fmt, bool for_double) {
+    TextFastFormat f;
+    if (fmt.size() < 2 || fmt[0] != '%') return f;
+    std::size_t k = 1;
+    if (fmt[k] == '-') { f.left = true; ++k; }
+    int width = 0;
+    while (k < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[k])) && width < 1000)
+        width = width * 10 + (fmt[k++] - '0');
+    // A 0 here would be the zero-padding flag, and a width past 999 takes the ordinary path.
+    if (k > 1 + (f.left ? 1 : 0) && fmt[1 + (f.left ? 1 : 0)] == '0') return f;
+    int prec = -1;
+    if (k < fmt.size() && fmt[k] == '.') {
+        ++k;
+        prec = 0;
+        while (k < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[k])) && prec < 100)
+            prec = prec * 10 + (fmt[k++] - '0');
+    }
+    if (k + 1 != fmt.size()) return f;
+    const char conv = fmt[k];
+    const bool ok = for_double ? std::strchr("eEfgG", conv) != nullptr : (conv == 'd' || conv == 'i') && prec < 0;
+    if (!ok || prec >= 100 || width >= 1000) return f;
+    f.usable = true;
+    f.width = width;
+    f.prec = prec < 0 ? 6 : prec;
+    f.conv = conv;
+    return f;
+}
+
+namespace {
+
+// Numbers are printed into a buffer of 255 characters: a field that would not fit takes the
+// ordinary path, which cuts it there.
+constexpr std::size_t kNumberRoom = 255;
+
+bool append_padded(std::string& out, const char* text, std::size_t n, const TextFastFormat& f) {
+    const std::size_t fill = static_cast<std::size_t>(f.width) > n ? f.width - n : 0;
+    if (n + fill > kNumberRoom) return false;
+    if (!f.left) out.append(fill, ' ');
+    out.append(text, n);
+    if (f.left) out.append(fill, ' ');
+    return true;
+}
+
+}  // namespace
+
+// The same characters snprintf writes for these forms: to_chars with a precision is defined as
+// printf's conversion in the C locale.
+bool text_append_double(std::string& out, const TextFastFormat& f, double v) {
+    if (!f.usable || v == vos::INDEFD || !std::isfinite(v)) return false;
+    char buf[kNumberRoom];
+    std::chars_format form = std::chars_format::general;
+    if (f.conv == 'f') form = std::chars_format::fixed;
+    else if (f.conv == 'e' || f.conv == 'E') form = std::chars_format::scientific;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, form, f.prec);
+    if (r.ec != std::errc()) return false;
+    if (f.conv == 'E' || f.conv == 'G')
+        for (char* p = buf; p < r.ptr; ++p)
+            if (*p == 'e') *p = 'E';
+    return append_padded(out, buf, static_cast<std::size_t>(r.ptr - buf), f);
+}
+
+bool text_append_int(std::string& out, const TextFastFormat& f, int v) {
+    if (!f.usable || v == vos::INDEFI) return false;
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return append_padded(out, buf, static_cast<std::size_t>(r.ptr - buf), f);
+}
+
 std::string text_print_double(const std::string& fmt, double v) {
+    std::string out;
+    if (text_append_double(out, text_compile_format(fmt, true), v)) return out;
     if (v == vos::INDEFD) return vos::format(fmt, {v});
     if (plain_format(fmt, "eEfgG")) return number_text(fmt.c_str(), v);
     return vos::format(fmt, {v});
 }
 
 std::string text_print_int(const std::string& fmt, int v) {
+    std::string out;
+    if (text_append_int(out, text_compile_format(fmt, false), v)) return out;
     if (v != vos::INDEFI && plain_format(fmt, "dioxX")) return number_text(fmt.c_str(), v);
     return vos::format(fmt, {v});
 }

@@ -38,6 +38,21 @@ void text_check_row(const TableDescriptor* tp, int row, const char* routine);
 std::string text_print_double(const std::string& fmt, double v);
 std::string text_print_int(const std::string& fmt, int v);
 
+// A print format of the common forms %[-]W[.P]c (c one of e E f g G for doubles, d i for ints),
+// taken apart once; `usable` is false for every other format.
+struct TextFastFormat {
+    bool usable = false;
+    bool left = false;
+    int width = 0;
+    int prec = 6;
+    char conv = 0;
+};
+TextFastFormat text_compile_format(std::string_view fmt, bool for_double);
+// Append the value printed as snprintf prints it with the format; false, with nothing appended,
+// when the format is not usable or the value is undefined or not finite (the ordinary path then).
+bool text_append_double(std::string& out, const TextFastFormat& f, double v);
+bool text_append_int(std::string& out, const TextFastFormat& f, int v);
+
 // Frees a text table's column buffers, comment block and keyword lines.
 void text_free_memory(TableDescriptor* tp);
 
@@ -49,7 +64,11 @@ ColumnDescriptor* text_add_column(TableDescriptor* tp, const std::string& name, 
 
 // The word reader of data and column-definition lines: skips blanks and tabs, then reads a word in
 // double or single quotes (quotes removed, backslash escapes converted) or a run of other characters
-// (backslash escapes converted).  Returns the characters consumed, 0 at the end of the line.
+// (backslash escapes converted), cut to maxch characters.  Returns the characters consumed, 0 at the
+// end of the line.  The word is a view into the line, or into `scratch` when it held escapes.
+int text_next_word(std::string_view line, std::size_t& ip, std::string_view& word, std::string& scratch,
+                   bool& quoted, std::size_t maxch = kTextMaxWord);
+// The same, the word copied into `word`.
 int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bool& quoted,
                    std::size_t maxch = kTextMaxWord);
 // Classification of a word read from a data line: kind (4 int, 7 double, 2 text), width,

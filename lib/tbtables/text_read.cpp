@@ -11,18 +11,40 @@ namespace tbl {
 
 namespace {
 
-// Reads one physical line (newline kept when present); false at end of file.
-bool read_physical(TextTableFile& fd, std::string& out) {
-    ssize_t n = ::getline(&fd.buf, &fd.cap, fd.fp);
-    if (n <= 0) {
-        out.clear();
-        return false;
+// Bytes read from the file at a time; far more than a line may take, so a line that does not fit
+// in the buffer is too long anyway.
+constexpr std::size_t kReadChunk = std::size_t{1} << 18;
+
+// Reads one physical line (newline kept when present); false at end of file.  The line is a view
+// into the file's buffer, valid until the next read.
+bool read_physical(TextTableFile& fd, std::string_view& out) {
+    for (;;) {
+        const char* base = fd.buf.data();
+        if (fd.pos < fd.end) {
+            const void* nl = std::memchr(base + fd.pos, '\n', fd.end - fd.pos);
+            if (nl || fd.at_eof || (fd.pos == 0 && fd.end == fd.buf.size())) {
+                const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1 : fd.end;
+                out = std::string_view(base + fd.pos, stop - fd.pos);
+                fd.pos = stop;
+                // A NUL is never text: most likely a binary file (a damaged table, say) taken for a text table.
+                if (std::memchr(out.data(), '\0', out.size()))
+                    tb_error(ERR_GENERAL, "tbtopn:  file contains a NUL character; not a text table");
+                return true;
+            }
+        } else if (fd.at_eof) {
+            out = {};
+            return false;
+        }
+        // Keep the unfinished line at the front and read more behind it.
+        const std::size_t kept = fd.end - fd.pos;
+        if (fd.buf.size() < kReadChunk) fd.buf.resize(kReadChunk);
+        if (kept > 0 && fd.pos > 0) std::memmove(fd.buf.data(), fd.buf.data() + fd.pos, kept);
+        fd.pos = 0;
+        fd.end = kept;
+        const std::size_t n = std::fread(fd.buf.data() + fd.end, 1, fd.buf.size() - fd.end, fd.fp);
+        fd.end += n;
+        if (n == 0) fd.at_eof = true;
     }
-    out.assign(fd.buf, static_cast<std::size_t>(n));
-    // A NUL is never text: most likely a binary file (a damaged table, say) taken for a text table.
-    if (out.find('\0') != std::string::npos)
-        tb_error(ERR_GENERAL, "tbtopn:  file contains a NUL character; not a text table");
-    return true;
 }
 
 [[noreturn]] void line_too_long() {
@@ -31,7 +53,7 @@ bool read_physical(TextTableFile& fd, std::string& out) {
 
 // A physical line fits when it and its newline take at most `room` characters; the last line of a
 // file, without a newline, may take all of them.
-void check_fits(const std::string& phys, int room) {
+void check_fits(std::string_view phys, int room) {
     const bool nl = !phys.empty() && phys.back() == '\n';
     const int content = static_cast<int>(phys.size()) - (nl ? 1 : 0);
     if (content + (nl ? 1 : 0) > room && (nl || content > room)) line_too_long();
@@ -45,10 +67,10 @@ std::string msg_line(const char* fmt, int linenum) {
 
 }  // namespace
 
-int tbzlin(TextTableFile& fd, std::string& line, int capacity, int& linenum, int& kind) {
+int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind) {
     kind = TEXT_COMMENT;
-    line.clear();
-    std::string phys;
+    line = {};
+    std::string_view phys;
     if (!read_physical(fd, phys)) return kTextEOF;
     ++linenum;
     check_fits(phys, capacity);
@@ -59,7 +81,7 @@ int tbzlin(TextTableFile& fd, std::string& line, int capacity, int& linenum, int
         if (line[1] == 'k' || line[1] == 'K') kind = TEXT_KEYWORD;
         else if ((line[1] == 'c' || line[1] == 'C') && content + 1 > 4) kind = TEXT_COLDEF;
         if (kind != TEXT_COMMENT) {
-            if (has_nl) line.pop_back();
+            if (has_nl) line.remove_suffix(1);
             return static_cast<int>(line.size());
         }
     }
@@ -67,16 +89,23 @@ int tbzlin(TextTableFile& fd, std::string& line, int capacity, int& linenum, int
     if (first != std::string::npos && line[first] != '\n' && line[first] != '#') kind = TEXT_DATA;
 
     // Continuation: a backslash just before the newline joins the next physical line.
-    while (line.size() >= 2 && line.back() == '\n' && line[line.size() - 2] == '\\') {
-        line.resize(line.size() - 2);
-        if (!read_physical(fd, phys)) break;
-        ++linenum;
-        check_fits(phys, capacity - static_cast<int>(line.size()));
-        if (kind == TEXT_COMMENT) {
-            std::size_t k = phys.find_first_not_of(" \t");
-            if (k != std::string::npos && phys[k] == '#') phys[k] = ' ';
+    auto continued = [](std::string_view l) { return l.size() >= 2 && l.back() == '\n' && l[l.size() - 2] == '\\'; };
+    if (continued(line)) {
+        std::string& joined = fd.joined;
+        joined.assign(line.substr(0, line.size() - 2));
+        while (read_physical(fd, phys)) {
+            ++linenum;
+            check_fits(phys, capacity - static_cast<int>(joined.size()));
+            const std::size_t at = joined.size();
+            joined.append(phys);
+            if (kind == TEXT_COMMENT) {
+                std::size_t k = joined.find_first_not_of(" \t", at);
+                if (k != std::string::npos && joined[k] == '#') joined[k] = ' ';
+            }
+            if (!continued(joined)) break;
+            joined.resize(joined.size() - 2);
         }
-        line += phys;
+        line = joined;
     }
     if (kind == TEXT_COMMENT) return static_cast<int>(line.size());
 
@@ -100,16 +129,16 @@ int tbzlin(TextTableFile& fd, std::string& line, int capacity, int& linenum, int
         ++i;
     }
     if (quote) tb_error(ERR_GENERAL, "tbzlin:  newline within string");
-    line.resize(std::min(end, line.size()));
+    line = line.substr(0, std::min(end, line.size()));
     return static_cast<int>(line.size());
 }
 
-void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string& line, int capacity, int& linenum, int& kind,
-            int& subtype) {
+void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int capacity, int& linenum,
+            int& kind, int& subtype) {
     for (;;) {
         if (tbzlin(fd, line, capacity, linenum, kind) == kTextEOF) {
             subtype = TBL_SUBTYPE_SIMPLE_TEXT;
-            line.clear();
+            line = {};
             kind = 0;
             return;
         }
@@ -163,10 +192,11 @@ void tbzpbt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view
 
 void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum) {
     std::size_t ip = 0;
-    std::string word;
+    std::string_view word;
+    std::string scratch;
     bool quoted = false;
     int col = 0;
-    while (text_read_word(line, ip, word, quoted, kTextMaxWord) > 0) {
+    while (text_next_word(line, ip, word, scratch, quoted, kTextMaxWord) > 0) {
         ++col;
         if (col > tp->ncols)
             tb_error(ERR_GENERAL, msg_line("column was found that was not explicitly defined (line %d)", linenum));
@@ -175,14 +205,14 @@ void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum) {
                      msg_line("string in line %d is too long for a table; the maximum is 1022", linenum));
         ColumnDescriptor* cp = tp->columns[col - 1];
         if (!quoted && word == ",") continue;  // holds the column's place: the cell stays undefined
-        if (!quoted && cp->datatype > 0 && word.back() == ',') word.pop_back();
+        if (!quoted && cp->datatype > 0 && word.back() == ',') word.remove_suffix(1);
         tbzpbt(tp, cp, row, word);
     }
     if (row > tp->allrows) text_allocate_rows(tp, row + 1000);
     if (row > tp->nrows) tp->nrows = row;
 }
 
-void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& linenum, int& kind) {
+void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind) {
     int row = 0;
     std::string name, format, units;
     int datatype = 0;
@@ -223,9 +253,8 @@ namespace {
 void close_file(TextTableFile& fd) {
     if (fd.fp && !fd.standard) std::fclose(fd.fp);
     fd.fp = nullptr;
-    std::free(fd.buf);
-    fd.buf = nullptr;
-    fd.cap = 0;
+    std::vector<char>().swap(fd.buf);
+    fd.pos = fd.end = 0;
 }
 
 }  // namespace
@@ -249,8 +278,7 @@ void tbzopn(TableDescriptor* tp) {
         tp->keywords->lines.assign(tp->maxpar, std::string());
         if (!tp->comments) tp->comments = new std::string;
         tp->comment_capacity = kTextLineCapacity;
-        std::string line;
-        line.reserve(256);
+        std::string_view line;
         int linenum = 0, kind = 0, subtype = 0;
         tbzsub(tp, fd, line, kTextLineCapacity, linenum, kind, subtype);
         tp->subtype = subtype;

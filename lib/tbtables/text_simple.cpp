@@ -121,10 +121,11 @@ void tbzcol(TableDescriptor* tp, std::string_view line, std::vector<int>& width,
 void tbzmem(TableDescriptor* tp, std::string_view line, int row, int linenum, std::vector<int>& width,
             std::vector<int>& prec, std::vector<char>& code) {
     std::size_t ip = 0;
-    std::string word;
+    std::string_view word;
+    std::string scratch;
     bool quoted = false;
     int n, col = 0;
-    while ((n = text_read_word(line, ip, word, quoted, kTextMaxWord)) > 0) {
+    while ((n = text_next_word(line, ip, word, scratch, quoted, kTextMaxWord)) > 0) {
         // The first line's commas made no column, so there they hold no place either.
         if (row == 1 && !quoted && word[0] == ',') continue;
         ++col;
@@ -170,7 +171,7 @@ void tbzmem(TableDescriptor* tp, std::string_view line, int row, int linenum, st
     if (row > tp->nrows) tp->nrows = row;
 }
 
-void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& linenum, int& kind) {
+void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind) {
     std::vector<int> width, prec;
     std::vector<char> code;
     int row = 0;

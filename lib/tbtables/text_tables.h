@@ -4,9 +4,11 @@
 // TableType 13; the remaining declarations are the reader's and writer's own steps.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "tbtables.h"
@@ -14,14 +16,59 @@
 namespace tbl {
 
 // ---------------------------------------------------------------- in-memory records
-// One column's cells: element r-1 of the vector of the column's stored type (double 7, int 4, or a
+// Memory of a cell array: small blocks from malloc, large ones mapped on their own (in huge pages
+// where the system has them), grown in place when possible.  `text_cells_resize` returns the new
+// block holding the first `used_bytes` of the old one; its size may be rounded up (`bytes` is
+// updated).  Throws std::bad_alloc on failure.
+void* text_cells_resize(void* block, std::size_t old_bytes, std::size_t used_bytes, std::size_t& bytes);
+void text_cells_free(void* block, std::size_t bytes);
+
+// A growing array of plain cells in one block (see above), so loading or filling a table touches
+// each cell's memory about once.
+template <class T> class TextCells {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TextCells() = default;
+    TextCells(const TextCells&) = delete;
+    TextCells& operator=(const TextCells&) = delete;
+    ~TextCells() { text_cells_free(cells_, capacity_ * sizeof(T)); }
+    T* data() { return cells_; }
+    const T* data() const { return cells_; }
+    T& operator[](std::size_t k) { return cells_[k]; }
+    const T& operator[](std::size_t k) const { return cells_[k]; }
+    std::size_t size() const { return size_; }
+    // Makes the array n cells long when it is shorter, the new cells `fill`.
+    void grow(std::size_t n, T fill) {
+        if (n <= size_) return;
+        if (n > capacity_) {
+            std::size_t bytes = std::max(n, capacity_ + capacity_ / 2) * sizeof(T);
+            cells_ = static_cast<T*>(text_cells_resize(cells_, capacity_ * sizeof(T), size_ * sizeof(T), bytes));
+            capacity_ = bytes / sizeof(T);
+        }
+        std::fill(cells_ + size_, cells_ + n, fill);
+        size_ = n;
+    }
+    // n cells, all `fill`.
+    void assign(std::size_t n, T fill) {
+        size_ = 0;
+        grow(n, fill);
+    }
+
+private:
+    T* cells_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// One column's cells: element r-1 of the array of the column's stored type (double 7, int 4, or a
 // string -N of N characters held in a fixed cell of N+1 bytes, NUL-terminated).  `allocated` is
-// the table's allocated rows as last seen by this buffer; the vectors' capacity grows geometrically.
+// the table's allocated rows as last seen by this buffer.
 struct TextColumnBuffer {
     int width = 0;                 // string columns: N
-    std::vector<double> d;
-    std::vector<int> i;
-    std::vector<char> s;           // allocated x (width + 1) bytes
+    TextCells<double> d;
+    TextCells<int> i;
+    TextCells<char> s;             // allocated x (width + 1) bytes
     int allocated = 0;
 };
 
@@ -91,21 +138,25 @@ enum TextLineKind { TEXT_COMMENT = 1, TEXT_KEYWORD = 2, TEXT_COLDEF = 3, TEXT_DA
 inline constexpr int kTextLineCapacity = 5119;   // characters of one logical line
 inline constexpr int kTextEOF = -1;
 
-// The file being read, line by line.
+// The file being read, line by line, through a buffer of whole lines.  A line handed out is a
+// view into `buf` (or into `joined` for continued lines), valid until the next line is read.
 struct TextTableFile {
     std::FILE* fp = nullptr;
     bool standard = false;         // a standard stream: not closed by us
-    char* buf = nullptr;           // the line buffer of getline(3)
-    std::size_t cap = 0;
+    std::vector<char> buf;         // file text; [pos, end) not yet handed out
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool at_eof = false;           // nothing more to read from fp
+    std::string joined;            // a logical line made of continued physical lines
 };
 
 // Read and classify one logical line (continuations joined); returns its length or kTextEOF.
-int tbzlin(TextTableFile& fd, std::string& line, int capacity, int& linenum, int& kind);
+int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind);
 // Read up to the first line that decides the subtype (1301 or 1302); that line stays in `line`.
-void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string& line, int capacity, int& linenum,
+void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int capacity, int& linenum,
             int& kind, int& subtype);
 // Read the rest of a table with column definitions.
-void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& linenum, int& kind);
+void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind);
 // Split a column-definition line.
 void tbbecd(std::string_view line, std::string& name, int& datatype, std::string& format,
             std::string& units);
@@ -117,7 +168,7 @@ void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum);
 void tbzpbt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view word);
 
 // Simple tables (no column definitions): columns, types and formats come from the data.
-void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string& line, int& linenum, int& kind);
+void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind);
 void tbzcol(TableDescriptor* tp, std::string_view line, std::vector<int>& width, std::vector<int>& prec,
             std::vector<char>& code);
 void tbzmem(TableDescriptor* tp, std::string_view line, int row, int linenum, std::vector<int>& width,

@@ -20,17 +20,15 @@ char read_escape(std::string_view line, std::size_t& ip) {
 
 }  // namespace
 
-int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bool& quoted, std::size_t maxch) {
-    word.clear();
-    quoted = false;
-    while (ip < line.size() && is_white(line[ip])) ++ip;
-    if (ip >= line.size() || line[ip] == '\n') return 0;
+namespace {
+
+// The word at ip (after its leading blanks) with its escapes converted, built in `out`.
+int build_word(std::string_view line, std::size_t& ip, std::string& out, bool quoted, std::size_t maxch) {
+    out.clear();
     const std::size_t start = ip;
-    auto add = [&](char c) { if (word.size() < maxch) word += c; };
-    char q = line[ip];
-    if (q == '"' || q == '\'') {
-        quoted = true;
-        ++ip;
+    auto add = [&](char c) { if (out.size() < maxch) out += c; };
+    if (quoted) {
+        const char q = line[ip++];
         while (ip < line.size() && line[ip] != q) {
             if (line[ip] == '\\' && ip + 1 < line.size()) {
                 ++ip;
@@ -40,12 +38,6 @@ int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bo
             }
         }
         if (ip < line.size()) ++ip;  // the closing quote
-        // A comma directly after the closing quote ('a b',5) separates the words: it is skipped.
-        if (ip < line.size() && line[ip] == ',') {
-            int n = static_cast<int>(ip - start);
-            ++ip;
-            return n;
-        }
     } else {
         while (ip < line.size() && !is_white(line[ip]) && line[ip] != '\n') {
             if (line[ip] == '\\' && ip + 1 < line.size() && line[ip + 1] != '\n') {
@@ -57,6 +49,56 @@ int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bo
         }
     }
     return static_cast<int>(ip - start);
+}
+
+}  // namespace
+
+int text_next_word(std::string_view line, std::size_t& ip, std::string_view& word, std::string& scratch,
+                   bool& quoted, std::size_t maxch) {
+    word = {};
+    quoted = false;
+    while (ip < line.size() && is_white(line[ip])) ++ip;
+    if (ip >= line.size() || line[ip] == '\n') return 0;
+    const std::size_t start = ip;
+    const char q = line[ip];
+    if (q == '"' || q == '\'') {
+        quoted = true;
+        // Without a backslash the value is the text between the quotes, taken as it stands.
+        std::size_t k = ip + 1;
+        while (k < line.size() && line[k] != q && line[k] != '\\') ++k;
+        if (k < line.size() && line[k] == '\\') {
+            build_word(line, ip, scratch, true, maxch);
+            word = scratch;
+        } else {
+            word = line.substr(ip + 1, std::min(k - ip - 1, maxch));
+            ip = k < line.size() ? k + 1 : k;
+        }
+        // A comma directly after the closing quote ('a b',5) separates the words: it is skipped.
+        if (ip < line.size() && line[ip] == ',') {
+            int n = static_cast<int>(ip - start);
+            ++ip;
+            return n;
+        }
+        return static_cast<int>(ip - start);
+    }
+    std::size_t k = ip;
+    while (k < line.size() && !is_white(line[k]) && line[k] != '\n' && line[k] != '\\') ++k;
+    if (k < line.size() && line[k] == '\\') {
+        build_word(line, ip, scratch, false, maxch);
+        word = scratch;
+    } else {
+        word = line.substr(ip, std::min(k - ip, maxch));
+        ip = k;
+    }
+    return static_cast<int>(ip - start);
+}
+
+int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bool& quoted, std::size_t maxch) {
+    std::string_view view;
+    const int n = text_next_word(line, ip, view, word, quoted, maxch);
+    if (view.data() != word.data()) word.assign(view);
+    else word.resize(view.size());
+    return n;
 }
 
 void text_classify_word(std::string_view word, int n, bool quoted, int& width, int& prec, int& datatype,

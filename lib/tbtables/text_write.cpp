@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "text_internal.h"
 
@@ -52,36 +53,56 @@ void field_of(const std::string& fmt, int& width, bool& left) {
     while (k < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[k]))) width = width * 10 + (fmt[k++] - '0');
 }
 
-std::string pad(std::string s, const std::string& fmt) {
-    int width = 0;
+// How one column's cells are written: its print format taken apart once.
+struct ColumnWriter {
+    ColumnDescriptor* cp = nullptr;
+    TextFastFormat number;        // double and int columns
+    int width = 0;                // string columns and INDEFI: the field width of the format
     bool left = false;
-    field_of(fmt, width, left);
-    if (static_cast<int>(s.size()) < width) {
-        if (left) s.append(width - s.size(), ' ');
-        else s.insert(0, width - s.size(), ' ');
-    }
-    return s;
+};
+
+ColumnWriter column_writer(ColumnDescriptor* cp) {
+    ColumnWriter w;
+    w.cp = cp;
+    if (cp->datatype == TY_DOUBLE || cp->datatype == TY_INT) w.number = text_compile_format(cp->format, cp->datatype == TY_DOUBLE);
+    field_of(cp->format, w.width, w.left);
+    return w;
 }
 
-// The text of one cell as written to the file.
-std::string cell_text(ColumnDescriptor* cp, int row, bool simple) {
-    if (cp->datatype == TY_DOUBLE) return text_print_double(cp->format, text_dcell(cp, row));
+void append_field(std::string& out, std::string_view text, const ColumnWriter& w) {
+    const std::size_t fill = static_cast<std::size_t>(w.width) > text.size() ? w.width - text.size() : 0;
+    if (!w.left) out.append(fill, ' ');
+    out.append(text);
+    if (w.left) out.append(fill, ' ');
+}
+
+// Appends the text of one cell as written to the file.
+void append_cell(std::string& out, const ColumnWriter& w, int row, bool simple) {
+    ColumnDescriptor* cp = w.cp;
+    if (cp->datatype == TY_DOUBLE) {
+        const double v = text_dcell(cp, row);
+        if (!text_append_double(out, w.number, v)) out += text_print_double(cp->format, v);
+        return;
+    }
     if (cp->datatype == TY_INT) {
-        int v = text_icell(cp, row);
-        return v == vos::INDEFI ? pad("INDEFI", cp->format) : text_print_int(cp->format, v);
+        const int v = text_icell(cp, row);
+        if (v == vos::INDEFI) append_field(out, "INDEFI", w);
+        else if (!text_append_int(out, w.number, v)) out += text_print_int(cp->format, v);
+        return;
     }
     std::string_view v = text_sget(cp, row);
     bool must_quote = false;
     if (simple && !v.empty()) {
         // In a simple table a word's kind decides its column's type: keep strings strings.
-        int w, p, type;
+        int wd, p, type;
         char c;
-        text_classify_word(v, static_cast<int>(v.size()), false, w, p, type, c);
+        text_classify_word(v, static_cast<int>(v.size()), false, wd, p, type, c);
         must_quote = type != TY_CHAR;
     }
     // Only the field width of the format applies: a precision would cut the value and another
     // conversion (a Boolean column's %6b, say) does not take text.
-    return pad(text_quote(v, must_quote), cp->format);
+    if (!must_quote && !text_needs_quotes(v)) append_field(out, v, w);
+    else append_field(out, text_quote(v, must_quote), w);
 }
 
 // Column-definition line of one column.
@@ -130,15 +151,15 @@ void write_all(TableDescriptor* tp, Output& out) {
             start = nl + 1;
         }
     }
-    std::string row_text;
+    std::vector<ColumnWriter> writers;
+    for (int c = 0; c < tp->ncols; ++c) writers.push_back(column_writer(tp->columns[c]));
     for (int r = 1; r <= tp->nrows; ++r) {
-        row_text.clear();
         for (int c = 0; c < tp->ncols; ++c) {
-            if (c > 0) row_text += ' ';
-            row_text += cell_text(tp->columns[c], r, simple);
+            if (c > 0) out.buf += ' ';
+            append_cell(out.buf, writers[c], r, simple);
         }
-        row_text += '\n';
-        out.put(row_text);
+        out.buf += '\n';
+        out.put({});
     }
 }
 

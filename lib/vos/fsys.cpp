@@ -33,20 +33,18 @@ bool file_exists(const std::string& name) {
 std::int64_t read_file_head(const std::string& name, void* buf, std::size_t n) {
     int fd = ::open(expand_vfn(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
+    // A directory opens but refuses the read: it is no file.  No stat: open, read, close.
     std::size_t got = 0;
+    bool directory = false;
     while (got < n) {
         ssize_t k = ::read(fd, static_cast<char*>(buf) + got, n - got);
         if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && errno == EISDIR && got == 0) directory = true;
         if (k <= 0) break;
         got += static_cast<std::size_t>(k);
     }
     ::close(fd);
-    return static_cast<std::int64_t>(got);
+    return directory ? -1 : static_cast<std::int64_t>(got);
 }
 
 void delete_file(const std::string& name) {

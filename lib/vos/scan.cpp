@@ -1,6 +1,7 @@
 // Scanning text: numbers (with d exponents, sexagesimal fields and INDEF), the word reader, the token
 // reader and dictionary lookup by abbreviation.
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -27,22 +28,24 @@ std::size_t digits(std::string_view s, std::size_t i) {
 }
 
 // Decimal number at i: sign, digits, point, digits, exponent (e, E, d or D with digits).  Returns
-// the end, or i when there is no number; the text is copied with the exponent letter as 'e'.
-std::size_t scan_decimal(std::string_view s, std::size_t i, std::string& text, bool& has_point) {
+// the end, or i when there is no number.
+struct DecimalForm {
+    bool has_point = false;
+    bool has_exponent = false;
+};
+
+std::size_t scan_decimal(std::string_view s, std::size_t i, DecimalForm& form) {
     std::size_t k = i;
-    text.clear();
-    has_point = false;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) text += s[k++];
+    form = DecimalForm{};
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
     std::size_t int_end = digits(s, k);
-    text.append(s.substr(k, int_end - k));
     bool any = int_end > k;
     k = int_end;
     if (k < s.size() && s[k] == '.') {
         std::size_t frac_end = digits(s, k + 1);
         if (any || frac_end > k + 1) {
-            has_point = true;
-            text.append(s.substr(k, frac_end - k));
-            any = any || frac_end > k + 1;
+            form.has_point = true;
+            any = true;
             k = frac_end;
         }
     }
@@ -52,12 +55,34 @@ std::size_t scan_decimal(std::string_view s, std::size_t i, std::string& text, b
         if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
         std::size_t e_end = digits(s, e);
         if (e_end > e) {
-            text += 'e';
-            text.append(s.substr(k + 1, e_end - k - 1));
+            form.has_exponent = true;
             k = e_end;
         }
     }
     return k;
+}
+
+// The value of a number in scan_decimal's form, correctly rounded (the same double strtod gives).
+// The exponent letter d or D reads as e.  Out of range, strtod's own answer (an infinity, or zero or
+// a denormal with its rounding) is taken as it stands.
+double decimal_value(std::string_view number) {
+    if (!number.empty() && number[0] == '+') number.remove_prefix(1);  // from_chars takes no plus
+    char local[128];
+    std::string heap;
+    char* text = local;
+    if (number.size() >= sizeof local) {
+        heap.resize(number.size() + 1);
+        text = heap.data();
+    }
+    for (std::size_t k = 0; k < number.size(); ++k) {
+        const char c = number[k];
+        text[k] = c == 'd' || c == 'D' ? 'e' : c;
+    }
+    text[number.size()] = '\0';
+    double v = 0;
+    const auto r = std::from_chars(text, text + number.size(), v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != text + number.size()) v = std::strtod(text, nullptr);
+    return v;
 }
 
 }  // namespace
@@ -94,36 +119,30 @@ int ctod(std::string_view s, std::size_t& ip, double& value) {
         ip = i + 5;
         return static_cast<int>(ip - start);
     }
-    std::string text;
-    bool has_point = false;
-    std::size_t end = scan_decimal(s, i, text, has_point);
+    DecimalForm form;
+    std::size_t end = scan_decimal(s, i, form);
     if (end == i) return 0;
     // Sexagesimal a:b or a:b:c, the last field may carry a fraction; only after whole numbers.
-    const bool int_only = !has_point && text.find('e') == std::string::npos;
+    const bool int_only = !form.has_point && !form.has_exponent;
     if (int_only && end < s.size() && s[end] == ':' && end + 1 < s.size() && is_digit(s[end + 1])) {
-        const bool negative = !text.empty() && text[0] == '-';
-        double whole = std::fabs(std::strtod(text.c_str(), nullptr));
+        const bool negative = s[i] == '-';
+        double whole = std::fabs(decimal_value(s.substr(i, end - i)));
         double scale = 1.0;
         std::size_t k = end;
         for (int field = 0; field < 2 && k < s.size() && s[k] == ':' && k + 1 < s.size() && is_digit(s[k + 1]);
              ++field) {
-            std::size_t f_end = digits(s, k + 1);
-            std::string part(s.substr(k + 1, f_end - k - 1));
-            k = f_end;
+            const std::size_t f_start = k + 1;
+            k = digits(s, f_start);
             const bool more = field == 0 && k < s.size() && s[k] == ':' && k + 1 < s.size() && is_digit(s[k + 1]);
-            if (!more && k < s.size() && s[k] == '.') {
-                std::size_t fr_end = digits(s, k + 1);
-                part.append(s.substr(k, fr_end - k));
-                k = fr_end;
-            }
+            if (!more && k < s.size() && s[k] == '.') k = digits(s, k + 1);
             scale *= 60.0;
-            whole += std::strtod(part.c_str(), nullptr) / scale;
+            whole += decimal_value(s.substr(f_start, k - f_start)) / scale;
         }
         value = negative ? -whole : whole;
         ip = k;
         return static_cast<int>(ip - start);
     }
-    double v = std::strtod(text.c_str(), nullptr);
+    double v = decimal_value(s.substr(i, end - i));
     value = std::isfinite(v) ? v : INDEFD;
     ip = end;
     return static_cast<int>(ip - start);
@@ -246,9 +265,8 @@ TokenKind ctotok(std::string_view s, std::size_t& ip, std::string& token, std::s
     const bool signed_number = ((c == '+' || c == '-' || c == '.') && digit_at(i + 1)) ||
                                ((c == '+' || c == '-') && i + 1 < s.size() && s[i + 1] == '.' && digit_at(i + 2));
     if (is_digit(c) || signed_number) {
-        std::string text;
-        bool point = false;
-        std::size_t end = scan_decimal(s, i, text, point);
+        DecimalForm form;
+        std::size_t end = scan_decimal(s, i, form);
         if (end > i) return finish(end, TOK_NUMBER);
     }
     if (is_letter(c)) {

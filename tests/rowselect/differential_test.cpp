@@ -1,7 +1,9 @@
 // Differential test: random selectors drawn from the grammar (nesting, negation, conditions on the
 // row number, strings, masks, INDEF, empty expressions) are compiled and run by the library over a
 // 50-row table with undefined cells, and compared with a plain recursive evaluator of the language's
-// meaning written here, which works on the generated tree and reads each cell itself.
+// meaning written here, which works on the generated tree and reads each cell itself.  trsrows
+// evaluates block by block; the per-cell path (trseval row by row) must give the same rows, and the
+// same error where one is raised.
 #include <cmath>
 #include <memory>
 #include <random>
@@ -268,12 +270,14 @@ void run_differential(Kind kind, int count, unsigned seed) {
         std::vector<int> expected;
         for (int row = 1; row <= 50; ++row)
             if (Reference{tp, row}.expr(*e)) expected.push_back(row);
-        std::vector<int> got;
+        std::vector<int> got, by_cell;
         const std::string error = error_of([&] { got = selected(tp, text); });
-        if (!error.empty() || got != expected) {
+        const std::string cell_error = error_of([&] { by_cell = selected_cell_by_cell(tp, text); });
+        if (!error.empty() || got != expected || !cell_error.empty() || by_cell != expected) {
             ++failures;
             ADD_FAILURE() << kind_name(kind) << " selector [" << text << "]: " << error << " got "
-                          << ::testing::PrintToString(got) << " expected " << ::testing::PrintToString(expected);
+                          << ::testing::PrintToString(got) << "; cell by cell " << cell_error << " "
+                          << ::testing::PrintToString(by_cell) << "; expected " << ::testing::PrintToString(expected);
         }
     }
     tbtclo(tp);

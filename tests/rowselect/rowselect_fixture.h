@@ -127,6 +127,22 @@ inline std::vector<int> selected(tbl::TableDescriptor* tp, const std::string& se
     return out;
 }
 
+// The rows the per-cell path selects: the selector compiled, then trseval on every row in turn.
+inline std::vector<int> selected_cell_by_cell(tbl::TableDescriptor* tp, const std::string& selector) {
+    tbl::RowSelectorCode* code = tbl::trsopen(tp, selector);
+    std::vector<int> out;
+    try {
+        const int n = tbl::tbpsta(tp, tbl::TBL_NROWS);
+        for (int row = 1; row <= n; ++row)
+            if (tbl::trseval(tp, row, code)) out.push_back(row);
+    } catch (...) {
+        tbl::trsclose(code);
+        throw;
+    }
+    tbl::trsclose(code);
+    return out;
+}
+
 // The message of the table error f raises ("" when none), with the error cleared.
 template <class F> std::string error_of(F f, int* code = nullptr) {
     try {

@@ -91,7 +91,8 @@ TEST_P(Sorting, TablesOfCases) {
     tbtclo(tp);
 }
 
-// Random keys with ties, undefined values, NaN, empty texts and texts that share long prefixes:
+// Random keys with ties, undefined values, NaN, signed zeros, extreme numbers, empty texts and texts
+// that share long prefixes:
 // every sorted neighbour pair is in order by the row comparison, ties in index order.
 TEST_P(Sorting, AgreesWithTheRowComparisonOnRandomKeys) {
     tbtest::TempDir dir;
@@ -102,8 +103,10 @@ TEST_P(Sorting, AgreesWithTheRowComparisonOnRandomKeys) {
     for (int r = 0; r < 300; ++r) texts.push_back(words[rng() % 9]);
     for (int r = 0; r < 300; ++r) {
         int pick = static_cast<int>(rng() % 10);
+        // Among the numbers: 0 and -0 (equal), the extremes and subnormals of both signs.
+        const double odd[] = {0.0, -0.0, 1e300, -1e300, 4e-320, -4e-320, 1.0, -1.0};
         double d = pick == 0 ? vos::INDEFD : pick == 1 ? std::numeric_limits<double>::quiet_NaN()
-                                                       : static_cast<double>(rng() % 7) - 3.5;
+                 : pick == 3 ? odd[rng() % 8] : static_cast<double>(rng() % 7) - 3.5;
         int i = pick == 2 ? vos::INDEFI : static_cast<int>(rng() % 5) - 2;
         rows.push_back({i, d, texts[r].c_str()});
     }

@@ -67,7 +67,17 @@ TEST(TypeDetection, ClassifiesFilesByContentsAndNewNamesByExtension) {
         EXPECT_EQ(tbttyp(dir / c.name, exists), c.type) << c.name;
         EXPECT_FALSE(exists) << c.name;
     }
-    bool exists = false;
+    // A directory is no file: a FITS-like name of a directory is a new FITS table, and a directory
+    // beside a table of its name with the default extension leaves that table.
+    std::filesystem::create_directory(dir / "dir.fits");
+    std::filesystem::create_directory(dir / "both");
+    tbtest::write_file(dir / "both.tab", empty_table(false));
+    bool exists = true;
+    EXPECT_EQ(tbttyp(dir / "dir.fits", exists), 14);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(tbttyp(dir / "both", exists), 11);
+    EXPECT_TRUE(exists);
+    exists = false;
     EXPECT_EQ(tbttyp("STDOUT", exists), 13);
     EXPECT_TRUE(exists);
     EXPECT_EQ(tbttyp("", exists), 0);

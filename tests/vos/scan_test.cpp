@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 
 #include "vos.h"
 
@@ -54,6 +59,81 @@ TEST(Scan, NumbersWithExponentsSexagesimalAndIndef) {
     vos::ctod("1.5 2d1", ip, b);
     EXPECT_EQ(a, 1.5);
     EXPECT_EQ(b, 20);
+}
+
+// The value strtod gives for the decimal text with d/D read as e; the undefined double when that
+// is not finite (an overflow).
+double strtod_reference(std::string text) {
+    for (char& c : text)
+        if (c == 'd' || c == 'D') c = 'e';
+    const double v = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(v) ? v : vos::INDEFD;
+}
+
+bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Scan, NumbersAreTheDoublesStrtodGives) {
+    // text, characters taken; the value is strtod's on those characters (bit for bit).
+    struct Case {
+        std::string text;
+        int consumed;
+    } cases[] = {
+        {"1.25", 4}, {"-0", 2}, {"+0", 2}, {"-0.0e5", 6}, {"+.5", 3}, {"-.5", 3}, {"1.e5", 4}, {"1.", 2},
+        {"1d5", 3}, {"1D-3", 4}, {"2.5d+2", 6}, {"1e", 1}, {"1e+", 1}, {"1d", 1}, {"0x10", 1}, {"0X1p3", 1},
+        {"1e5e3", 3}, {"007", 3},
+        {"123456789012345678901234567890", 30},
+        {"0.1000000000000000055511151231257827021181583404541015625", 57},
+        {"9007199254740993", 16},                        // halfway between two doubles: ties to even
+        {"1.7976931348623157e308", 22}, {"1.7976931348623159e308", 22},   // the largest; past it
+        {"1e400", 5}, {"-1e400", 6}, {"1e-400", 6}, {"-1e-400", 7},       // overflow, underflow
+        {"4.9e-324", 8}, {"2.4703282292062327e-324", 23}, {"2.4703282292062328e-324", 23},
+        {"2.2250738585072011e-308", 23}, {"1e-310", 6},   // denormals
+        {std::string(300, '9'), 300}, {"0." + std::string(200, '0') + "1e5", 205},  // long digit strings
+        {"1" + std::string(400, '0'), 401},               // overflow without an exponent
+    };
+    for (const auto& c : cases) {
+        std::size_t ip = 0;
+        double v = -999;
+        EXPECT_EQ(vos::ctod(c.text, ip, v), c.consumed) << c.text;
+        EXPECT_TRUE(same_double(v, strtod_reference(c.text.substr(0, c.consumed))))
+            << c.text << ": " << v << " against " << strtod_reference(c.text.substr(0, c.consumed));
+    }
+    // Words that are no decimal number convert nothing, whatever strtod would make of them.
+    for (const char* none : {"inf", "nan", "-inf", "infinity", "NaN", "x10", "e5", "+e5", "d5", ".e5"}) {
+        std::size_t ip = 0;
+        double v = -999;
+        EXPECT_EQ(vos::ctod(none, ip, v), 0) << none;
+        EXPECT_EQ(v, -999) << none;
+    }
+    for (const char* indef : {"INDEF", "INDEFD", "INDEFI"}) {
+        std::size_t ip = 0;
+        double v = 0;
+        EXPECT_EQ(vos::ctod(indef, ip, v), 5) << indef;
+        EXPECT_EQ(v, vos::INDEFD) << indef;
+    }
+    // Many numbers printed every way they are written in tables, each read back as strtod reads it.
+    std::mt19937_64 random(19);
+    const char* forms[] = {"%.*g", "%.*e", "%.*E", "%.*f"};
+    for (int k = 0; k < 200000; ++k) {
+        double x;
+        do {
+            std::uint64_t bits = random();
+            std::memcpy(&x, &bits, sizeof x);
+        } while (!std::isfinite(x));
+        const int form = static_cast<int>(random() % 4);
+        if (form == 3 && std::fabs(x) > 1e40) continue;
+        char text[512];
+        std::snprintf(text, sizeof text, forms[form], static_cast<int>(random() % 25), x);
+        std::string word = text;
+        if (random() % 4 == 0)
+            for (char& c : word)
+                if (c == 'e' || c == 'E') c = random() % 2 ? 'd' : 'D';
+        if (word[0] != '-' && random() % 8 == 0) word = "+" + word;
+        std::size_t ip = 0;
+        double v = -999;
+        ASSERT_EQ(vos::ctod(word, ip, v), static_cast<int>(word.size())) << word;
+        ASSERT_TRUE(same_double(v, strtod_reference(word))) << word;
+    }
 }
 
 TEST(Scan, Integers) {

@@ -121,6 +121,10 @@ void fsdhdu(FitsUnit* unit, int& hdutype, int& status) { if (!no_file(unit, stat
 void fsmahd(FitsUnit* unit, int hdunum, int& hdutype, int& status) {
     if (!no_file(unit, status)) ffmahd(F(unit), hdunum, &hdutype, &status);
 }
+long long fits_file_size(FitsUnit* unit) {
+    fitsfile* f = F(unit);
+    return f && f->Fptr ? static_cast<long long>(f->Fptr->logfilesize) : -1;
+}
 void fsrdef(FitsUnit* unit, int& status) { if (!no_file(unit, status)) ffrdef(F(unit), &status); }
 void fsghsp(FitsUnit* unit, int& nexist, int& nmore, int& status) {
     if (!no_file(unit, status)) ffghsp(F(unit), &nexist, &nmore, &status);

@@ -73,6 +73,8 @@ void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status);
 void fsmahd(FitsUnit* unit, int hdunum, int& hdutype, int& status);
+// The open file's size in bytes as CFITSIO knows it (writes not yet flushed included); -1 with no file.
+long long fits_file_size(FitsUnit* unit);
 void fsrdef(FitsUnit* unit, int& status);
 void fsghsp(FitsUnit* unit, int& nexist, int& nmore, int& status);
 void fsgrsz(FitsUnit* unit, int& nrows, int& status);

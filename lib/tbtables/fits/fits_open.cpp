@@ -1,7 +1,5 @@
 // Opening a FITS table: finding its HDU by extension number, EXTNAME and EXTVER, reading and
 // writing its size, closing the file.
-#include <sys/stat.h>
-
 #include <limits>
 
 #include "fits_bridge.h"
@@ -89,9 +87,8 @@ int tbffnd(TableDescriptor* tp, std::string& extname, int maxch, int& extver, in
         // takes at least one 2880-byte block, so a number beyond the file's blocks is past its end:
         // refused here, before the FITS library sizes its HDU table by it.
         if (n == std::numeric_limits<int>::max()) tbferr(kFitsEndOfFile);
-        struct stat st {};
-        if (::stat(tp->expanded_name.c_str(), &st) == 0 && static_cast<long long>(n) + 1 > st.st_size / 2880)
-            tbferr(kFitsEndOfFile);
+        const long long size = fits_file_size(unit);
+        if (size >= 0 && static_cast<long long>(n) + 1 > size / 2880) tbferr(kFitsEndOfFile);
         fsmahd(unit, n + 1, hdutype, status);
         if (status != 0) tbferr(status);
         if (!is_table_hdu(hdutype))

@@ -59,6 +59,9 @@ bool trseval(TableDescriptor* tp, int row, RowSelectorCode* code);
 bool trscalc(TableDescriptor* tp, int row, const RowSelectorCode* code);
 // The rows of the table the selector selects; the caller frees the set with rstfre.
 RowSet* trsrows(TableDescriptor* tp, std::string_view selector);
+// The candidate rows of a compiled selector for which its program holds: the rows trscalc accepts,
+// found a block of rows at a time from whole-column reads.  The caller frees the set with rstfre.
+RowSet* trs_select_rows(TableDescriptor* tp, const RowSelectorCode* code);
 
 // The comparison of one instruction on a cell read as a double, or as squeezed text.
 bool trs_number_test(const TrsInstruction& in, const TrsValues& values, double x);
