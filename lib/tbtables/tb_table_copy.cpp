@@ -25,6 +25,9 @@ namespace {
 // 40 buffers of 2880 bytes shared by every open FITS file; a block of a FITS-to-FITS copy must fit
 // in them twice over, or each column's pass over the block rereads what the last one pushed out.
 constexpr std::size_t kBlockBytes = 48 * 1024;
+// Bytes of new FITS rows added at one time: below the size from which the FITS library writes
+// around its buffers (three records).
+constexpr std::size_t kGrowBytes = 8 * 1024;
 
 struct ParsedName {
     std::string file, extname, brackets, rowsel, colsel;
@@ -166,7 +169,6 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
         ocp[k] = tbcnum(otp, k + 1);
     }
     tbhcal(itp, otp);
-    if (otp->type == TBL_TYPE_FITS && nrows > 0) tbtwer(otp, nrows);
     if (nrows < 1) return;
     if (otp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
 
@@ -183,6 +185,7 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
         }
     }
     const int block = static_cast<int>(std::clamp<std::size_t>(kBlockBytes / row_bytes(ocp), 16, 1 << 16));
+    const int grow = static_cast<int>(std::clamp<std::size_t>(kGrowBytes / row_bytes(ocp), 1, block));
     const std::size_t slots = static_cast<std::size_t>(std::min(block, nrows));
     BlockBuffers b;
     b.null.reset(new bool[slots]);
@@ -199,6 +202,11 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     const int nrow_cols = static_cast<int>(row_icp.size());
     for (int first = 1; first <= nrows; first += block) {
         const int last = std::min(nrows, first + block - 1);
+        // A FITS output grows by the block's rows before they are written, a few records at a time:
+        // the FITS library keeps such small writes in its buffers, where the column writes then find
+        // them, but writes a larger one straight to the file and reads it back for the columns.
+        if (otp->type == TBL_TYPE_FITS)
+            for (int r = first; r <= last; r += grow) tbtwer(otp, std::min(last, r + grow - 1));
         for (int k : blocked) copy_block(itp, otp, icp[k], ocp[k], how[k], first, last, b);
         if (nrow_cols > 0)
             for (int r = first; r <= last; ++r) tbrcsc(itp, otp, row_icp.data(), row_ocp.data(), r, r, nrow_cols);

@@ -1,5 +1,4 @@
 // Errors of the runtime: the pending error (code and message), raising, traps and their count.
-#include <atomic>
 #include <exception>
 #include <new>
 
@@ -18,9 +17,6 @@ PendingError& pending_state() {
     static PendingError state;
     return state;
 }
-
-// Read by the signal handlers, so it is a lock-free atomic.
-std::atomic<int> g_traps{0};
 
 void record(int code, std::string_view message) {
     PendingError& e = pending_state();
@@ -56,12 +52,6 @@ void clear_error() {
     e.message.clear();
 }
 
-int trap_count() { return g_traps.load(std::memory_order_relaxed); }
-
-// The error state belongs to one thread (a signal handler only reads the count), so a plain load
-// and store does: a locked read-modify-write on every trapped call costs more than the call's work.
-TrapGuard::TrapGuard() { g_traps.store(g_traps.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
-TrapGuard::~TrapGuard() { g_traps.store(g_traps.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed); }
 
 bool run_trapped(const std::function<void()>& f) {
     TrapGuard trap;

@@ -4,6 +4,7 @@
 // and sorting.  One header for the whole layer; each family lives in its own source file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,11 +44,16 @@ int pending_error_code();
 std::string pending_error_message(std::size_t maxch = kMaxErrorMessage);
 void clear_error();
 
-// Number of traps currently posted; TrapGuard posts one for its lifetime.
-int trap_count();
+// Number of traps currently posted; TrapGuard posts one for its lifetime.  The count is read by
+// signal handlers, so it is a lock-free atomic; one thread changes it, so a plain load and store
+// suffice (a trap is posted around every call of the C interface: no locked instruction there).
+namespace detail {
+inline std::atomic<int> trap_depth{0};
+}
+inline int trap_count() { return detail::trap_depth.load(std::memory_order_relaxed); }
 struct TrapGuard {
-    TrapGuard();
-    ~TrapGuard();
+    TrapGuard() { detail::trap_depth.store(trap_count() + 1, std::memory_order_relaxed); }
+    ~TrapGuard() { detail::trap_depth.store(trap_count() - 1, std::memory_order_relaxed); }
     TrapGuard(const TrapGuard&) = delete;
     TrapGuard& operator=(const TrapGuard&) = delete;
 };

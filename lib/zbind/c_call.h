@@ -42,11 +42,20 @@ namespace zbind {
 // Records the exception being handled as the pending error (called from a catch block only).
 void record_caught_error();
 
+// The error state of the C interface (error_bridge.cpp); every call starts by clearing it, the way
+// clear_zbinderr does, here inline.
+extern int zbind_errcode;
+extern char zbind_errmsg[];
+inline void clear_call_error() {
+    zbind_errcode = 0;
+    zbind_errmsg[0] = '\0';
+}
+
 // Runs the routine the way every entry point does (clear the error state, trap, record a trapped
 // error).  Returns true when the routine succeeded.
 template <class F>
 bool run_trapped_call(F&& routine) {
-    clear_zbinderr();
+    clear_call_error();
     {
         vos::TrapGuard trap;
         try {

@@ -8,11 +8,14 @@
 #include "zbind.h"
 
 namespace zbind {
-namespace {
 
-// ZbindErrorState.  Plain arrays: the exception handler writes them from a signal handler.
+// ZbindErrorState.  Plain arrays: the exception handler writes them from a signal handler.  The
+// entry points clear the code and message inline (c_call.h).
 int zbind_errcode = 0;
 char zbind_errmsg[kZbindMsgLen + 1] = "";
+
+namespace {
+
 void (*errhandler[kMaxErrHandlers])(void) = {};
 int zbind_errtop = -1;
 
