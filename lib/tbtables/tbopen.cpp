@@ -14,6 +14,7 @@ namespace tbl {
 namespace {
 
 constexpr std::string_view kDefaultExtension = ".tab";
+constexpr int kFitsBlock = 2880;  // the bytes type detection reads
 
 // Frees everything a descriptor owns, and the descriptor.
 void release(TableDescriptor* tp) {
@@ -94,6 +95,53 @@ bool ends_with(std::string_view s, std::string_view tail) {
 
 }  // namespace
 
+namespace {
+
+// The type a file's first bytes give (nbytes of them were read, at most 2880): FITS for the primary
+// header's signature with no newline in its first 1440 bytes, else the type of a binary table's
+// size record, else text.
+int type_of_head(const unsigned char* buf, std::int64_t nbytes) {
+    if (nbytes <= 0) return TBL_TYPE_TEXT;
+    if (nbytes == kFitsBlock) {
+        auto at = [&](std::size_t pos, std::string_view text) {
+            return std::memcmp(buf + pos, text.data(), text.size()) == 0;
+        };
+        if ((at(0, "SIMPLE  =                    T") || at(0, "SIMPLE  =                    F")) &&
+            at(80, "BITPIX  =                ") && at(160, "NAXIS   =                ") &&
+            std::memchr(buf, '\n', 1440) == nullptr)
+            return TBL_TYPE_FITS;
+    }
+    if (nbytes >= 48) {
+        for (bool le : {false, true}) {
+            int type = load_i32(buf + 32, le);
+            if (type == TBL_TYPE_S_ROW || type == TBL_TYPE_S_COL) return load_i32(buf + 36, le) >= 0 ? type : TBL_TYPE_TEXT;
+        }
+    }
+    return TBL_TYPE_TEXT;
+}
+
+bool fits_name(std::string_view name) {
+    if (ends_with(name, ".fits") || ends_with(name, ".fit")) return true;
+    return name.size() >= 4 && name[name.size() - 4] == '.' && name.back() == 'f';
+}
+
+// Type detection for an existing table about to be opened in mode 1 or 2.  A name of a FITS file is
+// first opened through the FITS library, which reads the first block anyway: when its bytes carry
+// the FITS signature the open file is kept for the FITS back end, so the file is opened and read
+// once.  Anything else (another name, a file the FITS library refuses) is detected by tbttyp.
+int detect_for_open(TableDescriptor* tp, bool& exists) {
+    if (!fits_name(tp->name) || tp->name.back() == ']' || vos::is_standard_stream_name(tp->name))
+        return tbttyp(tp->name, exists);
+    unsigned char head[kFitsBlock];
+    if (!tbfhead(tp, head, kFitsBlock)) return tbttyp(tp->name, exists);
+    exists = true;
+    const int type = type_of_head(head, kFitsBlock);
+    if (type != TBL_TYPE_FITS) tbfdrop(tp);
+    return type;
+}
+
+}  // namespace
+
 TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ) {
     DescriptorOwner owner{new TableDescriptor};
     TableDescriptor* tp = owner.tp;
@@ -107,12 +155,12 @@ TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor*
     if (n < 1) message = "tbtopn:  Table name is null or blank.";
     tp->expanded_name = vos::expand_vfn(tp->name);
     bool exists = false;
-    tp->type = n < 1 ? 0 : tbttyp(tp->name, exists);
     tp->iomode = iomode;
     tp->readonly = iomode == READ_ONLY;
     if (iomode != READ_ONLY && iomode != READ_WRITE && (!rowsel.empty() || !colsel.empty()))
         message = "tbtopn:  Row and column selectors may only be used with existing tables.";
     if (!message.empty()) tb_error(ERR_GENERAL, message);
+    tp->type = (iomode == READ_ONLY || iomode == READ_WRITE) ? detect_for_open(tp, exists) : tbttyp(tp->name, exists);
 
     tp->npar = 0; tp->maxpar = 5; tp->nrows = 0; tp->allrows = 100; tp->ncols = 0; tp->maxcols = 5;
     tp->colused = 0; tp->rowlen = 0; tp->version = 3; tp->subtype = TBL_SUBTYPE_UNKNOWN;
@@ -204,7 +252,7 @@ int tbttyp(std::string_view filename, bool& exists) {
         name = fname;
     }
     // Only the first 2880 bytes decide the type: they are read once, with no buffered file set up.
-    unsigned char buf[2880];
+    unsigned char buf[kFitsBlock];
     std::int64_t nbytes = -1;
     for (const std::string& candidate : {name, name + std::string(kDefaultExtension)}) {
         nbytes = vos::read_file_head(candidate, buf, sizeof buf);
@@ -212,32 +260,9 @@ int tbttyp(std::string_view filename, bool& exists) {
     }
     if (nbytes < 0) {
         exists = false;
-        if (ends_with(name, ".fits") || ends_with(name, ".fit")) return TBL_TYPE_FITS;
-        if (name.size() >= 4 && name[name.size() - 4] == '.' && name.back() == 'f') return TBL_TYPE_FITS;
-        return TBL_TYPE_S_ROW;
+        return fits_name(name) ? TBL_TYPE_FITS : TBL_TYPE_S_ROW;
     }
-    if (nbytes <= 0) return TBL_TYPE_TEXT;
-    int result = 0;
-    if (nbytes == 2880) {
-        auto at = [&](std::size_t pos, std::string_view text) {
-            return std::memcmp(buf + pos, text.data(), text.size()) == 0;
-        };
-        if ((at(0, "SIMPLE  =                    T") || at(0, "SIMPLE  =                    F")) &&
-            at(80, "BITPIX  =                ") && at(160, "NAXIS   =                ")) {
-            result = std::memchr(buf, '\n', 1440) != nullptr ? 0 : TBL_TYPE_FITS;
-            if (result == TBL_TYPE_FITS) return result;
-        }
-    }
-    if (result == 0 && nbytes >= 48) {
-        for (bool le : {false, true}) {
-            int type = load_i32(buf + 32, le);
-            if (type == TBL_TYPE_S_ROW || type == TBL_TYPE_S_COL) {
-                if (load_i32(buf + 36, le) >= 0) result = type;
-                break;
-            }
-        }
-    }
-    return result == 0 ? TBL_TYPE_TEXT : result;
+    return type_of_head(buf, nbytes);
 }
 
 void tbtext(std::string_view inname, std::string& outname, int maxch) {

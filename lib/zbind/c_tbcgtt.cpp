@@ -31,6 +31,59 @@ void column_put(const char* entry, c_table table, c_column column, const V* valu
     });
 }
 
+// Long string columns go through the text slots a chunk of rows at a time, so the slots stay in the
+// processor's cache between the library filling them and their copy to the caller (and back); one
+// call over the whole range would walk the caller's strings and the slots three times.  The chunks
+// keep what one call does: the range is checked before anything is read, the rows before a failing
+// one are handed back and the slots never reached come back empty; a write first writes the last
+// row alone, so the table and the selection grow once, to the last row, before any other row.
+constexpr std::int64_t kTextChunk = 4096;
+
+void text_column_get_in_chunks(c_table table, c_column column, char** texts, bool* flags, int maxch, int firstrow,
+                               std::int64_t n) {
+    std::string* slots = text_slots(1, kTextChunk);
+    std::int64_t done = 0;
+    run_trapped_call([&] {
+        tbl::TableDescriptor* t = table_arg(table, "c_tbcgtt");
+        tbl::ColumnDescriptor* c = column_arg(column, "c_tbcgtt");
+        int actual = 0;
+        tbl::tbsirow(t, firstrow, actual);
+        tbl::tbsirow(t, static_cast<int>(firstrow + n - 1), actual);
+        for (std::int64_t k = 0; k < n; k += kTextChunk) {
+            const std::int64_t m = std::min(kTextChunk, n - k);
+            for (std::int64_t i = 0; i < m; ++i) slots[i].clear();
+            const int first = static_cast<int>(firstrow + k);
+            try {
+                tbl::tbcgtt(t, c, slots, flags + k, maxch_arg(maxch), first, static_cast<int>(first + m - 1));
+            } catch (...) {
+                out_slots(slots, texts + k, m, maxch);
+                done = k + m;
+                throw;
+            }
+            out_slots(slots, texts + k, m, maxch);
+            done = k + m;
+        }
+    });
+    for (std::int64_t i = done; i < n; ++i) out("", texts[i], maxch);
+}
+
+void text_column_put_in_chunks(c_table table, c_column column, const char* const* texts, int maxch, int firstrow,
+                               int lastrow) {
+    const std::int64_t n = static_cast<std::int64_t>(lastrow) - firstrow + 1;
+    run_trapped_call([&] {
+        tbl::TableDescriptor* t = table_arg(table, "c_tbcptt");
+        tbl::ColumnDescriptor* c = column_arg(column, "c_tbcptt");
+        const std::string* last = in_slots(1, texts + (n - 1), 1, maxch);
+        tbl::tbcptt(t, c, last, maxch_arg(maxch), lastrow, lastrow);
+        for (std::int64_t k = 0; k < n - 1; k += kTextChunk) {
+            const std::int64_t m = std::min(kTextChunk, n - 1 - k);
+            const std::string* slots = in_slots(1, texts + k, m, maxch);
+            const int first = static_cast<int>(firstrow + k);
+            tbl::tbcptt(t, c, slots, maxch_arg(maxch), first, static_cast<int>(first + m - 1));
+        }
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -57,14 +110,20 @@ void c_tbcgts(c_table table, c_column column, short* values, int* nullflags, int
 
 void c_tbcgtt(c_table table, c_column column, char** texts, int* nullflags, int maxch, int firstrow,
               int lastrow) {
-    const std::int64_t n = read_slots(slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1), table);
+    const std::int64_t count = slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1);
+    const std::int64_t n = read_slots(count, table);
     bool* flags = bool_slots(1, n);
-    std::string* slots = text_slots(1, n);
-    call_trapped([&] {
-        tbl::tbcgtt(table_arg(table, "c_tbcgtt"), column_arg(column, "c_tbcgtt"),
-                    array_arg(texts, n, "c_tbcgtt") ? slots : nullptr, flags, maxch_arg(maxch), firstrow, lastrow);
-    });
-    out_slots(slots, texts, n, maxch);
+    if (n > kTextChunk && n == count && texts) {
+        text_column_get_in_chunks(table, column, texts, flags, maxch, firstrow, n);
+    } else {
+        std::string* slots = text_slots(1, n);
+        call_trapped([&] {
+            tbl::tbcgtt(table_arg(table, "c_tbcgtt"), column_arg(column, "c_tbcgtt"),
+                        array_arg(texts, n, "c_tbcgtt") ? slots : nullptr, flags, maxch_arg(maxch), firstrow,
+                        lastrow);
+        });
+        out_slots(slots, texts, n, maxch);
+    }
     flags_out(flags, nullflags, n);
 }
 
@@ -90,6 +149,10 @@ void c_tbcpts(c_table table, c_column column, const short* values, int firstrow,
 
 void c_tbcptt(c_table table, c_column column, const char* const* texts, int maxch, int firstrow, int lastrow) {
     const std::int64_t n = slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1);
+    if (n > kTextChunk && texts && firstrow >= 1) {
+        text_column_put_in_chunks(table, column, texts, maxch, firstrow, lastrow);
+        return;
+    }
     const std::string* slots = in_slots(1, texts, n, maxch);
     call_trapped([&] {
         tbl::tbcptt(table_arg(table, "c_tbcptt"), column_arg(column, "c_tbcptt"),

@@ -1,5 +1,6 @@
 #include "tb_test_util.h"
 
+#include <fitsio.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -148,6 +149,40 @@ TEST(OpenCreateClose, ErrorsOfOpeningAndCreating) {
     EXPECT_EQ(tp->type, TBL_TYPE_S_COL);
     tbtclo(tp);
     tbtclo(nullptr);
+}
+
+// A name of a FITS file is opened by the FITS library while its type is detected; what that library
+// refuses, or what lacks the FITS signature, is detected from its bytes as any other file, and the
+// attempt leaves no message of the FITS library behind.
+TEST(OpenCreateClose, FitsNamedFilesOpenByTheirContents) {
+    tbtest::TempDir dir;
+    TableDescriptor* tp = tbtopn(dir / "f.fits", NEW_FILE, nullptr);
+    ColumnDescriptor* cp;
+    tbcdef1(tp, cp, "flux", "", "", TY_REAL, 1);
+    tbtcre(tp);
+    tbtclo(tp);
+    tbtest::write_file(dir / "row.fits", empty_table(false));
+    tbtest::write_file(dir / "text.fits", "1 2\n3 4\n");
+    tbtest::write_file(dir / "newline.fits", fits_header(true));
+    struct Case { const char* name; int type; int ncols; } cases[] = {
+        {"f.fits", TBL_TYPE_FITS, 1}, {"row.fits", TBL_TYPE_S_ROW, 0}, {"text.fits", TBL_TYPE_TEXT, 2},
+    };
+    char message[FLEN_ERRMSG];
+    for (int mode : {READ_ONLY, READ_WRITE}) {
+        for (const Case& c : cases) {
+            tp = tbtopn(dir / c.name, mode, nullptr);
+            EXPECT_EQ(tp->type, c.type) << c.name << " mode " << mode;
+            EXPECT_EQ(tp->ncols, c.ncols) << c.name;
+            tbtclo(tp);
+            EXPECT_EQ(ffgmsg(message), 0) << c.name << ": " << message;
+        }
+        // A FITS header with a newline in its first half block is a text table, which the text
+        // reader refuses.
+        expect_error([&] { tbtopn(dir / "newline.fits", mode, nullptr); }, 1, "file is an image header, not a table");
+        EXPECT_EQ(ffgmsg(message), 0) << message;
+    }
+    // The extension asked for is still checked against the file opened during detection.
+    expect_error([&] { tbtopn(dir / "f.fits[2]", READ_ONLY, nullptr); }, 107, "");
 }
 
 TEST(OpenCreateClose, CreateCloseReopenKeepsEverything) {

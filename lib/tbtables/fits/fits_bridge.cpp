@@ -3,6 +3,9 @@
 
 #include <fitsio.h>
 
+// CFITSIO's raw byte read (declared in its internal header without C linkage).
+extern "C" int ffgbyt(fitsfile* fptr, LONGLONG nbytes, void* buffer, int* status);
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -84,6 +87,33 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
     fitsfile* f = nullptr;
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     unit->fptr = status == 0 ? f : nullptr;
+}
+
+bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n) {
+    Bytes name(filename, kFileNameMax);
+    fitsfile* f = nullptr;
+    int status = 0;
+    ffpmrk();
+    ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
+    if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
+    if (status == 0) ffgbyt(f, n, head, &status);
+    if (status != 0 && f != nullptr) {
+        int ignored = 0;
+        ffclos(f, &ignored);
+        f = nullptr;
+    }
+    ffcmrk();  // the mark, and the messages of a failed attempt
+    unit->fptr = f;
+    return f != nullptr;
+}
+
+void fsdrop(FitsUnit* unit) {
+    if (F(unit) == nullptr) return;
+    int ignored = 0;
+    ffpmrk();
+    ffclos(F(unit), &ignored);
+    ffcmrk();
+    unit->fptr = nullptr;
 }
 
 void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {

@@ -63,6 +63,12 @@ void fsgiou(FitsUnit* unit, int& status);
 void fsfiou(FitsUnit* unit, int& status);
 void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int blocksize, int& status);
 void fsinit(FitsUnit* unit, std::string_view filename, int blocksize, int& status);
+// Opens an existing file (as fsopen) and reads its first n bytes into head: true with the file left
+// open.  False when the file cannot be opened as FITS or is shorter than n bytes: nothing is left
+// open and the FITS library's messages of the attempt are discarded.  Used by type detection.
+bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n);
+// Closes a file opened by fsopen_head without looking at it further; its messages are discarded.
+void fsdrop(FitsUnit* unit);
 // Closes the file; a file open for writing is then synced and must hold everything its headers
 // say (a write that failed unreported makes it short): otherwise status becomes WRITE_ERROR.
 void fsclos(FitsUnit* unit, int& status);

@@ -46,11 +46,14 @@ void tbfopn(TableDescriptor* tp) {
         tb_error(ERR_GENERAL, "tbfopn:  invalid iomode");
     }
     if (tp->fits == nullptr) tp->fits = new FitsUnit;
-    fsgiou(tp->fits, status);
-    fsopen(tp->fits, tp->expanded_name, mode, kBlockSize, status);
-    if (status != 0) {
-        release_unit(tp);
-        tbferr(status);
+    // Type detection may have opened the file already, in this mode.
+    if (tp->fits->fptr == nullptr) {
+        fsgiou(tp->fits, status);
+        fsopen(tp->fits, tp->expanded_name, mode, kBlockSize, status);
+        if (status != 0) {
+            release_unit(tp);
+            tbferr(status);
+        }
     }
 
     std::string extname;
@@ -66,6 +69,23 @@ void tbfopn(TableDescriptor* tp) {
     case 2: tp->subtype = TBL_SUBTYPE_BINTABLE; break;
     default: tp->subtype = TBL_SUBTYPE_UNKNOWN; break;
     }
+}
+
+bool tbfhead(TableDescriptor* tp, unsigned char* head, long n) {
+    auto* unit = new FitsUnit;
+    if (!fsopen_head(unit, tp->expanded_name, tp->iomode == READ_ONLY ? 0 : 1, head, n)) {
+        delete unit;
+        return false;
+    }
+    delete tp->fits;
+    tp->fits = unit;
+    return true;
+}
+
+void tbfdrop(TableDescriptor* tp) {
+    if (tp->fits == nullptr) return;
+    fsdrop(tp->fits);
+    release_unit(tp);
 }
 
 int tbffnd(TableDescriptor* tp, std::string& extname, int maxch, int& extver, int& hdutype) {
