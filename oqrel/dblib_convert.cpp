@@ -114,7 +114,7 @@ int qdb_convert_value(int srctype, const void *src, int srclen, int desttype, vo
         if (!is_integer) {
             // Fractions are cut toward zero; values out of range do not convert.
             double t = std::trunc(d);
-            if (t < (double)lo || t > (double)hi) return -1;
+            if (!(t >= (double)lo && t <= (double)hi)) return -1;  // NaN too
             i = (long long)t;
         }
         if (i < lo || i > hi) return -1;

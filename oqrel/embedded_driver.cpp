@@ -247,6 +247,12 @@ bool text_type(const std::string &decl) {
     return u == "TEXT" || u == "IMAGE" || u == "BLOB";
 }
 
+// The whole part of a fetched real, held beside it for integer conversions; a value beyond the
+// 64-bit range (or NaN) has none, and the conversions test the real itself.
+long long whole_part(double d) {
+    return d > -9.2e18 && d < 9.2e18 ? (long long)d : 0;
+}
+
 void load_row(Conn *c) {
     int n = (int)c->names.size();
     c->row.assign(n, Value{});
@@ -262,7 +268,7 @@ void load_row(Conn *c) {
             v.text = std::to_string(v.i);
         } else if (v.type == SQLITE_FLOAT) {
             v.d = sqlite3_column_double(c->stmt, j);
-            v.i = (long long)v.d;
+            v.i = whole_part(v.d);
             char buf[64];
             snprintf(buf, sizeof buf, "%.15g", v.d);
             v.text = buf;
@@ -279,7 +285,7 @@ void load_row(Conn *c) {
             if (v.type == SQLITE_TEXT && !v.is_date) {
                 char *end = nullptr;
                 v.d = strtod(v.text.c_str(), &end);
-                v.i = (long long)v.d;
+                v.i = whole_part(v.d);
             }
             // An empty string is stored by a server as one blank; length 0 is a NULL.
             if (v.text.empty() && v.type == SQLITE_TEXT) v.text = " ";

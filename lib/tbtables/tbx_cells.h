@@ -46,7 +46,7 @@ void read_chars(TableDescriptor* tp, std::int64_t offset, void* buf, std::int64_
 void write_chars(TableDescriptor* tp, std::int64_t offset, const void* buf, std::int64_t nchars);
 
 // A work area of at least n bytes that lives for the process (one per use, so no two overlap).
-enum WorkArea { WORK_CELL, WORK_ROW, WORK_RUN, WORK_TEXT, WORK_COUNT };
+enum WorkArea { WORK_CELL, WORK_ROW, WORK_RUN, WORK_TEXT, WORK_APPEND, WORK_COUNT };
 unsigned char* work_bytes(WorkArea area, std::size_t n);
 std::string& work_text();
 

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "tbtables.h"
+#include "tbx_cells.h"
 
 namespace tbl {
 namespace {
+
+constexpr std::size_t kAppendBlockBytes = 256 * 1024;
 
 void ensure_template(TableDescriptor* tp) {
     if (static_cast<int>(tp->row_template.size()) < tp->rowlen) tp->row_template.resize(tp->rowlen, 0);
@@ -40,7 +43,19 @@ void tbxwer(TableDescriptor* tp, int row) {
     if (row <= tp->nrows || tp->rowlen <= 0) return;
     ensure_template(tp);
     vos::seek(tp->file, tbxoff(tp, tp->nrows + 1));
-    for (int k = tp->nrows + 1; k <= row; ++k) vos::write(tp->file, tp->row_template.data(), tp->rowlen);
+    // Many rows go out as blocks of copies of the template, a few hundred KiB per transfer.
+    const std::int64_t n = static_cast<std::int64_t>(row) - tp->nrows;
+    const std::size_t row_bytes = static_cast<std::size_t>(tp->rowlen) * 2;
+    const std::int64_t per_block =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(kAppendBlockBytes / row_bytes), 1, n);
+    const unsigned char* rows = reinterpret_cast<const unsigned char*>(tp->row_template.data());
+    if (per_block > 1) {
+        unsigned char* block = cells::work_bytes(cells::WORK_APPEND, row_bytes * static_cast<std::size_t>(per_block));
+        for (std::int64_t k = 0; k < per_block; ++k) std::memcpy(block + k * row_bytes, rows, row_bytes);
+        rows = block;
+    }
+    for (std::int64_t k = 0; k < n; k += per_block)
+        vos::write(tp->file, rows, std::min(per_block, n - k) * tp->rowlen);
 }
 
 void tbxwnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols, int old_colused) {

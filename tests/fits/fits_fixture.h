@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -214,5 +216,38 @@ inline Raised raised(const std::function<void()>& f) {
     }
     return r;
 }
+
+// Runs f on a table opened by open(); the table is closed whatever happens.  Returns the message
+// of the error raised (by f or by the close), "" when there was none.
+inline std::string error_of_change(const std::function<tbl::TableDescriptor*()>& open,
+                                   const std::function<void(tbl::TableDescriptor*)>& f) {
+    tbl::TableDescriptor* tp = nullptr;
+    try {
+        tp = open();
+        f(tp);
+        tbl::TableDescriptor* t = tp;
+        tp = nullptr;
+        tbl::tbtclo(t);
+    } catch (const vos::Error& e) {
+        std::string message = e.what();
+        vos::clear_error();
+        if (tp) { try { tbl::tbtclo(tp); } catch (const vos::Error&) { vos::clear_error(); } }
+        return message.empty() ? "error without a message" : message;
+    }
+    return "";
+}
+
+// A tmpfs of the given size mounted on a fresh directory for the life of the object (mounted is
+// false where mounting is not permitted).
+struct SmallDisk {
+    TempDir dir;
+    bool mounted = false;
+    explicit SmallDisk(const std::string& size) {
+        mounted = ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) ::umount2(dir.path.c_str(), MNT_DETACH);
+    }
+};
 
 }  // namespace fits_test

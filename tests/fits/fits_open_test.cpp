@@ -92,6 +92,34 @@ TEST(FitsOpen, RefusesWhatIsNotATable) {
     EXPECT_EQ(tp->fits, nullptr);
 }
 
+// A column name card with an unquoted value of 69 or more characters makes the FITS library overrun
+// a buffer (the process aborts): such a file is refused before that library reads it.  A quoted name
+// of 68 characters and a short unquoted one still open.
+TEST(FitsOpen, RefusesAColumnNameCardTheFitsLibraryCannotRead) {
+    TempDir dir;
+    std::string f = dir.file("t.fits");
+    python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', array=np.array([1.5]))]).writeto('" + f + "')");
+    auto with_ttype = [&](const std::string& card) {
+        std::string copy = dir.file("c.fits");
+        std::ifstream in(f, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t at = bytes.find("TTYPE1  = ");
+        bytes.replace(at, 80, (card + std::string(80, ' ')).substr(0, 80));
+        std::ofstream(copy, std::ios::binary) << bytes;
+        return copy;
+    };
+    for (const std::string& card : {"TTYPE1  =" + std::string(71, 'g'), "TTYPE1  = " + std::string(70, 'g'),
+                                    "TTYPE1  =  " + std::string(69, 'g')}) {
+        Raised r = raised([&] { OpenTable t(with_ttype(card), tbl::READ_ONLY); });
+        EXPECT_EQ(r.code, 205) << card;
+        EXPECT_NE(r.message.find("TTYPE1"), std::string::npos) << r.message;
+    }
+    for (const std::string& card : {"TTYPE1  = '" + std::string(68, 'g') + "'", std::string("TTYPE1  = short")}) {
+        Raised r = raised([&] { OpenTable t(with_ttype(card), tbl::READ_ONLY); });
+        EXPECT_EQ(r.code, 0) << card << ": " << r.message;
+    }
+}
+
 TEST(FitsOpen, NamesAreLiteralFilesNeverCfitsioSyntax) {
     TempDir dir;
     std::string f = make_layout(dir);

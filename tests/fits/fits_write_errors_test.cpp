@@ -2,7 +2,6 @@
 // leaves a file fitsverify accepts; a truncated file is never reported as written.  The disk is a
 // small tmpfs mounted for the test (skipped where mounting is not permitted); the file-size limit
 // gives the same fault everywhere.
-#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -20,40 +19,18 @@ namespace {
 // Writes a table of 3000 rows (about 120 KB) through the generic calls; returns the error raised,
 // "" when every call, the close included, succeeded.
 std::string write_table(const std::string& file) {
-    tbl::TableDescriptor* tp = nullptr;
-    try {
-        tp = tbl::tbtopn(file, tbl::NEW_FILE, nullptr);
-        tbl::ColumnDescriptor *x, *s;
-        tbl::tbcdef1(tp, x, "x", "", "", tbl::TY_DOUBLE, 1);
-        tbl::tbcdef1(tp, s, "s", "", "", -32, 1);
-        tbl::tbtcre(tp);
-        for (int row = 1; row <= 3000; ++row) {
-            tbl::tbeptd(tp, x, row, row * 0.5);
-            tbl::tbeptt(tp, s, row, "row " + std::to_string(row));
-        }
-        tbl::TableDescriptor* t = tp;
-        tp = nullptr;
-        tbl::tbtclo(t);
-    } catch (const vos::Error& e) {
-        std::string message = e.what();
-        vos::clear_error();
-        if (tp) { try { tbl::tbtclo(tp); } catch (const vos::Error&) { vos::clear_error(); } }
-        return message.empty() ? "error without a message" : message;
-    }
-    return "";
+    return error_of_change([&] { return tbl::tbtopn(file, tbl::NEW_FILE, nullptr); },
+                           [](tbl::TableDescriptor* tp) {
+                               tbl::ColumnDescriptor *x, *s;
+                               tbl::tbcdef1(tp, x, "x", "", "", tbl::TY_DOUBLE, 1);
+                               tbl::tbcdef1(tp, s, "s", "", "", -32, 1);
+                               tbl::tbtcre(tp);
+                               for (int row = 1; row <= 3000; ++row) {
+                                   tbl::tbeptd(tp, x, row, row * 0.5);
+                                   tbl::tbeptt(tp, s, row, "row " + std::to_string(row));
+                               }
+                           });
 }
-
-// A tmpfs of the given size mounted on a fresh directory for the life of the object.
-struct SmallDisk {
-    TempDir dir;
-    bool mounted = false;
-    explicit SmallDisk(const std::string& size) {
-        mounted = ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted) ::umount2(dir.path.c_str(), MNT_DETACH);
-    }
-};
 
 TEST(FitsWriteErrors, FullDiskIsReportedOrTheFileIsWhole) {
     SmallDisk disk("128k");

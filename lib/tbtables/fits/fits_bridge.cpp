@@ -84,6 +84,14 @@ void fsfiou(FitsUnit*, int&) {}
 void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& status) {
     if (status != 0) return;
     Bytes name(filename, kFileNameMax);
+    // A header the FITS library would overrun a buffer on is refused before it reads it.
+    const std::string unreadable = fits_unreadable_header(name.s);
+    if (!unreadable.empty()) {
+        ffpmsg((unreadable + ": " + name.s).substr(0, FLEN_ERRMSG - 1).c_str());
+        status = NO_QUOTE;
+        unit->fptr = nullptr;
+        return;
+    }
     fitsfile* f = nullptr;
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     unit->fptr = status == 0 ? f : nullptr;
@@ -133,6 +141,7 @@ void fsclos(FitsUnit* unit, int& status) {
     ffflnm(f, name, &s);
     ffclos(f, &status);
     unit->fptr = nullptr;
+    fits_release_reserve(unit, name);
     if (mode == READWRITE && s == 0) {
         const std::string problem = fits_write_shortfall(name);
         if (!problem.empty() && status == 0) {
@@ -182,6 +191,8 @@ void fsphbn(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>
 void fsibin(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
             const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
             std::string_view extname, int heapsize, int& status) {
+    // The new header goes before the extensions that follow: they move by its size.
+    if (!fits_reserve(unit, (ncols * 3LL + 12) / 36 * 2880 + 2880, status)) return;
     table_header(unit, true, nrows, ncols, ttype, tform, tunit, extname, heapsize, status);
 }
 
@@ -239,58 +250,58 @@ void fspsvc(std::string_view card, std::string& value, std::string& comment, int
 }
 
 // ---------------------------------------------------------------- keyword writes
-#define STRING_WRITE(name, cf)                                                                      \
+#define STRING_WRITE(name, cf, cards)                                                               \
     void name(FitsUnit* unit, std::string_view keyword, std::string_view value, std::string_view comment, \
               int& status) {                                                                        \
-        if (no_file(unit, status)) return;                                                          \
+        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;              \
         Bytes k(keyword, kKeyNameMax), v(value, kKeyValueMax), c(comment, kCommentMax);            \
         cf(F(unit), k.get(), v.get(), c.get(), &status);                                            \
     }
-STRING_WRITE(fspkys, ffpkys)
-STRING_WRITE(fsukys, ffukys)
-STRING_WRITE(fsmkys, ffmkys)
+STRING_WRITE(fspkys, ffpkys, 1)
+STRING_WRITE(fsukys, ffukys, 1)
+STRING_WRITE(fsmkys, ffmkys, 0)
 #undef STRING_WRITE
 
-#define VALUE_WRITE(name, cf, type, cast)                                                           \
+#define VALUE_WRITE(name, cf, type, cast, cards)                                                    \
     void name(FitsUnit* unit, std::string_view keyword, type value, std::string_view comment, int& status) { \
-        if (no_file(unit, status)) return;                                                          \
+        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;              \
         Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                    \
         cf(F(unit), k.get(), cast(value), c.get(), &status);                                        \
     }
-VALUE_WRITE(fspkyj, ffpkyj, int, static_cast<LONGLONG>)
-VALUE_WRITE(fsukyj, ffukyj, int, static_cast<LONGLONG>)
-VALUE_WRITE(fsmkyj, ffmkyj, int, static_cast<LONGLONG>)
-VALUE_WRITE(fspkyl, ffpkyl, bool, static_cast<int>)
-VALUE_WRITE(fsukyl, ffukyl, bool, static_cast<int>)
-VALUE_WRITE(fsmkyl, ffmkyl, bool, static_cast<int>)
+VALUE_WRITE(fspkyj, ffpkyj, int, static_cast<LONGLONG>, 1)
+VALUE_WRITE(fsukyj, ffukyj, int, static_cast<LONGLONG>, 1)
+VALUE_WRITE(fsmkyj, ffmkyj, int, static_cast<LONGLONG>, 0)
+VALUE_WRITE(fspkyl, ffpkyl, bool, static_cast<int>, 1)
+VALUE_WRITE(fsukyl, ffukyl, bool, static_cast<int>, 1)
+VALUE_WRITE(fsmkyl, ffmkyl, bool, static_cast<int>, 0)
 #undef VALUE_WRITE
 
-#define DECIMAL_WRITE(name, cf, type)                                                               \
+#define DECIMAL_WRITE(name, cf, type, cards)                                                        \
     void name(FitsUnit* unit, std::string_view keyword, type value, int decimals, std::string_view comment, \
               int& status) {                                                                        \
-        if (no_file(unit, status)) return;                                                          \
+        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;              \
         Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                    \
         cf(F(unit), k.get(), value, decimals, c.get(), &status);                                    \
     }
-DECIMAL_WRITE(fspkye, ffpkye, float)
-DECIMAL_WRITE(fsmkye, ffmkye, float)
-DECIMAL_WRITE(fspkyd, ffpkyd, double)
-DECIMAL_WRITE(fsukyd, ffukyd, double)
-DECIMAL_WRITE(fsmkyd, ffmkyd, double)
+DECIMAL_WRITE(fspkye, ffpkye, float, 1)
+DECIMAL_WRITE(fsmkye, ffmkye, float, 0)
+DECIMAL_WRITE(fspkyd, ffpkyd, double, 1)
+DECIMAL_WRITE(fsukyd, ffukyd, double, 1)
+DECIMAL_WRITE(fsmkyd, ffmkyd, double, 0)
 #undef DECIMAL_WRITE
 
 void fspcom(FitsUnit* unit, std::string_view text, int& status) {
-    if (no_file(unit, status)) return;
+    if (no_file(unit, status) || !fits_reserve_cards(unit, 1, status)) return;
     Bytes t(text, kCommentMax);
     ffpcom(F(unit), t.get(), &status);
 }
 void fsphis(FitsUnit* unit, std::string_view text, int& status) {
-    if (no_file(unit, status)) return;
+    if (no_file(unit, status) || !fits_reserve_cards(unit, 1, status)) return;
     Bytes t(text, kCommentMax);
     ffphis(F(unit), t.get(), &status);
 }
 void fsprec(FitsUnit* unit, std::string_view card, int& status) {
-    if (no_file(unit, status)) return;
+    if (no_file(unit, status) || !fits_reserve_cards(unit, 1, status)) return;
     Bytes c(card, kCardMax);
     ffprec(F(unit), c.get(), &status);
 }
@@ -318,7 +329,7 @@ void fsgtdm(FitsUnit* unit, int colnum, int maxdim, int& naxis, int* naxes, int&
     }
 }
 void fsptdm(FitsUnit* unit, int colnum, int naxis, const int* naxes, int& status) {
-    if (no_file(unit, status)) return;
+    if (no_file(unit, status) || !fits_reserve_cards(unit, 1, status)) return;
     std::vector<long> axes(naxes, naxes + std::max(naxis, 0));
     ffptdm(F(unit), colnum, naxis, axes.data(), &status);
 }
@@ -491,11 +502,42 @@ void fspclx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, const bool
     ffpclx(F(unit), colnum, frow, fbit, nbit, v, &status);
 }
 
-void fsirow(FitsUnit* unit, int frow, int nrows, int& status) { if (!no_file(unit, status)) ffirow(F(unit), frow, nrows, &status); }
+void fsirow(FitsUnit* unit, int frow, int nrows, int& status) {
+    if (no_file(unit, status)) return;
+    LONGLONG width = 0;
+    ffgkyjj(F(unit), "NAXIS1", &width, nullptr, &status);
+    if (status != 0 || !fits_reserve(unit, width * nrows + 2880, status)) return;
+    ffirow(F(unit), frow, nrows, &status);
+}
+void fits_reserve_rows(FitsUnit* unit, int nrows, int& status) {
+    // Rows added at the end of the file's last extension move nothing.
+    if (no_file(unit, status) || nrows <= 0 || F(unit)->Fptr->lasthdu) return;
+    LONGLONG width = 0;
+    ffgkyjj(F(unit), "NAXIS1", &width, nullptr, &status);
+    if (status == 0) fits_reserve(unit, width * nrows + 2880, status);
+}
 void fsdrow(FitsUnit* unit, int frow, int nrows, int& status) { if (!no_file(unit, status)) ffdrow(F(unit), frow, nrows, &status); }
 void fsicol(FitsUnit* unit, int colnum, std::string_view ttype, std::string_view tform, int& status) {
     if (no_file(unit, status)) return;
     Bytes t(ttype, kColumnDefMax), f(tform, kColumnDefMax);
+    // Every row widens by the new column's bytes, and the header gains its cards.
+    LONGLONG nrows = 0;
+    long width = 0;
+    int hdutype = 0, code = 0, decimals = 0;
+    long repeat = 0;
+    ffgnrwll(F(unit), &nrows, &status);
+    ffghdt(F(unit), &hdutype, &status);
+    if (status != 0) return;
+    int s = 0;
+    if (hdutype == ASCII_TBL) {
+        ffasfm(f.get(), &code, &width, &decimals, &s);
+        width += 1;
+    } else {
+        ffbnfm(f.get(), &code, &repeat, &width, &s);
+        width = code == TSTRING ? repeat : code == TBIT ? (repeat + 7) / 8 : repeat * width;
+    }
+    if (s != 0) width = 0;  // the FITS library refuses the form itself
+    if (!fits_reserve(unit, nrows * (width + 1) + 2 * 2880, status)) return;
     fficol(F(unit), colnum, t.get(), f.get(), &status);
 }
 void fsgtbb(FitsUnit* unit, int frow, int fchar, int nchars, unsigned char* bytes, int& status) {

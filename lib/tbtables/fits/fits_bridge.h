@@ -38,6 +38,7 @@ inline T* fits_scratch(std::size_t n) {
 struct FitsUnit {
     void* fptr = nullptr;   // CFITSIO's fitsfile*
     long row_bytes = 0;
+    bool reserved = false;  // disk space was allocated beyond the file's end (fits_reserve)
 };
 
 // CFITSIO status values the back end tests by number.
@@ -75,6 +76,17 @@ void fsclos(FitsUnit* unit, int& status);
 // "" when the FITS file at path is synced and as long as its headers say, else the error message
 // (fits_written_check.cpp).
 std::string fits_write_shortfall(const std::string& path);
+// "" unless a header of the FITS file at path holds a card the FITS library would overrun a
+// buffer on (checked before it opens the file); else what is wrong.
+std::string fits_unreadable_header(const std::string& path);
+// Allocates room for the file to grow by more_bytes (or for ncards more header cards) before a
+// change that moves data in place; false, with WRITE_ERROR and a message, when there is none.
+bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status);
+bool fits_reserve_cards(FitsUnit* unit, int ncards, int& status);
+// Gives back what fits_reserve allocated beyond the end of the closed file.
+void fits_release_reserve(FitsUnit* unit, const std::string& path);
+// Room for nrows more rows of the current extension when later extensions would move.
+void fits_reserve_rows(FitsUnit* unit, int nrows, int& status);
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status);

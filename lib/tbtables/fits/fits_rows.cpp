@@ -123,6 +123,8 @@ void tbfwer(TableDescriptor* tp, int oldrows, int newrows) {
     if (oldrows >= newrows) return;
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
+    fits_reserve_rows(unit, newrows - oldrows, status);
+    check(status);
     int next = oldrows + 1;
     if (!tp->fits_row_valid) {
         for (int c = 1; c <= tp->ncols; ++c) {

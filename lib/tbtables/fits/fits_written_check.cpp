@@ -1,6 +1,7 @@
-// The check made on a FITS file after it was written and closed: the file is synced to disk and
-// must hold every block its headers promise.  A write that failed without being reported (a full
-// disk, a file-size limit) leaves the file shorter than its headers say, and that is caught here.
+// Walks of a FITS file's headers made outside the FITS library.  After a file was written and
+// closed: the file is synced to disk and must hold every block its headers promise (a write that
+// failed without being reported, on a full disk or at a file-size limit, leaves it shorter than its
+// headers say).  Before a file is opened: a header card the FITS library cannot read safely.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,67 @@ bool read_at(int fd, char* buf, std::int64_t n, std::int64_t at) {
     return true;
 }
 
+// Walks the headers of the file's HDUs in order, handing every card to on_card (which may stop
+// the walk by returning false); "" at the end of the file, else where the file ends too soon.
+std::string walk_headers(int fd, std::int64_t size, const std::function<bool(const char*)>& on_card) {
+    std::int64_t pos = 0;
+    std::vector<char> block(kBlock);
+    while (pos < size) {
+        // One header: blocks up to the END card, then the data it describes.
+        std::int64_t bitpix = 8, naxis = 0, pcount = 0, gcount = 1;
+        std::vector<std::int64_t> axes;
+        bool groups = false, ended = false;
+        while (!ended) {
+            if (pos + kBlock > size || !read_at(fd, block.data(), kBlock, pos)) return "ends inside a header";
+            pos += kBlock;
+            for (std::int64_t c = 0; c < kBlock && !ended; c += kCard) {
+                const char* card = block.data() + c;
+                if (!on_card(card)) return "";
+                if (card_is(card, "END")) ended = true;
+                else if (card_is(card, "BITPIX")) bitpix = card_int(card, 8);
+                else if (card_is(card, "NAXIS")) naxis = card_int(card, 0);
+                else if (card_is(card, "PCOUNT")) pcount = card_int(card, 0);
+                else if (card_is(card, "GCOUNT")) gcount = card_int(card, 1);
+                else if (card_is(card, "GROUPS")) groups = card[29] == 'T';
+                else if (std::memcmp(card, "NAXIS", 5) == 0 && card[5] >= '1' && card[5] <= '9') {
+                    std::size_t n = static_cast<std::size_t>(std::atoi(std::string(card + 5, 3).c_str()));
+                    if (n >= 1 && n <= 999) {
+                        if (axes.size() < n) axes.resize(n, 0);
+                        axes[n - 1] = card_int(card, 0);
+                    }
+                }
+            }
+        }
+        std::int64_t elements = 0;
+        if (naxis > 0) {
+            elements = 1;
+            for (std::int64_t i = 0; i < naxis && i < 999; ++i) {
+                std::int64_t len = i < static_cast<std::int64_t>(axes.size()) ? axes[i] : 0;
+                if (i == 0 && groups && len == 0) continue;
+                if (len < 0 || (len > 0 && elements > (std::int64_t{1} << 50) / len)) return "has impossible sizes";
+                elements *= len;
+            }
+        }
+        if (pcount < 0 || pcount > (std::int64_t{1} << 50) || gcount < 0 || gcount > (std::int64_t{1} << 20))
+            return "has impossible sizes";
+        const std::int64_t bytes = (bitpix < 0 ? -bitpix : bitpix) / 8 * gcount * (pcount + elements);
+        if (bytes < 0 || bytes > (std::int64_t{1} << 60)) return "has impossible sizes";
+        pos += (bytes + kBlock - 1) / kBlock * kBlock;
+        if (pos > size) return "is shorter than its headers say";
+    }
+    return "";
+}
+
+// A column name card (TTYPEn) whose value is not a quoted string and runs to 69 characters or
+// more: the FITS library copies such a value into a column name without a length check.
+bool unreadable_card(const char* card) {
+    if (std::memcmp(card, "TTYPE", 5) != 0 || card[8] != '=') return false;
+    std::int64_t first = 9, last = kCard;
+    while (first < kCard && card[first] == ' ') ++first;
+    while (last > first && card[last - 1] == ' ') --last;
+    return first < kCard && card[first] != '\'' && last - first >= 69;
+}
+
 }  // namespace
 
 std::string fits_write_shortfall(const std::string& path) {
@@ -57,54 +120,25 @@ std::string fits_write_shortfall(const std::string& path) {
     if (::fsync(fd) != 0 && errno != EINVAL) {
         problem = std::string("Cannot write file: ") + std::strerror(errno);
     } else if (::fstat(fd, &st) == 0) {
-        const std::int64_t size = st.st_size;
-        std::int64_t pos = 0;
-        std::vector<char> block(kBlock);
-        std::string shortfall;
-        while (shortfall.empty() && pos < size) {
-            // One header: blocks up to the END card, then the data it describes.
-            std::int64_t bitpix = 8, naxis = 0, pcount = 0, gcount = 1;
-            std::vector<std::int64_t> axes;
-            bool groups = false, ended = false;
-            while (!ended) {
-                if (pos + kBlock > size || !read_at(fd, block.data(), kBlock, pos)) {
-                    shortfall = "ends inside a header";
-                    break;
-                }
-                pos += kBlock;
-                for (std::int64_t c = 0; c < kBlock && !ended; c += kCard) {
-                    const char* card = block.data() + c;
-                    if (card_is(card, "END")) ended = true;
-                    else if (card_is(card, "BITPIX")) bitpix = card_int(card, 8);
-                    else if (card_is(card, "NAXIS")) naxis = card_int(card, 0);
-                    else if (card_is(card, "PCOUNT")) pcount = card_int(card, 0);
-                    else if (card_is(card, "GCOUNT")) gcount = card_int(card, 1);
-                    else if (card_is(card, "GROUPS")) groups = card[29] == 'T';
-                    else if (std::memcmp(card, "NAXIS", 5) == 0 && card[5] >= '1' && card[5] <= '9') {
-                        std::size_t n = static_cast<std::size_t>(std::atoi(std::string(card + 5, 3).c_str()));
-                        if (n >= 1 && n <= 999) {
-                            if (axes.size() < n) axes.resize(n, 0);
-                            axes[n - 1] = card_int(card, 0);
-                        }
-                    }
-                }
-            }
-            if (!shortfall.empty()) break;
-            std::int64_t elements = 0;
-            if (naxis > 0) {
-                elements = 1;
-                for (std::int64_t i = 0; i < naxis; ++i) {
-                    std::int64_t len = i < static_cast<std::int64_t>(axes.size()) ? axes[i] : 0;
-                    if (i == 0 && groups && len == 0) continue;
-                    elements *= len;
-                }
-            }
-            const std::int64_t bytes = (bitpix < 0 ? -bitpix : bitpix) / 8 * gcount * (pcount + elements);
-            pos += (bytes + kBlock - 1) / kBlock * kBlock;
-            if (pos > size) shortfall = "is shorter than its headers say";
-        }
+        const std::string shortfall = walk_headers(fd, st.st_size, [](const char*) { return true; });
         if (!shortfall.empty())
-            problem = "Cannot write file: it " + shortfall + " (" + std::to_string(size) + " bytes written)";
+            problem = "Cannot write file: it " + shortfall + " (" + std::to_string(st.st_size) + " bytes written)";
+    }
+    ::close(fd);
+    return problem;
+}
+
+std::string fits_unreadable_header(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string problem;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        walk_headers(fd, st.st_size, [&](const char* card) {
+            if (!unreadable_card(card)) return true;
+            problem = "bad header card " + std::string(card, 8) + ": a column name must be a quoted string";
+            return false;
+        });
     }
     ::close(fd);
     return problem;

@@ -75,10 +75,17 @@ PairList* read_alist(const char* path) {
     if (file == nullptr) mirn_error(1, "%s", path);
     PairList* list = create_alist();
     char line[LINE_MAX_CHARS + 1];
-    while (rdlines(file, line, LINE_MAX_CHARS) == 0) {
-        char* fields[2];
-        strsplit(' ', line, fields, 2);
-        add_alist(list, fields[0], fields[1]);
+    try {
+        while (rdlines(file, line, LINE_MAX_CHARS) == 0) {
+            char* fields[2];
+            strsplit(' ', line, fields, 2);
+            add_alist(list, fields[0], fields[1]);
+        }
+    } catch (...) {
+        // A line the reader refuses: the error goes on, nothing stays open or allocated.
+        free_alist(list);
+        std::fclose(file);
+        throw;
     }
     std::fclose(file);
     return list;
