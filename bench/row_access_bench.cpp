@@ -513,12 +513,23 @@ int main(int argc, char** argv) {
         if (!same_file(ours, peer)) std::printf("warning: the element files differ\n");
         std::vector<double> wc, wcpp, wp, rc, rcpp, rp;
         double s1 = 0, s2 = 0, s3 = 0;
+        // The C and C++ sides swap places every run, so that neither always follows the writes.
         for (int k = 0; k < reps; ++k) {
-            wc.push_back(element_write_c(ours));
-            wcpp.push_back(element_write_cpp(ours));
+            if (k % 2 == 0) {
+                wc.push_back(element_write_c(ours));
+                wcpp.push_back(element_write_cpp(ours));
+            } else {
+                wcpp.push_back(element_write_cpp(ours));
+                wc.push_back(element_write_c(ours));
+            }
             wp.push_back(element_write_stdio(peer, l));
-            rc.push_back(element_read_c(ours, s1));
-            rcpp.push_back(element_read_cpp(ours, s2));
+            if (k % 2 == 0) {
+                rc.push_back(element_read_c(ours, s1));
+                rcpp.push_back(element_read_cpp(ours, s2));
+            } else {
+                rcpp.push_back(element_read_cpp(ours, s2));
+                rc.push_back(element_read_c(ours, s1));
+            }
             rp.push_back(element_read_stdio(peer, l, s3));
         }
         if (s1 != s3 || s2 != s3) std::printf("warning: element checksums differ %g %g %g\n", s1, s2, s3);
