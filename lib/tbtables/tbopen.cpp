@@ -125,12 +125,15 @@ bool fits_name(std::string_view name) {
     return name.size() >= 4 && name[name.size() - 4] == '.' && name.back() == 'f';
 }
 
-// Type detection for an existing table about to be opened in mode 1 or 2.  A name of a FITS file is
+// Type detection for an existing table about to be opened read-only.  A name of a FITS file is
 // first opened through the FITS library, which reads the first block anyway: when its bytes carry
 // the FITS signature the open file is kept for the FITS back end, so the file is opened and read
-// once.  Anything else (another name, a file the FITS library refuses) is detected by tbttyp.
+// once.  Anything else (another name, a file the FITS library refuses) is detected by tbttyp.  Not
+// for read-write: the FITS library may rewrite a header it closes, and a file that turns out not
+// to be FITS must be left as it is.
 int detect_for_open(TableDescriptor* tp, bool& exists) {
-    if (!fits_name(tp->name) || tp->name.back() == ']' || vos::is_standard_stream_name(tp->name))
+    if (tp->iomode != READ_ONLY || !fits_name(tp->name) || tp->name.back() == ']' ||
+        vos::is_standard_stream_name(tp->name))
         return tbttyp(tp->name, exists);
     unsigned char head[kFitsBlock];
     if (!tbfhead(tp, head, kFitsBlock)) return tbttyp(tp->name, exists);
@@ -160,7 +163,7 @@ TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor*
     if (iomode != READ_ONLY && iomode != READ_WRITE && (!rowsel.empty() || !colsel.empty()))
         message = "tbtopn:  Row and column selectors may only be used with existing tables.";
     if (!message.empty()) tb_error(ERR_GENERAL, message);
-    tp->type = (iomode == READ_ONLY || iomode == READ_WRITE) ? detect_for_open(tp, exists) : tbttyp(tp->name, exists);
+    tp->type = detect_for_open(tp, exists);
 
     tp->npar = 0; tp->maxpar = 5; tp->nrows = 0; tp->allrows = 100; tp->ncols = 0; tp->maxcols = 5;
     tp->colused = 0; tp->rowlen = 0; tp->version = 3; tp->subtype = TBL_SUBTYPE_UNKNOWN;

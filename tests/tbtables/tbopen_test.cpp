@@ -177,9 +177,10 @@ TEST(OpenCreateClose, FitsNamedFilesOpenByTheirContents) {
             EXPECT_EQ(ffgmsg(message), 0) << c.name << ": " << message;
         }
         // A FITS header with a newline in its first half block is a text table, which the text
-        // reader refuses.
+        // reader refuses; the file is left as it was.
         expect_error([&] { tbtopn(dir / "newline.fits", mode, nullptr); }, 1, "file is an image header, not a table");
         EXPECT_EQ(ffgmsg(message), 0) << message;
+        EXPECT_EQ(tbtest::read_file(dir / "newline.fits"), fits_header(true));
     }
     // The extension asked for is still checked against the file opened during detection.
     expect_error([&] { tbtopn(dir / "f.fits[2]", READ_ONLY, nullptr); }, 107, "");

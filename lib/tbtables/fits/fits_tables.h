@@ -21,9 +21,9 @@ void tbferr(int status);
 
 // ---------------------------------------------------------------- open, find, close, size
 void tbfopn(TableDescriptor* tp);   // open the file and move to the table's HDU
-// For type detection: opens the file of an existing table (modes 1 and 2) and reads its first n
-// bytes; true with the file left open for tbfopn, false (nothing open) when the FITS library
-// refuses it.  tbfdrop closes such a file again when it is not to be used.
+// For type detection: opens the file of an existing table in its mode and reads its first n bytes;
+// true with the file left open for tbfopn, false (nothing open) when the FITS library refuses it.
+// tbfdrop closes such a file again when it is not to be used.
 bool tbfhead(TableDescriptor* tp, unsigned char* head, long n);
 void tbfdrop(TableDescriptor* tp);
 // Moves to the HDU the descriptor's extension number / EXTNAME / EXTVER select; returns its
