@@ -4,7 +4,9 @@
 //   - whole columns (c_tbcpt* / c_tbcgt*) against fits_write_col / fits_read_col called in chunks;
 //   - one element call per cell (c_tbept* / c_tbegt*, row after row) against fits_write_col /
 //     fits_read_col called once per cell (nelem 1) in the same order.
-// Each job runs interleaved with its peer; the medians go out through bench_report.h.  Both sides
+// Each job runs interleaved with its peer (5 runs of each whole-column job, 9 of each element job
+// by default); the medians go out through bench_report.h.  Writes are reported twice: whole, and
+// up to the close (the project's close syncs the file to disk and checks it, CFITSIO's does not).  Both sides
 // read back the same values (checked once).
 // Usage: fits_access_bench [rows [repetitions [jobs]]], jobs a subset of "cw cr ew er" (column write,
 // column read, element write, element read; reads need their writes), default all.
@@ -90,6 +92,11 @@ struct Out {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// The time a write job spent before it closed its file, last run: the project's close syncs the file
+// to disk and checks it is whole (CFITSIO's close does neither), so the writes are also compared
+// without the close.
+double g_before_close = 0;
+
 void check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "%s failed: %d %s\n", what, c_iraferr(), c_iraferrmsg());
@@ -134,6 +141,7 @@ double project_column_write(const std::string& path, const Data& x) {
     c_tbcpts(tp, col[3], x.s.data(), 1, g_rows);
     for (int c = 0; c < 4; ++c) c_tbcptt(tp, col[4 + c], x.ptr[c].data(), kWidths[c], 1, g_rows);
     check(c_iraferr() == 0, "project column write");
+    g_before_close = now() - t0;
     c_tbtclo(tp);
     return now() - t0;
 }
@@ -165,6 +173,7 @@ double project_cell_write(const std::string& path, const Data& x) {
         for (int c = 0; c < 4; ++c) c_tbeptt(tp, col[4 + c], row, x.ptr[c][k]);
     }
     check(c_iraferr() == 0, "project cell write");
+    g_before_close = now() - t0;
     c_tbtclo(tp);
     return now() - t0;
 }
@@ -250,6 +259,7 @@ double peer_column_write(const std::string& path, const Data& x) {
     int status = 0;
     for (int c = 0; c < 8; ++c)
         for (int first = 1; first <= g_rows; first += kChunk) peer_put(f, x, c, first, std::min(kChunk, g_rows - first + 1), status);
+    g_before_close = now() - t0;
     fits_close_file(f, &status);
     check_fits(status);
     return now() - t0;
@@ -273,6 +283,7 @@ double peer_cell_write(const std::string& path, const Data& x) {
     int status = 0;
     for (int row = 1; row <= g_rows; ++row)
         for (int c = 0; c < 8; ++c) peer_put(f, x, c, row, 1, status);
+    g_before_close = now() - t0;
     fits_close_file(f, &status);
     check_fits(status);
     return now() - t0;
@@ -303,38 +314,64 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const Data x = make_data(g_rows);
     Out ours(g_rows), peer(g_rows);
-    std::printf("FITS table of %d rows x 8 columns through the C interface, %d interleaved runs, medians\n", g_rows,
-                reps);
+    std::printf("FITS table of %d rows x 8 columns through the C interface, %d / %d interleaved runs, medians\n",
+                g_rows, reps, 2 * reps - 1);
 
     const std::string fits = dir + "/ours.fits", peerfits = dir + "/peer.fits";
-    std::vector<double> pcw, ccw, pcr, ccr, pew, cew, per, cer;
-    for (int k = 0; k < reps; ++k) {
-        if (job("cw")) {
-            pcw.push_back(project_column_write(fits, x));
-            ccw.push_back(peer_column_write(peerfits, x));
+    std::vector<double> pcw, ccw, pcr, ccr, pew, cew, per, cer, pcwo, ccwo, pewo, cewo;
+    // Runs alternate which side goes first (project-peer, peer-project, ...), so that a drift in the
+    // machine's load falls on both; the element jobs are short and get more runs.
+    auto pair = [](bool peer_first, auto project, auto peer_run, std::vector<double>& p, std::vector<double>& c) {
+        if (peer_first) c.push_back(peer_run());
+        p.push_back(project());
+        if (!peer_first) c.push_back(peer_run());
+    };
+    // The same for writes, keeping also the times before the close.
+    auto write_pair = [&](bool peer_first, auto project, auto peer_run, std::vector<double>& p, std::vector<double>& c,
+                          std::vector<double>& po, std::vector<double>& co) {
+        if (peer_first) {
+            c.push_back(peer_run());
+            co.push_back(g_before_close);
         }
-        if (job("cr")) {
-            pcr.push_back(project_column_read(fits, ours));
-            ccr.push_back(peer_column_read(peerfits, peer));
+        p.push_back(project());
+        po.push_back(g_before_close);
+        if (!peer_first) {
+            c.push_back(peer_run());
+            co.push_back(g_before_close);
+        }
+    };
+    for (int k = 0; k < 2 * reps - 1; ++k) {
+        const bool peer_first = k % 2 == 1;
+        if (k < reps && job("cw"))
+            write_pair(peer_first, [&] { return project_column_write(fits, x); },
+                       [&] { return peer_column_write(peerfits, x); }, pcw, ccw, pcwo, ccwo);
+        if (k < reps && job("cr")) {
+            pair(peer_first, [&] { return project_column_read(fits, ours); }, [&] { return peer_column_read(peerfits, peer); },
+                 pcr, ccr);
             if (k == 0) check(ours.same(peer), "whole columns: the same values on both sides");
         }
-        if (job("ew")) {
-            pew.push_back(project_cell_write(fits, x));
-            cew.push_back(peer_cell_write(peerfits, x));
-        }
+        if (job("ew"))
+            write_pair(peer_first, [&] { return project_cell_write(fits, x); }, [&] { return peer_cell_write(peerfits, x); },
+                       pew, cew, pewo, cewo);
         if (job("er")) {
-            per.push_back(project_cell_read(fits, ours));
-            cer.push_back(peer_cell_read(peerfits, peer));
+            pair(peer_first, [&] { return project_cell_read(fits, ours); }, [&] { return peer_cell_read(peerfits, peer); },
+                 per, cer);
             if (k == 0) check(ours.same(peer), "element calls: the same values on both sides");
         }
     }
-    if (job("cw"))
+    if (job("cw")) {
         bench::report("FITS write, whole columns", bench::median(pcw), "CFITSIO in chunks", bench::median(ccw), 1.2);
+        bench::report("FITS write, whole columns, before the close", bench::median(pcwo), "CFITSIO in chunks",
+                      bench::median(ccwo), 1.2);
+    }
     if (job("cr"))
         bench::report("FITS read, whole columns", bench::median(pcr), "CFITSIO in chunks", bench::median(ccr), 1.2);
-    if (job("ew"))
+    if (job("ew")) {
         bench::report("FITS write, one element call per cell", bench::median(pew), "CFITSIO per cell",
                       bench::median(cew), 1.5);
+        bench::report("FITS write, one element call per cell, before the close", bench::median(pewo),
+                      "CFITSIO per cell", bench::median(cewo), 1.5);
+    }
     if (job("er"))
         bench::report("FITS read, one element call per cell", bench::median(per), "CFITSIO per cell",
                       bench::median(cer), 1.5);

@@ -34,6 +34,13 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 constexpr int kRows = 50;
+// Whole columns longer than one chunk of string slots and one block of rows.
+constexpr int kLongRows = 6000;
+double g_long_d[kLongRows];
+int g_long_nul[kLongRows];
+char g_long_text[kLongRows][40];
+char* g_long_texts[kLongRows];
+const char* g_long_in[kLongRows];
 
 // One pass of every family over the table: writes then reads, strings of 20 to 30 characters.
 void pass(c_table tp, c_column* col, int round) {
@@ -56,6 +63,15 @@ void pass(c_table tp, c_column* col, int round) {
     c_tbcgtd(tp, col[0], dg, nul, 1, kRows);
     c_tbcptt(tp, col[1], in, 35, 1, kRows);
     c_tbcgtt(tp, col[1], texts, nul, 35, 1, kRows);
+    for (int k = 0; k < kLongRows; ++k) {
+        g_long_d[k] = k + round;
+        g_long_texts[k] = g_long_text[k];
+        g_long_in[k] = in[k % kRows];
+    }
+    c_tbcptd(tp, col[0], g_long_d, 1, kLongRows);
+    c_tbcgtd(tp, col[0], g_long_d, g_long_nul, 1, kLongRows);
+    c_tbcptt(tp, col[1], g_long_in, 35, 1, kLongRows);
+    c_tbcgtt(tp, col[1], g_long_texts, g_long_nul, 35, 1, kLongRows);
     for (int k = 1; k <= kRows; ++k) {
         c_tbrptd(tp, col, d, 1, k);
         c_tbrgtd(tp, col, dg, nul, 1, k);
@@ -69,12 +85,12 @@ void pass(c_table tp, c_column* col, int round) {
     ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
 }
 
-}  // namespace
-
-TEST(CallAllocations, SteadyRunsAllocateNothingAfterTheFirst) {
+// The same calls on a table of the given file name (its extension picks the table type).
+void steady_runs_allocate_nothing(const char* name) {
     c_irafinit();
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("call_alloc_" + std::to_string(getpid()) + ".tab")).string();
+        (std::filesystem::temp_directory_path() / ("call_alloc_" + std::to_string(getpid()) + name)).string();
+    std::remove(path.c_str());
     c_table tp = c_tbtopn(path.c_str(), C_TBL_NEW_FILE, nullptr);
     c_column col[4] = {};
     c_tbcdef1(tp, &col[0], "D", "", "", C_TBL_TY_DOUBLE, 1);
@@ -99,3 +115,10 @@ TEST(CallAllocations, SteadyRunsAllocateNothingAfterTheFirst) {
     c_tbtclo(tp);
     std::remove(path.c_str());
 }
+
+}  // namespace
+
+TEST(CallAllocations, SteadyRunsAllocateNothingAfterTheFirst) { steady_runs_allocate_nothing(".tab"); }
+
+// FITS tables: the cell routines and the bridge to CFITSIO keep their work buffers too.
+TEST(CallAllocations, SteadyRunsOnAFitsTableAllocateNothingAfterTheFirst) { steady_runs_allocate_nothing(".fits"); }

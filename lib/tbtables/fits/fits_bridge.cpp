@@ -24,6 +24,19 @@ struct Bytes {
     char* get() { return s.data(); }
 };
 
+// The current HDU's table structure as CFITSIO has parsed it, when it is ready for this handle (the
+// checks CFITSIO's own column routines make before they use it); null otherwise.  Reading it saves
+// the calls that would ask CFITSIO for the same numbers once per cell.
+const FITSfile* parsed_table(fitsfile* f, int colnum) {
+    constexpr LONGLONG kDataUndefined = -1;
+    if (f == nullptr || f->Fptr == nullptr) return nullptr;
+    const FITSfile* t = f->Fptr;
+    if (f->HDUposition != t->curhdu || t->datastart == kDataUndefined || t->tableptr == nullptr) return nullptr;
+    if (t->hdutype != BINARY_TBL && t->hdutype != ASCII_TBL) return nullptr;
+    if (colnum < 1 || colnum > t->tfield) return nullptr;
+    return t;
+}
+
 // CFITSIO refuses to work on a null file pointer with its own status; keep that explicit.
 bool no_file(FitsUnit* unit, int& status) {
     if (status != 0) return true;
@@ -86,6 +99,10 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
 
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n) {
     Bytes name(filename, kFileNameMax);
+    unit->fptr = nullptr;
+    // A header the FITS library would overrun a buffer on is not handed to it here either: fsopen
+    // refuses it with its message when the table is opened.
+    if (!fits_unreadable_header(name.s).empty()) return false;
     fitsfile* f = nullptr;
     int status = 0;
     ffpmrk();
@@ -346,20 +363,47 @@ void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulv
     anynul = any != 0;
 }
 
-void fsgtcl(FitsUnit* unit, int colnum, int& typecode, long& repeat, long& width, int& status) {
-    if (no_file(unit, status)) return;
+bool fits_column_layout(FitsUnit* unit, int colnum, FitsColumnLayout& layout) {
+    const FITSfile* t = parsed_table(F(unit), colnum);
+    if (t == nullptr || t->hdutype != BINARY_TBL) return false;
+    constexpr LONGLONG kNullUndefined = 1234554321;   // CFITSIO: no TNULLn
+    const tcolumn& c = t->tableptr[colnum - 1];
+    layout.row_bytes = static_cast<long>(t->rowlength);
+    layout.offset = static_cast<long>(c.tbcol);
+    layout.repeat = static_cast<long>(c.trepeat);
+    layout.typecode = c.tdatatype;
+    layout.scaled = c.tscale != 1.0 || c.tzero != 0.0;
+    layout.has_null = c.tnull != kNullUndefined;
+    layout.null_value = c.tnull;
+    layout.rows = t->numrows;
+    return true;
+}
+
+int fits_type_code(FitsUnit* unit, int colnum, int& status) {
+    if (no_file(unit, status)) return 0;
+    if (const FITSfile* t = parsed_table(F(unit), colnum); t && t->tableptr[colnum - 1].tdatatype > 0)
+        return t->tableptr[colnum - 1].tdatatype;
+    int typecode = 0;
+    long repeat = 0, width = 0;
     ffgtcl(F(unit), colnum, &typecode, &repeat, &width, &status);
+    return typecode;
 }
 
 void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval,
             std::string* values, int maxch, bool& anynul, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
-    // Each buffer holds a whole element of the column, whatever maxch is; the entry is cut after.
-    int tc = 0;
-    long repeat = 0, width = 0;
-    ffgtcl(F(unit), colnum, &tc, &repeat, &width, &status);
-    if (status != 0) return;
-    const std::size_t room = static_cast<std::size_t>(std::max<long>({repeat, width, maxch, 1})) + 1;
+    // Each buffer holds a whole element of the column, which is never longer than a row; the entry
+    // is cut to maxch after.
+    std::size_t room = 0;
+    if (const FITSfile* t = parsed_table(F(unit), colnum)) {
+        room = static_cast<std::size_t>(std::max<LONGLONG>(t->rowlength, 1)) + 1;
+    } else {
+        int tc = 0;
+        long repeat = 0, width = 0;
+        ffgtcl(F(unit), colnum, &tc, &repeat, &width, &status);
+        if (status != 0) return;
+        room = static_cast<std::size_t>(std::max<long>({repeat, width, 1})) + 1;
+    }
     char* bytes = fits_scratch<char, 10>(room * nelem + room);
     char** p = fits_scratch<char*, 10>(nelem);
     for (int i = 0; i < nelem; ++i) {
@@ -422,18 +466,24 @@ void fspcll(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const bo
 }
 void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
-    // Each entry packed (cut at maxch and at a NUL) into one shared byte buffer.
+    // Each entry cut at maxch and at a NUL: an entry that needs no cut is passed as it is (CFITSIO
+    // only reads it), the others are packed into one shared byte buffer.
+    const std::size_t limit = static_cast<std::size_t>(std::max(maxch, 0));
     std::size_t total = 0;
-    for (int i = 0; i < nelem; ++i) total += std::min(values[i].size(), static_cast<std::size_t>(std::max(maxch, 0))) + 1;
+    for (int i = 0; i < nelem; ++i) total += std::min(values[i].size(), limit) + 1;
     char* bytes = fits_scratch<char, 10>(total);
     char** p = fits_scratch<char*, 10>(nelem);
     for (int i = 0; i < nelem; ++i) {
-        std::string_view v(values[i]);
-        v = v.substr(0, std::min(v.find('\0'), static_cast<std::size_t>(std::max(maxch, 0))));
+        const std::string_view v(values[i]);
+        const std::size_t end = std::min(v.find('\0'), limit);
+        if (end >= v.size()) {
+            p[i] = const_cast<char*>(values[i].c_str());
+            continue;
+        }
         p[i] = bytes;
-        v.copy(bytes, v.size());
-        bytes[v.size()] = '\0';
-        bytes += v.size() + 1;
+        v.copy(bytes, end);
+        bytes[end] = '\0';
+        bytes += end + 1;
     }
     ffpcls(F(unit), colnum, frow, felem, nelem, p, &status);
 }

@@ -19,15 +19,18 @@ namespace tbl {
 // run of cell calls allocates nothing.  Each (T, Slot) pair is one buffer: a routine that needs two
 // buffers of one type at once takes two slots (the bridge uses slots from 10 up, its callers below
 // 10).  Like the rest of the table library, for one thread.
+template <class T, int Slot>
+inline std::unique_ptr<T[]> fits_scratch_buffer;
+template <class T, int Slot>
+inline std::size_t fits_scratch_size = 0;
+
 template <class T, int Slot = 0>
-T* fits_scratch(std::size_t n) {
-    static std::unique_ptr<T[]> buf;
-    static std::size_t size = 0;
-    if (size < n) {
-        buf.reset(new T[n]());
-        size = n;
+inline T* fits_scratch(std::size_t n) {
+    if (fits_scratch_size<T, Slot> < n) {
+        fits_scratch_buffer<T, Slot>.reset(new T[n]());
+        fits_scratch_size<T, Slot> = n;
     }
-    return buf.get();
+    return fits_scratch_buffer<T, Slot>.get();
 }
 
 // An open FITS file.  The undefined-row bytes that fill new rows live in the descriptor's row
@@ -159,8 +162,25 @@ void fsdrow(FitsUnit* unit, int frow, int nrows, int& status);
 void fsicol(FitsUnit* unit, int colnum, std::string_view ttype, std::string_view tform, int& status);
 void fsgtbb(FitsUnit* unit, int frow, int fchar, int nchars, unsigned char* bytes, int& status);
 void fsptbb(FitsUnit* unit, int frow, int fchar, int nchars, const unsigned char* bytes, int& status);
-// Type code (CFITSIO's TBIT, TBYTE, ...), repeat count and width of one column.
-void fsgtcl(FitsUnit* unit, int colnum, int& typecode, long& repeat, long& width, int& status);
+// Where the elements of one column lie in the rows of the current binary table, from CFITSIO's
+// parsed header: for whole rows read and written as raw bytes.
+struct FitsColumnLayout {
+    long row_bytes = 0;      // NAXIS1
+    long offset = 0;         // of the column's first byte in a row
+    long repeat = 0;         // elements (characters of a string column)
+    int typecode = 0;        // CFITSIO's TDOUBLE, TFLOAT, TLONG, TSHORT, TBYTE, TSTRING, ...
+    bool scaled = false;     // TSCALn / TZEROn other than 1 / 0
+    bool has_null = false;   // TNULLn given (integer columns)
+    long long null_value = 0;
+    long long rows = 0;      // NAXIS2 as CFITSIO has it now
+};
+// False when CFITSIO's parsed header is not current or the HDU is no binary table: the caller goes
+// through CFITSIO's column routines instead.
+bool fits_column_layout(FitsUnit* unit, int colnum, FitsColumnLayout& layout);
+
+// Type code of one column (CFITSIO's TBIT, TBYTE, ...), as its fits_get_coltype gives it; taken
+// from CFITSIO's parsed header when that is current.
+int fits_type_code(FitsUnit* unit, int colnum, int& status);
 
 // ---- messages
 void fsgmsg(std::string& message);   // oldest message, "" when none

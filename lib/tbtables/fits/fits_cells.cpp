@@ -94,6 +94,15 @@ int get_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* buffer, in
         return n;
     }
     default: {
+        if (n == 1 && kind != FitsColumnKind::bits) {
+            // One number (every element call): straight into a local.
+            double v = 0;
+            bool anynul = false;
+            fsgcvd(unit, cp->colnum, row, first, 1, vos::INDEFD, &v, anynul, status);
+            fits_check(status);
+            buffer[0] = from_column<T>(v, cp->datatype);
+            return 1;
+        }
         double* v = fits_scratch<double, 0>(n);
         read_numbers(tp, cp, kind, row, first, n, v);
         for (int j = 0; j < n; ++j) buffer[j] = from_column<T>(v[j], cp->datatype);
@@ -144,6 +153,13 @@ void put_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buf
             }
             break;
         default: {
+            if (n == 1 && kind == FitsColumnKind::number) {
+                // One number (every element call): written, or made undefined, by itself.
+                double v = 0;
+                if (to_column(buffer[0], cp->datatype, v)) fspcld(unit, cp->colnum, row, first, 1, &v, status);
+                else fits_set_undefined(unit, cp, kind, row, first, 1, status);
+                break;
+            }
             double* v = fits_scratch<double, 0>(n);
             char* defined = fits_scratch<char, 1>(n);
             for (int j = 0; j < n; ++j) defined[j] = to_column(buffer[j], cp->datatype, v[j]);
@@ -166,9 +182,8 @@ FitsColumnKind fits_column_kind(TableDescriptor* tp, ColumnDescriptor* cp) {
     default: return FitsColumnKind::other;
     }
     if (cp->stored_type == TY_SHORT && tp->subtype == TBL_SUBTYPE_BINTABLE) {
-        int status = 0, typecode = 0;
-        long repeat = 0, width = 0;
-        fsgtcl(fits_unit(tp), cp->colnum, typecode, repeat, width, status);
+        int status = 0;
+        const int typecode = fits_type_code(fits_unit(tp), cp->colnum, status);
         fits_check(status);
         if (typecode == 1) return FitsColumnKind::bits;    // TBIT
         if (typecode == 11) return FitsColumnKind::byte;   // TBYTE

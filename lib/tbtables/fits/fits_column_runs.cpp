@@ -1,9 +1,15 @@
 // FITS columns over runs of rows: the first element of one column over consecutive table rows,
-// read or written with one CFITSIO call per chunk of rows instead of one per cell.  Values, null
+// read or written with one CFITSIO call per chunk of rows instead of one per cell.  Plain binary
+// columns are written by whole rows: a chunk of rows read as raw bytes, the column's bytes put in
+// place as CFITSIO encodes them, the rows written back (two large transfers, where CFITSIO's column
+// write reads and writes the file block by block).  Values, null
 // flags, files and errors are those of the cell routines called row after row (which remain the
 // path of every column they cannot take in bulk: arrays, bits, logical columns, strings read as
 // numbers and numbers as strings, scaled or converted stored types).
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "fits_bridge.h"
 #include "fits_cells.h"
@@ -126,9 +132,8 @@ bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kin
         if (tp->subtype != TBL_SUBTYPE_BINTABLE) return false;
         if (kind != FitsColumnKind::number && kind != FitsColumnKind::byte) return false;
         if (cp->stored_type != cp->datatype || cp->scale != 1.0 || cp->zero != 0.0) return false;
-        int status = 0, typecode = 0;
-        long repeat = 0, width = 0;
-        fsgtcl(fits_unit(tp), cp->colnum, typecode, repeat, width, status);
+        int status = 0;
+        const int typecode = fits_type_code(fits_unit(tp), cp->colnum, status);
         fits_check(status);
         switch (cp->datatype) {
         case TY_DOUBLE: return typecode == 82;                      // D
@@ -138,6 +143,88 @@ bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kin
         default: return false;
         }
     }
+}
+
+template <class U>
+void put_be(unsigned char* p, U v) {
+    unsigned char b[sizeof(U)];
+    std::memcpy(b, &v, sizeof(U));
+    for (std::size_t k = 0; k < sizeof(U); ++k) p[k] = b[sizeof(U) - 1 - k];
+}
+
+// Can the column's cells be encoded here as CFITSIO writes them?  Unscaled scalar D, E, J, I and B
+// columns, and strings of one element.
+bool raw_encodable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
+    if (l.scaled || l.row_bytes <= 0 || cp->nelem != 1) return false;
+    switch (l.typecode) {
+    case 16: return l.repeat >= 1;                                  // A
+    case 82: case 42: case 41: case 21: case 11: return l.repeat == 1;  // D, E, J, I, B
+    default: return false;
+    }
+}
+
+// The null value of an integer column, when it has one that its type holds.
+bool integer_null(const FitsColumnLayout& l) {
+    if (!l.has_null) return false;
+    switch (l.typecode) {
+    case 41: return l.null_value >= std::numeric_limits<std::int32_t>::min() && l.null_value <= std::numeric_limits<std::int32_t>::max();
+    case 21: return l.null_value >= std::numeric_limits<std::int16_t>::min() && l.null_value <= std::numeric_limits<std::int16_t>::max();
+    case 11: return l.null_value >= 0 && l.null_value <= 255;
+    default: return true;
+    }
+}
+
+// Rows row..row+n-1 of the column written through their raw bytes: the values (numbers: v and ok as
+// converted for the column; strings: the caller's texts) encoded big-endian, undefined as CFITSIO
+// makes them (NaN bits for floating point, TNULLn for integers), strings cut and blank-filled.
+// False, with nothing written, when the raw path does not apply to these rows.
+template <class T>
+bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, const double* v, const char* ok,
+             int row, int n) {
+    FitsUnit* unit = fits_unit(tp);
+    FitsColumnLayout l;
+    if (!fits_column_layout(unit, cp->colnum, l) || !raw_encodable(cp, l)) return false;
+    if (row < 1 || row + n - 1 > l.rows) return false;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (l.typecode != 16) return false;
+    } else {
+        if (l.typecode == 16) return false;
+        if (l.typecode == 41 || l.typecode == 21 || l.typecode == 11)
+            if (!integer_null(l) && !std::all_of(ok, ok + n, [](char c) { return c != 0; })) return false;
+    }
+    const std::size_t width = static_cast<std::size_t>(l.row_bytes);
+    const int bytes = static_cast<int>(width * n);
+    unsigned char* rows = fits_scratch<unsigned char, 5>(static_cast<std::size_t>(bytes));
+    int status = 0;
+    fsgtbb(unit, row, 1, bytes, rows, status);
+    fits_check(status);
+    unsigned char* cell = rows + l.offset;
+    for (int j = 0; j < n; ++j, cell += width) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            std::string_view text(b[j]);
+            text = text.substr(0, std::min({text.find('\0'), static_cast<std::size_t>(std::max(maxch, 0)),
+                                            static_cast<std::size_t>(l.repeat)}));
+            std::memcpy(cell, text.data(), text.size());
+            std::memset(cell + text.size(), ' ', static_cast<std::size_t>(l.repeat) - text.size());
+        } else {
+            switch (l.typecode) {
+            case 82:
+                if (ok[j]) put_be(cell, v[j]);
+                else std::memset(cell, 0xFF, 8);
+                break;
+            case 42:
+                if (ok[j]) put_be(cell, static_cast<float>(v[j]));
+                else std::memset(cell, 0xFF, 4);
+                break;
+            case 41: put_be(cell, static_cast<std::int32_t>(ok[j] ? v[j] : l.null_value)); break;
+            case 21: put_be(cell, static_cast<std::int16_t>(ok[j] ? v[j] : l.null_value)); break;
+            default: *cell = static_cast<unsigned char>(ok[j] ? v[j] : l.null_value); break;
+            }
+        }
+    }
+    fsptbb(unit, row, 1, bytes, rows, status);
+    fits_check(status);
+    return true;
 }
 
 template <class T>
@@ -150,12 +237,19 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
     }
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
-    for (int row = first; row <= last; row += kChunkRows) {
-        const int n = std::min(kChunkRows, last - row + 1);
+    // Chunks of about a MiB of whole rows (for the raw path), at most kChunkRows rows.
+    FitsColumnLayout layout;
+    int chunk = kChunkRows;
+    if (fits_column_layout(unit, cp->colnum, layout) && layout.row_bytes > 0)
+        chunk = static_cast<int>(std::clamp<long>((1L << 20) / layout.row_bytes, 1, kChunkRows));
+    for (int row = first; row <= last; row += chunk) {
+        const int n = std::min(chunk, last - row + 1);
         const T* b = buffer + (row - first);
         if constexpr (std::is_same_v<T, std::string>) {
-            fspcls(unit, cp->colnum, row, 1, n, b, maxch, status);
-            fits_check(status);
+            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n)) {
+                fspcls(unit, cp->colnum, row, 1, n, b, maxch, status);
+                fits_check(status);
+            }
         } else {
             // The values in the column's type; runs of defined values in one call each, runs of
             // undefined ones made undefined, in row order (so a column without a null value fails
@@ -165,6 +259,10 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
             for (int j = 0; j < n; ++j) {
                 ok[j] = to_column(b[j], cp->datatype, v[j]);
                 if (kind == FitsColumnKind::byte && (v[j] < 0 || v[j] > 255)) ok[j] = 0;
+            }
+            if (raw_put(tp, cp, b, maxch, v, ok, row, n)) {
+                tp->nrows = std::max(tp->nrows, row + n - 1);
+                continue;
             }
             for (int j = 0; j < n;) {
                 int e = j + 1;

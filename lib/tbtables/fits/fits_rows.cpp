@@ -153,7 +153,11 @@ void tbfwer(TableDescriptor* tp, int oldrows, int newrows) {
     }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(tp->row_template.data());
     const long width = unit->row_bytes;
-    if (width > 0 && next <= newrows) {
+    if (width > 0 && next == newrows) {
+        // One new row (a table growing by element writes): the template as it is.
+        fsptbb(unit, next, 1, static_cast<int>(width), bytes, status);
+        check(status);
+    } else if (width > 0 && next <= newrows) {
         // The template repeated over as many rows as about a MiB holds, written by the batch.
         constexpr long kBatchBytes = 1 << 20;
         const int batch = static_cast<int>(std::clamp<long>(kBatchBytes / width, 1, newrows - next + 1));
