@@ -49,21 +49,37 @@ bool read_at(int fd, char* buf, std::int64_t n, std::int64_t at) {
     return true;
 }
 
+// The blocks of a file, from a first piece read in one go (enough for the headers of most small
+// files) and otherwise one block at a time.
+struct Blocks {
+    int fd;
+    const char* head = nullptr;
+    std::int64_t head_bytes = 0;
+    std::vector<char> block;
+    // The 2880 bytes at pos, or null when the file ends before them.
+    const char* at(std::int64_t pos) {
+        if (pos + kBlock <= head_bytes) return head + pos;
+        block.resize(kBlock);
+        return read_at(fd, block.data(), kBlock, pos) ? block.data() : nullptr;
+    }
+};
+
 // Walks the headers of the file's HDUs in order, handing every card to on_card (which may stop
-// the walk by returning false); "" at the end of the file, else where the file ends too soon.
-std::string walk_headers(int fd, std::int64_t size, const std::function<bool(const char*)>& on_card) {
+// the walk by returning false); "" at the end of the file, else where the file ends too soon.  A
+// size below 0 is unknown: the walk then ends quietly where the blocks end.
+std::string walk_headers(Blocks& blocks, std::int64_t size, const std::function<bool(const char*)>& on_card) {
     std::int64_t pos = 0;
-    std::vector<char> block(kBlock);
-    while (pos < size) {
+    while (size < 0 || pos < size) {
         // One header: blocks up to the END card, then the data it describes.
         std::int64_t bitpix = 8, naxis = 0, pcount = 0, gcount = 1;
         std::vector<std::int64_t> axes;
         bool groups = false, ended = false;
         while (!ended) {
-            if (pos + kBlock > size || !read_at(fd, block.data(), kBlock, pos)) return "ends inside a header";
+            const char* block = size >= 0 && pos + kBlock > size ? nullptr : blocks.at(pos);
+            if (block == nullptr) return size < 0 ? "" : "ends inside a header";
             pos += kBlock;
             for (std::int64_t c = 0; c < kBlock && !ended; c += kCard) {
-                const char* card = block.data() + c;
+                const char* card = block + c;
                 if (!on_card(card)) return "";
                 if (card_is(card, "END")) ended = true;
                 else if (card_is(card, "BITPIX")) bitpix = card_int(card, 8);
@@ -95,7 +111,7 @@ std::string walk_headers(int fd, std::int64_t size, const std::function<bool(con
         const std::int64_t bytes = (bitpix < 0 ? -bitpix : bitpix) / 8 * gcount * (pcount + elements);
         if (bytes < 0 || bytes > (std::int64_t{1} << 60)) return "has impossible sizes";
         pos += (bytes + kBlock - 1) / kBlock * kBlock;
-        if (pos > size) return "is shorter than its headers say";
+        if (size >= 0 && pos > size) return "is shorter than its headers say";
     }
     return "";
 }
@@ -120,7 +136,8 @@ std::string fits_write_shortfall(const std::string& path) {
     if (::fsync(fd) != 0 && errno != EINVAL) {
         problem = std::string("Cannot write file: ") + std::strerror(errno);
     } else if (::fstat(fd, &st) == 0) {
-        const std::string shortfall = walk_headers(fd, st.st_size, [](const char*) { return true; });
+        Blocks blocks{fd, nullptr, 0, {}};
+        const std::string shortfall = walk_headers(blocks, st.st_size, [](const char*) { return true; });
         if (!shortfall.empty())
             problem = "Cannot write file: it " + shortfall + " (" + std::to_string(st.st_size) + " bytes written)";
     }
@@ -129,17 +146,23 @@ std::string fits_write_shortfall(const std::string& path) {
 }
 
 std::string fits_unreadable_header(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO or device is left to the FITS library's own open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return "";
     std::string problem;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        walk_headers(fd, st.st_size, [&](const char* card) {
-            if (!unreadable_card(card)) return true;
-            problem = "bad header card " + std::string(card, 8) + ": a column name must be a quoted string";
-            return false;
-        });
-    }
+    // One read takes the headers of most files whole, and their length with them.
+    constexpr std::int64_t kFirstPiece = 16 * kBlock;
+    static thread_local std::vector<char> first(kFirstPiece);
+    Blocks blocks{fd, first.data(), 0, {}};
+    ssize_t got = ::pread(fd, first.data(), kFirstPiece, 0);
+    blocks.head_bytes = got > 0 ? got : 0;
+    // A first piece shorter than asked for is the whole file.
+    const std::int64_t size = got >= 0 && got < kFirstPiece ? got : -1;
+    walk_headers(blocks, size, [&](const char* card) {
+        if (!unreadable_card(card)) return true;
+        problem = "bad header card " + std::string(card, 8) + ": a column name must be a quoted string";
+        return false;
+    });
     ::close(fd);
     return problem;
 }
