@@ -99,6 +99,10 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
 
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n) {
     Bytes name(filename, kFileNameMax);
+    unit->fptr = nullptr;
+    // A header the FITS library would overrun a buffer on is not handed to it here either: fsopen
+    // refuses it with its message when the table is opened.
+    if (!fits_unreadable_header(name.s).empty()) return false;
     fitsfile* f = nullptr;
     int status = 0;
     ffpmrk();
