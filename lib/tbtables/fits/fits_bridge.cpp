@@ -392,11 +392,11 @@ int fits_type_code(FitsUnit* unit, int colnum, int& status) {
 void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval,
             std::string* values, int maxch, bool& anynul, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
-    // Each buffer holds a whole element of the column, which is never longer than a row; the entry
-    // is cut to maxch after.
+    // Each buffer holds a whole element of the column; the entry is cut to maxch after.
     std::size_t room = 0;
     if (const FITSfile* t = parsed_table(F(unit), colnum)) {
-        room = static_cast<std::size_t>(std::max<LONGLONG>(t->rowlength, 1)) + 1;
+        const tcolumn& c = t->tableptr[colnum - 1];
+        room = static_cast<std::size_t>(std::max<LONGLONG>({c.trepeat, static_cast<LONGLONG>(c.twidth), 1})) + 1;
     } else {
         int tc = 0;
         long repeat = 0, width = 0;

@@ -110,8 +110,12 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
     if (last < first) return;
     const FitsColumnKind kind = fits_column_kind(tp, cp);
     if (!bulk_readable<T>(kind, cp)) return get_by_cell(tp, cp, buffer, nullflag, maxch, first, last);
-    for (int row = first; row <= last; row += kChunkRows) {
-        const int n = std::min(kChunkRows, last - row + 1);
+    // Strings: chunks of about a MiB of the column's characters.
+    int chunk = kChunkRows;
+    if constexpr (std::is_same_v<T, std::string>)
+        if (cp->datatype < 0) chunk = std::clamp((1 << 20) / (1 - cp->datatype), 1, kChunkRows);
+    for (int row = first; row <= last; row += chunk) {
+        const int n = std::min(chunk, last - row + 1);
         const int k = row - first;
         if (!bulk_get(tp, cp, buffer + k, nullflag + k, maxch, row, n))
             return get_by_cell(tp, cp, buffer + k, nullflag + k, maxch, row, last);
