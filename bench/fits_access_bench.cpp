@@ -1,7 +1,8 @@
 // A FITS table through the C interface against a C program calling CFITSIO on the same table, in
 // one process: 10^6 rows x 8 columns (double, int, real, short; strings of 26, 18, 50 and 68
 // characters)
-//   - whole columns (c_tbcpt* / c_tbcgt*) against fits_write_col / fits_read_col called in chunks;
+//   - whole columns (c_tbcpt* / c_tbcgt*) against fits_write_col / fits_read_col called in chunks
+//     of the rows CFITSIO recommends, every column of a chunk before the next;
 //   - one element call per cell (c_tbept* / c_tbegt*, row after row) against fits_write_col /
 //     fits_read_col called once per cell (nelem 1) in the same order.
 // Each job runs interleaved with its peer (5 runs of each whole-column job, 9 of each element job
@@ -251,14 +252,22 @@ void peer_get(fitsfile* f, Out& o, int c, int first, int n, int& status) {
     }
 }
 
-const int kChunk = 10000;
+// The peer uses CFITSIO the way it is fastest: rows in chunks of the size it recommends
+// (fits_get_rowsize), every column of a chunk before the next chunk.
+int peer_chunk(fitsfile* f) {
+    long n = 0;
+    int status = 0;
+    fits_get_rowsize(f, &n, &status);
+    return status == 0 && n > 0 ? static_cast<int>(n) : 10000;
+}
 
 double peer_column_write(const std::string& path, const Data& x) {
     double t0 = now();
     fitsfile* f = peer_create(path);
     int status = 0;
-    for (int c = 0; c < 8; ++c)
-        for (int first = 1; first <= g_rows; first += kChunk) peer_put(f, x, c, first, std::min(kChunk, g_rows - first + 1), status);
+    const int chunk = peer_chunk(f);
+    for (int first = 1; first <= g_rows; first += chunk)
+        for (int c = 0; c < 8; ++c) peer_put(f, x, c, first, std::min(chunk, g_rows - first + 1), status);
     g_before_close = now() - t0;
     fits_close_file(f, &status);
     check_fits(status);
@@ -270,8 +279,9 @@ double peer_column_read(const std::string& path, Out& o) {
     fitsfile* f = nullptr;
     int status = 0;
     fits_open_table(&f, path.c_str(), READONLY, &status);
-    for (int c = 0; c < 8; ++c)
-        for (int first = 1; first <= g_rows; first += kChunk) peer_get(f, o, c, first, std::min(kChunk, g_rows - first + 1), status);
+    const int chunk = peer_chunk(f);
+    for (int first = 1; first <= g_rows; first += chunk)
+        for (int c = 0; c < 8; ++c) peer_get(f, o, c, first, std::min(chunk, g_rows - first + 1), status);
     fits_close_file(f, &status);
     check_fits(status);
     return now() - t0;
