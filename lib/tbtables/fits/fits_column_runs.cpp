@@ -241,11 +241,18 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
     }
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
-    // Chunks of about a MiB of whole rows (for the raw path), at most kChunkRows rows.
+    // Chunks of whole rows for the raw path.  The FITS library moves a transfer of three blocks or
+    // more straight between the file and the caller, around its buffers: right for a long run of
+    // rows (chunks of about a MiB), but rows that fit in its buffers (a caller writing a few blocks
+    // of rows column after column) are moved in pieces below that size, so they stay there.
+    constexpr long kDirectBytes = 3 * 2880, kBufferedBytes = 40 * 2880 / 2;
     FitsColumnLayout layout;
     int chunk = kChunkRows;
-    if (fits_column_layout(unit, cp->colnum, layout) && layout.row_bytes > 0)
-        chunk = static_cast<int>(std::clamp<long>((1L << 20) / layout.row_bytes, 1, kChunkRows));
+    if (fits_column_layout(unit, cp->colnum, layout) && layout.row_bytes > 0) {
+        const long span = static_cast<long>(last - first + 1) * layout.row_bytes;
+        const long piece = span <= kBufferedBytes ? kDirectBytes - 1 : 1L << 20;
+        chunk = static_cast<int>(std::clamp<long>(piece / layout.row_bytes, 1, kChunkRows));
+    }
     for (int row = first; row <= last; row += chunk) {
         const int n = std::min(chunk, last - row + 1);
         const T* b = buffer + (row - first);
