@@ -86,6 +86,10 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
     tbcptt(bulk.tp, bulk.col[T8], c.t.data(), 8, 1, kRows);
     tbcptd(bulk.tp, bulk.col[I], c.as_int.data(), 1, kRows);
     tbcpti(bulk.tp, bulk.col[I], c.i.data(), 1, 4000);  // a second write over part of a column
+    std::unique_ptr<bool[]> logical(new bool[kRows]);
+    for (int k = 0; k < kRows; ++k) logical[k] = k % 3 == 1 || k == 4095;
+    tbcptb(bulk.tp, bulk.col[B], logical.get(), 1, kRows);
+    tbcptb(bulk.tp, bulk.col[B], logical.get() + 1, 4090, 4110);
     for (int row = 1; row <= kRows; ++row) {
         const int k = row - 1;
         tbeptd(cells.tp, cells.col[D], row, c.d[k]);
@@ -94,6 +98,7 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
         tbeptt(cells.tp, cells.col[T8], row, std::string_view(c.t[k]).substr(0, 8));
         tbeptd(cells.tp, cells.col[I], row, c.as_int[k]);
         if (row <= 4000) tbepti(cells.tp, cells.col[I], row, c.i[k]);
+        tbeptb(cells.tp, cells.col[B], row, row >= 4090 && row <= 4110 ? logical[k - 4088] : logical[k]);
     }
     EXPECT_EQ(bulk.tp->nrows, kRows);
     EXPECT_EQ(cells.tp->nrows, kRows);
@@ -142,6 +147,7 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
                                        "assert a.header == b.header, (repr(a.header), repr(b.header))\n"
                                        "assert a.data.tobytes() == b.data.tobytes()\n"
                                        "assert a.data['I'][4095] == a.header['TNULL3'], a.header\n"
+                                       "assert list(a.data['B'][:4]) == [False, True, False, False]\n"
                                        "print(len(a.data))\n",
                                        bulk.path, status);
     EXPECT_EQ(status, 0) << out;

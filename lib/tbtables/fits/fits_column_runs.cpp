@@ -2,10 +2,12 @@
 // read or written with one CFITSIO call per chunk of rows instead of one per cell.  Plain binary
 // columns are written by whole rows: a chunk of rows read as raw bytes, the column's bytes put in
 // place as CFITSIO encodes them, the rows written back (two large transfers, where CFITSIO's column
-// write reads and writes the file block by block).  Values, null
-// flags, files and errors are those of the cell routines called row after row (which remain the
-// path of every column they cannot take in bulk: arrays, bits, logical columns, strings read as
-// numbers and numbers as strings, scaled or converted stored types).
+// write reads and writes the file block by block); plain columns are read the same way, a chunk
+// of whole rows decoded as CFITSIO decodes its cells.  Values, null flags, files and errors are
+// those of the cell routines called row after row (which remain the path of every column they
+// cannot take in bulk: arrays, bits, logical columns read, logical columns written from other than
+// Boolean callers, strings read as numbers and numbers as strings, scaled or converted stored
+// types).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -106,8 +108,8 @@ bool bulk_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfl
     return true;
 }
 
-// Can a column be written in bulk from caller type T?  Strings from text callers; from numeric
-// callers, binary-table numbers whose stored type holds every value the caller's value becomes in
+// Can a column be written in bulk from caller type T?  Strings from text callers, logical
+// columns from Boolean callers; from numeric callers, binary-table numbers whose stored type holds every value the caller's value becomes in
 // the column's type, so that CFITSIO never fails on a value (no scaling, no narrower stored type).
 template <class T>
 bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind) {
@@ -115,7 +117,7 @@ bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kin
     if constexpr (std::is_same_v<T, std::string>) {
         return kind == FitsColumnKind::string;
     } else if constexpr (std::is_same_v<T, bool>) {
-        return false;
+        return kind == FitsColumnKind::boolean;
     } else {
         if (tp->subtype != TBL_SUBTYPE_BINTABLE) return false;
         if (kind != FitsColumnKind::number && kind != FitsColumnKind::byte) return false;
@@ -140,13 +142,13 @@ void put_be(unsigned char* p, U v) {
     for (std::size_t k = 0; k < sizeof(U); ++k) p[k] = b[sizeof(U) - 1 - k];
 }
 
-// Can the column's cells be encoded here as CFITSIO writes them?  Unscaled scalar D, E, J, I and B
-// columns, and strings of one element.
+// Can the column's cells be encoded here as CFITSIO writes them?  Unscaled scalar D, E, J, I, B and
+// L columns, and strings of one element.
 bool raw_encodable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
     if (l.scaled || l.row_bytes <= 0 || cp->nelem != 1) return false;
     switch (l.typecode) {
     case 16: return l.repeat >= 1;                                  // A
-    case 82: case 42: case 41: case 21: case 11: return l.repeat == 1;  // D, E, J, I, B
+    case 82: case 42: case 41: case 21: case 11: case 14: return l.repeat == 1;  // D, E, J, I, B, L
     default: return false;
     }
 }
@@ -291,8 +293,9 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
 }
 
 // Rows row..row+n-1 of the column written through their raw bytes: the values (numbers: v and ok as
-// converted for the column; strings: the caller's texts) encoded big-endian, undefined as CFITSIO
-// makes them (NaN bits for floating point, TNULLn for integers), strings cut and blank-filled.
+// converted for the column; strings: the caller's texts; Booleans: 'T' or 'F') encoded big-endian,
+// undefined as CFITSIO makes them (NaN bits for floating point, TNULLn for integers), strings cut
+// and blank-filled.
 // False, with nothing written, when the raw path does not apply to these rows.
 template <class T>
 bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, const double* v, const char* ok,
@@ -303,8 +306,10 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
     if (row < 1 || row + n - 1 > l.rows) return false;
     if constexpr (std::is_same_v<T, std::string>) {
         if (l.typecode != 16) return false;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (l.typecode != 14) return false;
     } else {
-        if (l.typecode == 16) return false;
+        if (l.typecode == 16 || l.typecode == 14) return false;
         if (l.typecode == 41 || l.typecode == 21 || l.typecode == 11)
             if (!integer_null(l) && !std::all_of(ok, ok + n, [](char c) { return c != 0; })) return false;
     }
@@ -322,6 +327,8 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
                                             static_cast<std::size_t>(l.repeat)}));
             std::memcpy(cell, text.data(), text.size());
             std::memset(cell + text.size(), ' ', static_cast<std::size_t>(l.repeat) - text.size());
+        } else if constexpr (std::is_same_v<T, bool>) {
+            *cell = b[j] ? 'T' : 'F';
         } else {
             switch (l.typecode) {
             case 82:
@@ -360,6 +367,11 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
         if constexpr (std::is_same_v<T, std::string>) {
             if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n)) {
                 fspcls(unit, cp->colnum, row, 1, n, b, maxch, status);
+                fits_check(status);
+            }
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n)) {
+                fspcll(unit, cp->colnum, row, 1, n, b, status);
                 fits_check(status);
             }
         } else {
