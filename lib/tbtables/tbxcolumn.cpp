@@ -1,8 +1,11 @@
 // Row-ordered tables: one column over a range of actual rows, read or written in the caller's type
-// with the column family's conversions.  The rows are moved in blocks: one transfer covers the
-// column's cells of many rows (from the first cell to the last, the other columns' bytes between
-// them included), and the cells are decoded from, or encoded into, that block in memory.  A write
-// puts the whole block back, so the bytes of the other columns are rewritten unchanged.
+// with the column family's conversions.  A long range is decoded from, or encoded into, a mapping
+// of the file, so a pass touches only its own cells and copies nothing.  Otherwise (a short range,
+// a file that cannot be mapped, ends inside the range, or has no room to grow) the rows are moved
+// in blocks: one transfer covers the column's cells of many rows (from the first cell to the last,
+// the other columns' bytes between them included), and the cells are decoded from, or encoded into,
+// that block in memory.  A write puts the whole block back, so the bytes of the other columns are
+// rewritten unchanged.
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -36,6 +39,14 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
     const int per_block = rows_per_block(tp);
     const bool little = tp->little_endian;
     std::int64_t p = tbxoff(tp, first) + cp->offset;
+    const std::int64_t whole_span = span_chars(tp, last - first + 1, nchars);
+    if (whole_span * 2 >= kMapBytes) {
+        if (const unsigned char* src = vos::map_for_read(tp->file, p, whole_span)) {
+            for (int j = 0, n = last - first + 1; j < n; ++j, src += stride)
+                decode(kColumnRules, cp, k, little, src, maxch, buffer[j], nullflag[j]);
+            return;
+        }
+    }
     for (int row = first; row <= last;) {
         const int n = std::min(per_block, last - row + 1);
         const std::int64_t span = span_chars(tp, n, nchars);
@@ -66,6 +77,14 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
     const int per_block = rows_per_block(tp);
     const bool little = tp->little_endian;
     std::int64_t p = tbxoff(tp, first) + cp->offset;
+    const std::int64_t whole_span = span_chars(tp, last - first + 1, nchars);
+    if (whole_span * 2 >= kMapBytes && p >= tp->data_start) {
+        if (unsigned char* dst = vos::map_for_write(tp->file, p, whole_span)) {
+            for (int j = 0, n = last - first + 1; j < n; ++j, dst += stride)
+                encode(kColumnRules, cp, k, little, buffer[j], maxch, dst);
+            return;
+        }
+    }
     for (int row = first; row <= last;) {
         const int n = std::min(per_block, last - row + 1);
         const std::int64_t span = span_chars(tp, n, nchars);

@@ -42,8 +42,10 @@ std::int64_t tbxoff(TableDescriptor* tp, int row) {
 void tbxwer(TableDescriptor* tp, int row) {
     if (row <= tp->nrows || tp->rowlen <= 0) return;
     ensure_template(tp);
-    vos::seek(tp->file, tbxoff(tp, tp->nrows + 1));
-    // Many rows go out as blocks of copies of the template, a few hundred KiB per transfer.
+    const std::int64_t at = tbxoff(tp, tp->nrows + 1);
+    // Many rows go out as blocks of copies of the template, a few hundred KiB per transfer, stored
+    // through the file's mapping when it can have one (the column pass that usually follows then
+    // finds the new rows mapped).
     const std::int64_t n = static_cast<std::int64_t>(row) - tp->nrows;
     const std::size_t row_bytes = static_cast<std::size_t>(tp->rowlen) * 2;
     const std::int64_t per_block =
@@ -54,6 +56,17 @@ void tbxwer(TableDescriptor* tp, int row) {
         for (std::int64_t k = 0; k < per_block; ++k) std::memcpy(block + k * row_bytes, rows, row_bytes);
         rows = block;
     }
+    if (n * static_cast<std::int64_t>(row_bytes) >= cells::kMapBytes) {
+        if (unsigned char* dst = vos::map_for_write(tp->file, at, n * tp->rowlen)) {
+            for (std::int64_t k = 0; k < n; k += per_block) {
+                const std::size_t bytes = static_cast<std::size_t>(std::min(per_block, n - k)) * row_bytes;
+                std::memcpy(dst, rows, bytes);
+                dst += bytes;
+            }
+            return;
+        }
+    }
+    vos::seek(tp->file, at);
     for (std::int64_t k = 0; k < n; k += per_block)
         vos::write(tp->file, rows, std::min(per_block, n - k) * tp->rowlen);
 }
