@@ -5,6 +5,8 @@
 #include "access_fixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <set>
 
 using namespace tbl;
@@ -84,6 +86,10 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
     tbcptt(bulk.tp, bulk.col[T8], c.t.data(), 8, 1, kRows);
     tbcptd(bulk.tp, bulk.col[I], c.as_int.data(), 1, kRows);
     tbcpti(bulk.tp, bulk.col[I], c.i.data(), 1, 4000);  // a second write over part of a column
+    std::unique_ptr<bool[]> logical(new bool[kRows]);
+    for (int k = 0; k < kRows; ++k) logical[k] = k % 3 == 1 || k == 4095;
+    tbcptb(bulk.tp, bulk.col[B], logical.get(), 1, kRows);
+    tbcptb(bulk.tp, bulk.col[B], logical.get() + 1, 4090, 4110);
     for (int row = 1; row <= kRows; ++row) {
         const int k = row - 1;
         tbeptd(cells.tp, cells.col[D], row, c.d[k]);
@@ -92,6 +98,7 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
         tbeptt(cells.tp, cells.col[T8], row, std::string_view(c.t[k]).substr(0, 8));
         tbeptd(cells.tp, cells.col[I], row, c.as_int[k]);
         if (row <= 4000) tbepti(cells.tp, cells.col[I], row, c.i[k]);
+        tbeptb(cells.tp, cells.col[B], row, row >= 4090 && row <= 4110 ? logical[k - 4088] : logical[k]);
     }
     EXPECT_EQ(bulk.tp->nrows, kRows);
     EXPECT_EQ(cells.tp->nrows, kRows);
@@ -140,6 +147,7 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
                                        "assert a.header == b.header, (repr(a.header), repr(b.header))\n"
                                        "assert a.data.tobytes() == b.data.tobytes()\n"
                                        "assert a.data['I'][4095] == a.header['TNULL3'], a.header\n"
+                                       "assert list(a.data['B'][:4]) == [False, True, False, False]\n"
                                        "print(len(a.data))\n",
                                        bulk.path, status);
     EXPECT_EQ(status, 0) << out;
@@ -186,4 +194,121 @@ TEST(FitsColumnRuns, RowSelectionRunsAcrossChunks) {
         if (selected.count(row)) ASSERT_EQ(v, put[k++]) << "row " << row;
         else ASSERT_EQ(v, c.i[row - 1]) << "unselected row " << row;
     }
+}
+
+namespace {
+
+// The element reads of one cell, in each caller type.
+void cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& v, int) { tbegtd(tp, cp, row, v); }
+void cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& v, int) { tbegtr(tp, cp, row, v); }
+void cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& v, int) { tbegti(tp, cp, row, v); }
+void cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& v, int) { tbegts(tp, cp, row, v); }
+void cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& v, int maxch) {
+    tbegtt(tp, cp, row, v, maxch);
+}
+void run(TableDescriptor* tp, ColumnDescriptor* cp, double* v, bool* n, int, int a, int b) { tbcgtd(tp, cp, v, n, a, b); }
+void run(TableDescriptor* tp, ColumnDescriptor* cp, float* v, bool* n, int, int a, int b) { tbcgtr(tp, cp, v, n, a, b); }
+void run(TableDescriptor* tp, ColumnDescriptor* cp, int* v, bool* n, int, int a, int b) { tbcgti(tp, cp, v, n, a, b); }
+void run(TableDescriptor* tp, ColumnDescriptor* cp, short* v, bool* n, int, int a, int b) { tbcgts(tp, cp, v, n, a, b); }
+void run(TableDescriptor* tp, ColumnDescriptor* cp, std::string* v, bool* n, int maxch, int a, int b) {
+    tbcgtt(tp, cp, v, n, maxch, a, b);
+}
+
+bool undefined(double v) { return v == vos::INDEFD || std::isnan(v); }
+bool undefined(float v) { return v == vos::INDEFR || std::isnan(v); }
+bool undefined(int v) { return v == vos::INDEFI; }
+bool undefined(short v) { return v == vos::INDEFS; }
+bool undefined(const std::string& v) { return v.empty() || v == "INDEF"; }
+
+// Rows first..last of a column read in one bulk call equal its element reads, bit for bit, with null
+// flags exactly at the undefined values; where an element read fails (a value its caller type cannot
+// hold), the bulk read fails with the same error, the rows before it filled.
+template <class T>
+void expect_bulk_equals_cells(TableDescriptor* tp, ColumnDescriptor* cp, int first, int last, int maxch = 0) {
+    const int n = last - first + 1;
+    std::vector<T> got(n);
+    std::unique_ptr<bool[]> nul(new bool[n]);
+    const int bulk_error = error_of([&] { run(tp, cp, got.data(), nul.get(), maxch, first, last); });
+    for (int k = 0; k < n; ++k) {
+        T want{};
+        if (const int e = error_of([&] { cell(tp, cp, first + k, want, maxch); })) {
+            ASSERT_EQ(bulk_error, e) << "column " << cp->colnum << " row " << first + k;
+            return;
+        }
+        if constexpr (std::is_same_v<T, std::string>)
+            ASSERT_EQ(got[k], want) << "column " << cp->colnum << " row " << first + k << " maxch " << maxch;
+        else
+            ASSERT_EQ(std::memcmp(&got[k], &want, sizeof(T)), 0)
+                << "column " << cp->colnum << " row " << first + k << ": " << +got[k] << " / " << +want;
+        ASSERT_EQ(nul[k], undefined(want)) << "column " << cp->colnum << " row " << first + k;
+    }
+    ASSERT_EQ(bulk_error, 0) << "column " << cp->colnum;
+}
+
+}  // namespace
+
+// A table whose cells hold arbitrary bytes, written by astropy: NaN and infinities of every sign,
+// subnormals and negative zero, the TNULLn values, blank, empty, "INDEF" and NUL-holding strings.
+// Bulk reads of every caller type a column serves give its element reads: over the whole table
+// (several chunks), over a few rows inside it, and over a run that ends at the last row.
+TEST(FitsColumnRuns, ArbitraryCellBytesReadInBulkAsByTheElementReads) {
+    TempDir dir;
+    const std::string path = dir.file("bytes.fits");
+    constexpr int kBytesRows = 9001;
+    int status = 0;
+    const std::string out = run_python(dir, R"PY(
+import sys, numpy as np
+from astropy.io import fits
+n = 9001
+rng = np.random.default_rng(12)
+cols = [fits.Column(name='D', format='D', array=np.zeros(n)),
+        fits.Column(name='E', format='E', array=np.zeros(n)),
+        fits.Column(name='J', format='J', null=-77, array=np.zeros(n, 'i4')),
+        fits.Column(name='I', format='I', null=300, array=np.zeros(n, 'i2')),
+        fits.Column(name='B', format='B', null=200, array=np.zeros(n, 'u1')),
+        fits.Column(name='A12', format='12A', array=np.array([''] * n)),
+        fits.Column(name='A5', format='5A', array=np.array([''] * n))]
+fits.BinTableHDU.from_columns(cols).writeto(sys.argv[1])
+# Numbers: bytes that often make all-ones or all-zero exponents; strings: blanks, NULs, letters, tabs, high bytes.
+num = np.array([0x00, 0xff, 0x7f, 0x80, 0xf0, 0x0f], 'u1')
+chars = np.array([0x20, 0x20, 0x00, 0x61, 0x5a, 0x09, 0xe9], 'u1')
+rows = np.empty((n, 36), 'u1')
+rows[:, :19] = np.where(rng.random((n, 19)) < 0.6, rng.choice(num, (n, 19)), rng.integers(0, 256, (n, 19)))
+rows[:, 19:] = rng.choice(chars, (n, 17))
+be = lambda v, t: np.frombuffer(np.array([v], t).tobytes(), 'u1')
+special = {0: be(np.inf, '>f8'), 1: be(-np.inf, '>f8'), 2: be(np.nan, '>f8'), 3: be(-0.0, '>f8'), 4: be(5e-324, '>f8')}
+for r, b in special.items():
+    rows[r, 0:8] = b
+    rows[r, 8:12] = be(np.float32([np.inf, -np.inf, np.nan, -0.0, 1e-45][r]), '>f4')
+for r in range(0, n, 97):
+    rows[r, 12:16] = be(-77, '>i4'); rows[r, 16:18] = be(300, '>i2'); rows[r, 18] = 200
+    rows[r, 19:31] = np.frombuffer([b'INDEF       ', b'            ', b'\0' * 12, b'  INDEF\0x   '][r % 4], 'u1')
+    rows[r, 31:36] = np.frombuffer([b' ', b'INDEF', b'\0', b'a\0 b '][r % 4].ljust(5), 'u1')
+data = open(sys.argv[1], 'rb').read()
+start = len(data) - (n * 36 + 2879) // 2880 * 2880
+with open(sys.argv[1], 'r+b') as f:
+    f.seek(start); f.write(rows.tobytes())
+h = fits.open(sys.argv[1])[1].header
+print(h['NAXIS1'], h['NAXIS2'], h['TNULL3'], h['TNULL4'], h['TNULL5'])
+)PY",
+                                       path, status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(out, "36 9001 -77 300 200\n");
+
+    TableDescriptor* tp = tbtopn(path, READ_ONLY, nullptr);
+    ColumnDescriptor* col[7];
+    for (int c = 0; c < 7; ++c) col[c] = tbcnum(tp, c + 1);
+    const int ranges[3][2] = {{1, kBytesRows}, {40, 52}, {kBytesRows - 4200, kBytesRows}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE("rows " + std::to_string(r[0]) + ".." + std::to_string(r[1]));
+        for (int c = 0; c < 5; ++c) {
+            expect_bulk_equals_cells<double>(tp, col[c], r[0], r[1]);
+            expect_bulk_equals_cells<float>(tp, col[c], r[0], r[1]);
+        }
+        for (int c = 2; c < 5; ++c) expect_bulk_equals_cells<int>(tp, col[c], r[0], r[1]);
+        for (int c = 3; c < 5; ++c) expect_bulk_equals_cells<short>(tp, col[c], r[0], r[1]);
+        for (int c = 5; c < 7; ++c)
+            for (int maxch : {0, 3, 20}) expect_bulk_equals_cells<std::string>(tp, col[c], r[0], r[1], maxch);
+    }
+    tbtclo(tp);
 }

@@ -170,18 +170,7 @@ TEST(BlockCopy, EmptyTablesEqualTheRowCopy) {
 TEST(BlockCopy, RawCopyOfALittleEndianFileKeepsItsBytes) {
     tbtest::TempDir dir;
     const std::string path = dir / "le.tab";
-    tbtest::write_file(dir / "writer.py", R"PY(
-import struct, sys
-o = '<'
-recs = struct.pack(o + '12i', 0, 1, 2, 2, 3, 3, 8, 9, 11, 3, 0, 0)
-recs += b' ' * 80
-def col(num, off, length, dtype, name, fmt):
-    return struct.pack(o + '4i', num, off, length, dtype) + name.ljust(20, b'\0') + b''.ljust(20, b'\0') + fmt.ljust(8, b'\0')
-recs += col(1, 0, 2, 4, b'id', b'11d') + col(2, 2, 4, 7, b'val', b'25.16g') + col(3, 6, 2, -4, b'tag', b'-4s')
-rows = struct.pack(o + 'id', 42, 2.5) + b'ab\0\0' + b'\0\0'
-rows += struct.pack(o + 'id', -2147483647, 1.6e38) + b'wxyz' + b'\0\0'
-open(sys.argv[1], 'wb').write(recs + rows)
-)PY");
+    tbtest::write_file(dir / "writer.py", tbtest::kLittleEndianTableWriter);
     int status = 0;
     tbtest::run_command("/usr/bin/python3 " + dir / "writer.py" + " " + path, status);
     ASSERT_EQ(status, 0);

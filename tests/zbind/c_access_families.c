@@ -9,34 +9,7 @@
 #include <unistd.h>
 
 #include "c_tables.h"
-
-static int failures = 0;
-
-#define CHECK(cond)                                                                   \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                               \
-        }                                                                             \
-    } while (0)
-
-#define CHECK_OK()                                                                          \
-    do {                                                                                    \
-        if (c_iraferr() != 0) {                                                             \
-            fprintf(stderr, "%s:%d: call failed: %d %s\n", __FILE__, __LINE__, c_iraferr(), \
-                    c_iraferrmsg());                                                        \
-            ++failures;                                                                     \
-        }                                                                                   \
-    } while (0)
-
-#define CHECK_ERR(code, text)                                                                        \
-    do {                                                                                             \
-        if (c_iraferr() != (code) || strcmp(c_iraferrmsg(), (text)) != 0) {                          \
-            fprintf(stderr, "%s:%d: got %d \"%s\", want %d \"%s\"\n", __FILE__, __LINE__, c_iraferr(), \
-                    c_iraferrmsg(), (code), (text));                                                 \
-            ++failures;                                                                              \
-        }                                                                                            \
-    } while (0)
+#include "c_test_checks.h"
 
 #define UNDEF_D 1.6e308
 #define UNDEF_I (-2147483647)

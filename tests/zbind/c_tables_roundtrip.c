@@ -7,33 +7,7 @@
 #include <unistd.h>
 
 #include "c_tables.h"
-
-static int failures = 0;
-
-#define CHECK(cond)                                                                   \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                               \
-        }                                                                             \
-    } while (0)
-
-#define CHECK_OK()                                                                          \
-    do {                                                                                    \
-        if (c_iraferr() != 0) {                                                             \
-            fprintf(stderr, "%s:%d: call failed: %d %s\n", __FILE__, __LINE__, c_iraferr(), \
-                    c_iraferrmsg());                                                        \
-            ++failures;                                                                     \
-        }                                                                                   \
-    } while (0)
-
-#define CHECK_STR(got, want)                                                                  \
-    do {                                                                                      \
-        if (strcmp((got), (want)) != 0) {                                                     \
-            fprintf(stderr, "%s:%d: got \"%s\", want \"%s\"\n", __FILE__, __LINE__, (got), (want)); \
-            ++failures;                                                                       \
-        }                                                                                     \
-    } while (0)
+#include "c_test_checks.h"
 
 static void write_table(const char *name) {
     c_column cname = NULL, cnote = NULL;

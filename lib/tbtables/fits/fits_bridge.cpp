@@ -371,6 +371,7 @@ bool fits_column_layout(FitsUnit* unit, int colnum, FitsColumnLayout& layout) {
     layout.row_bytes = static_cast<long>(t->rowlength);
     layout.offset = static_cast<long>(c.tbcol);
     layout.repeat = static_cast<long>(c.trepeat);
+    layout.width = c.twidth;
     layout.typecode = c.tdatatype;
     layout.scaled = c.tscale != 1.0 || c.tzero != 0.0;
     layout.has_null = c.tnull != kNullUndefined;

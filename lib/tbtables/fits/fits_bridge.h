@@ -168,6 +168,7 @@ struct FitsColumnLayout {
     long row_bytes = 0;      // NAXIS1
     long offset = 0;         // of the column's first byte in a row
     long repeat = 0;         // elements (characters of a string column)
+    long width = 0;          // bytes of one element (of one string, for strings)
     int typecode = 0;        // CFITSIO's TDOUBLE, TFLOAT, TLONG, TSHORT, TBYTE, TSTRING, ...
     bool scaled = false;     // TSCALn / TZEROn other than 1 / 0
     bool has_null = false;   // TNULLn given (integer columns)

@@ -2,10 +2,12 @@
 // read or written with one CFITSIO call per chunk of rows instead of one per cell.  Plain binary
 // columns are written by whole rows: a chunk of rows read as raw bytes, the column's bytes put in
 // place as CFITSIO encodes them, the rows written back (two large transfers, where CFITSIO's column
-// write reads and writes the file block by block).  Values, null
-// flags, files and errors are those of the cell routines called row after row (which remain the
-// path of every column they cannot take in bulk: arrays, bits, logical columns, strings read as
-// numbers and numbers as strings, scaled or converted stored types).
+// write reads and writes the file block by block); plain columns are read the same way, a chunk
+// of whole rows decoded as CFITSIO decodes its cells.  Values, null flags, files and errors are
+// those of the cell routines called row after row (which remain the path of every column they
+// cannot take in bulk: arrays, bits, logical columns read, logical columns written from other than
+// Boolean callers, strings read as numbers and numbers as strings, scaled or converted stored
+// types).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +26,8 @@ using namespace fitsconv;
 // Rows per CFITSIO call: large enough that CFITSIO's own per-call work does not count, small
 // enough that the work buffers stay small.
 inline constexpr int kChunkRows = 4096;
+// Rows wider than this are not read whole for one column's cells.
+inline constexpr long kRawReadRowBytes = 16 * 2880;
 
 inline bool is_null(double v) { return v == vos::INDEFD; }
 inline bool is_null(float v) { return v == vos::INDEFR; }
@@ -104,26 +108,8 @@ bool bulk_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfl
     return true;
 }
 
-template <class T>
-void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
-                int last) {
-    if (last < first) return;
-    const FitsColumnKind kind = fits_column_kind(tp, cp);
-    if (!bulk_readable<T>(kind, cp)) return get_by_cell(tp, cp, buffer, nullflag, maxch, first, last);
-    // Strings: chunks of about a MiB of the column's characters.
-    int chunk = kChunkRows;
-    if constexpr (std::is_same_v<T, std::string>)
-        if (cp->datatype < 0) chunk = std::clamp((1 << 20) / (1 - cp->datatype), 1, kChunkRows);
-    for (int row = first; row <= last; row += chunk) {
-        const int n = std::min(chunk, last - row + 1);
-        const int k = row - first;
-        if (!bulk_get(tp, cp, buffer + k, nullflag + k, maxch, row, n))
-            return get_by_cell(tp, cp, buffer + k, nullflag + k, maxch, row, last);
-    }
-}
-
-// Can a column be written in bulk from caller type T?  Strings from text callers; from numeric
-// callers, binary-table numbers whose stored type holds every value the caller's value becomes in
+// Can a column be written in bulk from caller type T?  Strings from text callers, logical
+// columns from Boolean callers; from numeric callers, binary-table numbers whose stored type holds every value the caller's value becomes in
 // the column's type, so that CFITSIO never fails on a value (no scaling, no narrower stored type).
 template <class T>
 bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind) {
@@ -131,7 +117,7 @@ bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kin
     if constexpr (std::is_same_v<T, std::string>) {
         return kind == FitsColumnKind::string;
     } else if constexpr (std::is_same_v<T, bool>) {
-        return false;
+        return kind == FitsColumnKind::boolean;
     } else {
         if (tp->subtype != TBL_SUBTYPE_BINTABLE) return false;
         if (kind != FitsColumnKind::number && kind != FitsColumnKind::byte) return false;
@@ -156,13 +142,13 @@ void put_be(unsigned char* p, U v) {
     for (std::size_t k = 0; k < sizeof(U); ++k) p[k] = b[sizeof(U) - 1 - k];
 }
 
-// Can the column's cells be encoded here as CFITSIO writes them?  Unscaled scalar D, E, J, I and B
-// columns, and strings of one element.
+// Can the column's cells be encoded here as CFITSIO writes them?  Unscaled scalar D, E, J, I, B and
+// L columns, and strings of one element.
 bool raw_encodable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
     if (l.scaled || l.row_bytes <= 0 || cp->nelem != 1) return false;
     switch (l.typecode) {
     case 16: return l.repeat >= 1;                                  // A
-    case 82: case 42: case 41: case 21: case 11: return l.repeat == 1;  // D, E, J, I, B
+    case 82: case 42: case 41: case 21: case 11: case 14: return l.repeat == 1;  // D, E, J, I, B, L
     default: return false;
     }
 }
@@ -178,9 +164,138 @@ bool integer_null(const FitsColumnLayout& l) {
     }
 }
 
+// The value CFITSIO gives for one raw cell of an unscaled D, E, J, I or B column read as a double
+// with INDEFD as its null value: NaN and infinity (all exponent bits set) are undefined, zero and
+// subnormal floating point (no exponent bits) are 0, an integer equal to a usable TNULLn is undefined.
+double raw_number(const unsigned char* c, const FitsColumnLayout& l, bool check_null) {
+    switch (l.typecode) {
+    case 82: {
+        std::uint64_t u = 0;
+        for (int k = 0; k < 8; ++k) u = u << 8 | c[k];
+        const unsigned e = static_cast<unsigned>(u >> 52) & 0x7FF;
+        if (e == 0x7FF) return vos::INDEFD;
+        if (e == 0) return 0.0;
+        double v;
+        std::memcpy(&v, &u, 8);
+        return v;
+    }
+    case 42: {
+        std::uint32_t u = 0;
+        for (int k = 0; k < 4; ++k) u = u << 8 | c[k];
+        const unsigned e = (u >> 23) & 0xFF;
+        if (e == 0xFF) return vos::INDEFD;
+        if (e == 0) return 0.0;
+        float v;
+        std::memcpy(&v, &u, 4);
+        return v;
+    }
+    case 41: {
+        const auto v = static_cast<std::int32_t>(std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 |
+                                                 std::uint32_t{c[2]} << 8 | c[3]);
+        return check_null && v == l.null_value ? vos::INDEFD : v;
+    }
+    case 21: {
+        const auto v = static_cast<std::int16_t>(c[0] << 8 | c[1]);
+        return check_null && v == l.null_value ? vos::INDEFD : v;
+    }
+    default: return check_null && c[0] == l.null_value ? vos::INDEFD : c[0];
+    }
+}
+
+// The text CFITSIO gives for one raw string cell of width w: trailing blanks removed (the first
+// character always kept, so an all-blank cell is one blank), then cut at the first NUL.
+std::string_view raw_text(const unsigned char* c, long w) {
+    long last = w - 1;
+    while (last > 0 && c[last] == ' ') --last;
+    const char* p = reinterpret_cast<const char*>(c);
+    const void* nul = std::memchr(p, 0, static_cast<std::size_t>(last + 1));
+    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : static_cast<std::size_t>(last + 1)};
+}
+
+// Rows row..row+n-1 of the column read through their raw bytes and decoded as the bulk read through
+// CFITSIO would give them.  False, with nothing read, when the raw path does not apply or CFITSIO
+// fails (its messages of the call taken back): the caller then reads through CFITSIO.
+template <class T>
+bool raw_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int row, int n) {
+    FitsUnit* unit = fits_unit(tp);
+    FitsColumnLayout l;
+    if (!fits_column_layout(unit, cp->colnum, l) || !raw_encodable(cp, l)) return false;
+    if (l.row_bytes > kRawReadRowBytes || row < 1 || row + n - 1 > l.rows) return false;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (l.typecode != 16 || l.width != l.repeat) return false;
+    } else {
+        if (l.typecode == 16) return false;
+    }
+    const std::size_t width = static_cast<std::size_t>(l.row_bytes);
+    unsigned char* rows = fits_scratch<unsigned char, 6>(width * n);
+    int status = 0;
+    fspmrk();
+    fsgtbb(unit, row, 1, static_cast<int>(width * n), rows, status);
+    if (status != 0) {
+        fscmrk();
+        return false;
+    }
+    const unsigned char* cell = rows + l.offset;
+    if constexpr (std::is_same_v<T, std::string>) {
+        const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
+        for (int j = 0; j < n; ++j, cell += width) {
+            std::string_view text = raw_text(cell, l.repeat);
+            if (text.size() > room) text = text.substr(0, room);
+            // As in the cell read: CFITSIO's one blank for a blank cell is an empty entry.
+            if (text == " ") text = {};
+            buffer[j].assign(text);
+            nullflag[j] = is_null(buffer[j]);
+        }
+    } else {
+        const bool check_null = integer_null(l);
+        for (int j = 0; j < n; ++j, cell += width) {
+            buffer[j] = from_column<T>(raw_number(cell, l, check_null), cp->datatype);
+            nullflag[j] = is_null(buffer[j]);
+        }
+    }
+    return true;
+}
+
+// Rows per raw transfer for a run first..last of a column: about a MiB of whole rows, or, when
+// the run fits in the FITS library's buffers, pieces below the size it moves around them (so that
+// a caller going column after column over a few blocks of rows finds them there).
+int raw_chunk_rows(FitsUnit* unit, const ColumnDescriptor* cp, int first, int last) {
+    constexpr long kDirectBytes = 3 * 2880, kBufferedBytes = 40 * 2880 / 2;
+    FitsColumnLayout layout;
+    if (!fits_column_layout(unit, cp->colnum, layout) || layout.row_bytes <= 0) return kChunkRows;
+    const long span = static_cast<long>(last - first + 1) * layout.row_bytes;
+    const long piece = span <= kBufferedBytes ? kDirectBytes - 1 : 1L << 20;
+    return static_cast<int>(std::clamp<long>(piece / layout.row_bytes, 1, kChunkRows));
+}
+
+template <class T>
+void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
+                int last) {
+    if (last < first) return;
+    const FitsColumnKind kind = fits_column_kind(tp, cp);
+    if (!bulk_readable<T>(kind, cp)) return get_by_cell(tp, cp, buffer, nullflag, maxch, first, last);
+    FitsUnit* unit = fits_unit(tp);
+    const int raw_chunk = raw_chunk_rows(unit, cp, first, last);
+    // Through CFITSIO, strings go in chunks of about a MiB of the column's characters.
+    int chunk = kChunkRows;
+    if constexpr (std::is_same_v<T, std::string>)
+        if (cp->datatype < 0) chunk = std::clamp((1 << 20) / (1 - cp->datatype), 1, kChunkRows);
+    for (int row = first; row <= last;) {
+        const int k = row - first;
+        int n = std::min(raw_chunk, last - row + 1);
+        if (!raw_get(tp, cp, buffer + k, nullflag + k, maxch, row, n)) {
+            n = std::min(chunk, last - row + 1);
+            if (!bulk_get(tp, cp, buffer + k, nullflag + k, maxch, row, n))
+                return get_by_cell(tp, cp, buffer + k, nullflag + k, maxch, row, last);
+        }
+        row += n;
+    }
+}
+
 // Rows row..row+n-1 of the column written through their raw bytes: the values (numbers: v and ok as
-// converted for the column; strings: the caller's texts) encoded big-endian, undefined as CFITSIO
-// makes them (NaN bits for floating point, TNULLn for integers), strings cut and blank-filled.
+// converted for the column; strings: the caller's texts; Booleans: 'T' or 'F') encoded big-endian,
+// undefined as CFITSIO makes them (NaN bits for floating point, TNULLn for integers), strings cut
+// and blank-filled.
 // False, with nothing written, when the raw path does not apply to these rows.
 template <class T>
 bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, const double* v, const char* ok,
@@ -191,8 +306,10 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
     if (row < 1 || row + n - 1 > l.rows) return false;
     if constexpr (std::is_same_v<T, std::string>) {
         if (l.typecode != 16) return false;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (l.typecode != 14) return false;
     } else {
-        if (l.typecode == 16) return false;
+        if (l.typecode == 16 || l.typecode == 14) return false;
         if (l.typecode == 41 || l.typecode == 21 || l.typecode == 11)
             if (!integer_null(l) && !std::all_of(ok, ok + n, [](char c) { return c != 0; })) return false;
     }
@@ -210,6 +327,8 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
                                             static_cast<std::size_t>(l.repeat)}));
             std::memcpy(cell, text.data(), text.size());
             std::memset(cell + text.size(), ' ', static_cast<std::size_t>(l.repeat) - text.size());
+        } else if constexpr (std::is_same_v<T, bool>) {
+            *cell = b[j] ? 'T' : 'F';
         } else {
             switch (l.typecode) {
             case 82:
@@ -241,24 +360,18 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
     }
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
-    // Chunks of whole rows for the raw path.  The FITS library moves a transfer of three blocks or
-    // more straight between the file and the caller, around its buffers: right for a long run of
-    // rows (chunks of about a MiB), but rows that fit in its buffers (a caller writing a few blocks
-    // of rows column after column) are moved in pieces below that size, so they stay there.
-    constexpr long kDirectBytes = 3 * 2880, kBufferedBytes = 40 * 2880 / 2;
-    FitsColumnLayout layout;
-    int chunk = kChunkRows;
-    if (fits_column_layout(unit, cp->colnum, layout) && layout.row_bytes > 0) {
-        const long span = static_cast<long>(last - first + 1) * layout.row_bytes;
-        const long piece = span <= kBufferedBytes ? kDirectBytes - 1 : 1L << 20;
-        chunk = static_cast<int>(std::clamp<long>(piece / layout.row_bytes, 1, kChunkRows));
-    }
+    const int chunk = raw_chunk_rows(unit, cp, first, last);
     for (int row = first; row <= last; row += chunk) {
         const int n = std::min(chunk, last - row + 1);
         const T* b = buffer + (row - first);
         if constexpr (std::is_same_v<T, std::string>) {
             if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n)) {
                 fspcls(unit, cp->colnum, row, 1, n, b, maxch, status);
+                fits_check(status);
+            }
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n)) {
+                fspcll(unit, cp->colnum, row, 1, n, b, status);
                 fits_check(status);
             }
         } else {
