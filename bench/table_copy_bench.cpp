@@ -3,8 +3,8 @@
 // the peer reads the same binary file with fread in chunks of rows (as many as CFITSIO advises
 // moving at one time, fits_get_rowsize), decodes the big-endian cells and writes each column of
 // the chunk with fits_write_col into a table it created with the same columns.  Both outputs are read back once with CFITSIO and must hold the same values.  Medians of
-// interleaved runs; ratio project / peer.  Usage: table_copy_bench [rows [runs [project]]]; with
-// "project" only the copy runs, for profiling.
+// interleaved runs; ratio project / peer.  Usage: table_copy_bench [rows [runs [project|peer]]];
+// with "project" (or "peer") only the copy (or the peer) runs, for profiling.
 #include <fitsio.h>
 
 #include <chrono>
@@ -224,9 +224,11 @@ int main(int argc, char** argv) {
     const std::string base = vos::make_temp_file(dir, "copybench");
     const std::string in = base + ".tab", ours = base + "_ours.fits", theirs = base + "_peer.fits";
     make_table(in, rows);
-    if (argc > 3 && std::string(argv[3]) == "project") {
-        for (int run = 0; run < runs; ++run) std::printf("tbtcpy %.4f s\n", project(in, ours));
-        for (const std::string& x : {in, ours, base}) std::remove(x.c_str());
+    if (argc > 3 && (std::string(argv[3]) == "project" || std::string(argv[3]) == "peer")) {
+        const bool mine_only = std::string(argv[3]) == "project";
+        for (int run = 0; run < runs; ++run)
+            std::printf("%s %.4f s\n", mine_only ? "tbtcpy" : "peer", mine_only ? project(in, ours) : peer(in, theirs));
+        for (const std::string& x : {in, ours, theirs, base}) std::remove(x.c_str());
         return 0;
     }
 

@@ -16,8 +16,10 @@
 
 #include "fits_tables.h"
 #include "tb_access.h"
+#include "tb_copy_fits_rows.h"
 #include "tb_header_params.h"
 #include "tb_row_copy.h"
+#include "tbx_block.h"
 
 namespace tbl {
 namespace {
@@ -142,25 +144,64 @@ struct BlockBuffers {
     std::unique_ptr<bool[]> null;
 };
 
-void copy_block(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp, Block how,
-                int first, int last, BlockBuffers& b) {
+// Column icp of input rows first..last into b's buffer of the pair's transfer type: decoded from
+// the block of raw rows when there is one, else read through the column family.
+void get_block(TableDescriptor* itp, ColumnDescriptor* icp, Block how, int first, int last, const RowBlock* raw,
+               BlockBuffers& b) {
     bool* null = b.null.get();
     switch (how) {
-    case Block::Short: tbcgts(itp, icp, b.s.data(), null, first, last); tbcpts(otp, ocp, b.s.data(), first, last); break;
-    case Block::Int: tbcgti(itp, icp, b.i.data(), null, first, last); tbcpti(otp, ocp, b.i.data(), first, last); break;
-    case Block::Real: tbcgtr(itp, icp, b.r.data(), null, first, last); tbcptr(otp, ocp, b.r.data(), first, last); break;
-    case Block::Double: tbcgtd(itp, icp, b.d.data(), null, first, last); tbcptd(otp, ocp, b.d.data(), first, last); break;
-    case Block::Text:
-        tbcgtt(itp, icp, b.t.data(), null, SZ_LINE, first, last);
-        tbcptt(otp, ocp, b.t.data(), SZ_LINE, first, last);
+    case Block::Short:
+        if (raw) tbx_block_column(itp, *raw, icp, b.s.data(), null);
+        else tbcgts(itp, icp, b.s.data(), null, first, last);
         break;
+    case Block::Int:
+        if (raw) tbx_block_column(itp, *raw, icp, b.i.data(), null);
+        else tbcgti(itp, icp, b.i.data(), null, first, last);
+        break;
+    case Block::Real:
+        if (raw) tbx_block_column(itp, *raw, icp, b.r.data(), null);
+        else tbcgtr(itp, icp, b.r.data(), null, first, last);
+        break;
+    case Block::Double:
+        if (raw) tbx_block_column(itp, *raw, icp, b.d.data(), null);
+        else tbcgtd(itp, icp, b.d.data(), null, first, last);
+        break;
+    case Block::Text:
+        if (raw) tbx_block_column(itp, *raw, icp, b.t.data(), null, SZ_LINE);
+        else tbcgtt(itp, icp, b.t.data(), null, SZ_LINE, first, last);
+        break;
+    case Block::None: break;
+    }
+}
+
+void put_block(TableDescriptor* otp, ColumnDescriptor* ocp, Block how, int first, int last, BlockBuffers& b) {
+    switch (how) {
+    case Block::Short: tbcpts(otp, ocp, b.s.data(), first, last); break;
+    case Block::Int: tbcpti(otp, ocp, b.i.data(), first, last); break;
+    case Block::Real: tbcptr(otp, ocp, b.r.data(), first, last); break;
+    case Block::Double: tbcptd(otp, ocp, b.d.data(), first, last); break;
+    case Block::Text: tbcptt(otp, ocp, b.t.data(), SZ_LINE, first, last); break;
+    case Block::None: break;
+    }
+}
+
+// Column k of the block into the FITS output's rows in memory.
+void encode_block(FitsRowBlock& w, int k, Block how, BlockBuffers& b) {
+    switch (how) {
+    case Block::Short: fits_rows_encode(w, k, b.s.data()); break;
+    case Block::Int: fits_rows_encode(w, k, b.i.data()); break;
+    case Block::Real: fits_rows_encode(w, k, b.r.data()); break;
+    case Block::Double: fits_rows_encode(w, k, b.d.data()); break;
+    case Block::Text: fits_rows_encode(w, k, b.t.data(), SZ_LINE); break;
     case Block::None: break;
     }
 }
 
 // Every row of the input into the same row of the output.  Column pairs that qualify move in blocks
 // of rows through the column family (a block small enough that a FITS output's rows stay in the FITS
-// library's buffers); the others (arrays, conversions) row by row through the row copy.
+// library's buffers); the others (arrays, conversions) row by row through the row copy.  When every
+// pair qualifies and a FITS output's columns allow it, the block's output rows are built in memory
+// and written at once.
 void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     const int ncols = tbpsta(itp, TBL_NCOLS);
     const int nrows = tbpsta(itp, TBL_NROWS);
@@ -201,9 +242,12 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
         }
     }
     const int nrow_cols = static_cast<int>(row_icp.size());
-    // Each column read of a row-ordered input covers the block's rows.  Through the file's buffer
-    // window, the reads of a block that straddles the window's edge would reload both sides for
-    // every column; a window well below a block's rows sends each read straight to the file.
+    RowBlock rows;
+    FitsRowBlock fits_rows;
+    enum { Unknown, Whole, ByColumn } fits_write = otp->type == TBL_TYPE_FITS && nrow_cols == 0 ? Unknown : ByColumn;
+    // A row-ordered input's block of rows is read in one transfer.  Through the file's buffer
+    // window, a block that straddles the window's edge would be read twice; a window well below a
+    // block's rows sends each read straight to the file.
     if (itp->type == TBL_TYPE_S_ROW && !blocked.empty())
         tbtfst(itp, FIO_BUFSIZE, static_cast<int>(std::max<std::int64_t>(256, std::int64_t(slots) * itp->rowlen / 4)));
     for (int first = 1; first <= nrows; first += block) {
@@ -213,7 +257,23 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
         // them, but writes a larger one straight to the file and reads it back for the columns.
         if (otp->type == TBL_TYPE_FITS)
             for (int r = first; r <= last; r += grow) tbtwer(otp, std::min(last, r + grow - 1));
-        for (int k : blocked) copy_block(itp, otp, icp[k], ocp[k], how[k], first, last, b);
+        // A row-ordered input's rows are read once for all the columns of the block.
+        const RowBlock* raw = nullptr;
+        if (itp->type == TBL_TYPE_S_ROW && !blocked.empty() && tbx_read_block(itp, first, last, rows)) raw = &rows;
+        // The FITS library knows the output's layout once it has rows.
+        if (fits_write == Unknown) fits_write = fits_rows_prepare(otp, fits_rows) ? Whole : ByColumn;
+        if (fits_write == Whole && fits_rows_begin(otp, fits_rows, first, last)) {
+            for (int k : blocked) {
+                get_block(itp, icp[k], how[k], first, last, raw, b);
+                encode_block(fits_rows, k, how[k], b);
+            }
+            fits_rows_write(otp, fits_rows);
+        } else {
+            for (int k : blocked) {
+                get_block(itp, icp[k], how[k], first, last, raw, b);
+                put_block(otp, ocp[k], how[k], first, last, b);
+            }
+        }
         if (nrow_cols > 0)
             for (int r = first; r <= last; ++r) tbrcsc(itp, otp, row_icp.data(), row_ocp.data(), r, r, nrow_cols);
     }
