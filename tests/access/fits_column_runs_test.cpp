@@ -90,6 +90,11 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
     for (int k = 0; k < kRows; ++k) logical[k] = k % 3 == 1 || k == 4095;
     tbcptb(bulk.tp, bulk.col[B], logical.get(), 1, kRows);
     tbcptb(bulk.tp, bulk.col[B], logical.get() + 1, 4090, 4110);
+    // Numbers into the logical column: undefined, zero, fractions and others, over chunk ends.
+    std::vector<double> as_logical = {vos::INDEFD, 0.0, 0.4, -0.6, 1.0, 2.5, std::nan(""), -7.0};
+    std::vector<short> short_logical = {vos::INDEFS, 0, 1, -3, 0, vos::INDEFS};
+    tbcptd(bulk.tp, bulk.col[B], as_logical.data(), 4093, 4100);
+    tbcpts(bulk.tp, bulk.col[B], short_logical.data(), kRows - 5, kRows);
     for (int row = 1; row <= kRows; ++row) {
         const int k = row - 1;
         tbeptd(cells.tp, cells.col[D], row, c.d[k]);
@@ -99,6 +104,8 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
         tbeptd(cells.tp, cells.col[I], row, c.as_int[k]);
         if (row <= 4000) tbepti(cells.tp, cells.col[I], row, c.i[k]);
         tbeptb(cells.tp, cells.col[B], row, row >= 4090 && row <= 4110 ? logical[k - 4088] : logical[k]);
+        if (row >= 4093 && row <= 4100) tbeptd(cells.tp, cells.col[B], row, as_logical[row - 4093]);
+        if (row >= kRows - 5) tbepts(cells.tp, cells.col[B], row, short_logical[row - (kRows - 5)]);
     }
     EXPECT_EQ(bulk.tp->nrows, kRows);
     EXPECT_EQ(cells.tp->nrows, kRows);

@@ -109,7 +109,7 @@ bool bulk_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfl
 }
 
 // Can a column be written in bulk from caller type T?  Strings from text callers, logical
-// columns from Boolean callers; from numeric callers, binary-table numbers whose stored type holds every value the caller's value becomes in
+// columns from Boolean and numeric callers; from numeric callers, binary-table numbers whose stored type holds every value the caller's value becomes in
 // the column's type, so that CFITSIO never fails on a value (no scaling, no narrower stored type).
 template <class T>
 bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind) {
@@ -119,6 +119,7 @@ bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kin
     } else if constexpr (std::is_same_v<T, bool>) {
         return kind == FitsColumnKind::boolean;
     } else {
+        if (kind == FitsColumnKind::boolean) return true;
         if (tp->subtype != TBL_SUBTYPE_BINTABLE) return false;
         if (kind != FitsColumnKind::number && kind != FitsColumnKind::byte) return false;
         if (cp->stored_type != cp->datatype || cp->scale != 1.0 || cp->zero != 0.0) return false;
@@ -293,9 +294,9 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
 }
 
 // Rows row..row+n-1 of the column written through their raw bytes: the values (numbers: v and ok as
-// converted for the column; strings: the caller's texts; Booleans: 'T' or 'F') encoded big-endian,
-// undefined as CFITSIO makes them (NaN bits for floating point, TNULLn for integers), strings cut
-// and blank-filled.
+// converted for the column; strings: the caller's texts; logical: 'T' or 'F', from numbers as the
+// cell writes convert them) encoded big-endian, undefined as CFITSIO makes them (NaN bits for
+// floating point, TNULLn for integers, a zero byte for logical), strings cut and blank-filled.
 // False, with nothing written, when the raw path does not apply to these rows.
 template <class T>
 bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, const double* v, const char* ok,
@@ -309,7 +310,7 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
     } else if constexpr (std::is_same_v<T, bool>) {
         if (l.typecode != 14) return false;
     } else {
-        if (l.typecode == 16 || l.typecode == 14) return false;
+        if (l.typecode == 16 || (l.typecode == 14) != (v == nullptr)) return false;
         if (l.typecode == 41 || l.typecode == 21 || l.typecode == 11)
             if (!integer_null(l) && !std::all_of(ok, ok + n, [](char c) { return c != 0; })) return false;
     }
@@ -329,6 +330,11 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
             std::memset(cell + text.size(), ' ', static_cast<std::size_t>(l.repeat) - text.size());
         } else if constexpr (std::is_same_v<T, bool>) {
             *cell = b[j] ? 'T' : 'F';
+        } else if (l.typecode == 14) {
+            bool t;
+            if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) t = to_bool_column(b[j]);
+            else t = b[j] != 0;
+            *cell = is_undefined(b[j]) ? 0 : t ? 'T' : 'F';
         } else {
             switch (l.typecode) {
             case 82:
@@ -374,6 +380,9 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
                 fspcll(unit, cp->colnum, row, 1, n, b, status);
                 fits_check(status);
             }
+        } else if (kind == FitsColumnKind::boolean) {
+            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n))
+                for (int j = 0; j < n; ++j) cell_put(tp, cp, row + j, b + j, maxch);
         } else {
             // The values in the column's type; runs of defined values in one call each, runs of
             // undefined ones made undefined, in row order (so a column without a null value fails
