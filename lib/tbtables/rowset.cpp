@@ -105,10 +105,35 @@ RowSet* rstcre(int& lo, int& hi) {
 
 void rstfre(RowSet* set) { delete set; }
 
+// The arrays are sized to the ranges given and written once, not cleared first: a selection of many
+// short runs makes a large set, whose fresh pages are the cost.
 RowSet* rst_from_ranges(const int* lo, const int* hi, int n) {
-    RowSet* s = new_set();
-    reserve_ranges(s, n);
-    for (int k = 0; k < n; ++k) rstade(s, lo[k], hi[k]);
+    auto* s = new RowSet;
+    s->maxrange = std::max(1, n);
+    const std::size_t size = static_cast<std::size_t>(s->maxrange) + 1;
+    s->lo.reserve(size);
+    s->hi.reserve(size);
+    s->count.reserve(size);
+    s->lo.push_back(0);
+    s->hi.push_back(0);
+    s->count.push_back(0);
+    int total = 0;
+    for (int k = 0; k < n; ++k) {
+        if (s->nrange > 0 && lo[k] == s->hi.back() + 1) {
+            total += hi[k] - s->hi.back();
+            s->hi.back() = hi[k];
+            s->count.back() = total;
+            continue;
+        }
+        total += hi[k] - lo[k] + 1;
+        s->lo.push_back(lo[k]);
+        s->hi.push_back(hi[k]);
+        s->count.push_back(total);
+        ++s->nrange;
+    }
+    s->lo.resize(size);
+    s->hi.resize(size);
+    s->count.resize(size);
     return s;
 }
 

@@ -46,11 +46,35 @@ vos::FileMode file_mode(int iomode) {
 
 bool is_binary_type(int type) { return type == TBL_TYPE_S_ROW || type == TBL_TYPE_S_COL; }
 
+// The name with the default extension added when it has none (tbtext), for a file whose type is
+// known: text and FITS names are kept as they are.
+void extended_name(std::string_view inname, int type, std::string& outname, int maxch) {
+    if (static_cast<int>(inname.size()) > maxch) tb_error(ERR_GENERAL, "table name is too long");
+    std::string fname, brackets;
+    int hdu;
+    if (tbparse(inname, fname, brackets, SZ_FNAME, hdu) < 1) tb_error(ERR_GENERAL, "no table name given");
+    bool has_ext = false;
+    if (type != TBL_TYPE_TEXT && type != TBL_TYPE_FITS) {
+        std::size_t dot = fname.rfind('.');
+        if (dot != std::string::npos) {
+            has_ext = std::all_of(fname.begin() + dot + 1, fname.end(),
+                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        }
+    } else {
+        has_ext = true;
+    }
+    if (has_ext) { outname = std::string(inname); return; }
+    if (static_cast<int>(inname.size()) + 4 > maxch) tb_error(ERR_GENERAL, "table name is too long");
+    outname = fname + std::string(kDefaultExtension) + brackets;
+}
+
 // Adds the default extension to tp->name in place (at most SZ_FNAME characters).  An existing file
-// named exactly as given is kept when the extended name does not exist.
+// named exactly as given is kept when the extended name does not exist.  An existing table's type
+// is known from its opening, so its file is not read again to tell it.
 void extend_table_name(TableDescriptor* tp, bool existing) {
     std::string out;
-    tbtext(tp->name, out, SZ_FNAME);
+    if (existing) extended_name(tp->name, tp->type, out, SZ_FNAME);
+    else tbtext(tp->name, out, SZ_FNAME);
     if (existing && out != tp->name && !vos::file_exists(out) && vos::file_exists(tp->name)) return;
     tp->name = out;
 }
@@ -274,20 +298,7 @@ void tbtext(std::string_view inname, std::string& outname, int maxch) {
     int hdu;
     if (tbparse(inname, fname, brackets, SZ_FNAME, hdu) < 1) tb_error(ERR_GENERAL, "no table name given");
     bool exists;
-    int type = tbttyp(fname, exists);
-    bool has_ext = false;
-    if (type != TBL_TYPE_TEXT && type != TBL_TYPE_FITS) {
-        std::size_t dot = fname.rfind('.');
-        if (dot != std::string::npos) {
-            has_ext = std::all_of(fname.begin() + dot + 1, fname.end(),
-                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-        }
-    } else {
-        has_ext = true;
-    }
-    if (has_ext) { outname = std::string(inname); return; }
-    if (static_cast<int>(inname.size()) + 4 > maxch) tb_error(ERR_GENERAL, "table name is too long");
-    outname = fname + std::string(kDefaultExtension) + brackets;
+    extended_name(inname, tbttyp(fname, exists), outname, maxch);
 }
 
 void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch) {

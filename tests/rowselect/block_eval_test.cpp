@@ -14,15 +14,19 @@ namespace {
 
 constexpr int kRows = 9000;
 
-const double kNumbers[] = {1, 2, -1, 0, 2.5, 7, 5, 1e30, -3.75, 13, 3, 4e9};
+// Doubles with every mantissa byte in use (0.1 and the double after 2) among them; 14 values, so
+// that each falls on rows of every position in a group of four.
+const double kNumbers[] = {1, 2, -1, 0, 2.5, 7, 5, 1e30, -3.75, 13, 3, 4e9, 0.1, 2.0000000000000004};
+constexpr int kNumberCount = static_cast<int>(std::size(kNumbers));
 const char* const kTexts[] = {"m31", "M 31", "  m   31 ", "abc", "12", "", "zeta", "2.5", "caf\xc3\xa9", "INDEF", "b"};
 
 // The value of column c in row r: a number from the list, or undefined.
 bool undefined_at(int r, int c) { return (r * 5 + c) % 11 == 0; }
-double number_at(int r, int c) { return kNumbers[(r * 7 + c * 3) % 12]; }
+double number_at(int r, int c) { return kNumbers[(r * 9 + c * 3) % kNumberCount]; }
 std::string text_at(int r) { return kTexts[(r * 3) % 11]; }
 
-std::string make_all_types(const TempDir& dir, Kind kind) {
+// little: a row-ordered table written in little-endian byte order, as on a host of that order.
+std::string make_all_types(const TempDir& dir, Kind kind, bool little = false) {
     if (kind == TEXT) {
         std::string path = dir / "all.txt";
         std::string text = "#c s s\n#c r r\n#c d d\n#c i i\n#c t ch*12\n";
@@ -42,7 +46,7 @@ std::string make_all_types(const TempDir& dir, Kind kind) {
         write_file(path, text);
         return path;
     }
-    std::string path = dir / (kind == FITS ? "all.fits" : "all.tab");
+    std::string path = dir / (kind == FITS ? "all.fits" : little ? "little.tab" : "all.tab");
     TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
     ColumnDescriptor *s, *rc, *d, *i, *t, *b;
     tbcdef1(tp, s, "s", "", "", TY_SHORT, 1);
@@ -52,6 +56,11 @@ std::string make_all_types(const TempDir& dir, Kind kind) {
     tbcdef1(tp, t, "t", "", "", -12, 1);
     tbcdef1(tp, b, "b", "", "", TY_BOOL, 1);
     tbtcre(tp);
+    if (little) {
+        // The column records again in that order; the size record follows at close.
+        tp->little_endian = true;
+        for (ColumnDescriptor* cp : {s, rc, d, i, t, b}) tbcwcd(tp, cp);
+    }
     for (int r = 1; r <= kRows; ++r) {
         if (undefined_at(r, 0)) tbepts(tp, s, r, vos::INDEFS);
         else tbepts(tp, s, r, static_cast<short>(std::fabs(number_at(r, 0)) > 32767 ? 9 : number_at(r, 0)));
@@ -73,7 +82,8 @@ std::vector<std::string> selectors(bool has_bool) {
     std::vector<std::string> cols = {"s", "r", "d", "i", "t"};
     if (has_bool) cols.push_back("b");
     const char* terms[] = {"1", ":2", "2:", "-1:3", "%5", "%1", "%0", "%-1", "INDEF", "INDEF:", "'1'", "'INDEF'",
-                           "a:z", ":'2.5'", "!(0:)", "(1, 7, 2.5)", "'m 31'", "m31:n", "1e30", "%4000000000"};
+                           "a:z", ":'2.5'", "!(0:)", "(1, 7, 2.5)", "'m 31'", "m31:n", "1e30", "%4000000000",
+                           "0.1", "2.0000000000000004", "2:2.0000000000000004", ":0.1"};
     for (const std::string& c : cols)
         for (const char* t : terms) out.push_back(c + " = " + t);
     const char* mixed[] = {
@@ -98,23 +108,37 @@ protected:
     TempDir dir;
 };
 
-TEST_P(BlockEvaluation, SelectsTheRowsOfThePerCellPath) {
-    const Kind kind = GetParam();
-    TableDescriptor* tp = tbtopn(make_all_types(dir, kind), READ_ONLY, nullptr);
+// Every selector selects the same rows through trsrows as through trseval row by row.
+void expect_same_rows(TableDescriptor* tp, Kind kind, const std::string& what) {
     ASSERT_EQ(tbpsta(tp, TBL_NROWS), kRows);
     int nonempty = 0;
     for (const std::string& sel : selectors(kind != TEXT)) {
         std::vector<int> block, cell;
         const std::string block_error = error_of([&] { block = selected(tp, sel); });
         const std::string cell_error = error_of([&] { cell = selected_cell_by_cell(tp, sel); });
-        EXPECT_EQ(block_error, cell_error) << kind_name(kind) << " [" << sel << "]";
-        EXPECT_TRUE(block == cell) << kind_name(kind) << " [" << sel << "]: " << block.size() << " rows block by block, "
+        EXPECT_EQ(block_error, cell_error) << what << " [" << sel << "]";
+        EXPECT_TRUE(block == cell) << what << " [" << sel << "]: " << block.size() << " rows block by block, "
                                    << cell.size() << " cell by cell";
-        EXPECT_EQ(block_error, "") << kind_name(kind) << " [" << sel << "]";
+        EXPECT_EQ(block_error, "") << what << " [" << sel << "]";
         nonempty += !block.empty() && static_cast<int>(block.size()) < kRows;
     }
     // The cases are not trivial: most select some rows but not all.
     EXPECT_GT(nonempty, 70);
+}
+
+TEST_P(BlockEvaluation, SelectsTheRowsOfThePerCellPath) {
+    const Kind kind = GetParam();
+    TableDescriptor* tp = tbtopn(make_all_types(dir, kind), READ_ONLY, nullptr);
+    expect_same_rows(tp, kind, kind_name(kind));
+    tbtclo(tp);
+}
+
+// Cells tested straight from the stored bytes follow the file's byte order.
+TEST(BlockEvaluationByteOrder, ALittleEndianRowOrderedTableSelectsTheRowsOfThePerCellPath) {
+    TempDir dir;
+    TableDescriptor* tp = tbtopn(make_all_types(dir, ROW_ORDERED, true), READ_ONLY, nullptr);
+    ASSERT_TRUE(tp->little_endian);
+    expect_same_rows(tp, ROW_ORDERED, "little-endian row-ordered");
     tbtclo(tp);
 }
 

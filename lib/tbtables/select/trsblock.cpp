@@ -4,7 +4,9 @@
 // row: the jumps only skip operands whose value cannot change an AND or an OR, and the check below
 // proves that of every jump before the block machine is used.  A program it cannot prove so (or
 // one whose stack could reach its limit) is run by trscalc row by row, errors and all.  On a
-// row-ordered table the rows of a block are read once for every numeric column tested.
+// row-ordered table the rows are read in chunks of many blocks once for every numeric column tested,
+// and doubles and ints are tested straight from their stored bytes (four rows at a time where the
+// processor has AVX2).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,8 +20,9 @@
 #include "tb_access.h"
 #include "tbx_cells.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TRS_X86_KERNELS 1
 #endif
 
 namespace tbl {
@@ -79,7 +82,8 @@ bool runs_as_plain_logic(const std::vector<TrsInstruction>& program) {
 struct Source {
     ColumnDescriptor* col = nullptr;
     bool text = false;
-    bool from_rows = false;        // decoded from the rows read once for the block (row-ordered)
+    bool from_rows = false;        // from the rows read once for a chunk of blocks (row-ordered)
+    bool stored_test = false;      // tested straight from its stored bytes in those rows
     std::vector<double> number;
     std::vector<std::string> strings;
     std::unique_ptr<bool[]> null;
@@ -99,7 +103,7 @@ bool mask_int(double d, std::int32_t& out) {
 // value, NaN included.
 void range_test(const double* __restrict x, int m, double lo, double hi, std::uint8_t* __restrict out) {
     int k = 0;
-#if defined(__SSE2__)
+#if defined(TRS_X86_KERNELS)
     // The compiler does not vectorise a double comparison with a byte result.
     const __m128d vlo = _mm_set1_pd(lo), vhi = _mm_set1_pd(hi);
     for (; k + 2 <= m; k += 2) {
@@ -112,60 +116,199 @@ void range_test(const double* __restrict x, int m, double lo, double hi, std::ui
     for (; k < m; ++k) out[k] = (x[k] >= lo) & (x[k] <= hi);
 }
 
+// The bounds of a comparison as a range (equal, at most and at least have equal bounds or an
+// infinite one); false for a mask test.
+bool range_of(const TrsInstruction& in, const TrsValues& values, double& lo, double& hi) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    lo = hi = values.number[in.a];
+    switch (in.op) {
+    case TRS_EQ_NUM: return true;
+    case TRS_LE_NUM: lo = -kInf; return true;
+    case TRS_GE_NUM: hi = kInf; return true;
+    case TRS_RANGE_NUM: hi = values.number[in.b]; return true;
+    default: return false;
+    }
+}
+
 void number_test(const TrsInstruction& in, const TrsValues& values, const double* __restrict x, int m,
                  std::uint8_t* __restrict out) {
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    const double a = values.number[in.a];
-    switch (in.op) {
-    case TRS_EQ_NUM: return range_test(x, m, a, a, out);
-    case TRS_LE_NUM: return range_test(x, m, -kInf, a, out);
-    case TRS_GE_NUM: return range_test(x, m, a, kInf, out);
-    case TRS_RANGE_NUM: return range_test(x, m, a, values.number[in.b], out);
-    default: {
-        // Value AND mask equals mask, on the value truncated to an integer: a value whose truncation
-        // lies outside the integer range (NaN and the undefined value among them) has no bits.
-        std::int32_t mask = 0;
-        if (!mask_int(a, mask)) {
-            for (int k = 0; k < m; ++k) out[k] = 0;
-            return;
-        }
-        // Written so that the compiler vectorises it.
-        for (int k = 0; k < m; ++k) {
-            const bool in_range = (x[k] > -2147483649.0) & (x[k] < 2147483648.0);
-            const std::int32_t v = static_cast<std::int32_t>(in_range ? x[k] : 0.0);
-            out[k] = in_range & ((v & mask) == mask);
-        }
+    double lo = 0, hi = 0;
+    if (range_of(in, values, lo, hi)) return range_test(x, m, lo, hi, out);
+    // Value AND mask equals mask, on the value truncated to an integer: a value whose truncation
+    // lies outside the integer range (NaN and the undefined value among them) has no bits.
+    std::int32_t mask = 0;
+    if (!mask_int(values.number[in.a], mask)) {
+        std::memset(out, 0, static_cast<std::size_t>(m));
+        return;
     }
+    // Written so that the compiler vectorises it.
+    for (int k = 0; k < m; ++k) {
+        const bool in_range = (x[k] > -2147483649.0) & (x[k] < 2147483648.0);
+        const std::int32_t v = static_cast<std::int32_t>(in_range ? x[k] : 0.0);
+        out[k] = in_range & ((v & mask) == mask);
+    }
+}
+
+// The same tests on values fetched one at a time by get(k), for cells tested straight from the
+// stored bytes of the rows read.
+template <class Get>
+void number_test_each(const TrsInstruction& in, const TrsValues& values, Get get, int m,
+                      std::uint8_t* __restrict out) {
+    double lo = 0, hi = 0;
+    if (range_of(in, values, lo, hi)) {
+        for (int k = 0; k < m; ++k) {
+            const double x = get(k);
+            out[k] = (x >= lo) & (x <= hi);
+        }
+        return;
+    }
+    std::int32_t mask = 0;
+    if (!mask_int(values.number[in.a], mask)) {
+        std::memset(out, 0, static_cast<std::size_t>(m));
+        return;
+    }
+    for (int k = 0; k < m; ++k) {
+        const double x = get(k);
+        const bool in_range = (x > -2147483649.0) & (x < 2147483648.0);
+        const std::int32_t v = static_cast<std::int32_t>(in_range ? x : 0.0);
+        out[k] = in_range & ((v & mask) == mask);
+    }
+}
+
+// A stored double or int at p as a double; the stored undefined value is left as it is when the
+// test gives the same on it as on INDEFD, which the column family reads it as.
+template <bool Little, bool Undefined>
+inline double stored_double(const unsigned char* p) {
+    std::uint64_t u;
+    std::memcpy(&u, p, 8);
+    if constexpr (!Little) u = __builtin_bswap64(u);
+    double v;
+    std::memcpy(&v, &u, 8);
+    if constexpr (Undefined) return v == kStoredIndefD ? vos::INDEFD : v;
+    return v;
+}
+template <bool Little, bool Undefined>
+inline double stored_int(const unsigned char* p) {
+    std::uint32_t u;
+    std::memcpy(&u, p, 4);
+    if constexpr (!Little) u = __builtin_bswap32(u);
+    const std::int32_t v = static_cast<std::int32_t>(u);
+    if constexpr (Undefined) return v == vos::INDEFI ? vos::INDEFD : static_cast<double>(v);
+    return static_cast<double>(v);
+}
+
+// Whether the test of instruction in gives the same on value stored as on INDEFD.
+bool same_as_undefined(const TrsInstruction& in, const TrsValues& values, double stored) {
+    const double both[2] = {stored, vos::INDEFD};
+    std::uint8_t out[2];
+    number_test_each(in, values, [&](int k) { return both[k]; }, 2, out);
+    return out[0] == out[1];
+}
+
+#if defined(TRS_X86_KERNELS)
+// The stored tests on doubles and ints four rows at a time, on processors that have AVX2: the
+// cells of four rows are loaded into one vector, put in host order, compared, and the four results
+// spread into four bytes.  The same ordered comparisons as the scalar tests (NaN in no range), on
+// the same values.
+constexpr std::uint32_t kSpread[16] = {
+    0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
+    0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101};
+
+inline std::int64_t load64(const unsigned char* p) {
+    std::int64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline std::int32_t load32(const unsigned char* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+template <bool Little>
+__attribute__((target("avx2"))) int stored_doubles_avx2(const unsigned char* src, std::size_t stride, int m,
+                                                         double lo, double hi, std::uint8_t* out) {
+    const __m256i swap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                          7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+    int k = 0;
+    for (; k + 4 <= m; k += 4, src += 4 * stride) {
+        __m256i v = _mm256_setr_epi64x(load64(src), load64(src + stride), load64(src + 2 * stride),
+                                       load64(src + 3 * stride));
+        if constexpr (!Little) v = _mm256_shuffle_epi8(v, swap);
+        const __m256d x = _mm256_castsi256_pd(v);
+        const int bits =
+            _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(x, vlo, _CMP_GE_OQ), _mm256_cmp_pd(x, vhi, _CMP_LE_OQ)));
+        std::memcpy(out + k, &kSpread[bits], 4);
+    }
+    return k;
+}
+
+template <bool Little>
+__attribute__((target("avx2"))) int stored_ints_avx2(const unsigned char* src, std::size_t stride, int m,
+                                                      double lo, double hi, bool mask_test, std::int32_t mask,
+                                                      std::uint8_t* out) {
+    const __m128i swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+    const __m128i vmask = _mm_set1_epi32(mask);
+    int k = 0;
+    for (; k + 4 <= m; k += 4, src += 4 * stride) {
+        __m128i v =
+            _mm_setr_epi32(load32(src), load32(src + stride), load32(src + 2 * stride), load32(src + 3 * stride));
+        if constexpr (!Little) v = _mm_shuffle_epi8(v, swap);
+        int bits;
+        if (mask_test) {
+            bits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(v, vmask), vmask)));
+        } else {
+            const __m256d x = _mm256_cvtepi32_pd(v);
+            bits = _mm256_movemask_pd(
+                _mm256_and_pd(_mm256_cmp_pd(x, vlo, _CMP_GE_OQ), _mm256_cmp_pd(x, vhi, _CMP_LE_OQ)));
+        }
+        std::memcpy(out + k, &kSpread[bits], 4);
+    }
+    return k;
+}
+#endif
+
+template <bool Little>
+void stored_test(const TrsInstruction& in, const TrsValues& values, cells::Kind kind, const unsigned char* src,
+                 std::size_t stride, int m, std::uint8_t* out) {
+    const bool plain = same_as_undefined(in, values, kind == cells::K_DOUBLE ? kStoredIndefD : vos::INDEFI);
+    int done = 0;
+#if defined(TRS_X86_KERNELS)
+    // Stored undefined values that must read as INDEFD are left to the scalar test.
+    if (plain && have_avx2()) {
+        double lo = 0, hi = 0;
+        const bool range = range_of(in, values, lo, hi);
+        std::int32_t mask = 0;
+        if (kind == cells::K_DOUBLE && range) done = stored_doubles_avx2<Little>(src, stride, m, lo, hi, out);
+        else if (kind == cells::K_INT && (range || mask_int(values.number[in.a], mask)))
+            done = stored_ints_avx2<Little>(src, stride, m, lo, hi, !range, mask, out);
+    }
+#endif
+    src += done * stride;
+    out += done;
+    m -= done;
+    if (kind == cells::K_DOUBLE) {
+        if (plain)
+            number_test_each(in, values, [=](int k) { return stored_double<Little, false>(src + k * stride); }, m, out);
+        else
+            number_test_each(in, values, [=](int k) { return stored_double<Little, true>(src + k * stride); }, m, out);
+    } else {
+        if (plain)
+            number_test_each(in, values, [=](int k) { return stored_int<Little, false>(src + k * stride); }, m, out);
+        else
+            number_test_each(in, values, [=](int k) { return stored_int<Little, true>(src + k * stride); }, m, out);
     }
 }
 
 void string_test(const TrsInstruction& in, const TrsValues& values, const std::string* x, int m, std::uint8_t* out) {
     for (int k = 0; k < m; ++k) out[k] = trs_string_test(in, values, x[k]);
-}
-
-// Doubles and ints of m rows, stride bytes apart, as the column family reads them into doubles:
-// the stored undefined value gives INDEFD.
-void decode_doubles(const unsigned char* __restrict src, std::size_t stride, int m, bool little,
-                    double* __restrict out) {
-    for (int k = 0; k < m; ++k, src += stride) {
-        std::uint64_t u;
-        std::memcpy(&u, src, 8);
-        if (!little) u = __builtin_bswap64(u);
-        double v;
-        std::memcpy(&v, &u, 8);
-        out[k] = v == kStoredIndefD ? vos::INDEFD : v;
-    }
-}
-
-void decode_ints(const unsigned char* __restrict src, std::size_t stride, int m, bool little,
-                 double* __restrict out) {
-    for (int k = 0; k < m; ++k, src += stride) {
-        std::uint32_t u;
-        std::memcpy(&u, src, 4);
-        if (!little) u = __builtin_bswap32(u);
-        const std::int32_t v = static_cast<std::int32_t>(u);
-        out[k] = v == vos::INDEFI ? vos::INDEFD : static_cast<double>(v);
-    }
 }
 
 struct BlockMachine {
@@ -188,24 +331,48 @@ struct BlockMachine {
                 Source src;
                 src.col = in.col;
                 src.text = text;
-                if (text) src.strings.resize(kBlockRows);
-                else src.number.resize(kBlockRows);
-                src.null = std::make_unique<bool[]>(kBlockRows);
                 sources.push_back(std::move(src));
             }
             source_of[i] = s;
         }
         plan_row_reads();
+        for (Source& s : sources) {
+            if (s.stored_test) continue;
+            if (s.text) s.strings.resize(kBlockRows);
+            else s.number.resize(kBlockRows);
+            s.null = std::make_unique<bool[]>(kBlockRows);
+        }
     }
 
-    // Row-ordered tables seen without a row selector: the rows of a block are read once for all the
-    // numeric columns tested (the column reads would read them once per column), and each cell is
-    // decoded with the column family's own decoding, so the values are those tbcgtd gives.  Rows
-    // longer than kMaxRowChars are left to the column reads.
+    // Row-ordered tables seen without a row selector: the rows are read in chunks of many blocks
+    // once for all the numeric columns tested (the column reads would read them once per column).
+    // Doubles and ints are tested straight from their stored bytes, other kinds decoded with the
+    // column family's own decoding, so the values are those tbcgtd gives.  Rows longer than
+    // kMaxRowChars are left to the column reads.
     static constexpr int kMaxRowChars = 512;
-    std::vector<unsigned char> rows;   // the block's rows, from the first column used to the last
+    // A chunk is at least this many bytes: more than the file's buffer window, so that it is read
+    // straight into the chunk, and few reads are made.
+    static constexpr std::size_t kChunkBytes = 256 * 1024;
     std::int64_t row_first_char = 0;  // chars from a row's start to the first column used
     std::int64_t row_span_chars = 0;  // chars from that column to the end of the last one used
+    std::size_t row_bytes = 0;        // bytes from one row to the next
+    int chunk_rows = 0;               // rows a chunk holds, a multiple of kBlockRows
+    unsigned char* chunk = nullptr;   // the rows read, from the first column used to the last
+    int chunk_first = 0, chunk_count = 0;
+    const unsigned char* block = nullptr;   // the first row of the current block within the chunk
+
+    // The chunk buffer lives for the process (one selection runs at a time), so that every
+    // selection does not fault in fresh pages; a buffer grown past kKeepBytes is given back.
+    static constexpr std::size_t kKeepBytes = 4u << 20;
+    static std::vector<unsigned char>& chunk_area() {
+        static std::vector<unsigned char> area;
+        return area;
+    }
+    ~BlockMachine() {
+        if (chunk_area().size() > kKeepBytes) std::vector<unsigned char>().swap(chunk_area());
+    }
+    BlockMachine(const BlockMachine&) = delete;
+    BlockMachine& operator=(const BlockMachine&) = delete;
 
     void plan_row_reads() {
         if (tp->type != TBL_TYPE_S_ROW || tp->row_selector || tp->rowlen > kMaxRowChars) return;
@@ -215,43 +382,51 @@ struct BlockMachine {
             const cells::Kind k = cells::kind_of(s.col);
             if (k == cells::K_STRING || k == cells::K_INVALID) continue;
             s.from_rows = true;
+            s.stored_test = k == cells::K_DOUBLE || k == cells::K_INT;
             lo = std::min(lo, s.col->offset);
             hi = std::max(hi, s.col->offset + cells::element_chars(s.col));
         }
         if (hi == 0) return;
         row_first_char = lo;
         row_span_chars = hi - lo;
-        rows.resize(static_cast<std::size_t>(kBlockRows) * tp->rowlen * 2);
+        row_bytes = static_cast<std::size_t>(tp->rowlen) * 2;
+        chunk_rows = static_cast<int>(std::max<std::size_t>(1, kChunkBytes / (row_bytes * kBlockRows))) * kBlockRows;
+        std::vector<unsigned char>& area = chunk_area();
+        const std::size_t need = static_cast<std::size_t>(chunk_rows) * row_bytes;
+        if (area.size() < need) area.resize(need);
+        chunk = area.data();
     }
 
-    // Decodes source s for the m rows in `rows`, as tbcgtd would.
+    // Where source s's cell of block row k starts in the chunk.
+    const unsigned char* stored(const Source& s) const { return block + 2 * (s.col->offset - row_first_char); }
+
+    // Decodes source s for the m rows of the block, as tbcgtd would.
     void decode_rows(Source& s, int m) {
-        const std::size_t stride = static_cast<std::size_t>(tp->rowlen) * 2;
-        const unsigned char* src = rows.data() + 2 * (s.col->offset - row_first_char);
+        const unsigned char* src = stored(s);
         const bool little = tp->little_endian;
+        const cells::Kind kind = cells::kind_of(s.col);
         double* out = s.number.data();
-        switch (cells::kind_of(s.col)) {
-        case cells::K_DOUBLE: return decode_doubles(src, stride, m, little, out);
-        case cells::K_INT: return decode_ints(src, stride, m, little, out);
-        default: {
-            bool* null = s.null.get();
-            const cells::Kind kind = cells::kind_of(s.col);
-            for (int k = 0; k < m; ++k, src += stride)
-                cells::decode(kColumnRules, s.col, kind, little, src, 0, out[k], null[k]);
-        }
-        }
+        bool* null = s.null.get();
+        for (int k = 0; k < m; ++k, src += row_bytes)
+            cells::decode(kColumnRules, s.col, kind, little, src, 0, out[k], null[k]);
     }
 
-    // Reads every source for rows first..first+m-1 of the table as trscalc sees them.
-    void read(int first, int m) {
+    // Reads every source for rows first..first+m-1 of the table as trscalc sees them; rows up to
+    // range_last are candidates too, and may be read with them.
+    void read(int first, int m, int range_last) {
         const int last = first + m - 1;
-        if (row_span_chars > 0) {
-            const std::int64_t chars = static_cast<std::int64_t>(m - 1) * tp->rowlen + row_span_chars;
-            cells::read_chars(tp, tbxoff(tp, first) + row_first_char, rows.data(), chars, "tbcgt", 'd');
+        if (chunk != nullptr) {
+            if (first < chunk_first || last >= chunk_first + chunk_count) {
+                chunk_first = first;
+                chunk_count = std::max(m, std::min(chunk_rows, range_last - first + 1));
+                const std::int64_t chars = static_cast<std::int64_t>(chunk_count - 1) * tp->rowlen + row_span_chars;
+                cells::read_chars(tp, tbxoff(tp, first) + row_first_char, chunk, chars, "tbcgt", 'd');
+            }
+            block = chunk + static_cast<std::size_t>(first - chunk_first) * row_bytes;
         }
         for (Source& s : sources) {
             if (s.from_rows) {
-                decode_rows(s, m);
+                if (!s.stored_test) decode_rows(s, m);
             } else if (s.col != nullptr) {
                 if (s.text) {
                     tbcgtt(tp, s.col, s.strings.data(), s.null.get(), SZ_LINE, first, last);
@@ -267,7 +442,15 @@ struct BlockMachine {
         }
     }
 
-    // Runs the program over the m buffered rows; the result is one byte per row.
+    void test(const TrsInstruction& in, const Source& s, int m, std::uint8_t* out) const {
+        if (s.text) return string_test(in, code->values, s.strings.data(), m, out);
+        if (!s.stored_test) return number_test(in, code->values, s.number.data(), m, out);
+        const cells::Kind kind = cells::kind_of(s.col);
+        if (tp->little_endian) stored_test<true>(in, code->values, kind, stored(s), row_bytes, m, out);
+        else stored_test<false>(in, code->values, kind, stored(s), row_bytes, m, out);
+    }
+
+    // Runs the program over the m rows read; the result is one byte per row.
     const std::uint8_t* run(int m) {
         const std::vector<TrsInstruction>& program = code->code;
         int depth = 0;
@@ -296,12 +479,9 @@ struct BlockMachine {
                 --depth;
                 break;
             }
-            default: {
-                const Source& s = sources[source_of[i]];
-                if (s.text) string_test(in, code->values, s.strings.data(), m, level(depth));
-                else number_test(in, code->values, s.number.data(), m, level(depth));
+            default:
+                test(in, sources[source_of[i]], m, level(depth));
                 ++depth;
-            }
             }
         }
         return level(0);   // not reached: the program ends with END
@@ -342,23 +522,40 @@ struct Runs {
     RowSet* make() const { return rst_from_ranges(lo.data(), hi.data(), static_cast<int>(lo.size())); }
 };
 
-// Adds the rows first+k where result[k] is set.  The result bytes are 0 or 1; eight at a time are
-// skipped while they all stay the same.
+// One bit per result byte (0 or 1) of the 64 rows at result, row k in bit k.
+std::uint64_t result_bits(const std::uint8_t* result) {
+#if defined(TRS_X86_KERNELS)
+    std::uint64_t bits = 0;
+    for (int j = 0; j < 4; ++j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(result + 16 * j));
+        const auto zero = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        bits |= static_cast<std::uint64_t>(~zero & 0xffffu) << (16 * j);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 64; ++k) bits |= static_cast<std::uint64_t>(result[k] & 1) << k;
+    return bits;
+#endif
+}
+
+// Adds the rows first+k where result[k] is set (the result bytes are 0 or 1), 64 rows at a time.
 void add_rows(Runs& runs, int first, const std::uint8_t* result, int m) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    auto word = [&](int k) {
-        std::uint64_t w;
-        std::memcpy(&w, result + k, 8);
-        return w;
-    };
-    int k = 0;
-    while (k < m) {
-        while (k + 8 <= m && word(k) == 0) k += 8;
-        while (k < m && !result[k]) ++k;
-        const int start = k;
-        while (k + 8 <= m && word(k) == kOnes) k += 8;
-        while (k < m && result[k]) ++k;
-        if (k > start) runs.add(first + start, first + k - 1);
+    for (int base = 0; base < m; base += 64) {
+        std::uint64_t bits;
+        if (base + 64 <= m) {
+            bits = result_bits(result + base);
+        } else {
+            bits = 0;
+            for (int k = base; k < m; ++k) bits |= static_cast<std::uint64_t>(result[k] & 1) << (k - base);
+        }
+        while (bits != 0) {
+            const int start = __builtin_ctzll(bits);
+            const std::uint64_t rest = ~(bits >> start);   // zero bits: the run from start on
+            const int length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
+            runs.add(first + base + start, first + base + start + length - 1);
+            bits = start + length >= 64 ? 0 : bits & (~std::uint64_t{0} << (start + length));
+        }
     }
 }
 
@@ -381,7 +578,7 @@ RowSet* trs_select_rows(TableDescriptor* tp, const RowSelectorCode* code) {
     for (int r = 1; r <= rows->nrange; ++r) {
         for (int first = rows->lo[r];; first += kBlockRows) {
             const int m = std::min(kBlockRows, rows->hi[r] - first + 1);
-            machine.read(first, m);
+            machine.read(first, m, rows->hi[r]);
             add_rows(runs, first, machine.run(m), m);
             if (m < kBlockRows || first + m > rows->hi[r]) break;
         }
