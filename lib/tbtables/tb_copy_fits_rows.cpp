@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "fits_cells.h"
 #include "tbx_block.h"
@@ -27,11 +28,25 @@ constexpr int kLogical = 14, kString = 16, kShort = 21, kLong = 41, kFloat = 42,
 // were just added there, so pieces this small land where they are.
 constexpr long kBufferedPiece = 3 * 2880 - 1;
 
+// The bits of a value of 2, 4 or 8 bytes as an unsigned integer of that size.
 template <class U>
-void put_be(unsigned char* p, U v) {
-    unsigned char b[sizeof(U)];
-    std::memcpy(b, &v, sizeof(U));
-    for (std::size_t k = 0; k < sizeof(U); ++k) p[k] = b[sizeof(U) - 1 - k];
+using BitsOf = std::conditional_t<sizeof(U) == 8, std::uint64_t,
+                                  std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
+
+template <class B>
+inline B swap_bytes(B bits) {
+    if constexpr (sizeof(B) == 8) return __builtin_bswap64(bits);
+    else if constexpr (sizeof(B) == 4) return __builtin_bswap32(bits);
+    else return __builtin_bswap16(bits);
+}
+
+// v stored big-endian.
+template <class U>
+inline void put_be(unsigned char* p, U v) {
+    BitsOf<U> bits;
+    std::memcpy(&bits, &v, sizeof(U));
+    if constexpr (std::endian::native == std::endian::little) bits = swap_bytes(bits);
+    std::memcpy(p, &bits, sizeof(U));
 }
 
 // The column's cell layout, when this writer stores it as the column writes of the copy's transfer
@@ -80,8 +95,10 @@ inline void store_cell(const FitsRowCell& c, T v, unsigned char* cell) {
         const unsigned char tf = kFalseTrue[v != 0];
         *cell = fitsconv::is_undefined(v) ? 0 : tf;
     } else {
+        // The column's type for callers follows from its type code here (see encodable).
+        constexpr int datatype = TC == kDouble ? TY_DOUBLE : TC == kFloat ? TY_REAL : TC == kLong ? TY_INT : TY_SHORT;
         double x = 0;
-        const bool ok = fitsconv::to_column(v, c.datatype, x);
+        const bool ok = fitsconv::to_column(v, datatype, x);
         if constexpr (TC == kDouble) {
             if (ok) put_be(cell, x);
             else std::memset(cell, 0xFF, 8);
@@ -127,14 +144,9 @@ void encode_numbers(FitsRowBlock& w, int k, const T* v) {
 // Stored cells of a row-ordered table, in the file's byte order.
 template <class U>
 inline U load(const unsigned char* src, bool little) {
-    using Bits = std::conditional_t<sizeof(U) == 8, std::uint64_t, std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
-    Bits bits;
+    BitsOf<U> bits;
     std::memcpy(&bits, src, sizeof(U));
-    if (little != (std::endian::native == std::endian::little)) {
-        if constexpr (sizeof(U) == 8) bits = __builtin_bswap64(bits);
-        else if constexpr (sizeof(U) == 4) bits = __builtin_bswap32(bits);
-        else bits = __builtin_bswap16(bits);
-    }
+    if (little != (std::endian::native == std::endian::little)) bits = swap_bytes(bits);
     U v;
     std::memcpy(&v, &bits, sizeof(U));
     return v;
