@@ -12,6 +12,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fits_cells.h"
 #include "tbx_block.h"
 #include "tbx_cells.h"
@@ -153,15 +157,32 @@ inline U load(const unsigned char* src, bool little) {
 }
 
 // One string cell from stored text: the bytes of src[0, take) before its first zero byte, then
-// blanks to width (take <= width).  Word by word over the whole cell without branching on where
-// the text ends (texts end anywhere, and library calls per cell would cost more than the work).
+// blanks to width (take <= width).  16 and 8 bytes at a time over the whole cell without branching
+// on where the text ends (texts end anywhere, and library calls per cell would cost more than the
+// work).
 inline void store_stored_text(const unsigned char* src, std::size_t take, std::size_t width, unsigned char* cell) {
     constexpr std::uint64_t kBlanks = 0x2020202020202020ULL, kAll = ~std::uint64_t{0};
     std::size_t k = 0;
     bool alive = true;  // no zero byte yet
+#if defined(__SSE2__)
+    {
+        const __m128i zero = _mm_setzero_si128(), blanks = _mm_set1_epi8(' ');
+        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        for (; k + 16 <= take; k += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+            const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero)));
+            // Bytes kept: those before the first zero byte while no earlier one was seen.
+            const int kept = alive ? std::countr_zero(zeros | 0x10000u) : 0;
+            const __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(kept)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + k),
+                             _mm_or_si128(_mm_and_si128(keep, w), _mm_andnot_si128(keep, blanks)));
+            alive = alive && zeros == 0;
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-        std::uint64_t live = kAll;
+        std::uint64_t live = alive ? kAll : 0;
         for (; k + 8 <= take; k += 8) {
             std::uint64_t w;
             std::memcpy(&w, src + k, 8);
