@@ -142,13 +142,22 @@ std::size_t row_bytes(const std::vector<ColumnDescriptor*>& ocp) {
 // time to start writing what it has written so far, so that most of that wait overlaps the copy.
 // Nothing else changes: the data and the sync are the same, and a failure here is ignored.
 struct EarlyWriteback {
-    int fd = -1;
+    int fd = -1;  // -2: not opened, or not a regular file: nothing to do
     ~EarlyWriteback() {
         if (fd >= 0) ::close(fd);
     }
     void start(const std::string& path) {
 #if defined(__linux__)
-        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd == -1) {
+            // Not blocking on the open of a FIFO or device, which is left alone.
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            struct stat st {};
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                ::close(fd);
+                fd = -1;
+            }
+            if (fd < 0) fd = -2;
+        }
         if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
         (void)path;
