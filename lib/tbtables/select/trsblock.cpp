@@ -494,32 +494,39 @@ struct BlockMachine {
 struct Runs {
     std::vector<int>& lo;
     std::vector<int>& hi;
+    int n = 0;   // ranges held: the first n of lo and hi
     static std::vector<int>& area(int k) {
         static std::vector<int> a[2];
         return a[k];
     }
-    Runs() : lo(area(0)), hi(area(1)) {
-        lo.clear();
-        hi.clear();
-    }
+    Runs() : lo(area(0)), hi(area(1)) {}
     ~Runs() {
         // A work area grown by an exceptional selection is given back.
-        if (lo.capacity() > (1u << 20)) {
+        if (lo.size() > (1u << 20)) {
             std::vector<int>().swap(lo);
             std::vector<int>().swap(hi);
         }
     }
     Runs(const Runs&) = delete;
     Runs& operator=(const Runs&) = delete;
-    void add(int a, int b) {
-        if (!hi.empty() && hi.back() + 1 == a) {
-            hi.back() = b;
-        } else {
-            lo.push_back(a);
-            hi.push_back(b);
+    // Room for the ranges of m more rows (at most one in two rows starts one).
+    void reserve(int m) {
+        const std::size_t need = static_cast<std::size_t>(n) + static_cast<std::size_t>(m) / 2 + 1;
+        if (lo.size() < need) {
+            lo.resize(std::max(need, 2 * lo.size()));
+            hi.resize(lo.size());
         }
     }
-    RowSet* make() const { return rst_from_ranges(lo.data(), hi.data(), static_cast<int>(lo.size())); }
+    void add(int a, int b) {
+        if (n > 0 && hi[n - 1] + 1 == a) {
+            hi[n - 1] = b;
+        } else {
+            lo[n] = a;
+            hi[n] = b;
+            ++n;
+        }
+    }
+    RowSet* make() const { return rst_from_ranges(lo.data(), hi.data(), n); }
 };
 
 // One bit per result byte (0 or 1) of the 64 rows at result, row k in bit k.
@@ -541,6 +548,7 @@ std::uint64_t result_bits(const std::uint8_t* result) {
 
 // Adds the rows first+k where result[k] is set (the result bytes are 0 or 1), 64 rows at a time.
 void add_rows(Runs& runs, int first, const std::uint8_t* result, int m) {
+    runs.reserve(m);
     for (int base = 0; base < m; base += 64) {
         std::uint64_t bits;
         if (base + 64 <= m) {
