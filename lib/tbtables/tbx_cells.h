@@ -16,6 +16,10 @@
 
 namespace tbl::cells {
 
+// Passes over at least this many bytes of a file use its mapping (vos::map_for_read and
+// map_for_write) where it can have one; shorter ones are cheaper as plain reads and writes.
+inline constexpr std::int64_t kMapBytes = 256 * 1024;
+
 // Longest string element moved in one transfer, in chars.
 inline constexpr int kMaxStringChars = 1023;
 

@@ -1,8 +1,11 @@
 // Binary files addressed in 16-bit chars.  Each open file has one buffer window: reads and writes
 // that fall inside it are memory copies, and the dirty part is written back when the window moves,
 // on flush and on close.  Transfers larger than the window, and small writes far from it, go
-// straight to the file.
+// straight to the file.  Large strided passes can instead see the file through a shared mapping,
+// kept from call to call until the file closes, so that they copy nothing (map_for_read and
+// map_for_write).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,9 @@ struct BinaryFile {
     std::int64_t win_start = 0;  // byte offset of buf[0]
     std::int64_t win_valid = 0;  // bytes of buf that hold file data
     std::int64_t dirty_lo = 0, dirty_hi = 0;  // dirty byte range inside the window (lo == hi: clean)
+    unsigned char* map = nullptr;  // shared mapping of the file's first map_len bytes, or none
+    std::int64_t map_len = 0;
+    bool map_failed = false;  // the file cannot be mapped: the mapped routines always decline
 };
 
 namespace {
@@ -113,6 +119,71 @@ void require_open(const BinaryFile* f) {
     if (!f || f->fd < 0) raise_error(1, "binary file is not open");
 }
 
+void unmap(BinaryFile* f) {
+    if (f->map) ::munmap(f->map, static_cast<std::size_t>(f->map_len));
+    f->map = nullptr;
+    f->map_len = 0;
+}
+
+// The file's size on disk now (it may have been cut behind our back), -1 when unknown.
+std::int64_t disk_size(const BinaryFile* f) {
+    struct stat st {};
+    return ::fstat(f->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+// Makes the mapping cover at least the first `end` bytes, mapping the file's first `len` bytes
+// (len >= end, the file's size on disk) when it must be made anew.  Read-write files are mapped
+// writable, so one mapping serves both routines.  The mapping starts on a huge-page boundary and
+// asks for huge pages: where the file's cached pages allow, one entry then maps 2 MiB, and a first
+// pass over a large file is not spent on faults of its 4 KiB pages.
+bool ensure_mapped(BinaryFile* f, std::int64_t end, std::int64_t len) {
+    if (f->map && f->map_len >= end) return true;
+    unmap(f);
+    if (f->map_failed || len <= 0) return false;
+    constexpr std::size_t kHuge = 2 << 20;
+    const auto bytes = static_cast<std::size_t>(len);
+    const int prot = f->mode == READ_ONLY ? PROT_READ : PROT_READ | PROT_WRITE;
+    // Reserve room for an aligned start, map the file over it, give back the rest.
+    void* area = ::mmap(nullptr, bytes + kHuge, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED) {
+        f->map_failed = true;
+        return false;
+    }
+    auto* lo = static_cast<unsigned char*>(area);
+    auto* start = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(lo) + kHuge - 1) & ~(kHuge - 1));
+    if (::mmap(start, bytes, prot, MAP_SHARED | MAP_FIXED, f->fd, 0) == MAP_FAILED) {
+        ::munmap(area, bytes + kHuge);
+        f->map_failed = true;
+        return false;
+    }
+    if (start > lo) ::munmap(lo, static_cast<std::size_t>(start - lo));
+    const auto tail = static_cast<std::size_t>(lo + bytes + kHuge - (start + bytes));
+    if (tail > 0) ::munmap(start + bytes, tail);
+    ::madvise(start, bytes, MADV_HUGEPAGE);
+    f->map = start;
+    f->map_len = len;
+    return true;
+}
+
+// Gives bytes [at, end) disk blocks (zeros where the file had none, from its end `disk` on when
+// it is shorter than at), growing the file to end, so that stores through the mapping can never
+// meet a full disk.  False when the file system cannot allocate them (no room, or no such
+// operation); the file's size is then as it was.
+bool allocate_range(BinaryFile* f, std::int64_t at, std::int64_t end, std::int64_t disk) {
+    const std::int64_t from = std::min(at, disk);
+    int rc;
+    do {
+        rc = ::fallocate(f->fd, 0, from, end - from);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return true;
+    // A failed allocation may have grown the file part of the way.
+    if (disk_size(f) > disk) {
+        while (::ftruncate(f->fd, disk) != 0 && errno == EINTR) {
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 BinaryFile* open_binary(const std::string& name, FileMode mode) {
@@ -167,6 +238,7 @@ BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) 
 void close_binary(BinaryFile* f) {
     if (!f) return;
     open_files().erase(f);
+    unmap(f);
     std::string failure;
     try {
         write_back(f);
@@ -280,6 +352,31 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
     }
     f->pos += bytes;
     f->size = std::max(f->size, f->pos);
+}
+
+const unsigned char* map_for_read(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
+    require_open(f);
+    if (offset < 1 || nchars <= 0 || f->map_failed) return nullptr;
+    const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
+    // Bytes still in the window reach the file first, so the mapping shows them.
+    write_back(f);
+    const std::int64_t disk = disk_size(f);
+    if (end > disk || !ensure_mapped(f, end, disk)) return nullptr;
+    return f->map + at;
+}
+
+unsigned char* map_for_write(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
+    require_open(f);
+    if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
+    if (offset < 1 || nchars <= 0 || f->map_failed || f->mode == APPEND) return nullptr;
+    const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
+    // The window would keep stale copies of what is stored through the mapping.
+    drop_window(f);
+    const std::int64_t disk = disk_size(f);
+    if (disk < 0 || !allocate_range(f, at, end, disk)) return nullptr;
+    f->size = std::max(f->size, end);
+    if (!ensure_mapped(f, end, std::max(disk, end))) return nullptr;
+    return f->map + at;
 }
 
 void flush(BinaryFile* f) {

@@ -103,6 +103,20 @@ FileCharOffset note(BinaryFile* f);
 // when the offset is at or past the end.  A trailing odd byte counts as a char padded with zero.
 std::int64_t read(BinaryFile* f, void* buf, std::int64_t nchars);
 void write(BinaryFile* f, const void* buf, std::int64_t nchars);
+// Mapped access, for passes over many cells far apart (one column of many rows): the bytes of
+// chars [offset, offset + nchars) seen directly through a shared mapping of the file, which is kept
+// from call to call, so a pass copies nothing and touches only the cache lines of its cells.
+// The pointer, its bytes, and any bytes stored through it are valid and coherent with read and
+// write only until the next call of another binary-file routine on f (map_for_read and
+// map_for_write included): take it, use it, then call the file again.
+// - map_for_read: nullptr when the range does not lie wholly within the file or the file cannot be
+//   mapped; read then gives the bytes (and the short count of a file that ends inside the range).
+// - map_for_write: the file first grows to the end of the range (zeros between) and every byte of
+//   the range gets its disk blocks, so stores can never meet a full disk.  nullptr when that or the
+//   mapping is not possible (no room, a file system that cannot allocate ahead, an APPEND file):
+//   write then does the transfer and reports the error.  Raises on a READ_ONLY file as write does.
+const unsigned char* map_for_read(BinaryFile* f, FileCharOffset offset, std::int64_t nchars);
+unsigned char* map_for_write(BinaryFile* f, FileCharOffset offset, std::int64_t nchars);
 void flush(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
 std::int64_t buffer_size_chars(BinaryFile* f);

@@ -56,53 +56,57 @@ TEST(ColumnDefinition, DuplicateNameWarnsAndAddsTheColumn) {
     tbtclo(tp);
 }
 
+// A few rows, and enough rows that the rebuild and the new cells are written in long passes.
 TEST(ColumnDefinition, NewColumnsOnAnOpenTableReadUndefined) {
-    tbtest::TempDir dir;
-    const std::string path = dir / "o.tab";
-    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
-    ColumnDescriptor *a, *b, *c, *d, *e, *f;
-    tbcdef1(tp, a, "a", "", "", TY_INT, 1);
-    tbtcre(tp);
-    for (int k = 1; k <= 20; ++k) {
-        int row;
-        tbswer(tp, k, row);
-        tbeppi(tp, a, tbxoff(tp, k) + a->offset, k, 100 + k);
-    }
-    // Five new columns go beyond the five slots and the row length: the file is rebuilt first.
-    tbcdef1(tp, b, "b", "", "", TY_DOUBLE, 1);
-    tbcdef1(tp, c, "c", "", "", -3, 1);
-    tbcdef1(tp, d, "d", "", "", TY_SHORT, 2);
-    tbcdef1(tp, e, "e", "", "", TY_BOOL, 1);
-    tbcdef1(tp, f, "f", "", "", TY_REAL, 1);
-    EXPECT_EQ(tp->ncols, 6);
-    EXPECT_EQ(tp->maxcols, 11);
-    tbtclo(tp);
+    for (const int nrows : {20, 30000}) {
+        SCOPED_TRACE(std::to_string(nrows) + " rows");
+        tbtest::TempDir dir;
+        const std::string path = dir / "o.tab";
+        TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
+        ColumnDescriptor *a, *b, *c, *d, *e, *f;
+        tbcdef1(tp, a, "a", "", "", TY_INT, 1);
+        tbtcre(tp);
+        for (int k = 1; k <= nrows; ++k) {
+            int row;
+            tbswer(tp, k, row);
+            tbeppi(tp, a, tbxoff(tp, k) + a->offset, k, 100 + k);
+        }
+        // Five new columns go beyond the five slots and the row length: the file is rebuilt first.
+        tbcdef1(tp, b, "b", "", "", TY_DOUBLE, 1);
+        tbcdef1(tp, c, "c", "", "", -3, 1);
+        tbcdef1(tp, d, "d", "", "", TY_SHORT, 2);
+        tbcdef1(tp, e, "e", "", "", TY_BOOL, 1);
+        tbcdef1(tp, f, "f", "", "", TY_REAL, 1);
+        EXPECT_EQ(tp->ncols, 6);
+        EXPECT_EQ(tp->maxcols, 11);
+        tbtclo(tp);
 
-    tp = tbtopn(path, READ_ONLY, nullptr);
-    ASSERT_EQ(tp->ncols, 6);
-    for (int k = 1; k <= 20; ++k) {
-        int i;
-        double dv;
-        std::string s;
-        short sv;
-        bool bv;
-        float fv;
-        tbegpi(tp, column_at(tp, 1), tbxoff(tp, k) + column_at(tp, 1)->offset, k, i);
-        ASSERT_EQ(i, 100 + k);
-        tbegpd(tp, column_at(tp, 2), tbxoff(tp, k) + column_at(tp, 2)->offset, k, dv);
-        ASSERT_EQ(dv, 1.6e38);
-        tbegpt(tp, column_at(tp, 3), tbxoff(tp, k) + column_at(tp, 3)->offset, k, s, 10);
-        ASSERT_EQ(s, "");
-        tbegps(tp, column_at(tp, 4), tbxoff(tp, k) + column_at(tp, 4)->offset + 1, k, sv);
-        ASSERT_EQ(sv, vos::INDEFS);
-        tbegpb(tp, column_at(tp, 5), tbxoff(tp, k) + column_at(tp, 5)->offset, k, bv);
-        ASSERT_FALSE(bv);
-        tbegpr(tp, column_at(tp, 6), tbxoff(tp, k) + column_at(tp, 6)->offset, k, fv);
-        ASSERT_EQ(fv, vos::INDEFR);
+        tp = tbtopn(path, READ_ONLY, nullptr);
+        ASSERT_EQ(tp->ncols, 6);
+        for (int k = 1; k <= nrows; ++k) {
+            int i;
+            double dv;
+            std::string s;
+            short sv;
+            bool bv;
+            float fv;
+            tbegpi(tp, column_at(tp, 1), tbxoff(tp, k) + column_at(tp, 1)->offset, k, i);
+            ASSERT_EQ(i, 100 + k);
+            tbegpd(tp, column_at(tp, 2), tbxoff(tp, k) + column_at(tp, 2)->offset, k, dv);
+            ASSERT_EQ(dv, 1.6e38);
+            tbegpt(tp, column_at(tp, 3), tbxoff(tp, k) + column_at(tp, 3)->offset, k, s, 10);
+            ASSERT_EQ(s, "");
+            tbegps(tp, column_at(tp, 4), tbxoff(tp, k) + column_at(tp, 4)->offset + 1, k, sv);
+            ASSERT_EQ(sv, vos::INDEFS);
+            tbegpb(tp, column_at(tp, 5), tbxoff(tp, k) + column_at(tp, 5)->offset, k, bv);
+            ASSERT_FALSE(bv);
+            tbegpr(tp, column_at(tp, 6), tbxoff(tp, k) + column_at(tp, 6)->offset, k, fv);
+            ASSERT_EQ(fv, vos::INDEFR);
+        }
+        ColumnDescriptor* x = reinterpret_cast<ColumnDescriptor*>(1);
+        expect_error([&] { tbcdef1(tp, x, "g", "", "", TY_INT, 1); }, 3, "can't define new columns in readonly table");
+        tbtclo(tp);
     }
-    ColumnDescriptor* x = reinterpret_cast<ColumnDescriptor*>(1);
-    expect_error([&] { tbcdef1(tp, x, "g", "", "", TY_INT, 1); }, 3, "can't define new columns in readonly table");
-    tbtclo(tp);
 }
 
 TEST(ColumnLookup, FindsByNameCaseBlindFromTheLastMatch) {

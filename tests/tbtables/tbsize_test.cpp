@@ -73,41 +73,50 @@ TEST(SizeChanges, RulesForNewSizes) {
     tbtclo(tp);
 }
 
+// A few rows, and enough rows that the rebuild copies them in one long pass.
 TEST(SizeChanges, RebuildKeepsEveryCellAndMovesRecords) {
-    tbtest::TempDir dir;
-    const std::string path = dir / "r.tab";
-    TableDescriptor* tp = make_table(path, 50);
-    write_par_slot(tp, 1, "KEY1    i 1");
-    tp->npar = 1;
-    tbtchs(tp, 8, 6, 10, -1);
-    EXPECT_EQ(tp->maxpar, 8);
-    EXPECT_EQ(tp->maxcols, 6);
-    EXPECT_EQ(tp->rowlen, 10);
-    EXPECT_EQ(tp->data_start, 40 * 8 + 32 * 6 + 25);
-    for (int k = 1; k <= 50; ++k) {
-        ASSERT_EQ(get(tp, 1, k), k);
-        ASSERT_EQ(get(tp, 2, k), -k);
+    for (const int n : {50, 40000}) {
+        SCOPED_TRACE(std::to_string(n) + " rows");
+        tbtest::TempDir dir;
+        const std::string path = dir / "r.tab";
+        TableDescriptor* tp = make_table(path, n);
+        write_par_slot(tp, 1, "KEY1    i 1");
+        tp->npar = 1;
+        tbtchs(tp, 8, 6, 10, -1);
+        EXPECT_EQ(tp->maxpar, 8);
+        EXPECT_EQ(tp->maxcols, 6);
+        EXPECT_EQ(tp->rowlen, 10);
+        EXPECT_EQ(tp->data_start, 40 * 8 + 32 * 6 + 25);
+        for (int k = 1; k <= n; ++k) {
+            ASSERT_EQ(get(tp, 1, k), k);
+            ASSERT_EQ(get(tp, 2, k), -k);
+        }
+        // A row appended after the rebuild is undefined in every column and zero after them.
+        int row;
+        tbswer(tp, n + 1, row);
+        EXPECT_EQ(get(tp, 1, n + 1), vos::INDEFI);
+        tbtclo(tp);
+        EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"r.tab"});
+
+        const std::string bytes = tbtest::read_file(path);
+        ASSERT_EQ(bytes.size(), 48u + 8 * 80 + 6 * 64 + (n + 1) * 20);
+        EXPECT_EQ(bytes.substr(48, 11), "KEY1    i 1");
+        for (int slot = 6; slot <= 8; ++slot)
+            EXPECT_EQ(bytes.substr(48 + 80 * (slot - 1), 80), std::string(80, ' '));
+        for (int slot = 3; slot <= 6; ++slot)
+            EXPECT_EQ(bytes.substr(48 + 640 + 64 * (slot - 1), 64), std::string(64, '\0')) << slot;
+        // Every old row keeps its cells, zeros after them.
+        const std::size_t data = 48 + 640 + 384;
+        for (int k = 1; k <= n; ++k)
+            ASSERT_EQ(bytes.substr(data + (k - 1) * 20 + 8, 12), std::string(12, '\0')) << k;
+        const std::size_t last = data + static_cast<std::size_t>(n) * 20;
+        EXPECT_EQ(bytes.substr(last, 20), std::string("\x80\0\0\x01\x80\0\0\x01", 8) + std::string(12, '\0'));
+
+        tp = tbtopn(path, READ_ONLY, nullptr);
+        EXPECT_EQ(tp->nrows, n + 1);
+        EXPECT_EQ(get(tp, 2, n), -n);
+        tbtclo(tp);
     }
-    // A row appended after the rebuild is undefined in every column and zero after them.
-    int row;
-    tbswer(tp, 51, row);
-    EXPECT_EQ(get(tp, 1, 51), vos::INDEFI);
-    tbtclo(tp);
-    EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"r.tab"});
-
-    const std::string bytes = tbtest::read_file(path);
-    ASSERT_EQ(bytes.size(), 48u + 8 * 80 + 6 * 64 + 51 * 20);
-    EXPECT_EQ(bytes.substr(48, 11), "KEY1    i 1");
-    for (int slot = 6; slot <= 8; ++slot) EXPECT_EQ(bytes.substr(48 + 80 * (slot - 1), 80), std::string(80, ' '));
-    for (int slot = 3; slot <= 6; ++slot)
-        EXPECT_EQ(bytes.substr(48 + 640 + 64 * (slot - 1), 64), std::string(64, '\0')) << slot;
-    const std::size_t last = 48 + 640 + 384 + 50 * 20;
-    EXPECT_EQ(bytes.substr(last, 20), std::string("\x80\0\0\x01\x80\0\0\x01", 8) + std::string(12, '\0'));
-
-    tp = tbtopn(path, READ_ONLY, nullptr);
-    EXPECT_EQ(tp->nrows, 51);
-    EXPECT_EQ(get(tp, 2, 50), -50);
-    tbtclo(tp);
 }
 
 TEST(SizeChanges, GrowingRowLengthOfEmptyTableRebuildsNothing) {
