@@ -1,8 +1,15 @@
 // FITS files: any bytes, opened read-only as the table of extension 1 and as the primary header,
-// and read whole through the FITS back end.
+// and read whole through the FITS back end: cell by cell, and column by column in bulk (the
+// column reads decode whole rows read as raw bytes).
 #include <fitsio.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "fuzz_util.h"
+#include "tb_access.h"
 
 namespace {
 
@@ -40,6 +47,48 @@ void seeds(const std::string& dir) {
     fuzz::seed(dir, "ascii.fits", fuzz::read_bytes(path));
 }
 
+// Every column read whole in each caller type, over at most max_rows rows.
+void read_columns_in_bulk(const std::string& name, int max_rows = 2000) {
+    tbl::TableDescriptor* tp = nullptr;
+    try {
+        tp = tbl::tbtopn(name, tbl::READ_ONLY, nullptr);
+    } catch (const vos::Error&) {
+        vos::clear_error();
+        return;
+    }
+    auto attempt = [](auto&& f) {
+        try {
+            f();
+        } catch (const vos::Error&) {
+        }
+        vos::clear_error();
+    };
+    int nrows = 0, ncols = 0;
+    attempt([&] {
+        nrows = std::min(tbl::tbpsta(tp, tbl::TBL_NROWS), max_rows);
+        ncols = tbl::tbpsta(tp, tbl::TBL_NCOLS);
+    });
+    if (nrows > 0) {
+        std::vector<double> d(nrows);
+        std::vector<float> r(nrows);
+        std::vector<int> i(nrows);
+        std::vector<short> s(nrows);
+        std::vector<std::string> t(nrows);
+        std::unique_ptr<bool[]> nul(new bool[nrows]);
+        for (int c = 1; c <= ncols; ++c) {
+            tbl::ColumnDescriptor* cp = nullptr;
+            attempt([&] { cp = tbl::tbcnum(tp, c); });
+            if (cp == nullptr) continue;
+            attempt([&] { tbl::tbcgtd(tp, cp, d.data(), nul.get(), 1, nrows); });
+            attempt([&] { tbl::tbcgtr(tp, cp, r.data(), nul.get(), 1, nrows); });
+            attempt([&] { tbl::tbcgti(tp, cp, i.data(), nul.get(), 1, nrows); });
+            attempt([&] { tbl::tbcgts(tp, cp, s.data(), nul.get(), 1, nrows); });
+            attempt([&] { tbl::tbcgtt(tp, cp, t.data(), nul.get(), tbl::SZ_LINE, 1, nrows); });
+        }
+    }
+    attempt([&] { tbl::tbtclo(tp); });
+}
+
 }  // namespace
 
 MIRN_FUZZ_SEEDS(seeds)
@@ -48,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::input_file("input.fits", data, size);
     fuzz::read_table_whole(path + "[1]");
     fuzz::read_table_whole(path + "[0]", 0);
+    read_columns_in_bulk(path + "[1]");
     return 0;
 }

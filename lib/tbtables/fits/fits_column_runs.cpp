@@ -225,7 +225,7 @@ bool raw_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfla
     if constexpr (std::is_same_v<T, std::string>) {
         if (l.typecode != 16 || l.width != l.repeat) return false;
     } else {
-        if (l.typecode == 16) return false;
+        if (l.typecode == 16 || l.typecode == 14) return false;
     }
     const std::size_t width = static_cast<std::size_t>(l.row_bytes);
     unsigned char* rows = fits_scratch<unsigned char, 6>(width * n);
