@@ -6,14 +6,19 @@
 #include "tb_copy_fits_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "fits_cells.h"
+#include "tbx_block.h"
+#include "tbx_cells.h"
 
 namespace tbl {
 namespace {
+
+using namespace cells;
 
 // The FITS library's type codes of the columns written here.
 constexpr int kLogical = 14, kString = 16, kShort = 21, kLong = 41, kFloat = 42, kDouble = 82;
@@ -65,35 +70,163 @@ long cell_bytes(const FitsRowCell& c) {
     }
 }
 
-template <class T>
-void encode_numbers(FitsRowBlock& w, int k, const T* v) {
-    const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
-    unsigned char* cell = w.bytes.data() + c.offset;
-    const std::size_t stride = static_cast<std::size_t>(w.row_bytes);
-    for (int j = 0; j < w.nrows; ++j, cell += stride) {
-        if (c.typecode == kLogical) {
-            // As a short's write into a logical column: undefined, else true when not zero.
-            *cell = fitsconv::is_undefined(v[j]) ? 0 : v[j] != 0 ? 'T' : 'F';
-            continue;
-        }
+// One cell of a column of type code TC from the caller's value v.
+template <int TC, class T>
+inline void store_cell(const FitsRowCell& c, T v, unsigned char* cell) {
+    if constexpr (TC == kLogical) {
+        // As a short's write into a logical column: undefined, else true when not zero (chosen
+        // without a branch: the values of a Boolean column follow no pattern).
+        static constexpr unsigned char kFalseTrue[2] = {'F', 'T'};
+        const unsigned char tf = kFalseTrue[v != 0];
+        *cell = fitsconv::is_undefined(v) ? 0 : tf;
+    } else {
         double x = 0;
-        const bool ok = fitsconv::to_column(v[j], c.datatype, x);
-        switch (c.typecode) {
-        case kDouble:
+        const bool ok = fitsconv::to_column(v, c.datatype, x);
+        if constexpr (TC == kDouble) {
             if (ok) put_be(cell, x);
             else std::memset(cell, 0xFF, 8);
-            break;
-        case kFloat:
+        } else if constexpr (TC == kFloat) {
             if (ok) put_be(cell, static_cast<float>(x));
             else std::memset(cell, 0xFF, 4);
-            break;
-        case kLong: put_be(cell, static_cast<std::int32_t>(ok ? x : c.null_value)); break;
-        default: put_be(cell, static_cast<std::int16_t>(ok ? x : c.null_value)); break;
+        } else if constexpr (TC == kLong) {
+            put_be(cell, static_cast<std::int32_t>(ok ? x : c.null_value));
+        } else {
+            put_be(cell, static_cast<std::int16_t>(ok ? x : c.null_value));
         }
     }
 }
 
+// One string cell from a caller's text: cut at a NUL, at maxch and at the column's width, then
+// blank-filled.
+inline void store_text(const FitsRowCell& c, std::string_view text, std::size_t room, unsigned char* cell) {
+    const std::size_t width = static_cast<std::size_t>(c.repeat);
+    text = text.substr(0, std::min({text.find('\0'), room, width}));
+    std::memcpy(cell, text.data(), text.size());
+    std::memset(cell + text.size(), ' ', width - text.size());
+}
+
+template <int TC, class T>
+void encode_column(FitsRowBlock& w, const FitsRowCell& c, const T* v) {
+    unsigned char* cell = w.bytes.data() + c.offset;
+    const std::size_t stride = static_cast<std::size_t>(w.row_bytes);
+    for (int j = 0; j < w.nrows; ++j, cell += stride) store_cell<TC>(c, v[j], cell);
+}
+
+template <class T>
+void encode_numbers(FitsRowBlock& w, int k, const T* v) {
+    const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
+    switch (c.typecode) {
+    case kLogical: return encode_column<kLogical>(w, c, v);
+    case kDouble: return encode_column<kDouble>(w, c, v);
+    case kFloat: return encode_column<kFloat>(w, c, v);
+    case kLong: return encode_column<kLong>(w, c, v);
+    default: return encode_column<kShort>(w, c, v);
+    }
+}
+
+// Stored cells of a row-ordered table, in the file's byte order.
+template <class U>
+inline U load(const unsigned char* src, bool little) {
+    using Bits = std::conditional_t<sizeof(U) == 8, std::uint64_t, std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
+    Bits bits;
+    std::memcpy(&bits, src, sizeof(U));
+    if (little != (std::endian::native == std::endian::little)) {
+        if constexpr (sizeof(U) == 8) bits = __builtin_bswap64(bits);
+        else if constexpr (sizeof(U) == 4) bits = __builtin_bswap32(bits);
+        else bits = __builtin_bswap16(bits);
+    }
+    U v;
+    std::memcpy(&v, &bits, sizeof(U));
+    return v;
+}
+
+// One string cell from stored text: the bytes of src[0, take) before its first zero byte, then
+// blanks to width (take <= width).  Word by word over the whole cell without branching on where
+// the text ends (texts end anywhere, and library calls per cell would cost more than the work).
+inline void store_stored_text(const unsigned char* src, std::size_t take, std::size_t width, unsigned char* cell) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL, kAll = ~std::uint64_t{0};
+    std::size_t k = 0;
+    bool alive = true;  // no zero byte yet
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+        std::uint64_t live = kAll;
+        for (; k + 8 <= take; k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, src + k, 8);
+            // The lowest set bit marks the first zero byte (higher ones may be false alarms); the
+            // masks are computed, not branched on.
+            const std::uint64_t z = (w - kOnes) & ~w & kHighs;
+            const std::uint64_t has_zero = std::uint64_t{0} - static_cast<std::uint64_t>(z != 0);
+            const unsigned before = static_cast<unsigned>(std::countr_zero(z | std::uint64_t{1} << 63)) & ~7u;  // <= 56
+            const std::uint64_t keep = (((std::uint64_t{1} << before) - 1) | ~has_zero) & live;
+            w = (w & keep) | (kBlanks & ~keep);
+            std::memcpy(cell + k, &w, 8);
+            live &= ~has_zero;
+        }
+        alive = live != 0;
+    }
+    for (; k < take; ++k) {
+        alive = alive && src[k] != 0;
+        cell[k] = alive ? src[k] : ' ';
+    }
+    for (; k + 8 <= width; k += 8) std::memcpy(cell + k, &kBlanks, 8);
+    for (; k < width; ++k) cell[k] = ' ';
+}
+
+// A column of the block into the rows: each cell decoded from the input's stored type S as caller
+// type T by the column reads' rules, then stored as the column writes store T.
+template <int TC, class T, class S>
+void direct_column(FitsRowBlock& w, const FitsRowCell& c, const RowBlock& b, long in_offset, bool little, int n) {
+    const std::size_t in_stride = b.row_bytes, out_stride = static_cast<std::size_t>(w.row_bytes);
+    const unsigned char* src = b.bytes.data() + in_offset;
+    unsigned char* cell = w.bytes.data() + c.offset;
+    const FitsRowCell cc = c;
+    bool null = false;
+    for (int j = 0; j < n; ++j, src += in_stride, cell += out_stride) {
+        T v;
+        if constexpr (std::is_same_v<S, bool>) v = read_value<T>(kColumnRules, load<std::int32_t>(src, little) != 0, null);
+        else v = read_value<T>(kColumnRules, load<S>(src, little), null);
+        store_cell<TC>(cc, v, cell);
+    }
+}
+
 }  // namespace
+
+bool fits_rows_direct(const FitsRowBlock& w, int k, const ColumnDescriptor* icp) {
+    const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
+    if (icp->nelem != 1 || icp->datatype != c.datatype) return false;
+    switch (icp->datatype) {
+    case TY_DOUBLE: case TY_REAL: case TY_INT: case TY_SHORT: case TY_BOOL: return true;
+    default: return icp->datatype < 0;
+    }
+}
+
+void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, const RowBlock& b,
+                          ColumnDescriptor* icp, int maxch) {
+    const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
+    const int n = std::min(w.nrows, b.nrows);
+    const long in_offset = static_cast<long>(icp->offset) * 2;
+    const bool little = itp->little_endian;
+    switch (icp->datatype) {
+    case TY_DOUBLE: direct_column<kDouble, double, double>(w, c, b, in_offset, little, n); return;
+    case TY_REAL: direct_column<kFloat, float, float>(w, c, b, in_offset, little, n); return;
+    case TY_INT: direct_column<kLong, int, std::int32_t>(w, c, b, in_offset, little, n); return;
+    case TY_SHORT: direct_column<kShort, short, std::int16_t>(w, c, b, in_offset, little, n); return;
+    case TY_BOOL: direct_column<kLogical, short, bool>(w, c, b, in_offset, little, n); return;
+    default: break;
+    }
+    // Strings: the text up to the cell's first NUL (at most the cell's stored bytes), cut to maxch
+    // as the read cuts it, then to the column's width as the write cuts it, and blank-filled.
+    const std::size_t width = static_cast<std::size_t>(c.repeat);
+    const std::size_t take = std::min({static_cast<std::size_t>(element_chars(icp)) * 2,
+                                       static_cast<std::size_t>(std::max(maxch, 0)), width});
+    const std::size_t in_stride = b.row_bytes, out_stride = static_cast<std::size_t>(w.row_bytes);
+    const unsigned char* src = b.bytes.data() + in_offset;
+    unsigned char* cell = w.bytes.data() + c.offset;
+    for (int j = 0; j < n; ++j, src += in_stride, cell += out_stride) {
+        store_stored_text(src, take, width, cell);
+    }
+}
 
 bool fits_rows_prepare(TableDescriptor* tp, FitsRowBlock& w) {
     if (tp->type != TBL_TYPE_FITS || tp->subtype != TBL_SUBTYPE_BINTABLE || tp->row_selector) return false;
@@ -131,14 +264,8 @@ void fits_rows_encode(FitsRowBlock& w, int k, const std::string* v, int maxch) {
     const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
     unsigned char* cell = w.bytes.data() + c.offset;
     const std::size_t stride = static_cast<std::size_t>(w.row_bytes);
-    const std::size_t width = static_cast<std::size_t>(c.repeat);
     const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
-    for (int j = 0; j < w.nrows; ++j, cell += stride) {
-        std::string_view text(v[j]);
-        text = text.substr(0, std::min({text.find('\0'), room, width}));
-        std::memcpy(cell, text.data(), text.size());
-        std::memset(cell + text.size(), ' ', width - text.size());
-    }
+    for (int j = 0; j < w.nrows; ++j, cell += stride) store_text(c, v[j], room, cell);
 }
 
 void fits_rows_write(TableDescriptor* tp, FitsRowBlock& w) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tbtables.h"
+#include "tbx_block.h"
 
 namespace tbl {
 
@@ -44,6 +45,16 @@ void fits_rows_encode(FitsRowBlock& w, int k, const int* v);
 void fits_rows_encode(FitsRowBlock& w, int k, const float* v);
 void fits_rows_encode(FitsRowBlock& w, int k, const double* v);
 void fits_rows_encode(FitsRowBlock& w, int k, const std::string* v, int maxch);
+
+// Whether fits_rows_from_block takes column k (0-based) from input column icp of a row-ordered
+// table: a column of the same type, one element.
+bool fits_rows_direct(const FitsRowBlock& w, int k, const ColumnDescriptor* icp);
+
+// Encodes column k of every row of the block straight from a row-ordered input's block b holding
+// the same rows: what reading the column in the copy's transfer type (its own type; short for a
+// Boolean; texts cut to maxch) and encoding that gives.
+void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, const RowBlock& b,
+                          ColumnDescriptor* icp, int maxch);
 
 // Writes the block's rows to the table.
 void fits_rows_write(TableDescriptor* tp, FitsRowBlock& w);

@@ -243,6 +243,7 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     }
     const int nrow_cols = static_cast<int>(row_icp.size());
     RowBlock rows;
+    std::vector<int> direct;  // pairs encoded straight from a row-ordered input's rows
     FitsRowBlock fits_rows;
     enum { Unknown, Whole, ByColumn } fits_write = otp->type == TBL_TYPE_FITS && nrow_cols == 0 ? Unknown : ByColumn;
     // A row-ordered input's block of rows is read in one transfer.  Through the file's buffer
@@ -261,9 +262,19 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
         const RowBlock* raw = nullptr;
         if (itp->type == TBL_TYPE_S_ROW && !blocked.empty() && tbx_read_block(itp, first, last, rows)) raw = &rows;
         // The FITS library knows the output's layout once it has rows.
-        if (fits_write == Unknown) fits_write = fits_rows_prepare(otp, fits_rows) ? Whole : ByColumn;
+        if (fits_write == Unknown) {
+            fits_write = fits_rows_prepare(otp, fits_rows) ? Whole : ByColumn;
+            if (fits_write == Whole && itp->type == TBL_TYPE_S_ROW)
+                for (int k : blocked)
+                    if (fits_rows_direct(fits_rows, k, icp[k])) direct.push_back(k);
+        }
         if (fits_write == Whole && fits_rows_begin(otp, fits_rows, first, last)) {
+            // Straight from a row-ordered input's rows where the pair allows it, else through a
+            // typed buffer.
+            if (raw)
+                for (int k : direct) fits_rows_from_block(fits_rows, k, itp, *raw, icp[k], SZ_LINE);
             for (int k : blocked) {
+                if (raw && std::find(direct.begin(), direct.end(), k) != direct.end()) continue;
                 get_block(itp, icp[k], how[k], first, last, raw, b);
                 encode_block(fits_rows, k, how[k], b);
             }

@@ -4,7 +4,9 @@
 // Included by tbtables.h; include that header.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,14 +53,52 @@ void tbbnc0(const std::uint16_t* from, std::uint16_t* to, int n);
 void tbbnc1(const std::uint16_t* from, std::uint16_t* to, int n);
 
 // Stored values in a binary file's byte order (little_endian false: big-endian, as new files).
-void store_i16(void* dst, std::int16_t v, bool little_endian);
-void store_i32(void* dst, std::int32_t v, bool little_endian);
-void store_f32(void* dst, float v, bool little_endian);
-void store_f64(void* dst, double v, bool little_endian);
-std::int16_t load_i16(const void* src, bool little_endian);
-std::int32_t load_i32(const void* src, bool little_endian);
-float load_f32(const void* src, bool little_endian);
-double load_f64(const void* src, bool little_endian);
+template <class U> inline U stored_order(U v, bool little_endian) {
+    if (little_endian == (std::endian::native == std::endian::little)) return v;
+    U r = 0;
+    for (std::size_t k = 0; k < sizeof(U); ++k) {
+        r = static_cast<U>((r << 8) | (v & 0xFF));
+        v = static_cast<U>(v >> 8);
+    }
+    return r;
+}
+inline void store_i16(void* dst, std::int16_t v, bool le) {
+    auto u = stored_order(static_cast<std::uint16_t>(v), le);
+    std::memcpy(dst, &u, 2);
+}
+inline void store_i32(void* dst, std::int32_t v, bool le) {
+    auto u = stored_order(static_cast<std::uint32_t>(v), le);
+    std::memcpy(dst, &u, 4);
+}
+inline void store_f32(void* dst, float v, bool le) {
+    auto u = stored_order(std::bit_cast<std::uint32_t>(v), le);
+    std::memcpy(dst, &u, 4);
+}
+inline void store_f64(void* dst, double v, bool le) {
+    auto u = stored_order(std::bit_cast<std::uint64_t>(v), le);
+    std::memcpy(dst, &u, 8);
+}
+inline std::int16_t load_i16(const void* src, bool le) {
+    std::uint16_t u;
+    std::memcpy(&u, src, 2);
+    return static_cast<std::int16_t>(stored_order(u, le));
+}
+inline std::int32_t load_i32(const void* src, bool le) {
+    std::uint32_t u;
+    std::memcpy(&u, src, 4);
+    return static_cast<std::int32_t>(stored_order(u, le));
+}
+inline float load_f32(const void* src, bool le) {
+    std::uint32_t u;
+    std::memcpy(&u, src, 4);
+    return std::bit_cast<float>(stored_order(u, le));
+}
+inline double load_f64(const void* src, bool le) {
+    std::uint64_t u;
+    std::memcpy(&u, src, 8);
+    return std::bit_cast<double>(stored_order(u, le));
+}
+
 // The double stored for an undefined cell (1.6e38, not the in-memory 1.6e308).
 inline constexpr double kStoredIndefD = 1.6e38;
 

@@ -8,67 +8,11 @@
 #include "tbtables.h"
 
 namespace tbl {
-namespace {
-
-template <class U> U swap_bytes(U v) {
-    U r = 0;
-    for (std::size_t k = 0; k < sizeof(U); ++k) {
-        r = static_cast<U>((r << 8) | (v & 0xFF));
-        v = static_cast<U>(v >> 8);
-    }
-    return r;
-}
-
-template <class U> U to_order(U v, bool little_endian) {
-    constexpr bool host_little = std::endian::native == std::endian::little;
-    if (host_little != little_endian) v = swap_bytes(v);
-    return v;
-}
-
-}  // namespace
 
 std::string lower(std::string_view s) {
     std::string r(s);
     for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return r;
-}
-
-// ---------------------------------------------------------------- stored byte order
-void store_i16(void* dst, std::int16_t v, bool le) {
-    auto u = to_order(static_cast<std::uint16_t>(v), le);
-    std::memcpy(dst, &u, 2);
-}
-void store_i32(void* dst, std::int32_t v, bool le) {
-    auto u = to_order(static_cast<std::uint32_t>(v), le);
-    std::memcpy(dst, &u, 4);
-}
-void store_f32(void* dst, float v, bool le) {
-    auto u = to_order(std::bit_cast<std::uint32_t>(v), le);
-    std::memcpy(dst, &u, 4);
-}
-void store_f64(void* dst, double v, bool le) {
-    auto u = to_order(std::bit_cast<std::uint64_t>(v), le);
-    std::memcpy(dst, &u, 8);
-}
-std::int16_t load_i16(const void* src, bool le) {
-    std::uint16_t u;
-    std::memcpy(&u, src, 2);
-    return static_cast<std::int16_t>(to_order(u, le));
-}
-std::int32_t load_i32(const void* src, bool le) {
-    std::uint32_t u;
-    std::memcpy(&u, src, 4);
-    return static_cast<std::int32_t>(to_order(u, le));
-}
-float load_f32(const void* src, bool le) {
-    std::uint32_t u;
-    std::memcpy(&u, src, 4);
-    return std::bit_cast<float>(to_order(u, le));
-}
-double load_f64(const void* src, bool le) {
-    std::uint64_t u;
-    std::memcpy(&u, src, 8);
-    return std::bit_cast<double>(to_order(u, le));
 }
 
 void tbbeqd(double value, std::uint16_t* buf) { store_f64(buf, value, false); }

@@ -16,35 +16,6 @@ void ensure_template(TableDescriptor* tp) {
     if (static_cast<int>(tp->row_template.size()) < tp->rowlen) tp->row_template.resize(tp->rowlen, 0);
 }
 
-// The rows copied into the new layout through mappings of both files: each new row is the old
-// row's used chars followed by the template.  False, with nothing written, when the rows are few
-// or a file cannot be mapped (the old one shorter than its rows, no room for the new one).
-bool copy_mapped_rows(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, std::int64_t old_start,
-                      std::int64_t new_start, int old_rowlen, int old_colused) {
-    const std::int64_t nrows = tp->nrows;
-    const std::int64_t new_chars = nrows * tp->rowlen;
-    if (nrows <= 0 || new_chars * 2 < cells::kMapBytes) return false;
-    const std::size_t keep = static_cast<std::size_t>(std::clamp(old_colused, 0, tp->rowlen)) * 2;
-    const unsigned char* src = nullptr;
-    if (keep > 0) {
-        src = vos::map_for_read(oldfd, old_start, (nrows - 1) * old_rowlen + old_colused);
-        if (!src) return false;
-    }
-    unsigned char* dst = vos::map_for_write(newfd, new_start, new_chars);
-    if (!dst) return false;
-    const auto* templ = reinterpret_cast<const unsigned char*>(tp->row_template.data());
-    const std::size_t row_bytes = static_cast<std::size_t>(tp->rowlen) * 2;
-    const std::size_t old_bytes = static_cast<std::size_t>(old_rowlen) * 2;
-    for (std::int64_t k = 0; k < nrows; ++k, dst += row_bytes) {
-        if (keep > 0) {
-            std::memcpy(dst, src, keep);
-            src += old_bytes;
-        }
-        std::memcpy(dst + keep, templ + keep, row_bytes - keep);
-    }
-    return true;
-}
-
 }  // namespace
 
 void tbxnew(TableDescriptor* tp) {
@@ -112,15 +83,6 @@ void tbxncn(TableDescriptor* tp, int old_colused, const std::vector<std::uint16_
     if (n <= 0) return;
     if (static_cast<int>(templ.size()) < tp->colused)
         tb_error(ERR_GENERAL, "tbxncn:  row template too short; table or memory corrupted?");
-    const std::int64_t span = static_cast<std::int64_t>(tp->nrows - 1) * tp->rowlen + n;
-    if (tp->nrows > 0 && span * 2 >= cells::kMapBytes) {
-        if (unsigned char* dst = vos::map_for_write(tp->file, tbxoff(tp, 1) + old_colused, span)) {
-            const auto* fill = reinterpret_cast<const unsigned char*>(templ.data() + old_colused);
-            const std::size_t row_bytes = static_cast<std::size_t>(tp->rowlen) * 2;
-            for (int k = 1; k <= tp->nrows; ++k, dst += row_bytes) std::memcpy(dst, fill, static_cast<std::size_t>(n) * 2);
-            return;
-        }
-    }
     for (int k = 1; k <= tp->nrows; ++k) {
         vos::seek(tp->file, tbxoff(tp, k) + old_colused);
         vos::write(tp->file, templ.data() + old_colused, n);
@@ -139,7 +101,6 @@ void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd,
     tbtscd(tp, oldfd, newfd, old_maxpar, old_ncols);
     const std::int64_t old_start = tbtbod(old_maxpar, old_maxcols);
     const std::int64_t new_start = tbtbod(tp->maxpar, tp->maxcols);
-    if (copy_mapped_rows(tp, oldfd, newfd, old_start, new_start, old_rowlen, old_colused)) return;
     vos::seek(newfd, new_start);
     for (int k = 1; k <= tp->nrows; ++k) {
         if (old_colused > 0) {

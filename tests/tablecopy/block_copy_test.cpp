@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kRows = 1900;  // more than two blocks of these rows
 
-const char* const kTexts[] = {"ab  ", "  lead", "", "exactly12chr", "x y", "TRAIL   "};
+const char* const kTexts[] = {"ab  ", "  lead", "", "exactly12chr", "x y", "TRAIL   ", "ten chars!", "eleven  c "};
 
 // An input of the given type: short, Boolean, int, real, double and 12-char string columns (and a
 // 3-element double array where the type holds arrays), with undefined cells in every column,
@@ -52,7 +52,7 @@ void make_input(const std::string& name, int type, bool arrays, int rows = kRows
         if (r % 11) tbepti(tp, i, r, r * 1000 - 7);
         if (r % 13) tbeptr(tp, f, r, r * 0.25f - 100.0f);
         if (r % 5) tbeptd(tp, d, r, r * 1e-3 + 1.0 / 3.0);
-        if (r % 17) tbeptt(tp, s, r, kTexts[r % 6]);
+        if (r % 17) tbeptt(tp, s, r, kTexts[r % 8]);
         if (a && r % 4) {
             const double v[3] = {r + 0.5, vos::INDEFD, -r * 2.0};
             tbaptd(tp, a, r, v, 1, 3);
@@ -166,7 +166,8 @@ TEST(BlockCopy, EmptyTablesEqualTheRowCopy) {
 }
 
 // A row-ordered file in little-endian order, written by an independent writer: its raw copy is the
-// same bytes, still little-endian; a copy through a selector keeps the values.
+// same bytes, still little-endian; a copy through a selector keeps the values; a copy into FITS is
+// the row copy's.
 TEST(BlockCopy, RawCopyOfALittleEndianFileKeepsItsBytes) {
     tbtest::TempDir dir;
     const std::string path = dir / "le.tab";
@@ -206,6 +207,19 @@ TEST(BlockCopy, RawCopyOfALittleEndianFileKeepsItsBytes) {
     EXPECT_EQ(i, vos::INDEFI);
     EXPECT_EQ(d, vos::INDEFD);
     tbtclo(tp);
+
+    // Into FITS, where the copy decodes the little-endian cells itself: the row copy's file.
+    std::filesystem::create_directory(dir / "slow");
+    for (const std::string sel : {"", "[r:row = 2:9]"}) {
+        SCOPED_TRACE(sel);
+        std::remove((dir / "le.fits").c_str());
+        std::remove((dir / "slow/le.fits").c_str());
+        tbtcpy(path + sel, dir / "le.fits");
+        copy_row_by_row(path + sel, dir / "slow/le.fits");
+        const std::string a = read_file(dir / "le.fits"), b = read_file(dir / "slow/le.fits");
+        EXPECT_GT(a.size(), 0u);
+        EXPECT_TRUE(a == b) << "the block copy differs from the row copy" << first_difference(a, b);
+    }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(ColumnDefinition, DuplicateNameWarnsAndAddsTheColumn) {
     tbtclo(tp);
 }
 
-// A few rows, and enough rows that the rebuild and the new cells are written in long passes.
+// A few rows, and rows over many blocks of the file.
 TEST(ColumnDefinition, NewColumnsOnAnOpenTableReadUndefined) {
     for (const int nrows : {20, 30000}) {
         SCOPED_TRACE(std::to_string(nrows) + " rows");

@@ -73,7 +73,7 @@ TEST(SizeChanges, RulesForNewSizes) {
     tbtclo(tp);
 }
 
-// A few rows, and enough rows that the rebuild copies them in one long pass.
+// A few rows, and rows over many blocks of the file.
 TEST(SizeChanges, RebuildKeepsEveryCellAndMovesRecords) {
     for (const int n : {50, 40000}) {
         SCOPED_TRACE(std::to_string(n) + " rows");
