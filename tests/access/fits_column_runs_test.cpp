@@ -213,10 +213,18 @@ void cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& v, int) { t
 void cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& v, int maxch) {
     tbegtt(tp, cp, row, v, maxch);
 }
-void run(TableDescriptor* tp, ColumnDescriptor* cp, double* v, bool* n, int, int a, int b) { tbcgtd(tp, cp, v, n, a, b); }
-void run(TableDescriptor* tp, ColumnDescriptor* cp, float* v, bool* n, int, int a, int b) { tbcgtr(tp, cp, v, n, a, b); }
-void run(TableDescriptor* tp, ColumnDescriptor* cp, int* v, bool* n, int, int a, int b) { tbcgti(tp, cp, v, n, a, b); }
-void run(TableDescriptor* tp, ColumnDescriptor* cp, short* v, bool* n, int, int a, int b) { tbcgts(tp, cp, v, n, a, b); }
+void run(TableDescriptor* tp, ColumnDescriptor* cp, double* v, bool* n, int, int a, int b) {
+    tbcgtd(tp, cp, v, n, a, b);
+}
+void run(TableDescriptor* tp, ColumnDescriptor* cp, float* v, bool* n, int, int a, int b) {
+    tbcgtr(tp, cp, v, n, a, b);
+}
+void run(TableDescriptor* tp, ColumnDescriptor* cp, int* v, bool* n, int, int a, int b) {
+    tbcgti(tp, cp, v, n, a, b);
+}
+void run(TableDescriptor* tp, ColumnDescriptor* cp, short* v, bool* n, int, int a, int b) {
+    tbcgts(tp, cp, v, n, a, b);
+}
 void run(TableDescriptor* tp, ColumnDescriptor* cp, std::string* v, bool* n, int maxch, int a, int b) {
     tbcgtt(tp, cp, v, n, maxch, a, b);
 }

@@ -5,9 +5,8 @@
 // write reads and writes the file block by block); plain columns are read the same way, a chunk
 // of whole rows decoded as CFITSIO decodes its cells.  Values, null flags, files and errors are
 // those of the cell routines called row after row (which remain the path of every column they
-// cannot take in bulk: arrays, bits, logical columns read, logical columns written from other than
-// Boolean callers, strings read as numbers and numbers as strings, scaled or converted stored
-// types).
+// cannot take in bulk: arrays, bits, logical columns read or written from text, strings read as
+// numbers and numbers as strings, scaled or converted stored types).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -108,9 +107,10 @@ bool bulk_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfl
     return true;
 }
 
-// Can a column be written in bulk from caller type T?  Strings from text callers, logical
-// columns from Boolean and numeric callers; from numeric callers, binary-table numbers whose stored type holds every value the caller's value becomes in
-// the column's type, so that CFITSIO never fails on a value (no scaling, no narrower stored type).
+// Can a column be written in bulk from caller type T?  Strings from text callers, logical columns
+// from Boolean and numeric callers; from numeric callers, binary-table numbers whose stored type
+// holds every value the caller's value becomes in the column's type, so that CFITSIO never fails
+// on a value (no scaling, no narrower stored type).
 template <class T>
 bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind) {
     if (cp->nelem != 1) return false;
