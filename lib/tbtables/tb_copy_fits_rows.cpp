@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fits_cells.h"
 #include "tbx_block.h"
@@ -27,11 +32,25 @@ constexpr int kLogical = 14, kString = 16, kShort = 21, kLong = 41, kFloat = 42,
 // were just added there, so pieces this small land where they are.
 constexpr long kBufferedPiece = 3 * 2880 - 1;
 
+// The bits of a value of 2, 4 or 8 bytes as an unsigned integer of that size.
 template <class U>
-void put_be(unsigned char* p, U v) {
-    unsigned char b[sizeof(U)];
-    std::memcpy(b, &v, sizeof(U));
-    for (std::size_t k = 0; k < sizeof(U); ++k) p[k] = b[sizeof(U) - 1 - k];
+using BitsOf = std::conditional_t<sizeof(U) == 8, std::uint64_t,
+                                  std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
+
+template <class B>
+inline B swap_bytes(B bits) {
+    if constexpr (sizeof(B) == 8) return __builtin_bswap64(bits);
+    else if constexpr (sizeof(B) == 4) return __builtin_bswap32(bits);
+    else return __builtin_bswap16(bits);
+}
+
+// v stored big-endian.
+template <class U>
+inline void put_be(unsigned char* p, U v) {
+    BitsOf<U> bits;
+    std::memcpy(&bits, &v, sizeof(U));
+    if constexpr (std::endian::native == std::endian::little) bits = swap_bytes(bits);
+    std::memcpy(p, &bits, sizeof(U));
 }
 
 // The column's cell layout, when this writer stores it as the column writes of the copy's transfer
@@ -80,8 +99,10 @@ inline void store_cell(const FitsRowCell& c, T v, unsigned char* cell) {
         const unsigned char tf = kFalseTrue[v != 0];
         *cell = fitsconv::is_undefined(v) ? 0 : tf;
     } else {
+        // The column's type for callers follows from its type code here (see encodable).
+        constexpr int datatype = TC == kDouble ? TY_DOUBLE : TC == kFloat ? TY_REAL : TC == kLong ? TY_INT : TY_SHORT;
         double x = 0;
-        const bool ok = fitsconv::to_column(v, c.datatype, x);
+        const bool ok = fitsconv::to_column(v, datatype, x);
         if constexpr (TC == kDouble) {
             if (ok) put_be(cell, x);
             else std::memset(cell, 0xFF, 8);
@@ -127,29 +148,41 @@ void encode_numbers(FitsRowBlock& w, int k, const T* v) {
 // Stored cells of a row-ordered table, in the file's byte order.
 template <class U>
 inline U load(const unsigned char* src, bool little) {
-    using Bits = std::conditional_t<sizeof(U) == 8, std::uint64_t, std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
-    Bits bits;
+    BitsOf<U> bits;
     std::memcpy(&bits, src, sizeof(U));
-    if (little != (std::endian::native == std::endian::little)) {
-        if constexpr (sizeof(U) == 8) bits = __builtin_bswap64(bits);
-        else if constexpr (sizeof(U) == 4) bits = __builtin_bswap32(bits);
-        else bits = __builtin_bswap16(bits);
-    }
+    if (little != (std::endian::native == std::endian::little)) bits = swap_bytes(bits);
     U v;
     std::memcpy(&v, &bits, sizeof(U));
     return v;
 }
 
 // One string cell from stored text: the bytes of src[0, take) before its first zero byte, then
-// blanks to width (take <= width).  Word by word over the whole cell without branching on where
-// the text ends (texts end anywhere, and library calls per cell would cost more than the work).
+// blanks to width (take <= width).  16 and 8 bytes at a time over the whole cell without branching
+// on where the text ends (texts end anywhere, and library calls per cell would cost more than the
+// work).
 inline void store_stored_text(const unsigned char* src, std::size_t take, std::size_t width, unsigned char* cell) {
     constexpr std::uint64_t kBlanks = 0x2020202020202020ULL, kAll = ~std::uint64_t{0};
     std::size_t k = 0;
     bool alive = true;  // no zero byte yet
+#if defined(__SSE2__)
+    {
+        const __m128i zero = _mm_setzero_si128(), blanks = _mm_set1_epi8(' ');
+        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        for (; k + 16 <= take; k += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+            const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero)));
+            // Bytes kept: those before the first zero byte while no earlier one was seen.
+            const int kept = alive ? std::countr_zero(zeros | 0x10000u) : 0;
+            const __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(kept)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + k),
+                             _mm_or_si128(_mm_and_si128(keep, w), _mm_andnot_si128(keep, blanks)));
+            alive = alive && zeros == 0;
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-        std::uint64_t live = kAll;
+        std::uint64_t live = alive ? kAll : 0;
         for (; k + 8 <= take; k += 8) {
             std::uint64_t w;
             std::memcpy(&w, src + k, 8);

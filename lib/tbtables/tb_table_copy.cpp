@@ -5,7 +5,9 @@
 // other copies move scalar columns of one type in blocks of rows, the rest row by row.
 #include "tb_table_copy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +26,8 @@
 namespace tbl {
 namespace {
 
+// Bytes of FITS output written between requests that the system start writing them to the disk.
+constexpr std::size_t kWritebackBytes = 1 << 20;
 // Bytes of output rows one block of the column copy covers.  The FITS library caches a table in
 // 40 buffers of 2880 bytes shared by every open FITS file; a block of a FITS-to-FITS copy must fit
 // in them twice over, or each column's pass over the block rereads what the last one pushed out.
@@ -134,6 +138,24 @@ std::size_t row_bytes(const std::vector<ColumnDescriptor*>& ocp) {
     return std::max<std::size_t>(bytes, 1);
 }
 
+// The FITS close syncs the output and waits for the disk.  The copy asks the system from time to
+// time to start writing what it has written so far, so that most of that wait overlaps the copy.
+// Nothing else changes: the data and the sync are the same, and a failure here is ignored.
+struct EarlyWriteback {
+    int fd = -1;
+    ~EarlyWriteback() {
+        if (fd >= 0) ::close(fd);
+    }
+    void start(const std::string& path) {
+#if defined(__linux__)
+        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+        (void)path;
+#endif
+    }
+};
+
 // Work buffers of one block of rows, kept across blocks so strings keep their storage.
 struct BlockBuffers {
     std::vector<short> s;
@@ -243,6 +265,9 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     }
     const int nrow_cols = static_cast<int>(row_icp.size());
     RowBlock rows;
+    EarlyWriteback writeback;
+    std::size_t unwritten = 0;
+    const std::size_t out_bytes = row_bytes(ocp);
     std::vector<int> direct;  // pairs encoded straight from a row-ordered input's rows
     FitsRowBlock fits_rows;
     enum { Unknown, Whole, ByColumn } fits_write = otp->type == TBL_TYPE_FITS && nrow_cols == 0 ? Unknown : ByColumn;
@@ -287,6 +312,10 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
         }
         if (nrow_cols > 0)
             for (int r = first; r <= last; ++r) tbrcsc(itp, otp, row_icp.data(), row_ocp.data(), r, r, nrow_cols);
+        if (otp->type == TBL_TYPE_FITS && (unwritten += out_bytes * static_cast<std::size_t>(last - first + 1)) >= kWritebackBytes) {
+            writeback.start(otp->expanded_name);
+            unwritten = 0;
+        }
     }
     otp->modified = true;
 }

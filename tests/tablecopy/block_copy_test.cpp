@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ constexpr int kRows = 1900;  // more than two blocks of these rows
 
 const char* const kTexts[] = {"ab  ", "  lead", "", "exactly12chr", "x y", "TRAIL   ", "ten chars!", "eleven  c "};
 
-// An input of the given type: short, Boolean, int, real, double and 12-char string columns (and a
+// An input of the given type: short, Boolean, int, real, double, 12- and 40-char string columns (and a
 // 3-element double array where the type holds arrays), with undefined cells in every column,
 // rows 1700-1750 never written and the last row written.
 void make_input(const std::string& name, int type, bool arrays, int rows = kRows) {
@@ -35,13 +36,14 @@ void make_input(const std::string& name, int type, bool arrays, int rows = kRows
         tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
     }
     if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
-    ColumnDescriptor *h, *b, *i, *f, *d, *s, *a = nullptr;
+    ColumnDescriptor *h, *b, *i, *f, *d, *s, *l, *a = nullptr;
     tbcdef1(tp, h, "h", "", "", TY_SHORT, 1);
     tbcdef1(tp, b, "b", "", "", TY_BOOL, 1);
     tbcdef1(tp, i, "i", "counts", "", TY_INT, 1);
     tbcdef1(tp, f, "f", "", "%12.5g", TY_REAL, 1);
     tbcdef1(tp, d, "d", "m", "%25.17g", TY_DOUBLE, 1);
     tbcdef1(tp, s, "s", "", "", -12, 1);
+    tbcdef1(tp, l, "l", "", "", -40, 1);
     if (arrays) tbcdef1(tp, a, "a", "", "", TY_DOUBLE, 3);
     tbtcre(tp);
     tbhadt(tp, "origin", "block copy test");
@@ -53,6 +55,8 @@ void make_input(const std::string& name, int type, bool arrays, int rows = kRows
         if (r % 13) tbeptr(tp, f, r, r * 0.25f - 100.0f);
         if (r % 5) tbeptd(tp, d, r, r * 1e-3 + 1.0 / 3.0);
         if (r % 17) tbeptt(tp, s, r, kTexts[r % 8]);
+        // Texts ending anywhere in a 40-character cell, or filling it.
+        if (r % 19) tbeptt(tp, l, r, std::string(r % 41, static_cast<char>('a' + r % 26)) + (r % 3 ? "" : " "));
         if (a && r % 4) {
             const double v[3] = {r + 0.5, vos::INDEFD, -r * 2.0};
             tbaptd(tp, a, r, v, 1, 3);
@@ -139,6 +143,43 @@ TEST(BlockCopy, EqualsTheRowCopyOnEveryTypePairAndSelection) {
             }
         }
     }
+}
+
+// Bytes after a text's end mark in a stored string cell (as another writer may leave them) are
+// not part of the text: the copy into FITS blanks them as the row copy does.
+TEST(BlockCopy, BytesAfterATextsEndAreNotCopied) {
+    tbtest::TempDir dir;
+    const std::string path = dir / "row.tab";
+    make_input(path, TBL_TYPE_S_ROW, false, 300);
+    TableDescriptor* tp = tbtopn(path, READ_ONLY, nullptr);
+    ColumnDescriptor *l = nullptr, *s = nullptr;
+    tbcfnd1(tp, "l", l);
+    tbcfnd1(tp, "s", s);
+    ASSERT_TRUE(l && s);
+    const std::int64_t data_byte = (tp->data_start - 1) * 2, row_bytes = tp->rowlen * 2;
+    const std::int64_t l_byte = l->offset * 2, s_byte = s->offset * 2;
+    tbtclo(tp);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (int r = 1; r <= 300; r += 7) {
+            // The end mark anywhere in the 40-character cell, letters after it to the cell's end.
+            std::string cell = std::string(r % 40, 'k') + '\0';
+            cell += std::string(40 - cell.size(), 'G');
+            f.seekp(data_byte + (r - 1) * row_bytes + l_byte);
+            f.write(cell.data(), 40);
+            std::string small = std::string(r % 12, 'q') + '\0';
+            small += std::string(12 - small.size(), 'G');
+            f.seekp(data_byte + (r - 1) * row_bytes + s_byte);
+            f.write(small.data(), 12);
+        }
+    }
+    std::filesystem::create_directory(dir / "fast");
+    std::filesystem::create_directory(dir / "slow");
+    tbtcpy(path, dir / "fast/out.fits");
+    copy_row_by_row(path, dir / "slow/out.fits");
+    const std::string a = read_file(dir / "fast/out.fits"), b = read_file(dir / "slow/out.fits");
+    EXPECT_EQ(b.find("GG"), std::string::npos);
+    EXPECT_TRUE(a == b) << "the block copy differs from the row copy" << first_difference(a, b);
 }
 
 TEST(BlockCopy, EmptyTablesEqualTheRowCopy) {
