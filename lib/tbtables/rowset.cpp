@@ -106,10 +106,20 @@ RowSet* rstcre(int& lo, int& hi) {
 void rstfre(RowSet* set) { delete set; }
 
 // The arrays are sized to the ranges given and written once, not cleared first: a selection of many
-// short runs makes a large set, whose fresh pages are the cost.
+// short runs makes a large set, whose fresh pages are the cost.  Ranges that touch are joined, as
+// rstade joins them.
 RowSet* rst_from_ranges(const int* lo, const int* hi, int n) {
+    bool touching = false;
+    for (int k = 1; k < n && !touching; ++k) touching = lo[k] == hi[k - 1] + 1;
+    if (touching) {
+        RowSet* s = new_set();
+        reserve_ranges(s, n);
+        for (int k = 0; k < n; ++k) rstade(s, lo[k], hi[k]);
+        return s;
+    }
     auto* s = new RowSet;
     s->maxrange = std::max(1, n);
+    s->nrange = n;
     const std::size_t size = static_cast<std::size_t>(s->maxrange) + 1;
     s->lo.reserve(size);
     s->hi.reserve(size);
@@ -117,19 +127,12 @@ RowSet* rst_from_ranges(const int* lo, const int* hi, int n) {
     s->lo.push_back(0);
     s->hi.push_back(0);
     s->count.push_back(0);
+    s->lo.insert(s->lo.end(), lo, lo + n);
+    s->hi.insert(s->hi.end(), hi, hi + n);
     int total = 0;
     for (int k = 0; k < n; ++k) {
-        if (s->nrange > 0 && lo[k] == s->hi.back() + 1) {
-            total += hi[k] - s->hi.back();
-            s->hi.back() = hi[k];
-            s->count.back() = total;
-            continue;
-        }
         total += hi[k] - lo[k] + 1;
-        s->lo.push_back(lo[k]);
-        s->hi.push_back(hi[k]);
         s->count.push_back(total);
-        ++s->nrange;
     }
     s->lo.resize(size);
     s->hi.resize(size);

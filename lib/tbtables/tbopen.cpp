@@ -89,7 +89,8 @@ void tbuopn(TableDescriptor* tp) {
         break;
     case TBL_TYPE_S_ROW: case TBL_TYPE_S_COL:
         extend_table_name(tp, true);
-        tp->file = vos::open_binary(tp->name, file_mode(tp->iomode));
+        // Opened already when its type was told.
+        if (tp->file == nullptr) tp->file = vos::open_binary(tp->name, file_mode(tp->iomode));
         break;
     default:
         tb_error(ERR_TABLE_TYPE, "tbtopn:  table type is messed up");
@@ -149,6 +150,32 @@ bool fits_name(std::string_view name) {
     return name.size() >= 4 && name[name.size() - 4] == '.' && name.back() == 'f';
 }
 
+// An existing table named with the default extension is opened as a binary file at once, and its
+// type told from the first block read through that file: when it is a binary table the open file
+// is kept for tbuopn, so the file is opened once and its header read from the same block.  False
+// (and nothing kept) for anything else, which is then detected as before: a file that cannot be
+// opened, one shorter than the block (whose exact length the reads through the file do not give),
+// or one of another type.
+bool open_binary_table_at_once(TableDescriptor* tp, int& type) {
+    if ((tp->iomode != READ_ONLY && tp->iomode != READ_WRITE) || !ends_with(tp->name, kDefaultExtension)) return false;
+    vos::BinaryFile* f = nullptr;
+    try {
+        f = vos::open_binary(tp->name, file_mode(tp->iomode));
+    } catch (const vos::Error&) {
+        return false;
+    }
+    constexpr std::int64_t kChars = kFitsBlock / 2;
+    unsigned char head[kFitsBlock];
+    const bool whole = vos::file_size_chars(f) > kChars && vos::read(f, head, kChars) == kChars;
+    type = whole ? type_of_head(head, kFitsBlock) : TBL_TYPE_TEXT;
+    if (type != TBL_TYPE_S_ROW && type != TBL_TYPE_S_COL) {
+        vos::close_binary(f);
+        return false;
+    }
+    tp->file = f;
+    return true;
+}
+
 // Type detection for an existing table about to be opened read-only.  A name of a FITS file is
 // first opened through the FITS library, which reads the first block anyway: when its bytes carry
 // the FITS signature the open file is kept for the FITS back end, so the file is opened and read
@@ -156,13 +183,18 @@ bool fits_name(std::string_view name) {
 // for read-write: the FITS library may rewrite a header it closes, and a file that turns out not
 // to be FITS must be left as it is.
 int detect_for_open(TableDescriptor* tp, bool& exists) {
+    int type = 0;
+    if (open_binary_table_at_once(tp, type)) {
+        exists = true;
+        return type;
+    }
     if (tp->iomode != READ_ONLY || !fits_name(tp->name) || tp->name.back() == ']' ||
         vos::is_standard_stream_name(tp->name))
         return tbttyp(tp->name, exists);
     unsigned char head[kFitsBlock];
     if (!tbfhead(tp, head, kFitsBlock)) return tbttyp(tp->name, exists);
     exists = true;
-    const int type = type_of_head(head, kFitsBlock);
+    type = type_of_head(head, kFitsBlock);
     if (type != TBL_TYPE_FITS) tbfdrop(tp);
     return type;
 }

@@ -65,6 +65,11 @@ TEST(RowSets, CreationAndShow) {
     EXPECT_EQ(show(direct.get()), "1:7,9:12,20,31:33");
     Set none(tbl::rst_from_ranges(los, his, 0));
     EXPECT_EQ(tbl::rstnem(none.get()), 0);
+    // Ranges that touch are joined.
+    const int tlos[] = {1, 5, 9}, his2[] = {4, 7, 9};
+    Set joined(tbl::rst_from_ranges(tlos, his2, 3));
+    EXPECT_EQ(show(joined.get()), "1:7,9");
+    EXPECT_EQ(tbl::rstrom(joined.get(), 8), 9);
 }
 
 TEST(RowSets, SetOperations) {

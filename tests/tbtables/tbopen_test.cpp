@@ -1,4 +1,5 @@
 #include "tb_test_util.h"
+#include "tb_element.h"
 
 #include <fitsio.h>
 #include <sys/stat.h>
@@ -184,6 +185,49 @@ TEST(OpenCreateClose, FitsNamedFilesOpenByTheirContents) {
     }
     // The extension asked for is still checked against the file opened during detection.
     expect_error([&] { tbtopn(dir / "f.fits[2]", READ_ONLY, nullptr); }, 107, "");
+}
+
+// Files named with the default extension open by their contents too, whether a whole first block
+// long or shorter; a directory of that name is no table.
+TEST(OpenCreateClose, TabNamedFilesOpenByTheirContents) {
+    tbtest::TempDir dir;
+    TableDescriptor* tp = tbtopn(dir / "f.fits", NEW_FILE, nullptr);
+    ColumnDescriptor* cp;
+    tbcdef1(tp, cp, "flux", "", "", TY_REAL, 1);
+    tbtcre(tp);
+    tbtclo(tp);
+    std::filesystem::copy_file(dir / "f.fits", dir / "fits.tab");
+    tp = tbtopn(dir / "big.tab", NEW_FILE, nullptr);
+    tbcdef1(tp, cp, "x", "", "", TY_DOUBLE, 1);
+    tbtcre(tp);
+    for (int r = 1; r <= 1000; ++r) tbeptd(tp, cp, r, r * 0.5);
+    tbtclo(tp);
+    ASSERT_GT(std::filesystem::file_size(dir / "big.tab"), 2880u);
+    tbtest::write_file(dir / "small.tab", empty_table(false));
+    std::string text;
+    for (int r = 1; r <= 700; ++r) text += std::to_string(r) + " " + std::to_string(2 * r) + "\n";
+    ASSERT_GT(text.size(), 2880u);
+    tbtest::write_file(dir / "text.tab", text);
+    std::filesystem::create_directory(dir / "d.tab");
+    struct Case { const char* name; int type; int ncols; int nrows; } cases[] = {
+        {"fits.tab", TBL_TYPE_FITS, 1, 0}, {"big.tab", TBL_TYPE_S_ROW, 1, 1000},
+        {"small.tab", TBL_TYPE_S_ROW, 0, 0}, {"text.tab", TBL_TYPE_TEXT, 2, 700},
+    };
+    for (int mode : {READ_ONLY, READ_WRITE}) {
+        for (const Case& c : cases) {
+            tp = tbtopn(dir / c.name, mode, nullptr);
+            EXPECT_EQ(tp->type, c.type) << c.name << " mode " << mode;
+            EXPECT_EQ(tp->ncols, c.ncols) << c.name;
+            EXPECT_EQ(tbpsta(tp, TBL_NROWS), c.nrows) << c.name;
+            tbtclo(tp);
+        }
+        expect_error([&] { tbtopn(dir / "d.tab", mode, nullptr); }, 1,
+                     "tbtopn:  Table file does not exist or cannot be opened.");
+    }
+    EXPECT_EQ(tbtest::read_file(dir / "text.tab"), text);
+    tp = tbtopn(dir / "big.tab[r:x = 100:101]", READ_ONLY, nullptr);
+    EXPECT_EQ(tbpsta(tp, TBL_NROWS), 3);
+    tbtclo(tp);
 }
 
 TEST(OpenCreateClose, CreateCloseReopenKeepsEverything) {

@@ -20,12 +20,13 @@ enum TrsOp {
 };
 
 // The numbers and strings of a selector.  A number takes one slot, a string one slot per four
-// characters of it and its end mark; 600 slots in all.  Values are addressed by their first slot.
+// characters of it and its end mark; 600 slots in all.  Values are addressed by their first slot;
+// both arrays hold the slots taken so far (used of them).
 inline constexpr int kTrsValueSlots = 600;
 struct TrsValues {
     int used = 0;
-    std::vector<double> number = std::vector<double>(kTrsValueSlots, 0.0);
-    std::vector<std::string> text = std::vector<std::string>(kTrsValueSlots);
+    std::vector<double> number;
+    std::vector<std::string> text;
 };
 
 // One instruction of the row program.  Jump targets are instruction indexes; 0 means none (the

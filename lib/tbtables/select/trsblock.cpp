@@ -29,6 +29,7 @@ namespace tbl {
 namespace {
 
 constexpr int kBlockRows = 1024;
+constexpr int kBlockWords = kBlockRows / 64;   // a block's results: one bit per row, row k in bit k % 64
 
 bool is_number_test(int op) {
     return op == TRS_EQ_NUM || op == TRS_LE_NUM || op == TRS_GE_NUM || op == TRS_RANGE_NUM || op == TRS_MASK;
@@ -205,14 +206,42 @@ bool same_as_undefined(const TrsInstruction& in, const TrsValues& values, double
     return out[0] == out[1];
 }
 
+// One bit per result byte (0 or 1) of the 64 rows at result, row k in bit k.
+std::uint64_t result_bits(const std::uint8_t* result) {
+#if defined(TRS_X86_KERNELS)
+    std::uint64_t bits = 0;
+    for (int j = 0; j < 4; ++j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(result + 16 * j));
+        const auto zero = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        bits |= static_cast<std::uint64_t>(~zero & 0xffffu) << (16 * j);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 64; ++k) bits |= static_cast<std::uint64_t>(result[k] & 1) << k;
+    return bits;
+#endif
+}
+
+// The bits of m result bytes (0 or 1), whole words.
+void pack_bits(const std::uint8_t* bytes, int m, std::uint64_t* out) {
+    for (int w = 0; 64 * w < m; ++w) {
+        if (64 * w + 64 <= m) {
+            out[w] = result_bits(bytes + 64 * w);
+            continue;
+        }
+        std::uint64_t bits = 0;
+        for (int k = 64 * w; k < m; ++k) bits |= static_cast<std::uint64_t>(bytes[k] & 1) << (k - 64 * w);
+        out[w] = bits;
+    }
+}
+
 #if defined(TRS_X86_KERNELS)
 // The stored tests on doubles and ints four rows at a time, on processors that have AVX2: the
-// cells of four rows are loaded into one vector, put in host order, compared, and the four results
-// spread into four bytes.  The same ordered comparisons as the scalar tests (NaN in no range), on
-// the same values.
-constexpr std::uint32_t kSpread[16] = {
-    0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
-    0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101};
+// cells of four rows are loaded into one vector, put in host order and compared, and the four
+// result bits gathered into the block's words.  The same ordered comparisons as the scalar tests
+// (NaN in no range), on the same values.  They return the rows done, a multiple of four; the word
+// holding the last of them is written whole.
 
 inline std::int64_t load64(const unsigned char* p) {
     std::int64_t v;
@@ -232,11 +261,12 @@ bool have_avx2() {
 
 template <bool Little>
 __attribute__((target("avx2"))) int stored_doubles_avx2(const unsigned char* src, std::size_t stride, int m,
-                                                         double lo, double hi, std::uint8_t* out) {
+                                                         double lo, double hi, std::uint64_t* out) {
     const __m256i swap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
                                           7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
     const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
     int k = 0;
+    std::uint64_t word = 0;
     for (; k + 4 <= m; k += 4, src += 4 * stride) {
         __m256i v = _mm256_setr_epi64x(load64(src), load64(src + stride), load64(src + 2 * stride),
                                        load64(src + 3 * stride));
@@ -244,19 +274,25 @@ __attribute__((target("avx2"))) int stored_doubles_avx2(const unsigned char* src
         const __m256d x = _mm256_castsi256_pd(v);
         const int bits =
             _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(x, vlo, _CMP_GE_OQ), _mm256_cmp_pd(x, vhi, _CMP_LE_OQ)));
-        std::memcpy(out + k, &kSpread[bits], 4);
+        word |= static_cast<std::uint64_t>(bits) << (k & 63);
+        if ((k & 63) == 60) {
+            out[k >> 6] = word;
+            word = 0;
+        }
     }
+    if (k & 63) out[k >> 6] = word;
     return k;
 }
 
 template <bool Little>
 __attribute__((target("avx2"))) int stored_ints_avx2(const unsigned char* src, std::size_t stride, int m,
                                                       double lo, double hi, bool mask_test, std::int32_t mask,
-                                                      std::uint8_t* out) {
+                                                      std::uint64_t* out) {
     const __m128i swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
     const __m128i vmask = _mm_set1_epi32(mask);
     int k = 0;
+    std::uint64_t word = 0;
     for (; k + 4 <= m; k += 4, src += 4 * stride) {
         __m128i v =
             _mm_setr_epi32(load32(src), load32(src + stride), load32(src + 2 * stride), load32(src + 3 * stride));
@@ -269,42 +305,60 @@ __attribute__((target("avx2"))) int stored_ints_avx2(const unsigned char* src, s
             bits = _mm256_movemask_pd(
                 _mm256_and_pd(_mm256_cmp_pd(x, vlo, _CMP_GE_OQ), _mm256_cmp_pd(x, vhi, _CMP_LE_OQ)));
         }
-        std::memcpy(out + k, &kSpread[bits], 4);
+        word |= static_cast<std::uint64_t>(bits) << (k & 63);
+        if ((k & 63) == 60) {
+            out[k >> 6] = word;
+            word = 0;
+        }
     }
+    if (k & 63) out[k >> 6] = word;
     return k;
 }
 #endif
 
+// The test of instruction in on m stored doubles or ints, stride bytes apart, into the block's
+// words; bytes is room for m result bytes.
 template <bool Little>
 void stored_test(const TrsInstruction& in, const TrsValues& values, cells::Kind kind, const unsigned char* src,
-                 std::size_t stride, int m, std::uint8_t* out) {
+                 std::size_t stride, int m, std::uint8_t* bytes, std::uint64_t* out) {
     const bool plain = same_as_undefined(in, values, kind == cells::K_DOUBLE ? kStoredIndefD : vos::INDEFI);
-    int done = 0;
 #if defined(TRS_X86_KERNELS)
     // Stored undefined values that must read as INDEFD are left to the scalar test.
     if (plain && have_avx2()) {
         double lo = 0, hi = 0;
         const bool range = range_of(in, values, lo, hi);
         std::int32_t mask = 0;
+        int done = -1;
         if (kind == cells::K_DOUBLE && range) done = stored_doubles_avx2<Little>(src, stride, m, lo, hi, out);
         else if (kind == cells::K_INT && (range || mask_int(values.number[in.a], mask)))
             done = stored_ints_avx2<Little>(src, stride, m, lo, hi, !range, mask, out);
+        if (done >= 0) {
+            // The last rows, fewer than four, one by one.
+            const unsigned char* rest = src + done * stride;
+            if (kind == cells::K_DOUBLE)
+                number_test_each(in, values, [=](int k) { return stored_double<Little, false>(rest + k * stride); },
+                                 m - done, bytes);
+            else
+                number_test_each(in, values, [=](int k) { return stored_int<Little, false>(rest + k * stride); },
+                                 m - done, bytes);
+            if (done % 64 == 0 && done < m) out[done / 64] = 0;
+            for (int k = done; k < m; ++k) out[k / 64] |= static_cast<std::uint64_t>(bytes[k - done]) << (k % 64);
+            return;
+        }
     }
 #endif
-    src += done * stride;
-    out += done;
-    m -= done;
     if (kind == cells::K_DOUBLE) {
         if (plain)
-            number_test_each(in, values, [=](int k) { return stored_double<Little, false>(src + k * stride); }, m, out);
+            number_test_each(in, values, [=](int k) { return stored_double<Little, false>(src + k * stride); }, m, bytes);
         else
-            number_test_each(in, values, [=](int k) { return stored_double<Little, true>(src + k * stride); }, m, out);
+            number_test_each(in, values, [=](int k) { return stored_double<Little, true>(src + k * stride); }, m, bytes);
     } else {
         if (plain)
-            number_test_each(in, values, [=](int k) { return stored_int<Little, false>(src + k * stride); }, m, out);
+            number_test_each(in, values, [=](int k) { return stored_int<Little, false>(src + k * stride); }, m, bytes);
         else
-            number_test_each(in, values, [=](int k) { return stored_int<Little, true>(src + k * stride); }, m, out);
+            number_test_each(in, values, [=](int k) { return stored_int<Little, true>(src + k * stride); }, m, bytes);
     }
+    pack_bits(bytes, m, out);
 }
 
 void string_test(const TrsInstruction& in, const TrsValues& values, const std::string* x, int m, std::uint8_t* out) {
@@ -316,7 +370,8 @@ struct BlockMachine {
     TableDescriptor* tp;
     std::vector<Source> sources;
     std::vector<int> source_of;    // per instruction: its source, -1 for none
-    std::vector<std::uint8_t> stack = std::vector<std::uint8_t>(static_cast<std::size_t>(kTrsStackDepth) * kBlockRows);
+    std::vector<std::uint64_t> stack = std::vector<std::uint64_t>(static_cast<std::size_t>(kTrsStackDepth) * kBlockWords);
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kBlockRows);   // a test's results, one byte a row
 
     BlockMachine(TableDescriptor* t, const RowSelectorCode* c) : code(c), tp(t) {
         const std::vector<TrsInstruction>& program = code->code;
@@ -442,40 +497,46 @@ struct BlockMachine {
         }
     }
 
-    void test(const TrsInstruction& in, const Source& s, int m, std::uint8_t* out) const {
-        if (s.text) return string_test(in, code->values, s.strings.data(), m, out);
-        if (!s.stored_test) return number_test(in, code->values, s.number.data(), m, out);
-        const cells::Kind kind = cells::kind_of(s.col);
-        if (tp->little_endian) stored_test<true>(in, code->values, kind, stored(s), row_bytes, m, out);
-        else stored_test<false>(in, code->values, kind, stored(s), row_bytes, m, out);
+    void test(const TrsInstruction& in, const Source& s, int m, std::uint64_t* out) {
+        if (s.stored_test) {
+            const cells::Kind kind = cells::kind_of(s.col);
+            if (tp->little_endian) stored_test<true>(in, code->values, kind, stored(s), row_bytes, m, bytes.data(), out);
+            else stored_test<false>(in, code->values, kind, stored(s), row_bytes, m, bytes.data(), out);
+            return;
+        }
+        if (s.text) string_test(in, code->values, s.strings.data(), m, bytes.data());
+        else number_test(in, code->values, s.number.data(), m, bytes.data());
+        pack_bits(bytes.data(), m, out);
     }
 
-    // Runs the program over the m rows read; the result is one byte per row.
-    const std::uint8_t* run(int m) {
+    // Runs the program over the m rows read; the result is one bit per row in the block's words
+    // (bits past row m are undefined).
+    const std::uint64_t* run(int m) {
         const std::vector<TrsInstruction>& program = code->code;
+        const int words = (m + 63) / 64;
         int depth = 0;
-        auto level = [&](int d) { return &stack[static_cast<std::size_t>(d) * kBlockRows]; };
+        auto level = [&](int d) { return &stack[static_cast<std::size_t>(d) * kBlockWords]; };
         for (std::size_t i = 0; i < program.size(); ++i) {
             const TrsInstruction& in = program[i];
             switch (in.op) {
             case TRS_END:
                 if (depth == 0) {
-                    std::uint8_t* top = level(0);
-                    for (int k = 0; k < m; ++k) top[k] = 1;
+                    std::uint64_t* top = level(0);
+                    for (int w = 0; w < words; ++w) top[w] = ~std::uint64_t{0};
                 }
                 return level(0);
             case TRS_COLUMN:
                 break;
             case TRS_NOT: {
-                std::uint8_t* top = level(depth - 1);
-                for (int k = 0; k < m; ++k) top[k] ^= 1;
+                std::uint64_t* top = level(depth - 1);
+                for (int w = 0; w < words; ++w) top[w] = ~top[w];
                 break;
             }
             case TRS_AND: case TRS_OR: {
-                std::uint8_t* a = level(depth - 2);
-                const std::uint8_t* b = level(depth - 1);
-                if (in.op == TRS_AND) for (int k = 0; k < m; ++k) a[k] &= b[k];
-                else for (int k = 0; k < m; ++k) a[k] |= b[k];
+                std::uint64_t* a = level(depth - 2);
+                const std::uint64_t* b = level(depth - 1);
+                if (in.op == TRS_AND) for (int w = 0; w < words; ++w) a[w] &= b[w];
+                else for (int w = 0; w < words; ++w) a[w] |= b[w];
                 --depth;
                 break;
             }
@@ -494,66 +555,53 @@ struct BlockMachine {
 struct Runs {
     std::vector<int>& lo;
     std::vector<int>& hi;
+    int n = 0;   // ranges held: the first n of lo and hi
     static std::vector<int>& area(int k) {
         static std::vector<int> a[2];
         return a[k];
     }
-    Runs() : lo(area(0)), hi(area(1)) {
-        lo.clear();
-        hi.clear();
-    }
+    Runs() : lo(area(0)), hi(area(1)) {}
     ~Runs() {
         // A work area grown by an exceptional selection is given back.
-        if (lo.capacity() > (1u << 20)) {
+        if (lo.size() > (1u << 20)) {
             std::vector<int>().swap(lo);
             std::vector<int>().swap(hi);
         }
     }
     Runs(const Runs&) = delete;
     Runs& operator=(const Runs&) = delete;
-    void add(int a, int b) {
-        if (!hi.empty() && hi.back() + 1 == a) {
-            hi.back() = b;
-        } else {
-            lo.push_back(a);
-            hi.push_back(b);
+    // Room for the ranges of m more rows (at most one in two rows starts one).
+    void reserve(int m) {
+        const std::size_t need = static_cast<std::size_t>(n) + static_cast<std::size_t>(m) / 2 + 1;
+        if (lo.size() < need) {
+            lo.resize(std::max(need, 2 * lo.size()));
+            hi.resize(lo.size());
         }
     }
-    RowSet* make() const { return rst_from_ranges(lo.data(), hi.data(), static_cast<int>(lo.size())); }
+    void add(int a, int b) {
+        if (n > 0 && hi[n - 1] + 1 == a) {
+            hi[n - 1] = b;
+        } else {
+            lo[n] = a;
+            hi[n] = b;
+            ++n;
+        }
+    }
+    RowSet* make() const { return rst_from_ranges(lo.data(), hi.data(), n); }
 };
 
-// One bit per result byte (0 or 1) of the 64 rows at result, row k in bit k.
-std::uint64_t result_bits(const std::uint8_t* result) {
-#if defined(TRS_X86_KERNELS)
-    std::uint64_t bits = 0;
-    for (int j = 0; j < 4; ++j) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(result + 16 * j));
-        const auto zero = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-        bits |= static_cast<std::uint64_t>(~zero & 0xffffu) << (16 * j);
-    }
-    return bits;
-#else
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 64; ++k) bits |= static_cast<std::uint64_t>(result[k] & 1) << k;
-    return bits;
-#endif
-}
-
-// Adds the rows first+k where result[k] is set (the result bytes are 0 or 1), 64 rows at a time.
-void add_rows(Runs& runs, int first, const std::uint8_t* result, int m) {
-    for (int base = 0; base < m; base += 64) {
-        std::uint64_t bits;
-        if (base + 64 <= m) {
-            bits = result_bits(result + base);
-        } else {
-            bits = 0;
-            for (int k = base; k < m; ++k) bits |= static_cast<std::uint64_t>(result[k] & 1) << (k - base);
-        }
+// Adds the rows first+k whose bit k is set in the m rows' result words.
+void add_rows(Runs& runs, int first, const std::uint64_t* result, int m) {
+    runs.reserve(m);
+    for (int w = 0; 64 * w < m; ++w) {
+        std::uint64_t bits = result[w];
+        if (m - 64 * w < 64) bits &= (std::uint64_t{1} << (m - 64 * w)) - 1;
+        const int base = first + 64 * w;
         while (bits != 0) {
             const int start = __builtin_ctzll(bits);
             const std::uint64_t rest = ~(bits >> start);   // zero bits: the run from start on
             const int length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
-            runs.add(first + base + start, first + base + start + length - 1);
+            runs.add(base + start, base + start + length - 1);
             bits = start + length >= 64 ? 0 : bits & (~std::uint64_t{0} << (start + length));
         }
     }

@@ -88,6 +88,8 @@ bool take_slots(TrsValues& v, int n, int& first) {
     if (v.used + n >= kTrsValueSlots) return false;
     first = v.used;
     v.used += n;
+    v.number.resize(static_cast<std::size_t>(v.used), 0.0);
+    v.text.resize(static_cast<std::size_t>(v.used));
     return true;
 }
 
