@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_bytes.h"
 #include "bench_report.h"
 #include "c_tables.h"
 #include "tb_element.h"
@@ -43,20 +44,8 @@ void check(bool ok, const char* what) {
 tbl::TableDescriptor* lib(c_table t) { return reinterpret_cast<tbl::TableDescriptor*>(t); }
 tbl::ColumnDescriptor* lib(c_column c) { return reinterpret_cast<tbl::ColumnDescriptor*>(c); }
 
-template <class T>
-void put_be(unsigned char* p, T v) {
-    unsigned char b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    for (std::size_t k = 0; k < sizeof(T); ++k) p[k] = b[sizeof(T) - 1 - k];
-}
-template <class T>
-T get_be(const unsigned char* p) {
-    unsigned char b[sizeof(T)];
-    for (std::size_t k = 0; k < sizeof(T); ++k) b[k] = p[sizeof(T) - 1 - k];
-    T v;
-    std::memcpy(&v, b, sizeof(T));
-    return v;
-}
+using bench::get_be;
+using bench::put_be;
 
 // Everything before the first row of a table file, and where its columns lie in a row.
 struct Layout {

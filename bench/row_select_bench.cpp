@@ -1,6 +1,7 @@
 // Row selectors on a 10^6-row table of two columns, x (double) and flags (int), counted through the
 // library (the table opened through "name[r:selector]", then its row count) against the peers
-// doing the same selection in the same process, interleaved, medians:
+// doing the same selection in the same process, interleaved (each pair in turn order A B, then B A),
+// medians:
 //   - a FITS table against CFITSIO's fits_find_rows with the equivalent row-filter expression;
 //   - a row-ordered table against a plain C loop over fread that decodes and tests the rows.
 // Selectors: "x = 1:100, flags = %5" (every bit of 5 set in flags) and "row = 1:100000, x = 50:".
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_bytes.h"
 #include "bench_report.h"
 #include "tb_access.h"
 #include "tbtables.h"
@@ -114,16 +116,6 @@ int cfitsio_count(const std::string& path, const char* expr) {
 }
 
 // ---------------------------------------------------------------- fread
-double get_be_double(const unsigned char* p) {
-    std::uint64_t u = 0;
-    for (int k = 0; k < 8; ++k) u = (u << 8) | p[k];
-    double v;
-    std::memcpy(&v, &u, 8);
-    return v;
-}
-int get_be_int(const unsigned char* p) {
-    return static_cast<int>((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3]);
-}
 
 // Reads rows 1..last in pieces and counts those for which test(row, x, flags) holds.
 template <class Test>
@@ -139,7 +131,7 @@ int fread_count(const std::string& path, const RowFile& l, int last, Test test) 
         if (std::fread(buf.data(), l.row_bytes, n, f) != static_cast<std::size_t>(n)) std::exit(1);
         for (int j = 0; j < n; ++j) {
             const unsigned char* row = &buf[static_cast<std::size_t>(j) * l.row_bytes];
-            if (test(first + j, get_be_double(row + l.x_byte), get_be_int(row + l.flags_byte))) ++count;
+            if (test(first + j, bench::get_be<double>(row + l.x_byte), bench::get_be<int>(row + l.flags_byte))) ++count;
         }
     }
     std::fclose(f);
@@ -188,21 +180,36 @@ int main(int argc, char** argv) {
         const Job& job = jobs[j];
         std::vector<double> pf, cf, pr, sr;
         for (int run = 0; run < runs; ++run) {
-            double t0 = now();
-            const int a = project_count(fits + "[r:" + job.selector + "]");
-            pf.push_back(now() - t0);
-            t0 = now();
-            const int b = cfitsio_count(fits, job.cfitsio_expr);
-            cf.push_back(now() - t0);
-            t0 = now();
-            const int c = project_count(tab + "[r:" + job.selector + "]");
-            pr.push_back(now() - t0);
-            t0 = now();
-            const int e = j == 0 ? fread_count(tab, layout, rows, [](int, double x, int flags) {
-                                       return x >= 1 && x <= 100 && (flags & 5) == 5;
-                                   })
-                                 : fread_count(tab, layout, last_row, [](int, double x, int) { return x >= 50; });
-            sr.push_back(now() - t0);
+            // Each pair runs in turn order A B, then B A: the side that runs second finds the file's
+            // rows in the processor's cache, and neither side may always get that.
+            const bool project_first = run % 2 == 0;
+            int a = 0, b = 0, c = 0, e = 0;
+            auto time = [](std::vector<double>& t, auto&& count) {
+                const double t0 = now();
+                const int n = count();
+                t.push_back(now() - t0);
+                return n;
+            };
+            auto fits_project = [&] { return project_count(fits + "[r:" + job.selector + "]"); };
+            auto fits_peer = [&] { return cfitsio_count(fits, job.cfitsio_expr); };
+            auto tab_project = [&] { return project_count(tab + "[r:" + job.selector + "]"); };
+            auto tab_peer = [&] {
+                return j == 0 ? fread_count(tab, layout, rows, [](int, double x, int flags) {
+                                    return x >= 1 && x <= 100 && (flags & 5) == 5;
+                                })
+                              : fread_count(tab, layout, last_row, [](int, double x, int) { return x >= 50; });
+            };
+            if (project_first) {
+                a = time(pf, fits_project);
+                b = time(cf, fits_peer);
+                c = time(pr, tab_project);
+                e = time(sr, tab_peer);
+            } else {
+                b = time(cf, fits_peer);
+                a = time(pf, fits_project);
+                e = time(sr, tab_peer);
+                c = time(pr, tab_project);
+            }
             if (a != b || c != e || a != c) {
                 std::printf("row_select_bench: counts differ for [%s]: FITS %d, CFITSIO %d, row-ordered %d, fread %d\n",
                             job.selector, a, b, c, e);
