@@ -49,20 +49,9 @@ void seeds(const std::string& dir) {
 
 // Every column read whole in each caller type, over at most max_rows rows.
 void read_columns_in_bulk(const std::string& name, int max_rows = 2000) {
-    tbl::TableDescriptor* tp = nullptr;
-    try {
-        tp = tbl::tbtopn(name, tbl::READ_ONLY, nullptr);
-    } catch (const vos::Error&) {
-        vos::clear_error();
-        return;
-    }
-    auto attempt = [](auto&& f) {
-        try {
-            f();
-        } catch (const vos::Error&) {
-        }
-        vos::clear_error();
-    };
+    using fuzz::attempt;
+    tbl::TableDescriptor* tp = fuzz::open_or_null(name);
+    if (!tp) return;
     int nrows = 0, ncols = 0;
     attempt([&] {
         nrows = std::min(tbl::tbpsta(tp, tbl::TBL_NROWS), max_rows);

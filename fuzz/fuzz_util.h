@@ -85,24 +85,32 @@ inline void throw_tool_errors() {
 }
 
 // ---------------------------------------------------------------- tables
+// Calls f; an error of the library, the expected answer to a damaged file, is dropped.
+template <class F>
+inline void attempt(F&& f) {
+    try {
+        f();
+    } catch (const vos::Error&) {
+    }
+    vos::clear_error();
+}
+
+// The table opened read-only, or null when the library refuses it.
+inline tbl::TableDescriptor* open_or_null(const std::string& name) {
+    try {
+        return tbl::tbtopn(name, tbl::READ_ONLY, nullptr);
+    } catch (const vos::Error&) {
+        vos::clear_error();
+        return nullptr;
+    }
+}
+
 // Opens a table read-only and reads everything it holds: every header parameter, every column's
 // information and every cell as text, double, int and Boolean (at most max_rows rows).  Errors
 // of the library are the expected answer to a damaged file; each read is tried on its own.
 inline void read_table_whole(const std::string& name, int max_rows = 2000) {
-    tbl::TableDescriptor* tp = nullptr;
-    try {
-        tp = tbl::tbtopn(name, tbl::READ_ONLY, nullptr);
-    } catch (const vos::Error&) {
-        vos::clear_error();
-        return;
-    }
-    auto attempt = [](auto&& f) {
-        try {
-            f();
-        } catch (const vos::Error&) {
-        }
-        vos::clear_error();
-    };
+    tbl::TableDescriptor* tp = open_or_null(name);
+    if (!tp) return;
     int nrows = 0, ncols = 0, npar = 0;
     attempt([&] {
         nrows = tbl::tbpsta(tp, tbl::TBL_NROWS);
