@@ -2,14 +2,13 @@
 // end's column writes store them for the same caller values: numbers converted to the column's type
 // and written big-endian, undefined as NaN bits (floating point) or the column's null value
 // (integers); logical cells 'T', 'F' or undefined (a zero byte); strings cut at a NUL, at the
-// caller's length and at the column's width, then blank-filled.
+// caller's length and at the column's width, then blank-filled (one cell encoded by fits_raw_cells.h).
 #include "tb_copy_fits_rows.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -17,6 +16,7 @@
 #endif
 
 #include "fits_cells.h"
+#include "fits_raw_cells.h"
 #include "tbx_block.h"
 #include "tbx_cells.h"
 
@@ -24,34 +24,11 @@ namespace tbl {
 namespace {
 
 using namespace cells;
-
-// The FITS library's type codes of the columns written here.
-constexpr int kLogical = 14, kString = 16, kShort = 21, kLong = 41, kFloat = 42, kDouble = 82;
+using namespace fitsraw;
 
 // Bytes below which the FITS library keeps a write in its buffers (three blocks of 2880): the rows
 // were just added there, so pieces this small land where they are.
 constexpr long kBufferedPiece = 3 * 2880 - 1;
-
-// The bits of a value of 2, 4 or 8 bytes as an unsigned integer of that size.
-template <class U>
-using BitsOf = std::conditional_t<sizeof(U) == 8, std::uint64_t,
-                                  std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
-
-template <class B>
-inline B swap_bytes(B bits) {
-    if constexpr (sizeof(B) == 8) return __builtin_bswap64(bits);
-    else if constexpr (sizeof(B) == 4) return __builtin_bswap32(bits);
-    else return __builtin_bswap16(bits);
-}
-
-// v stored big-endian.
-template <class U>
-inline void put_be(unsigned char* p, U v) {
-    BitsOf<U> bits;
-    std::memcpy(&bits, &v, sizeof(U));
-    if constexpr (std::endian::native == std::endian::little) bits = swap_bytes(bits);
-    std::memcpy(p, &bits, sizeof(U));
-}
 
 // The column's cell layout, when this writer stores it as the column writes of the copy's transfer
 // type would; false otherwise.
@@ -69,12 +46,8 @@ bool encodable(TableDescriptor* tp, ColumnDescriptor* cp, const FitsColumnLayout
     switch (cp->datatype) {
     case TY_DOUBLE: return l.typecode == kDouble;
     case TY_REAL: return l.typecode == kFloat;
-    case TY_INT:
-        return l.typecode == kLong && l.has_null && l.null_value >= std::numeric_limits<std::int32_t>::min() &&
-               l.null_value <= std::numeric_limits<std::int32_t>::max();
-    case TY_SHORT:
-        return l.typecode == kShort && l.has_null && l.null_value >= std::numeric_limits<std::int16_t>::min() &&
-               l.null_value <= std::numeric_limits<std::int16_t>::max();
+    case TY_INT: return l.typecode == kLong && integer_null(l.typecode, l.has_null, l.null_value);
+    case TY_SHORT: return l.typecode == kShort && integer_null(l.typecode, l.has_null, l.null_value);
     default: return false;
     }
 }
@@ -89,48 +62,14 @@ long cell_bytes(const FitsRowCell& c) {
     }
 }
 
-// One cell of a column of type code TC from the caller's value v.
-template <int TC, class T>
-inline void store_cell(const FitsRowCell& c, T v, unsigned char* cell) {
-    if constexpr (TC == kLogical) {
-        // As a short's write into a logical column: undefined, else true when not zero (chosen
-        // without a branch: the values of a Boolean column follow no pattern).
-        static constexpr unsigned char kFalseTrue[2] = {'F', 'T'};
-        const unsigned char tf = kFalseTrue[v != 0];
-        *cell = fitsconv::is_undefined(v) ? 0 : tf;
-    } else {
-        // The column's type for callers follows from its type code here (see encodable).
-        constexpr int datatype = TC == kDouble ? TY_DOUBLE : TC == kFloat ? TY_REAL : TC == kLong ? TY_INT : TY_SHORT;
-        double x = 0;
-        const bool ok = fitsconv::to_column(v, datatype, x);
-        if constexpr (TC == kDouble) {
-            if (ok) put_be(cell, x);
-            else std::memset(cell, 0xFF, 8);
-        } else if constexpr (TC == kFloat) {
-            if (ok) put_be(cell, static_cast<float>(x));
-            else std::memset(cell, 0xFF, 4);
-        } else if constexpr (TC == kLong) {
-            put_be(cell, static_cast<std::int32_t>(ok ? x : c.null_value));
-        } else {
-            put_be(cell, static_cast<std::int16_t>(ok ? x : c.null_value));
-        }
-    }
-}
-
-// One string cell from a caller's text: cut at a NUL, at maxch and at the column's width, then
-// blank-filled.
-inline void store_text(const FitsRowCell& c, std::string_view text, std::size_t room, unsigned char* cell) {
-    const std::size_t width = static_cast<std::size_t>(c.repeat);
-    text = text.substr(0, std::min({text.find('\0'), room, width}));
-    std::memcpy(cell, text.data(), text.size());
-    std::memset(cell + text.size(), ' ', width - text.size());
-}
-
+// The column's type for callers follows from its type code here (see encodable), which put_cell
+// takes as given.
 template <int TC, class T>
 void encode_column(FitsRowBlock& w, const FitsRowCell& c, const T* v) {
     unsigned char* cell = w.bytes.data() + c.offset;
     const std::size_t stride = static_cast<std::size_t>(w.row_bytes);
-    for (int j = 0; j < w.nrows; ++j, cell += stride) store_cell<TC>(c, v[j], cell);
+    const long long null_value = c.null_value;
+    for (int j = 0; j < w.nrows; ++j, cell += stride) put_cell<TC>(cell, v[j], null_value);
 }
 
 template <class T>
@@ -213,13 +152,13 @@ void direct_column(FitsRowBlock& w, const FitsRowCell& c, const RowBlock& b, lon
     const std::size_t in_stride = b.row_bytes, out_stride = static_cast<std::size_t>(w.row_bytes);
     const unsigned char* src = b.bytes.data() + in_offset;
     unsigned char* cell = w.bytes.data() + c.offset;
-    const FitsRowCell cc = c;
+    const long long null_value = c.null_value;
     bool null = false;
     for (int j = 0; j < n; ++j, src += in_stride, cell += out_stride) {
         T v;
         if constexpr (std::is_same_v<S, bool>) v = read_value<T>(kColumnRules, load<std::int32_t>(src, little) != 0, null);
         else v = read_value<T>(kColumnRules, load<S>(src, little), null);
-        store_cell<TC>(cc, v, cell);
+        put_cell<TC>(cell, v, null_value);
     }
 }
 
@@ -297,8 +236,8 @@ void fits_rows_encode(FitsRowBlock& w, int k, const std::string* v, int maxch) {
     const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
     unsigned char* cell = w.bytes.data() + c.offset;
     const std::size_t stride = static_cast<std::size_t>(w.row_bytes);
-    const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
-    for (int j = 0; j < w.nrows; ++j, cell += stride) store_text(c, v[j], room, cell);
+    const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0)), width = static_cast<std::size_t>(c.repeat);
+    for (int j = 0; j < w.nrows; ++j, cell += stride) put_text(cell, v[j], room, width);
 }
 
 void fits_rows_write(TableDescriptor* tp, FitsRowBlock& w) {

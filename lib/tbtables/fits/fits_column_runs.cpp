@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "fits_bridge.h"
 #include "fits_cells.h"
+#include "fits_raw_cells.h"
 #include "fits_tables.h"
 
 namespace tbl {
@@ -21,6 +21,7 @@ namespace tbl {
 namespace {
 
 using namespace fitsconv;
+using namespace fitsraw;
 
 // Rows per CFITSIO call: large enough that CFITSIO's own per-call work does not count, small
 // enough that the work buffers stay small.
@@ -136,41 +137,26 @@ bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kin
     }
 }
 
-template <class U>
-void put_be(unsigned char* p, U v) {
-    unsigned char b[sizeof(U)];
-    std::memcpy(b, &v, sizeof(U));
-    for (std::size_t k = 0; k < sizeof(U); ++k) p[k] = b[sizeof(U) - 1 - k];
-}
-
 // Can the column's cells be encoded here as CFITSIO writes them?  Unscaled scalar D, E, J, I, B and
 // L columns, and strings of one element.
 bool raw_encodable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
     if (l.scaled || l.row_bytes <= 0 || cp->nelem != 1) return false;
     switch (l.typecode) {
-    case 16: return l.repeat >= 1;                                  // A
-    case 82: case 42: case 41: case 21: case 11: case 14: return l.repeat == 1;  // D, E, J, I, B, L
+    case kString: return l.repeat >= 1;
+    case kDouble: case kFloat: case kLong: case kShort: case kByte: case kLogical: return l.repeat == 1;
     default: return false;
     }
 }
 
 // The null value of an integer column, when it has one that its type holds.
-bool integer_null(const FitsColumnLayout& l) {
-    if (!l.has_null) return false;
-    switch (l.typecode) {
-    case 41: return l.null_value >= std::numeric_limits<std::int32_t>::min() && l.null_value <= std::numeric_limits<std::int32_t>::max();
-    case 21: return l.null_value >= std::numeric_limits<std::int16_t>::min() && l.null_value <= std::numeric_limits<std::int16_t>::max();
-    case 11: return l.null_value >= 0 && l.null_value <= 255;
-    default: return true;
-    }
-}
+bool integer_null(const FitsColumnLayout& l) { return fitsraw::integer_null(l.typecode, l.has_null, l.null_value); }
 
 // The value CFITSIO gives for one raw cell of an unscaled D, E, J, I or B column read as a double
 // with INDEFD as its null value: NaN and infinity (all exponent bits set) are undefined, zero and
 // subnormal floating point (no exponent bits) are 0, an integer equal to a usable TNULLn is undefined.
 double raw_number(const unsigned char* c, const FitsColumnLayout& l, bool check_null) {
     switch (l.typecode) {
-    case 82: {
+    case kDouble: {
         std::uint64_t u = 0;
         for (int k = 0; k < 8; ++k) u = u << 8 | c[k];
         const unsigned e = static_cast<unsigned>(u >> 52) & 0x7FF;
@@ -180,7 +166,7 @@ double raw_number(const unsigned char* c, const FitsColumnLayout& l, bool check_
         std::memcpy(&v, &u, 8);
         return v;
     }
-    case 42: {
+    case kFloat: {
         std::uint32_t u = 0;
         for (int k = 0; k < 4; ++k) u = u << 8 | c[k];
         const unsigned e = (u >> 23) & 0xFF;
@@ -190,12 +176,12 @@ double raw_number(const unsigned char* c, const FitsColumnLayout& l, bool check_
         std::memcpy(&v, &u, 4);
         return v;
     }
-    case 41: {
+    case kLong: {
         const auto v = static_cast<std::int32_t>(std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 |
                                                  std::uint32_t{c[2]} << 8 | c[3]);
         return check_null && v == l.null_value ? vos::INDEFD : v;
     }
-    case 21: {
+    case kShort: {
         const auto v = static_cast<std::int16_t>(c[0] << 8 | c[1]);
         return check_null && v == l.null_value ? vos::INDEFD : v;
     }
@@ -223,9 +209,9 @@ bool raw_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfla
     if (!fits_column_layout(unit, cp->colnum, l) || !raw_encodable(cp, l)) return false;
     if (l.row_bytes > kRawReadRowBytes || row < 1 || row + n - 1 > l.rows) return false;
     if constexpr (std::is_same_v<T, std::string>) {
-        if (l.typecode != 16 || l.width != l.repeat) return false;
+        if (l.typecode != kString || l.width != l.repeat) return false;
     } else {
-        if (l.typecode == 16 || l.typecode == 14) return false;
+        if (l.typecode == kString || l.typecode == kLogical) return false;
     }
     const std::size_t width = static_cast<std::size_t>(l.row_bytes);
     unsigned char* rows = fits_scratch<unsigned char, 6>(width * n);
@@ -293,6 +279,12 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
     }
 }
 
+// n numeric cells of type code TC, width bytes apart, from values converted for the column (v, ok).
+template <int TC>
+void put_numbers(unsigned char* cell, std::size_t width, const double* v, const char* ok, int n, long long null_value) {
+    for (int j = 0; j < n; ++j, cell += width) put_number<TC>(cell, v[j], ok[j] != 0, null_value);
+}
+
 // Rows row..row+n-1 of the column written through their raw bytes: the values (numbers: v and ok as
 // converted for the column; strings: the caller's texts; logical: 'T' or 'F', from numbers as the
 // cell writes convert them) encoded big-endian, undefined as CFITSIO makes them (NaN bits for
@@ -306,12 +298,12 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
     if (!fits_column_layout(unit, cp->colnum, l) || !raw_encodable(cp, l)) return false;
     if (row < 1 || row + n - 1 > l.rows) return false;
     if constexpr (std::is_same_v<T, std::string>) {
-        if (l.typecode != 16) return false;
+        if (l.typecode != kString) return false;
     } else if constexpr (std::is_same_v<T, bool>) {
-        if (l.typecode != 14) return false;
+        if (l.typecode != kLogical) return false;
     } else {
-        if (l.typecode == 16 || (l.typecode == 14) != (v == nullptr)) return false;
-        if (l.typecode == 41 || l.typecode == 21 || l.typecode == 11)
+        if (l.typecode == kString || (l.typecode == kLogical) != (v == nullptr)) return false;
+        if (l.typecode == kLong || l.typecode == kShort || l.typecode == kByte)
             if (!integer_null(l) && !std::all_of(ok, ok + n, [](char c) { return c != 0; })) return false;
     }
     const std::size_t width = static_cast<std::size_t>(l.row_bytes);
@@ -321,34 +313,18 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
     fsgtbb(unit, row, 1, bytes, rows, status);
     fits_check(status);
     unsigned char* cell = rows + l.offset;
-    for (int j = 0; j < n; ++j, cell += width) {
-        if constexpr (std::is_same_v<T, std::string>) {
-            std::string_view text(b[j]);
-            text = text.substr(0, std::min({text.find('\0'), static_cast<std::size_t>(std::max(maxch, 0)),
-                                            static_cast<std::size_t>(l.repeat)}));
-            std::memcpy(cell, text.data(), text.size());
-            std::memset(cell + text.size(), ' ', static_cast<std::size_t>(l.repeat) - text.size());
-        } else if constexpr (std::is_same_v<T, bool>) {
-            *cell = b[j] ? 'T' : 'F';
-        } else if (l.typecode == 14) {
-            bool t;
-            if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) t = to_bool_column(b[j]);
-            else t = b[j] != 0;
-            *cell = is_undefined(b[j]) ? 0 : t ? 'T' : 'F';
-        } else {
-            switch (l.typecode) {
-            case 82:
-                if (ok[j]) put_be(cell, v[j]);
-                else std::memset(cell, 0xFF, 8);
-                break;
-            case 42:
-                if (ok[j]) put_be(cell, static_cast<float>(v[j]));
-                else std::memset(cell, 0xFF, 4);
-                break;
-            case 41: put_be(cell, static_cast<std::int32_t>(ok[j] ? v[j] : l.null_value)); break;
-            case 21: put_be(cell, static_cast<std::int16_t>(ok[j] ? v[j] : l.null_value)); break;
-            default: *cell = static_cast<unsigned char>(ok[j] ? v[j] : l.null_value); break;
-            }
+    if constexpr (std::is_same_v<T, std::string>) {
+        const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
+        for (int j = 0; j < n; ++j, cell += width) put_text(cell, b[j], room, static_cast<std::size_t>(l.repeat));
+    } else if (l.typecode == kLogical) {
+        for (int j = 0; j < n; ++j, cell += width) put_logical(cell, b[j]);
+    } else {
+        switch (l.typecode) {
+        case kDouble: put_numbers<kDouble>(cell, width, v, ok, n, l.null_value); break;
+        case kFloat: put_numbers<kFloat>(cell, width, v, ok, n, l.null_value); break;
+        case kLong: put_numbers<kLong>(cell, width, v, ok, n, l.null_value); break;
+        case kShort: put_numbers<kShort>(cell, width, v, ok, n, l.null_value); break;
+        default: put_numbers<kByte>(cell, width, v, ok, n, l.null_value); break;
         }
     }
     fsptbb(unit, row, 1, bytes, rows, status);
