@@ -89,10 +89,7 @@ template <class U>
 inline U load(const unsigned char* src, bool little) {
     BitsOf<U> bits;
     std::memcpy(&bits, src, sizeof(U));
-    if (little != (std::endian::native == std::endian::little)) bits = swap_bytes(bits);
-    U v;
-    std::memcpy(&v, &bits, sizeof(U));
-    return v;
+    return std::bit_cast<U>(stored_order(bits, little));
 }
 
 // One string cell from stored text: the bytes of src[0, take) before its first zero byte, then

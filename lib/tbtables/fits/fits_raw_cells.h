@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "fits_cells.h"
+#include "tbcore.h"
 
 namespace tbl::fitsraw {
 
@@ -27,19 +28,10 @@ template <class U>
 using BitsOf = std::conditional_t<sizeof(U) == 8, std::uint64_t,
                                   std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
 
-template <class B>
-inline B swap_bytes(B bits) {
-    if constexpr (sizeof(B) == 8) return __builtin_bswap64(bits);
-    else if constexpr (sizeof(B) == 4) return __builtin_bswap32(bits);
-    else return __builtin_bswap16(bits);
-}
-
 // v stored big-endian.
 template <class U>
 inline void put_be(unsigned char* p, U v) {
-    BitsOf<U> bits;
-    std::memcpy(&bits, &v, sizeof(U));
-    if constexpr (std::endian::native == std::endian::little) bits = swap_bytes(bits);
+    const BitsOf<U> bits = stored_order(std::bit_cast<BitsOf<U>>(v), false);
     std::memcpy(p, &bits, sizeof(U));
 }
 
