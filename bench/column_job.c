@@ -13,21 +13,13 @@ static void check(const char *what) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: column_job read|write col|row|fits <file> <rows>\n");
-        return 2;
-    }
-    const int write = strcmp(argv[1], "write") == 0;
-    const char *kind = argv[2], *file = argv[3];
-    const long rows = atol(argv[4]);
-    const int fits = strcmp(kind, "fits") == 0;
-    const int ncols = fits ? JOB_FITS_COLS : JOB_NUMERIC_COLS;
-    const int *types = fits ? job_fits_types : job_numeric_types;
-    const char *const *names = fits ? job_fits_names : job_numeric_names;
-
-    /* The same values in every column of a type: the arrays are made before the clock starts. */
-    column_data arrays[JOB_FITS_COLS > JOB_NUMERIC_COLS ? JOB_FITS_COLS : JOB_NUMERIC_COLS];
-    for (int c = 0; c < ncols; ++c) make_arrays(&arrays[c], types[c], rows, write);
+    job_setup j;
+    job_start(&j, argc, argv, "column_job");
+    const int write = j.write, ncols = j.ncols;
+    const char *kind = j.kind, *file = j.file;
+    const long rows = j.rows;
+    const int *types = j.types;
+    column_data *arrays = j.arrays;
     int *nulls = malloc(rows * sizeof *nulls);
     c_column cols[JOB_NUMERIC_COLS];
     c_irafinit();
@@ -40,7 +32,7 @@ int main(int argc, char **argv) {
             c_tbpset(tp, C_TBL_WHTYPE, C_TBL_TYPE_S_COL);
             c_tbpset(tp, C_TBL_ALLROWS, (int)rows);
         }
-        for (int c = 0; c < ncols; ++c) c_tbcdef1(tp, &cols[c], names[c], "", "", types[c], 1);
+        for (int c = 0; c < ncols; ++c) c_tbcdef1(tp, &cols[c], j.names[c], "", "", types[c], 1);
         c_tbtcre(tp);
         check("create");
         for (int c = 0; c < ncols; ++c) {
@@ -58,7 +50,7 @@ int main(int argc, char **argv) {
         tp = c_tbtopn(file, C_TBL_READ_ONLY, NULL);
         check("open");
         for (int c = 0; c < ncols; ++c) {
-            c_tbcfnd1(tp, names[c], &cols[c]);
+            c_tbcfnd1(tp, j.names[c], &cols[c]);
             column_data *a = &arrays[c];
             switch (types[c]) {
             case JOB_DOUBLE: c_tbcgtd(tp, cols[c], a->d, nulls, 1, (int)rows); break;

@@ -105,6 +105,34 @@ static inline job_checksum job_sum(const column_data *arrays, const int *types, 
     return sum;
 }
 
+/* A job's arguments and its arrays, made before the clock starts (the same values in every column
+ * of a type; filled for a write). */
+#define JOB_MAX_COLS (JOB_FITS_COLS > JOB_NUMERIC_COLS ? JOB_FITS_COLS : JOB_NUMERIC_COLS)
+typedef struct {
+    int write, fits, ncols;
+    const char *kind, *file;
+    long rows;
+    const int *types;
+    const char *const *names;
+    column_data arrays[JOB_MAX_COLS];
+} job_setup;
+
+static inline void job_start(job_setup *j, int argc, char **argv, const char *program) {
+    if (argc != 5) {
+        fprintf(stderr, "usage: %s read|write col|row|fits <file> <rows>\n", program);
+        exit(2);
+    }
+    j->write = strcmp(argv[1], "write") == 0;
+    j->kind = argv[2];
+    j->file = argv[3];
+    j->rows = atol(argv[4]);
+    j->fits = strcmp(j->kind, "fits") == 0;
+    j->ncols = j->fits ? JOB_FITS_COLS : JOB_NUMERIC_COLS;
+    j->types = j->fits ? job_fits_types : job_numeric_types;
+    j->names = j->fits ? job_fits_names : job_numeric_names;
+    for (int c = 0; c < j->ncols; ++c) make_arrays(&j->arrays[c], j->types[c], j->rows, j->write);
+}
+
 static inline double job_now(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);

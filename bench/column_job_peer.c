@@ -116,21 +116,16 @@ static void fits_job(int write, const char *file, long rows, column_data *arrays
 }
 
 int main(int argc, char **argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: column_job_peer read|write col|row|fits <file> <rows>\n");
-        return 2;
-    }
-    const int write = strcmp(argv[1], "write") == 0;
-    const char *kind = argv[2], *file = argv[3];
-    const long rows = atol(argv[4]);
-    const int fits = strcmp(kind, "fits") == 0;
-    const int ncols = fits ? JOB_FITS_COLS : JOB_NUMERIC_COLS;
-    const int *types = fits ? job_fits_types : job_numeric_types;
-    column_data arrays[JOB_FITS_COLS > JOB_NUMERIC_COLS ? JOB_FITS_COLS : JOB_NUMERIC_COLS];
-    for (int c = 0; c < ncols; ++c) make_arrays(&arrays[c], types[c], rows, write);
+    job_setup j;
+    job_start(&j, argc, argv, "column_job_peer");
+    const int write = j.write, ncols = j.ncols;
+    const char *kind = j.kind, *file = j.file;
+    const long rows = j.rows;
+    const int *types = j.types;
+    column_data *arrays = j.arrays;
 
     const double t0 = job_now();
-    if (fits) fits_job(write, file, rows, arrays);
+    if (j.fits) fits_job(write, file, rows, arrays);
     else binary_job(write, strcmp(kind, "row") == 0, file, rows, arrays);
     const double seconds = job_now() - t0;
 
