@@ -25,7 +25,8 @@ fail() { echo "readme-examples: $*" >&2; exit 1; }
 
 pc="$(find "$prefix" -name mirn-oqrel.pc | head -n 1)"
 [ -n "$pc" ] || fail "no mirn-oqrel.pc under $prefix"
-export PKG_CONFIG_PATH="$(dirname "$pc")"
+PKG_CONFIG_PATH="$(dirname "$pc")"
+export PKG_CONFIG_PATH
 libdir="$(pkg-config --variable=libdir mirn-oqrel)"
 # The examples' own copy of the sample data root: the sql blocks change its database.
 cp -a "$sample" "$work/sample"
@@ -105,8 +106,11 @@ for block in "$work"/blocks/*; do
         echo "add_executable($target $target.c)"
         cat "$block"
       } > "$dir/CMakeLists.txt"
-      cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > "$dir/cmake.log" 2>&1 &&
-        cmake --build "$dir/build" >> "$dir/cmake.log" 2>&1 || { cat "$dir/cmake.log" >&2; fail "$where does not build"; }
+      if ! { cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
+             cmake --build "$dir/build"; } > "$dir/cmake.log" 2>&1; then
+        cat "$dir/cmake.log" >&2
+        fail "$where does not build"
+      fi
       run "$where" "$dir" "$dir/build/$target"
       ;;
     *)
