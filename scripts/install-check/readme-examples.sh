@@ -87,7 +87,7 @@ for block in "$work"/blocks/*; do
       mkdir "$dir"
       cp "$block" "$dir/example.f90"
       # shellcheck disable=SC2046
-      gfortran -Wall -o "$dir/example" "$dir/example.f90" -I"$moddir" $(pkg-config --libs mirn-oqrel) \
+      gfortran -Wall -J "$dir" -o "$dir/example" "$dir/example.f90" -I"$moddir" $(pkg-config --libs mirn-oqrel) \
                -Wl,-rpath,"$libdir" || fail "$where does not build"
       run "$where" "$dir" ./example
       ;;
