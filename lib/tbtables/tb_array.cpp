@@ -34,11 +34,12 @@ void array_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buff
     if (row < 1 || first < 1) cells::member_error<T>(ERR_GENERAL, "tbapt", "invalid row or element number");
     if (nelem < 1) return;
     if (first == 1 && nelem == 1) return B::ept(tp, cp, row, buffer[0], maxch);
+    // A read-only table is refused before any other test of the write, as every write does.
+    if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
     if (tp->type != TBL_TYPE_S_ROW && tp->type != TBL_TYPE_FITS)
         tb_error(ERR_GENERAL, "can't write an array to this type of table");
     if (static_cast<std::int64_t>(first) + nelem - 1 > cp->nelem)
         cells::member_error<T>(ERR_GENERAL, "tbapt", "attempt to put too many elements");
-    if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
     int actual = 0;
     tbswer1(tp, row, actual);
     if (tp->type == TBL_TYPE_S_ROW) B::xap(tp, cp, actual, buffer, maxch, first, nelem);
