@@ -33,7 +33,7 @@ inline bool is_null(double v) { return v == vos::INDEFD; }
 inline bool is_null(float v) { return v == vos::INDEFR; }
 inline bool is_null(int v) { return v == vos::INDEFI; }
 inline bool is_null(short v) { return v == vos::INDEFS; }
-inline bool is_null(const std::string& v) { return v.empty() || v == "INDEF"; }
+inline bool is_null(const std::string& v) { return is_undefined_text(v, false); }
 
 template <class T>
 int cell_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* v, int maxch) {
@@ -58,9 +58,12 @@ void cell_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* v, in
 template <class T>
 void get_by_cell(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
                  int last) {
+    // A number read as text is printed with the column's format, which may pad "INDEF".
+    const bool printed_number = cp->datatype >= 0 && cp->datatype != TY_CHAR;
     for (int r = first; r <= last; ++r, ++buffer, ++nullflag) {
         cell_get(tp, cp, r, buffer, maxch);
-        *nullflag = is_null(*buffer);
+        if constexpr (std::is_same_v<T, std::string>) *nullflag = is_undefined_text(*buffer, printed_number);
+        else *nullflag = is_null(*buffer);
     }
 }
 
