@@ -23,6 +23,11 @@ FitsColumnKind fits_column_kind(TableDescriptor* tp, ColumnDescriptor* cp);
 void fits_set_undefined(FitsUnit* unit, ColumnDescriptor* cp, FitsColumnKind kind, int row, int first, int n,
                         int& status);
 
+// Raises CFITSIO's "no null value" error (314) unless every element of the column can be made
+// undefined: an integer column of a binary table, or any number of an ASCII table, needs TNULLn.
+// Called for every column of a row edit before any cell is changed.
+void fits_require_undefined(TableDescriptor* tp, ColumnDescriptor* cp);
+
 // Raises the CFITSIO error of a nonzero status.
 inline void fits_check(int status) {
     if (status != 0) tbferr(status);
