@@ -34,9 +34,9 @@ T* read_values_in(const V* values, std::int64_t n) {
     } else {
         static std::unique_ptr<T[]> slots;
         static std::int64_t size = 0;
-        if (n > size) {
-            slots.reset(new T[static_cast<std::size_t>(n)]);
-            size = n;
+        if (std::max<std::int64_t>(n, 1) > size) {
+            size = std::max<std::int64_t>(n, 1);
+            slots.reset(new T[static_cast<std::size_t>(size)]);
         }
         if (values && n > 0) std::copy(values, values + n, slots.get());
         return slots.get();
