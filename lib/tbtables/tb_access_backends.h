@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fits/fits_tables.h"
+#include "tb_convert.h"
 #include "tb_element.h"
 #include "tbtables.h"
 #include "text_tables.h"
@@ -89,7 +90,11 @@ inline bool is_null(double v) { return v == vos::INDEFD; }
 inline bool is_null(float v) { return v == vos::INDEFR; }
 inline bool is_null(int v) { return v == vos::INDEFI; }
 inline bool is_null(short v) { return v == vos::INDEFS; }
-inline bool is_null(const std::string& v) { return v.empty() || v == "INDEF"; }
+inline bool is_null(const std::string& v) { return is_undefined_text(v, false); }
+// A FITS cell read as text: a number's print format may pad "INDEF".
+inline bool fits_text_null(const ColumnDescriptor* cp, const std::string& v) {
+    return is_undefined_text(v, cp->datatype >= 0 && cp->datatype != TY_CHAR);
+}
 
 // A FITS cell read as a Boolean by the column and row families: a logical column is read as an int,
 // true exactly when it is 1 and null when undefined; any other column as the element family reads a

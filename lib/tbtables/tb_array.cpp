@@ -3,6 +3,7 @@
 // and FITS back ends.  A write past the end of the cell is refused before anything is written.
 #include "tb_access.h"
 #include "tb_access_backends.h"
+#include "tb_family_members.h"
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -34,11 +35,12 @@ void array_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buff
     if (row < 1 || first < 1) cells::member_error<T>(ERR_GENERAL, "tbapt", "invalid row or element number");
     if (nelem < 1) return;
     if (first == 1 && nelem == 1) return B::ept(tp, cp, row, buffer[0], maxch);
+    // A read-only table is refused before any other test of the write, as every write does.
+    if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
     if (tp->type != TBL_TYPE_S_ROW && tp->type != TBL_TYPE_FITS)
         tb_error(ERR_GENERAL, "can't write an array to this type of table");
     if (static_cast<std::int64_t>(first) + nelem - 1 > cp->nelem)
         cells::member_error<T>(ERR_GENERAL, "tbapt", "attempt to put too many elements");
-    if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
     int actual = 0;
     tbswer1(tp, row, actual);
     if (tp->type == TBL_TYPE_S_ROW) B::xap(tp, cp, actual, buffer, maxch, first, nelem);
@@ -48,43 +50,6 @@ void array_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buff
 
 }  // namespace
 
-int tbagtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first, int nelem) {
-    return array_get(tp, cp, row, buffer, 0, first, nelem);
-}
-int tbagtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, int first, int nelem) {
-    return array_get(tp, cp, row, buffer, 0, first, nelem);
-}
-int tbagtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float* buffer, int first, int nelem) {
-    return array_get(tp, cp, row, buffer, 0, first, nelem);
-}
-int tbagti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int* buffer, int first, int nelem) {
-    return array_get(tp, cp, row, buffer, 0, first, nelem);
-}
-int tbagts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short* buffer, int first, int nelem) {
-    return array_get(tp, cp, row, buffer, 0, first, nelem);
-}
-int tbagtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first, int nelem) {
-    return array_get(tp, cp, row, buffer, maxch, first, nelem);
-}
-
-void tbaptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buffer, int first, int nelem) {
-    array_put(tp, cp, row, buffer, 0, first, nelem);
-}
-void tbaptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, const double* buffer, int first, int nelem) {
-    array_put(tp, cp, row, buffer, 0, first, nelem);
-}
-void tbaptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, const float* buffer, int first, int nelem) {
-    array_put(tp, cp, row, buffer, 0, first, nelem);
-}
-void tbapti(TableDescriptor* tp, ColumnDescriptor* cp, int row, const int* buffer, int first, int nelem) {
-    array_put(tp, cp, row, buffer, 0, first, nelem);
-}
-void tbapts(TableDescriptor* tp, ColumnDescriptor* cp, int row, const short* buffer, int first, int nelem) {
-    array_put(tp, cp, row, buffer, 0, first, nelem);
-}
-void tbaptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch, int first,
-            int nelem) {
-    array_put(tp, cp, row, buffer, maxch, first, nelem);
-}
+TBL_ARRAY_MEMBERS(tbagt, array_get, tbapt, array_put)
 
 }  // namespace tbl

@@ -5,6 +5,7 @@
 // read and write in bulk where the column allows (Booleans read cell by cell, by their own rule).
 #include "tb_access.h"
 #include "tb_access_backends.h"
+#include "tb_family_members.h"
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -63,45 +64,8 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 
 }  // namespace
 
-void tbcgtb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int firstrow, int lastrow) {
-    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
-}
-void tbcgtd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int firstrow, int lastrow) {
-    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
-}
-void tbcgtr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int firstrow, int lastrow) {
-    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
-}
-void tbcgti(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int firstrow, int lastrow) {
-    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
-}
-void tbcgts(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int firstrow, int lastrow) {
-    column_get(tp, cp, buffer, nullflag, 0, firstrow, lastrow);
-}
-void tbcgtt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int lenstring,
-            int firstrow, int lastrow) {
-    column_get(tp, cp, buffer, nullflag, lenstring, firstrow, lastrow);
-}
-
-void tbcptb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int firstrow, int lastrow) {
-    column_put(tp, cp, buffer, 0, firstrow, lastrow);
-}
-void tbcptd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int firstrow, int lastrow) {
-    column_put(tp, cp, buffer, 0, firstrow, lastrow);
-}
-void tbcptr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int firstrow, int lastrow) {
-    column_put(tp, cp, buffer, 0, firstrow, lastrow);
-}
-void tbcpti(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int firstrow, int lastrow) {
-    column_put(tp, cp, buffer, 0, firstrow, lastrow);
-}
-void tbcpts(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int firstrow, int lastrow) {
-    column_put(tp, cp, buffer, 0, firstrow, lastrow);
-}
-void tbcptt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int lenstring, int firstrow,
-            int lastrow) {
-    column_put(tp, cp, buffer, lenstring, firstrow, lastrow);
-}
+TBL_COLUMN_GETS(tbcgt, column_get)
+TBL_COLUMN_PUTS(tbcpt, column_put)
 
 }  // namespace tbl
 

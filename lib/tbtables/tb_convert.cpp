@@ -129,6 +129,13 @@ short text_to_short_truncated(std::string_view text) {
     return std::isnan(v) ? vos::INDEFS : static_cast<short>(v);
 }
 
+bool is_undefined_text(std::string_view text, bool printed_number) {
+    if (text.empty() || text == "INDEF") return true;
+    if (!printed_number) return false;
+    const std::size_t b = text.find_first_not_of(' ');
+    return b != std::string_view::npos && text.substr(b, text.find_last_not_of(' ') - b + 1) == "INDEF";
+}
+
 bool text_to_bool(std::string_view text) {
     bool b = false;
     return scan_boolean(text, b) && b;

@@ -82,6 +82,10 @@ int text_to_int_truncated(std::string_view text);
 short text_to_short_truncated(std::string_view text);
 // Text as a Boolean: nothing read gives false.
 bool text_to_bool(std::string_view text);
+// A text read from a cell stands for an undefined value: empty or "INDEF".  A number read as text
+// is printed with its column's format, which may pad "INDEF": with printed_number the blanks
+// around it are ignored.
+bool is_undefined_text(std::string_view text, bool printed_number);
 
 // ---------------------------------------------------------------- numbers into text
 // A caller's number written into a string column, with the format of its type ("INDEF" for an

@@ -3,6 +3,7 @@
 // written column by column here, with the null flags set here.
 #include "tb_access.h"
 #include "tb_access_backends.h"
+#include "tb_family_members.h"
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -30,7 +31,8 @@ void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bo
                 backend::fits_bool(tp, colptr[k], actual, buffer[k], nullflag[k]);
             } else {
                 B::fag(tp, colptr[k], actual, &buffer[k], maxch, 1, 1);
-                nullflag[k] = backend::is_null(buffer[k]);
+                if constexpr (std::is_same_v<T, std::string>) nullflag[k] = backend::fits_text_null(colptr[k], buffer[k]);
+                else nullflag[k] = backend::is_null(buffer[k]);
             }
         }
         return;
@@ -60,47 +62,6 @@ void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buff
 
 }  // namespace
 
-void tbrgtb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int numcols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, numcols, row);
-}
-void tbrgtd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int numcols,
-            int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, numcols, row);
-}
-void tbrgtr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int numcols,
-            int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, numcols, row);
-}
-void tbrgti(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int numcols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, numcols, row);
-}
-void tbrgts(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int numcols,
-            int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, numcols, row);
-}
-void tbrgtt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag, int lenstring,
-            int numcols, int row) {
-    row_get(tp, colptr, buffer, nullflag, lenstring, numcols, row);
-}
-
-void tbrptb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int numcols, int row) {
-    row_put(tp, colptr, buffer, 0, numcols, row);
-}
-void tbrptd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int numcols, int row) {
-    row_put(tp, colptr, buffer, 0, numcols, row);
-}
-void tbrptr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int numcols, int row) {
-    row_put(tp, colptr, buffer, 0, numcols, row);
-}
-void tbrpti(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int numcols, int row) {
-    row_put(tp, colptr, buffer, 0, numcols, row);
-}
-void tbrpts(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int numcols, int row) {
-    row_put(tp, colptr, buffer, 0, numcols, row);
-}
-void tbrptt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int lenstring,
-            int numcols, int row) {
-    row_put(tp, colptr, buffer, lenstring, numcols, row);
-}
+TBL_ROW_MEMBERS(tbrgt, row_get, tbrpt, row_put)
 
 }  // namespace tbl

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fits_tables.h"
+#include "tb_access_backends.h"
 #include "tb_element.h"
 #include "text_tables.h"
 
@@ -127,23 +128,9 @@ void tbrnll(TableDescriptor* tp, int firstrow, int lastrow) {
         return;
     }
     // Only selected rows are set undefined: each run of consecutive table rows in one call.
-    const int s = tp->selected_rows;
-    const int last = std::min(lastrow, s);
-    int k = std::max(firstrow, 1);
-    if (k > last) return;
-    while (k <= last) {
-        const int start = rstrom(tp->rowset, k);
-        int end = start;
-        int next = k + 1;
-        while (next <= last) {
-            int r = rstrom(tp->rowset, next);
-            if (r != end + 1) break;
-            end = r;
-            ++next;
-        }
-        null_rows(tp, start, end, "tbrnll");
-        k = next;
-    }
+    const int first = std::max(firstrow, 1), last = std::min(lastrow, tp->selected_rows);
+    if (first > last) return;
+    backend::for_each_run(tp, first, last, [&](int a, int b, int) { null_rows(tp, a, b, "tbrnll"); });
     tp->modified = true;
 }
 

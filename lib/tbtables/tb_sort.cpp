@@ -133,7 +133,8 @@ void gather(std::vector<T>& key, int nindex, const int* index, int lo, int hi, G
     }
     std::vector<T> cells(span);
     get(cells.data(), null.get(), lo, hi);
-    for (int p = 0; p < nindex; ++p) key[p] = std::move(cells[static_cast<std::size_t>(index[p] - lo)]);
+    // Copied, not moved: the index may hold a row more than once.
+    for (int p = 0; p < nindex; ++p) key[p] = cells[static_cast<std::size_t>(index[p] - lo)];
 }
 
 void read_column_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex, const int* index, int lo,

@@ -4,6 +4,8 @@
 // the routine still runs so its errors are reported).  Internal to lib/zbind.
 #pragma once
 
+#include <memory>
+
 #include "c_call.h"
 
 namespace zbind {
@@ -22,12 +24,32 @@ T* values_in(const V* values, std::int64_t n, int k) {
     }
 }
 
-// Hands n values read into lib back to the caller's array (Booleans only; others were read in place).
+// Where a read puts n values: reused slots of the library's type holding the caller's values, so
+// that what the routine does not read keeps them.  They go back to the caller (read_values_out)
+// only when the read succeeded: a failed read leaves the caller's arrays as they were.
 template <class T, class V>
-void values_out(const T* lib, V* values, std::int64_t n) {
+T* read_values_in(const V* values, std::int64_t n) {
     if constexpr (std::is_same_v<T, bool>) {
-        if (values)
-            for (std::int64_t i = 0; i < n; ++i) values[i] = lib[i] ? 1 : 0;
+        return values_in<T>(values, n, 2);
+    } else {
+        static std::unique_ptr<T[]> slots;
+        static std::int64_t size = 0;
+        if (std::max<std::int64_t>(n, 1) > size) {
+            size = std::max<std::int64_t>(n, 1);
+            slots.reset(new T[static_cast<std::size_t>(size)]);
+        }
+        if (values && n > 0) std::copy(values, values + n, slots.get());
+        return slots.get();
+    }
+}
+
+template <class T, class V>
+void read_values_out(const T* lib, V* values, std::int64_t n) {
+    if (!values) return;
+    if constexpr (std::is_same_v<T, bool>) {
+        for (std::int64_t i = 0; i < n; ++i) values[i] = lib[i] ? 1 : 0;
+    } else {
+        std::copy(lib, lib + n, values);
     }
 }
 

@@ -10,12 +10,13 @@ template <class T, class V, class Routine>
 int array_get(const char* entry, c_table table, c_column column, int row, V* values, int first, int nelem,
               Routine routine) {
     const std::int64_t n = read_slots(slot_count(nelem), column);
-    T* lib = values_in<T>(values, n, 2);
-    int count = call_trapped([&] {
-        return routine(table_arg(table, entry), column_arg(column, entry), row,
-                       array_arg(values, n, entry) ? lib : nullptr, first, nelem);
-    });
-    values_out(lib, values, n);
+    T* lib = read_values_in<T>(values, n);
+    int count = 0;
+    if (run_trapped_call([&] {
+            count = routine(table_arg(table, entry), column_arg(column, entry), row,
+                            array_arg(values, n, entry) ? lib : nullptr, first, nelem);
+        }))
+        read_values_out(lib, values, n);
     return count;
 }
 

@@ -11,12 +11,13 @@ void column_get(const char* entry, c_table table, c_column column, V* values, in
                 int lastrow, Routine routine) {
     const std::int64_t n = read_slots(slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1), table);
     bool* flags = bool_slots(1, n);
-    T* lib = values_in<T>(values, n, 2);
-    call_trapped([&] {
-        routine(table_arg(table, entry), column_arg(column, entry), array_arg(values, n, entry) ? lib : nullptr,
-                flags, firstrow, lastrow);
-    });
-    values_out(lib, values, n);
+    T* lib = read_values_in<T>(values, n);
+    if (!run_trapped_call([&] {
+            routine(table_arg(table, entry), column_arg(column, entry), array_arg(values, n, entry) ? lib : nullptr,
+                    flags, firstrow, lastrow);
+        }))
+        return;
+    read_values_out(lib, values, n);
     flags_out(flags, nullflags, n);
 }
 
@@ -39,11 +40,11 @@ void column_put(const char* entry, c_table table, c_column column, const V* valu
 // row alone, so the table and the selection grow once, to the last row, before any other row.
 constexpr std::int64_t kTextChunk = 4096;
 
-void text_column_get_in_chunks(c_table table, c_column column, char** texts, bool* flags, int maxch, int firstrow,
+bool text_column_get_in_chunks(c_table table, c_column column, char** texts, bool* flags, int maxch, int firstrow,
                                std::int64_t n) {
     std::string* slots = text_slots(1, kTextChunk);
     std::int64_t done = 0;
-    run_trapped_call([&] {
+    const bool ok = run_trapped_call([&] {
         tbl::TableDescriptor* t = table_arg(table, "c_tbcgtt");
         tbl::ColumnDescriptor* c = column_arg(column, "c_tbcgtt");
         int actual = 0;
@@ -65,6 +66,7 @@ void text_column_get_in_chunks(c_table table, c_column column, char** texts, boo
         }
     });
     for (std::int64_t i = done; i < n; ++i) out("", texts[i], maxch);
+    return ok;
 }
 
 void text_column_put_in_chunks(c_table table, c_column column, const char* const* texts, int maxch, int firstrow,
@@ -113,18 +115,20 @@ void c_tbcgtt(c_table table, c_column column, char** texts, int* nullflags, int 
     const std::int64_t count = slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1);
     const std::int64_t n = read_slots(count, table);
     bool* flags = bool_slots(1, n);
+    bool ok = false;
     if (n > kTextChunk && n == count && texts) {
-        text_column_get_in_chunks(table, column, texts, flags, maxch, firstrow, n);
+        ok = text_column_get_in_chunks(table, column, texts, flags, maxch, firstrow, n);
     } else {
         std::string* slots = text_slots(1, n);
-        call_trapped([&] {
+        ok = run_trapped_call([&] {
             tbl::tbcgtt(table_arg(table, "c_tbcgtt"), column_arg(column, "c_tbcgtt"),
                         array_arg(texts, n, "c_tbcgtt") ? slots : nullptr, flags, maxch_arg(maxch), firstrow,
                         lastrow);
         });
         out_slots(slots, texts, n, maxch);
     }
-    flags_out(flags, nullflags, n);
+    // The texts hold what the routine left; the null flags are the caller's own after a failure.
+    if (ok) flags_out(flags, nullflags, n);
 }
 
 void c_tbcptb(c_table table, c_column column, const int* values, int firstrow, int lastrow) {

@@ -11,12 +11,13 @@ void row_get(const char* entry, c_table table, const c_column* columns, V* value
              int row, Routine routine) {
     const std::int64_t n = slot_count(ncols);
     bool* flags = bool_slots(1, n);
-    T* lib = values_in<T>(values, n, 2);
-    call_trapped([&] {
-        routine(table_arg(table, entry), columns_arg(columns, ncols, entry),
-                array_arg(values, n, entry) ? lib : nullptr, flags, ncols, row);
-    });
-    values_out(lib, values, n);
+    T* lib = read_values_in<T>(values, n);
+    if (!run_trapped_call([&] {
+            routine(table_arg(table, entry), columns_arg(columns, ncols, entry),
+                    array_arg(values, n, entry) ? lib : nullptr, flags, ncols, row);
+        }))
+        return;
+    read_values_out(lib, values, n);
     flags_out(flags, nullflags, n);
 }
 
@@ -60,12 +61,13 @@ void c_tbrgtt(c_table table, const c_column* columns, char** texts, int* nullfla
     const std::int64_t n = slot_count(ncols);
     bool* flags = bool_slots(1, n);
     std::string* slots = text_slots(1, n);
-    call_trapped([&] {
+    const bool ok = run_trapped_call([&] {
         tbl::tbrgtt(table_arg(table, "c_tbrgtt"), columns_arg(columns, ncols, "c_tbrgtt"),
                     array_arg(texts, n, "c_tbrgtt") ? slots : nullptr, flags, maxch_arg(maxch), ncols, row);
     });
     out_slots(slots, texts, n, maxch);
-    flags_out(flags, nullflags, n);
+    // The texts hold what the routine left; the null flags are the caller's own after a failure.
+    if (ok) flags_out(flags, nullflags, n);
 }
 
 void c_tbrptb(c_table table, const c_column* columns, const int* values, int ncols, int row) {

@@ -29,6 +29,27 @@ TEST(ArrayAccess, CountsAndOverruns) {
         EXPECT_EQ(msg, "tbapts:  invalid row or element number");
         t.tp->readonly = true;
         EXPECT_EQ(error_of([&] { tbaptd(t.tp, t.col[AD], 1, v, 1, 2); }, &msg), 3);
+        // Read-only is refused before the run is tested against the cell.
+        EXPECT_EQ(error_of([&] { tbaptd(t.tp, t.col[AD], 1, v, 4, 3); }, &msg), 3) << type;
+    }
+    // Read-only is refused before the table type is: a run into a read-only text or column-ordered
+    // table is error 3, like any other write into it.
+    for (int type : {TBL_TYPE_TEXT, TBL_TYPE_S_COL}) {
+        TempDir dir;
+        const std::string path = dir.file(type == TBL_TYPE_TEXT ? "t.txt" : "t.tab");
+        TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
+        tbpset(tp, TBL_WHTYPE, type);
+        ColumnDescriptor* cp = nullptr;
+        tbcdef1(tp, cp, "d", "", "", TY_DOUBLE, 1);
+        tbtcre(tp);
+        tbeptd(tp, cp, 1, 1.0);
+        tbtclo(tp);
+        tp = tbtopn(path, READ_ONLY, nullptr);
+        const double v[2] = {1, 2};
+        std::string msg;
+        EXPECT_EQ(error_of([&] { tbaptd(tp, tbcnum(tp, 1), 1, v, 1, 2); }, &msg), 3) << type;
+        EXPECT_EQ(msg, "can't write to table; it's readonly");
+        tbtclo(tp);
     }
 }
 

@@ -79,6 +79,13 @@ TEST_P(Sorting, TablesOfCases) {
         tbtsrt(tp, static_cast<int>(c.keys.size()), c.keys.data(), c.fold, 6, index.data());
         EXPECT_EQ(index, c.expected) << c.what;
     }
+    // An index holding rows more than once: each copy keeps its row's key.
+    for (const Case& c : std::vector<Case>{{"text, rows repeated", {s}, false, {1, 1, 6, 4, 4}},
+                                           {"int then text, rows repeated", {i, s}, false, {1, 1, 6, 4, 4}}}) {
+        std::vector<int> index = {1, 4, 1, 6, 4};
+        tbtsrt(tp, static_cast<int>(c.keys.size()), c.keys.data(), c.fold, 5, index.data());
+        EXPECT_EQ(index, c.expected) << c.what;
+    }
     ColumnDescriptor* all[3] = {i, d, s};
     EXPECT_EQ(tbrcmp(tp, 3, all, false, 1, 6), 0);
     EXPECT_EQ(tbrcmp(tp, 1, all, false, 2, 1), 1);

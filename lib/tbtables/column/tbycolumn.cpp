@@ -4,6 +4,7 @@
 // (byte order, undefined values, types).
 #include <bit>
 
+#include "tb_family_members.h"
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -125,44 +126,7 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 
 }  // namespace
 
-void tbycgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbycgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbycgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbycgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbycgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbycgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch, int first,
-            int last) {
-    column_get(tp, cp, buffer, nullflag, maxch, first, last);
-}
-
-void tbycpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbycpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbycpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbycpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbycps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbycpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
-            int last) {
-    column_put(tp, cp, buffer, maxch, first, last);
-}
+TBL_COLUMN_GETS(tbycg, column_get)
+TBL_COLUMN_PUTS(tbycp, column_put)
 
 }  // namespace tbl

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "tb_family_members.h"
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -47,45 +48,6 @@ void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buff
 
 }  // namespace
 
-void tbyrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbyrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,
-            int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbyrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbyrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbyrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbyrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag, int maxch,
-            int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, maxch, ncols, row);
-}
-
-void tbyrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbyrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbyrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbyrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbyrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbyrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch, int ncols,
-            int row) {
-    row_put(tp, colptr, buffer, maxch, ncols, row);
-}
+TBL_ROW_MEMBERS(tbyrg, row_get, tbyrp, row_put)
 
 }  // namespace tbl

@@ -428,7 +428,7 @@ void fsgcl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* val
     std::fill(v, v + nelem, 0);
     int any = 0;
     ffgcvl(F(unit), colnum, frow, felem, nelem, 0, v, &any, &status);
-    for (int i = 0; i < nelem; ++i) values[i] = v[i] != 0;
+    for (int i = 0; i < nelem; ++i) values[i] = v[i] == 1;
 }
 
 void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul, int& status) {
@@ -440,7 +440,7 @@ void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* va
     int any = 0;
     ffgcfl(F(unit), colnum, frow, felem, nelem, v, n, &any, &status);
     anynul = any != 0;
-    for (int i = 0; i < nelem; ++i) { values[i] = v[i] != 0; nulls[i] = n[i] != 0; }
+    for (int i = 0; i < nelem; ++i) { values[i] = v[i] == 1; nulls[i] = n[i] != 0; }
 }
 
 void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const double* values, int& status) {

@@ -145,6 +145,8 @@ void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulv
 // String elements: each entry gets at most maxch characters whatever the column's width.
 void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval,
             std::string* values, int maxch, bool& anynul, int& status);
+// Logical elements: true exactly when CFITSIO gives 1 (a stored 'T'); any other byte it hands back
+// as its own value ('t', 2, ...) reads false.
 void fsgcl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, int& status);
 void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul, int& status);
 void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const double* values, int& status);

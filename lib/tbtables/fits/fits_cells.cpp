@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <type_traits>
 
 #include "fits_bridge.h"
@@ -204,6 +206,27 @@ void fits_set_undefined(FitsUnit* unit, ColumnDescriptor* cp, FitsColumnKind kin
     } else {
         fspclu(unit, cp->colnum, row, first, n, status);
     }
+}
+
+void fits_require_undefined(TableDescriptor* tp, ColumnDescriptor* cp) {
+    constexpr int kNoNull = 314;   // CFITSIO: no null value defined for the column
+    const FitsColumnKind kind = fits_column_kind(tp, cp);
+    // Strings are made empty, bits cleared, logical bytes zeroed: no null value needed.
+    if (kind == FitsColumnKind::string || kind == FitsColumnKind::boolean || kind == FitsColumnKind::bits) return;
+    FitsUnit* unit = fits_unit(tp);
+    int status = 0;
+    if (tp->subtype == TBL_SUBTYPE_BINTABLE) {
+        switch (std::abs(fits_type_code(unit, cp->colnum, status))) {
+        case 42: case 82: case 83: case 163: return;   // E, D, C, M: NaN
+        default: break;
+        }
+        fits_check(status);
+    }
+    std::string value, comment;
+    fspmrk();
+    fsgkey(unit, "TNULL" + std::to_string(cp->colnum), value, comment, status);
+    fscmrk();
+    if (status != 0) tbferr(kNoNull);
 }
 
 void fits_put_numbers(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind, int row, int first, int n,

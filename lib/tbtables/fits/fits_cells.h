@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "fits_bridge.h"
@@ -21,6 +22,11 @@ FitsColumnKind fits_column_kind(TableDescriptor* tp, ColumnDescriptor* cp);
 // Makes n elements of a cell undefined from element first (bits are cleared instead).
 void fits_set_undefined(FitsUnit* unit, ColumnDescriptor* cp, FitsColumnKind kind, int row, int first, int n,
                         int& status);
+
+// Raises CFITSIO's "no null value" error (314) unless every element of the column can be made
+// undefined: an integer column of a binary table, or any number of an ASCII table, needs TNULLn.
+// Called for every column of a row edit before any cell is changed.
+void fits_require_undefined(TableDescriptor* tp, ColumnDescriptor* cp);
 
 // Raises the CFITSIO error of a nonzero status.
 inline void fits_check(int status) {
@@ -57,6 +63,13 @@ bool is_undefined(T v) {
     else return vos::is_indef(v);
 }
 
+// A double narrowed as CFITSIO's single-precision read narrows it: a value beyond the range of a
+// float fails with CFITSIO's overflow.
+inline float single(double v) {
+    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) tbferr(kNumOverflow);
+    return static_cast<float>(v);
+}
+
 // A value read through CFITSIO as a double (undefined as INDEFD).  A double caller takes it as it
 // is; other callers take it in the column's own type, then converted to theirs.
 template <class T>
@@ -66,16 +79,20 @@ T from_column(double v, int datatype) {
     } else {
         if (v == vos::INDEFD) return undefined<T>();
         switch (datatype) {
-        case TY_REAL: return conv<T>(static_cast<float>(v));
+        case TY_REAL: return conv<T>(single(v));
         case TY_INT: case TY_SHORT: {
-            if (datatype == TY_INT && std::fabs(v) <= 2147483647.0) return conv<T>(static_cast<int>(v));
-            if (datatype == TY_SHORT && std::fabs(v) <= 32767.0) return conv<T>(static_cast<short>(v));
+            // Every value of the column's type, its most negative one included.
+            if (datatype == TY_INT && v >= -2147483648.0 && v <= 2147483647.0) return conv<T>(static_cast<int>(v));
+            if (datatype == TY_SHORT && v >= -32768.0 && v <= 32767.0) return conv<T>(static_cast<short>(v));
             // A whole number beyond the int or short caller fails as CFITSIO's own integer reads
             // do.  (An ASCII table's I20 field holds what no int can.)
             if constexpr (std::is_same_v<T, int> || std::is_same_v<T, short>) tbferr(kNumOverflow);
             return conv<T>(v);
         }
-        default: return conv<T>(v);
+        default:
+            // A double read as a real is CFITSIO's single-precision read: no narrower bound.
+            if constexpr (std::is_same_v<T, float>) return single(v);
+            return conv<T>(v);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "fits_cells.h"
 #include "fits_raw_cells.h"
 #include "fits_tables.h"
+#include "tb_family_members.h"
 
 namespace tbl {
 
@@ -33,7 +34,7 @@ inline bool is_null(double v) { return v == vos::INDEFD; }
 inline bool is_null(float v) { return v == vos::INDEFR; }
 inline bool is_null(int v) { return v == vos::INDEFI; }
 inline bool is_null(short v) { return v == vos::INDEFS; }
-inline bool is_null(const std::string& v) { return v.empty() || v == "INDEF"; }
+inline bool is_null(const std::string& v) { return is_undefined_text(v, false); }
 
 template <class T>
 int cell_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* v, int maxch) {
@@ -58,9 +59,12 @@ void cell_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* v, in
 template <class T>
 void get_by_cell(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
                  int last) {
+    // A number read as text is printed with the column's format, which may pad "INDEF".
+    const bool printed_number = cp->datatype >= 0 && cp->datatype != TY_CHAR;
     for (int r = first; r <= last; ++r, ++buffer, ++nullflag) {
         cell_get(tp, cp, r, buffer, maxch);
-        *nullflag = is_null(*buffer);
+        if constexpr (std::is_same_v<T, std::string>) *nullflag = is_undefined_text(*buffer, printed_number);
+        else *nullflag = is_null(*buffer);
     }
 }
 
@@ -388,40 +392,8 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 
 }  // namespace
 
-void tbfcgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbfcgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbfcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbfcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbfcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch, int first,
-            int last) {
-    column_get(tp, cp, buffer, nullflag, maxch, first, last);
-}
-
-void tbfcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbfcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbfcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbfcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbfcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbfcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first, int last) {
-    column_put(tp, cp, buffer, maxch, first, last);
-}
+// Booleans are read cell by cell by the generic family (their own rule), so there is no tbfcgb.
+TBL_COLUMN_GETS_WITHOUT_BOOL(tbfcg, column_get)
+TBL_COLUMN_PUTS(tbfcp, column_put)
 
 }  // namespace tbl

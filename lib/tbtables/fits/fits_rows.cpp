@@ -62,11 +62,14 @@ void add_null_value(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind ki
 }  // namespace
 
 void tbfnll(TableDescriptor* tp, int firstrow, int lastrow) {
+    if (std::max(firstrow, 1) > std::min(lastrow, tp->nrows)) return;
+    for (int c = 1; c <= tp->ncols; ++c) fits_require_undefined(tp, column_at(tp, c));
     for (int row = std::max(firstrow, 1); row <= std::min(lastrow, tp->nrows); ++row)
         for (int c = 1; c <= tp->ncols; ++c) undefine_cell(tp, column_at(tp, c), row);
 }
 
 void tbfudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row) {
+    for (int i = 0; i < ncols; ++i) fits_require_undefined(tp, colptr[i]);
     for (int i = 0; i < ncols; ++i) undefine_cell(tp, colptr[i], row);
 }
 

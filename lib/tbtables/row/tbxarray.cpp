@@ -1,6 +1,7 @@
 // Row-ordered tables: runs of consecutive elements of one array cell read or written in the caller's
 // type with the array family's conversions.  A run of the column's own type written into the row
 // after the last appends that row in one write.
+#include "tb_family_members.h"
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -128,43 +129,6 @@ void tbxppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t position, co
     }
 }
 
-int tbxagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first, int count) {
-    return array_get(tp, cp, row, buffer, 0, first, count);
-}
-int tbxagd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, int first, int count) {
-    return array_get(tp, cp, row, buffer, 0, first, count);
-}
-int tbxagr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float* buffer, int first, int count) {
-    return array_get(tp, cp, row, buffer, 0, first, count);
-}
-int tbxagi(TableDescriptor* tp, ColumnDescriptor* cp, int row, int* buffer, int first, int count) {
-    return array_get(tp, cp, row, buffer, 0, first, count);
-}
-int tbxags(TableDescriptor* tp, ColumnDescriptor* cp, int row, short* buffer, int first, int count) {
-    return array_get(tp, cp, row, buffer, 0, first, count);
-}
-int tbxagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first, int count) {
-    return array_get(tp, cp, row, buffer, maxch, first, count);
-}
-
-void tbxapb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buffer, int first, int count) {
-    array_put(tp, cp, row, buffer, 0, first, count);
-}
-void tbxapd(TableDescriptor* tp, ColumnDescriptor* cp, int row, const double* buffer, int first, int count) {
-    array_put(tp, cp, row, buffer, 0, first, count);
-}
-void tbxapr(TableDescriptor* tp, ColumnDescriptor* cp, int row, const float* buffer, int first, int count) {
-    array_put(tp, cp, row, buffer, 0, first, count);
-}
-void tbxapi(TableDescriptor* tp, ColumnDescriptor* cp, int row, const int* buffer, int first, int count) {
-    array_put(tp, cp, row, buffer, 0, first, count);
-}
-void tbxaps(TableDescriptor* tp, ColumnDescriptor* cp, int row, const short* buffer, int first, int count) {
-    array_put(tp, cp, row, buffer, 0, first, count);
-}
-void tbxapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch, int first,
-            int count) {
-    array_put(tp, cp, row, buffer, maxch, first, count);
-}
+TBL_ARRAY_MEMBERS(tbxag, array_get, tbxap, array_put)
 
 }  // namespace tbl

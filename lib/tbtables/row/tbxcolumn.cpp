@@ -6,6 +6,7 @@
 // the other columns' bytes between them included), and the cells are decoded from, or encoded into,
 // that block in memory.  A write puts the whole block back, so the bytes of the other columns are
 // rewritten unchanged.
+#include "tb_family_members.h"
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -177,44 +178,7 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 
 }  // namespace
 
-void tbxcgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbxcgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbxcgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbxcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbxcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last) {
-    column_get(tp, cp, buffer, nullflag, 0, first, last);
-}
-void tbxcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch, int first,
-            int last) {
-    column_get(tp, cp, buffer, nullflag, maxch, first, last);
-}
-
-void tbxcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbxcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbxcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbxcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbxcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last) {
-    column_put(tp, cp, buffer, 0, first, last);
-}
-void tbxcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
-            int last) {
-    column_put(tp, cp, buffer, maxch, first, last);
-}
+TBL_COLUMN_GETS(tbxcg, column_get)
+TBL_COLUMN_PUTS(tbxcp, column_put)
 
 }  // namespace tbl

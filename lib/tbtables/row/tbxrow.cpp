@@ -1,6 +1,7 @@
 // Row-ordered tables: several columns of one row read or written in the caller's type with the
 // column family's conversions.  Writing the row after the last appends it: the row is built in
 // memory from the undefined-row template and written at once.
+#include "tb_family_members.h"
 #include "tbx_cells.h"
 
 namespace tbl {
@@ -64,45 +65,6 @@ void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buff
 
 }  // namespace
 
-void tbxrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbxrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,
-            int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbxrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbxrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbxrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, 0, ncols, row);
-}
-void tbxrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag, int maxch,
-            int ncols, int row) {
-    row_get(tp, colptr, buffer, nullflag, maxch, ncols, row);
-}
-
-void tbxrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbxrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbxrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbxrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbxrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row) {
-    row_put(tp, colptr, buffer, 0, ncols, row);
-}
-void tbxrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch, int ncols,
-            int row) {
-    row_put(tp, colptr, buffer, maxch, ncols, row);
-}
+TBL_ROW_MEMBERS(tbxrg, row_get, tbxrp, row_put)
 
 }  // namespace tbl
