@@ -217,4 +217,15 @@ TEST(ColumnEdits, ExchangeMovesWideCellsWhole) {
     EXPECT_EQ(text_cell(after, 106, 1), texts[2]);
     EXPECT_EQ(int_cell(after, 5), 2);
     EXPECT_EQ(int_cell(after, 2), vos::INDEFI);
+
+    // Through a row selector: selected rows 1 and 2 are the table's rows 3 and 5.
+    tp = tbtopn(path + "[r:n = 1:2]", READ_WRITE, nullptr);
+    tbrswp(tp, 1, 2);
+    tbtclo(tp);
+    after = tbtest::read_file(path);
+    EXPECT_EQ(text_cell(after, 106, 3), texts[1]);
+    EXPECT_EQ(text_cell(after, 106, 5), texts[0]);
+    EXPECT_EQ(text_cell(after, 106, 1), texts[2]);
+    EXPECT_EQ(int_cell(after, 3), 2);
+    EXPECT_EQ(int_cell(after, 5), 1);
 }
