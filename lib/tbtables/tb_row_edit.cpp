@@ -11,7 +11,6 @@
 
 #include "fits_tables.h"
 #include "tb_access_backends.h"
-#include "tb_element.h"
 #include "text_tables.h"
 
 namespace tbl {
@@ -28,35 +27,6 @@ void null_rows(TableDescriptor* tp, int first, int last, const char* routine) {
     case TBL_TYPE_TEXT: tbznll(tp, first, last); break;
     case TBL_TYPE_FITS: tbfnll(tp, first, last); break;
     default: tb_error(ERR_TABLE_TYPE, std::string(routine) + ":  table type is messed up");
-    }
-}
-
-// Exchanges the cells of every column of two actual rows of a column-ordered table through the
-// element routines (selected rows row1 and row2 map to those actual rows).
-void swap_by_elements(TableDescriptor* tp, int row1, int row2) {
-    for (int k = 1; k <= tp->ncols; ++k) {
-        ColumnDescriptor* cp = column_at(tp, k);
-        switch (cp->datatype) {
-        case TY_BOOL: { bool a, b; tbegtb(tp, cp, row1, a); tbegtb(tp, cp, row2, b);
-                        tbeptb(tp, cp, row2, a); tbeptb(tp, cp, row1, b); break; }
-        case TY_SHORT: { short a, b; tbegts(tp, cp, row1, a); tbegts(tp, cp, row2, b);
-                         tbepts(tp, cp, row2, a); tbepts(tp, cp, row1, b); break; }
-        case TY_INT: { int a, b; tbegti(tp, cp, row1, a); tbegti(tp, cp, row2, b);
-                       tbepti(tp, cp, row2, a); tbepti(tp, cp, row1, b); break; }
-        case TY_REAL: { float a, b; tbegtr(tp, cp, row1, a); tbegtr(tp, cp, row2, b);
-                        tbeptr(tp, cp, row2, a); tbeptr(tp, cp, row1, b); break; }
-        case TY_DOUBLE: { double a, b; tbegtd(tp, cp, row1, a); tbegtd(tp, cp, row2, b);
-                          tbeptd(tp, cp, row2, a); tbeptd(tp, cp, row1, b); break; }
-        default: {
-            if (cp->datatype != TY_CHAR && cp->datatype >= 0)
-                tb_error(ERR_DATATYPE_OP, "tbrswp:  bad data type; table or memory corrupted?");
-            std::string a, b;
-            tbegtt(tp, cp, row1, a, SZ_LINE);
-            tbegtt(tp, cp, row2, b, SZ_LINE);
-            tbeptt(tp, cp, row2, a);
-            tbeptt(tp, cp, row1, b);
-        }
-        }
     }
 }
 
@@ -169,7 +139,7 @@ void tbrswp(TableDescriptor* tp, int row1, int row2) {
     else { tbswer(tp, row2, b); tbswer(tp, row1, a); }
     switch (tp->type) {
     case TBL_TYPE_S_ROW: tbxswp(tp, a, b); break;
-    case TBL_TYPE_S_COL: swap_by_elements(tp, row1, row2); break;
+    case TBL_TYPE_S_COL: tbyswp(tp, a, b); break;
     case TBL_TYPE_TEXT: text_swap_rows(tp, a, b); break;
     case TBL_TYPE_FITS: tbfswp(tp, a, b); break;
     }

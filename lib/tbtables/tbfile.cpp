@@ -35,6 +35,9 @@ bool valid_stored_type(int t) {
            (t < 0 && t > -2147483647);
 }
 
+// The most room, in chars, that a file may reserve without holding data that backs it.
+constexpr std::int64_t kMaxUnbackedChars = std::int64_t(1) << 24;
+
 }  // namespace
 
 std::int64_t tbtbod(int maxpar, int maxcols) {
@@ -166,31 +169,60 @@ void validate_binary_table(TableDescriptor* tp) {
     if (tp->nrows < 0 || tp->allrows < 0) corrupt("bad row counts");
     std::int64_t records_end = tbtbod(tp->maxpar, tp->maxcols) - 1;
     if (2 * records_end > bytes) corrupt("file is shorter than its records");
-    std::int64_t data_end;
+    // Room that no data in the file backs (a row-ordered row length while there are no rows, the
+    // unused part of a column-ordered row length, the rows of a column-ordered table without
+    // columns) is bounded, so that a damaged size cannot make one call write gigabytes.
+    auto unbacked = [](std::int64_t chars) { return chars > kMaxUnbackedChars; };
     if (tp->type == TBL_TYPE_S_ROW) {
-        data_end = records_end + static_cast<std::int64_t>(tp->nrows) * tp->rowlen;
+        // Allocated rows are the rows in use in this layout; the writer stores them so.
+        tp->allrows = tp->nrows;
+        const std::int64_t data_end = records_end + static_cast<std::int64_t>(tp->nrows) * tp->rowlen;
         if (tp->nrows > 0 && 2 * data_end > bytes) corrupt("file is shorter than its rows");
+        if (tp->nrows == 0 && unbacked(std::int64_t(tp->rowlen) - tp->colused))
+            corrupt("row length is larger than the table can hold");
     } else {
         if (tp->allrows < tp->nrows) corrupt("bad row counts");
-        data_end = records_end + static_cast<std::int64_t>(tp->allrows) * tp->colused;
+        const std::int64_t data_end = records_end + static_cast<std::int64_t>(tp->allrows) * tp->colused;
         if (tp->allrows > 0 && tp->colused > 0 && 2 * data_end > bytes) corrupt("file is shorter than its rows");
+        if (unbacked(std::int64_t(tp->rowlen) - tp->colused))
+            corrupt("row length is larger than the table can hold");
+        if (tp->colused == 0 && unbacked(tp->allrows)) corrupt("allocated rows are more than the table can hold");
     }
 }
 
-// Checks column n after its record was read.
 namespace {
+
+// Checks column n after its record was read: a known type, its own number, and a width that holds
+// a whole number of elements of that type (one element in a column-ordered table).
 void validate_column(TableDescriptor* tp, ColumnDescriptor* cp, int n) {
-    if (!valid_stored_type(cp->stored_type)) corrupt("bad data type of column " + std::to_string(n));
-    if (cp->colnum != n) corrupt("bad number of column " + std::to_string(n));
-    if (cp->offset < 0 || cp->length <= 0 || binary_element_chars(cp) <= 0 ||
-        static_cast<std::int64_t>(cp->offset) + cp->length > tp->rowlen ||
-        (tp->type == TBL_TYPE_S_COL && static_cast<std::int64_t>(cp->offset) + cp->length > tp->colused))
-        corrupt("column " + std::to_string(n) + " lies outside the row");
+    const std::string which = "column " + std::to_string(n);
+    if (!valid_stored_type(cp->stored_type)) corrupt("bad data type of " + which);
+    if (cp->colnum != n) corrupt("bad number of " + which);
+    if (cp->offset < 0 || cp->length <= 0 || static_cast<std::int64_t>(cp->offset) + cp->length > tp->colused)
+        corrupt(which + " lies outside the row");
+    const int element = binary_element_chars(cp);
+    if (element <= 0 || cp->length % element != 0 || (tp->type == TBL_TYPE_S_COL && cp->length != element))
+        corrupt(which + " has a width that does not fit its data type");
 }
+
 }  // namespace
 
 void validate_binary_columns(TableDescriptor* tp) {
     for (int n = 1; n <= tp->ncols; ++n) validate_column(tp, column_at(tp, n), n);
+    // Columns lie side by side in the row, in any order, none over another, and the used row length
+    // ends where the last of them ends.  A column-ordered table keeps them in column order with no
+    // gap, since each column's block in the file starts at its offset times the allocated rows.
+    std::vector<const ColumnDescriptor*> order(tp->columns.begin(), tp->columns.begin() + tp->ncols);
+    if (tp->type == TBL_TYPE_S_ROW)
+        std::stable_sort(order.begin(), order.end(),
+                         [](const ColumnDescriptor* a, const ColumnDescriptor* b) { return a->offset < b->offset; });
+    std::int64_t end = 0;
+    for (const ColumnDescriptor* cp : order) {
+        if (cp->offset < end || (tp->type == TBL_TYPE_S_COL && cp->offset != end))
+            corrupt("column " + std::to_string(cp->colnum) + " overlaps another or leaves a gap before it");
+        end = static_cast<std::int64_t>(cp->offset) + cp->length;
+    }
+    if (end != tp->colused) corrupt("used row length does not match the columns");
 }
 
 void write_par_slot(TableDescriptor* tp, int parnum, std::string_view record) {

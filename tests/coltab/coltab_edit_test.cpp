@@ -1,6 +1,11 @@
 // Row edits of column-ordered tables (null a range, shift, undefine cells) called directly, on big-
-// and little-endian files; the file's blocks judged by the independent reader.
+// and little-endian files; the file's blocks judged by the independent reader.  Row exchange
+// judged on the file's bytes.
 #include "coltab_fixture.h"
+
+#include <cstring>
+
+#include "tb_row_edit.h"
 
 using namespace tbl;
 using namespace coltest;
@@ -148,4 +153,79 @@ TEST(ColumnEdits, ShiftRefusesAColumnOfAnInvalidType) {
     EXPECT_EQ(tp->nrows, 5);
     EXPECT_EQ(int_rows(tp), "1 3 4 5 5");
     tbtclo(tp);
+}
+
+TEST(ColumnEdits, ExchangeMovesWideCellsWhole) {
+    // A file as an older writer made it: an int column and a string column of type 2 whose length,
+    // 1200 chars, holds 2400 characters; 3 rows allocated and used.
+    tbtest::TempDir dir;
+    const std::string path = dir / "wide.tab";
+    constexpr int kWide = 1200, kCell = 2 * kWide;
+    std::string b(48, '\0');
+    const int words[12] = {0, 0, 3, 3, 2, 2, 2 + kWide, 2 + kWide, TBL_TYPE_S_COL, 3, 0, 0};
+    for (int k = 0; k < 12; ++k) store_i32(&b[4 * k], words[k], false);
+    auto col = [](int num, int off, int len, int type, const char* name) {
+        std::string r(64, '\0');
+        store_i32(&r[0], num, false);
+        store_i32(&r[4], off, false);
+        store_i32(&r[8], len, false);
+        store_i32(&r[12], type, false);
+        r.replace(16, std::strlen(name), name);
+        return r;
+    };
+    b += col(1, 0, 2, TY_INT, "n") + col(2, 2, kWide, TY_CHAR, "text");
+    const std::size_t start = b.size();
+    for (int r = 1; r <= 3; ++r) {
+        std::string cell(4, '\0');
+        store_i32(&cell[0], r, false);
+        b += cell;
+    }
+    std::vector<std::string> texts;
+    for (char c : {'a', 'b', 'c'}) {
+        std::string t(kCell, c);
+        t[0] = '<';
+        t[kCell - 1] = '>';  // the last byte of the cell, beyond what one element read moves
+        texts.push_back(t);
+        b += t;
+    }
+    tbtest::write_file(path, b);
+    // Cells read straight from the file, allrows rows per block.
+    auto int_cell = [&](const std::string& bytes, int row) { return load_i32(&bytes[start + 4 * (row - 1)], false); };
+    auto text_cell = [&](const std::string& bytes, int allrows, int row) {
+        return bytes.substr(start + 4 * allrows + kCell * (row - 1), kCell);
+    };
+
+    TableDescriptor* tp = tbtopn(path, READ_WRITE, nullptr);
+    tbrswp(tp, 1, 3);
+    tbtclo(tp);
+    std::string after = tbtest::read_file(path);
+    EXPECT_EQ(text_cell(after, 3, 1), texts[2]);
+    EXPECT_EQ(text_cell(after, 3, 2), texts[1]);
+    EXPECT_EQ(text_cell(after, 3, 3), texts[0]);
+    EXPECT_EQ(int_cell(after, 1), 3);
+    EXPECT_EQ(int_cell(after, 3), 1);
+
+    // Past the allocation: the table grows to 106 rows first, then row 2 and the new row 5 exchange.
+    tp = tbtopn(path, READ_WRITE, nullptr);
+    tbrswp(tp, 2, 5);
+    EXPECT_EQ(tp->nrows, 5);
+    ASSERT_EQ(tp->allrows, 106);
+    tbtclo(tp);
+    after = tbtest::read_file(path);
+    EXPECT_EQ(text_cell(after, 106, 5), texts[1]);
+    EXPECT_EQ(text_cell(after, 106, 2), std::string(kCell, '\0'));
+    EXPECT_EQ(text_cell(after, 106, 1), texts[2]);
+    EXPECT_EQ(int_cell(after, 5), 2);
+    EXPECT_EQ(int_cell(after, 2), vos::INDEFI);
+
+    // Through a row selector: selected rows 1 and 2 are the table's rows 3 and 5.
+    tp = tbtopn(path + "[r:n = 1:2]", READ_WRITE, nullptr);
+    tbrswp(tp, 1, 2);
+    tbtclo(tp);
+    after = tbtest::read_file(path);
+    EXPECT_EQ(text_cell(after, 106, 3), texts[1]);
+    EXPECT_EQ(text_cell(after, 106, 5), texts[0]);
+    EXPECT_EQ(text_cell(after, 106, 1), texts[2]);
+    EXPECT_EQ(int_cell(after, 3), 2);
+    EXPECT_EQ(int_cell(after, 5), 1);
 }

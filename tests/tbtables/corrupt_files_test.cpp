@@ -1,9 +1,11 @@
 // Damaged binary table files: every one is refused with a table error when it is opened or read,
-// never a crash or a read outside the file (also under the sanitizers).
+// never a crash or a read outside the file (also under the sanitizers).  Sizes and column records
+// that do not fit each other or the file are refused at open; every layout the library writes opens.
 #include "tb_test_util.h"
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 using namespace tbl;
 
@@ -27,6 +29,39 @@ std::string good_table(const tbtest::TempDir& dir) {
 
 void put_word(std::string& bytes, std::size_t at, int value) { store_i32(&bytes[at], value, false); }
 
+// The same columns in a column-ordered table: 2 rows used of 4 allocated, no header slots.
+std::string good_column_table(const tbtest::TempDir& dir) {
+    const std::string path = dir / "goodcol.tab";
+    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
+    tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
+    tbpset(tp, TBL_MAXPAR, 0);
+    tbpset(tp, TBL_ALLROWS, 4);
+    ColumnDescriptor* cp;
+    tbcdef1(tp, cp, "i", "", "", TY_INT, 1);
+    tbcdef1(tp, cp, "d", "", "", TY_DOUBLE, 1);
+    tbcdef1(tp, cp, "s", "", "", -6, 1);
+    tbtcre(tp);
+    int row;
+    tbswer(tp, 2, row);
+    tbtclo(tp);
+    return tbtest::read_file(path);
+}
+
+// Expects the file refused at open, read-only and read-write, with the library's corrupt-file error.
+void expect_refused(const std::string& path, const std::string& what) {
+    for (int mode : {READ_ONLY, READ_WRITE}) {
+        try {
+            TableDescriptor* tp = tbtopn(path, mode, nullptr);
+            tbtclo(tp);
+            ADD_FAILURE() << what << ": opened";
+        } catch (const vos::Error& e) {
+            EXPECT_EQ(e.code, 1) << what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("corrupted?"), std::string::npos) << what << ": " << e.what();
+        }
+        vos::clear_error();
+    }
+}
+
 }  // namespace
 
 TEST(CorruptFiles, AreRefusedWithATableError) {
@@ -45,6 +80,13 @@ TEST(CorruptFiles, AreRefusedWithATableError) {
         {"colused above rowlen", [](std::string& b) { put_word(b, 24, 12); }},
         {"negative colused", [](std::string& b) { put_word(b, 24, -2); }},
         {"column beyond the row", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 4, 9); }},
+        {"columns overlap", [cols](std::string& b) { put_word(b, cols + 64 + 4, 1); }},
+        {"string type wider than its column", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 12, -255); }},
+        {"int one char wide", [cols](std::string& b) { put_word(b, cols + 8, 1); }},
+        {"double array of 1.5 elements", [cols](std::string& b) { put_word(b, cols + 64 + 8, 6); }},
+        {"used length below the columns", [](std::string& b) { put_word(b, 24, 7); }},
+        {"used length beyond the columns", [](std::string& b) { put_word(b, 24, 10); put_word(b, 28, 10); put_word(b, 8, 1); }},
+        {"row length 2^31-1 without rows", [](std::string& b) { put_word(b, 8, 0); put_word(b, 28, 0x7FFFFFFF); }},
         {"negative offset", [cols](std::string& b) { put_word(b, cols + 4, -4); }},
         {"zero length", [cols](std::string& b) { put_word(b, cols + 8, 0); }},
         {"bad data type", [cols](std::string& b) { put_word(b, cols + 12, 5); }},
@@ -63,17 +105,7 @@ TEST(CorruptFiles, AreRefusedWithATableError) {
         c.damage(bytes);
         const std::string path = dir / "bad.tab";
         tbtest::write_file(path, bytes);
-        for (int mode : {READ_ONLY, READ_WRITE}) {
-            try {
-                TableDescriptor* tp = tbtopn(path, mode, nullptr);
-                tbtclo(tp);
-                ADD_FAILURE() << c.what << ": opened";
-            } catch (const vos::Error& e) {
-                EXPECT_EQ(e.code, 1) << c.what << ": " << e.what();
-                EXPECT_NE(std::string(e.what()).find("corrupted?"), std::string::npos) << c.what << ": " << e.what();
-            }
-            vos::clear_error();
-        }
+        expect_refused(path, c.what);
     }
     // Cut below its size record, the file is no binary table and holds NULs: no text table either.
     tbtest::write_file(dir / "cut.tab", good.substr(0, 40));
@@ -82,6 +114,130 @@ TEST(CorruptFiles, AreRefusedWithATableError) {
     // The untouched file opens.
     tbtest::write_file(dir / "ok.tab", good);
     tbtclo(tbtopn(dir / "ok.tab", READ_WRITE, nullptr));
+}
+
+TEST(CorruptFiles, ColumnOrderedLayoutsThatDoNotFitAreRefused) {
+    tbtest::TempDir dir;
+    const std::string good = good_column_table(dir);
+    const std::size_t cols = 48;  // no header slots: the first column record follows the size record
+    struct Case { const char* what; std::function<void(std::string&)> damage; } cases[] = {
+        {"blocks overlap", [cols](std::string& b) { put_word(b, cols + 64 + 4, 1); }},
+        {"gap between blocks", [cols](std::string& b) { put_word(b, cols + 64 + 4, 3); }},
+        {"blocks out of column order", [cols](std::string& b) { put_word(b, cols + 4, 4); put_word(b, cols + 64 + 4, 0); }},
+        {"int column eight chars wide", [cols](std::string& b) { put_word(b, cols + 8, 8); }},
+        {"string type wider than its column", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 12, -255); }},
+        {"used length below the columns", [](std::string& b) { put_word(b, 24, 8); }},
+        {"used length beyond the columns", [](std::string& b) { put_word(b, 24, 10); put_word(b, 28, 10); put_word(b, 12, 3); }},
+        {"allrows below nrows", [](std::string& b) { put_word(b, 12, 1); }},
+        {"allrows beyond the file", [](std::string& b) { put_word(b, 12, 0x7FFFFFFF); }},
+        {"row length 2^30", [](std::string& b) { put_word(b, 28, 1 << 30); }},
+        {"no columns, allrows 2^31-1", [](std::string& b) { put_word(b, 16, 0); put_word(b, 24, 0); put_word(b, 12, 0x7FFFFFFF); }},
+    };
+    for (auto& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        const std::string path = dir / "bad.tab";
+        tbtest::write_file(path, bytes);
+        expect_refused(path, c.what);
+    }
+    tbtest::write_file(dir / "ok.tab", good);
+    tbtclo(tbtopn(dir / "ok.tab", READ_WRITE, nullptr));
+}
+
+TEST(CorruptFiles, FuzzRegressionInputsAreRefusedAtOpen) {
+    // Inputs that made a later call that reported success write gigabytes or leave a table that
+    // no longer reads whole.
+    const std::string from = std::string(MIRN_SOURCE_DIR) + "/fuzz/regress/binary_table_rw_fuzz/";
+    tbtest::TempDir dir;
+    for (const char* name : {"row-length-2e31", "allrows-2e31", "string-type-wider-than-its-column",
+                             "column-blocks-overlap-and-leave-a-gap", "used-row-length-below-the-columns",
+                             "int-column-eight-chars-wide", "column-ordered-row-length-2e30"}) {
+        ASSERT_TRUE(std::filesystem::exists(from + name)) << name;
+        const std::string path = dir / (std::string(name) + ".tab");
+        std::filesystem::copy_file(from + name, path);
+        expect_refused(path, name);
+    }
+}
+
+TEST(CorruptFiles, LayoutsTheLibraryWritesOpen) {
+    // Tables with no rows, rows and columns allocated but unused, room reserved in the row, spare
+    // header and column slots, arrays, wide strings, and files in the other byte order.
+    tbtest::TempDir dir;
+    auto make = [&](const std::string& name, int type, const std::function<void(TableDescriptor*)>& set,
+                    int nrows) {
+        const std::string path = dir / name;
+        TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
+        tbpset(tp, TBL_WHTYPE, type);
+        set(tp);
+        tbtcre(tp);
+        int row;
+        if (nrows > 0) tbswer(tp, nrows, row);
+        tbtclo(tp);
+        return path;
+    };
+    auto columns = [](TableDescriptor* tp, bool arrays) {
+        ColumnDescriptor* cp;
+        tbcdef1(tp, cp, "b", "", "", TY_BOOL, arrays ? 3 : 1);
+        tbcdef1(tp, cp, "h", "", "", TY_SHORT, 1);
+        tbcdef1(tp, cp, "s", "", "", -1022, arrays ? 2 : 1);
+        tbcdef1(tp, cp, "r", "", "", TY_REAL, 1);
+        tbcdef1(tp, cp, "odd", "", "", -5, 1);
+        tbcdef1(tp, cp, "d", "", "", TY_DOUBLE, arrays ? 4 : 1);
+    };
+    std::vector<std::string> paths;
+    for (int type : {TBL_TYPE_S_ROW, TBL_TYPE_S_COL}) {
+        const bool row = type == TBL_TYPE_S_ROW;
+        const std::string t = row ? "row" : "col";
+        paths.push_back(make(t + "-empty.tab", type, [](TableDescriptor*) {}, 0));
+        paths.push_back(make(t + "-norows.tab", type, [&](TableDescriptor* tp) { columns(tp, row); }, 0));
+        paths.push_back(make(t + "-rows.tab", type, [&](TableDescriptor* tp) { columns(tp, row); }, 7));
+        paths.push_back(make(t + "-room.tab", type, [&](TableDescriptor* tp) {
+            tbpset(tp, TBL_MAXPAR, 30);
+            tbpset(tp, TBL_MAXCOLS, 40);
+            tbpset(tp, TBL_ROWLEN, 5000);
+            tbpset(tp, TBL_ALLROWS, 3000);
+            columns(tp, row);
+        }, 0));
+        paths.push_back(make(t + "-room-rows.tab", type, [&](TableDescriptor* tp) {
+            tbpset(tp, TBL_ROWLEN, 5000);
+            columns(tp, row);
+        }, 2));
+    }
+    // Columns added to an open table, and the row length and allocation raised there.
+    const std::string grown = dir / "grown.tab";
+    std::filesystem::copy_file(dir / "row-rows.tab", grown);
+    TableDescriptor* tp = tbtopn(grown, READ_WRITE, nullptr);
+    ColumnDescriptor* cp;
+    tbcdef1(tp, cp, "late", "", "", TY_INT, 2);
+    tbpset(tp, TBL_INCR_ROWLEN, 100);
+    tbtclo(tp);
+    paths.push_back(grown);
+    const std::string grown_col = dir / "grown-col.tab";
+    std::filesystem::copy_file(dir / "col-rows.tab", grown_col);
+    tp = tbtopn(grown_col, READ_WRITE, nullptr);
+    tbcdef1(tp, cp, "late", "", "", TY_INT, 1);
+    tbpset(tp, TBL_INCR_ALLROWS, 50);
+    int row;
+    tbswer(tp, 500, row);
+    tbtclo(tp);
+    paths.push_back(grown_col);
+    // A file in the other byte order, written by an independent writer.
+    int status = 0;
+    const std::string le = dir / "le.tab";
+    tbtest::write_file(dir / "le.py", tbtest::kLittleEndianTableWriter);
+    tbtest::run_command("/usr/bin/python3 " + (dir / "le.py") + " " + le, status);
+    ASSERT_EQ(status, 0);
+    paths.push_back(le);
+    for (const std::string& path : paths) {
+        for (int mode : {READ_ONLY, READ_WRITE}) {
+            try {
+                tbtclo(tbtopn(path, mode, nullptr));
+            } catch (const vos::Error& e) {
+                ADD_FAILURE() << path << " mode " << mode << ": " << e.what();
+                vos::clear_error();
+            }
+        }
+    }
 }
 
 TEST(CorruptFiles, EmptyAndUnknownFilesByRecordReaders) {

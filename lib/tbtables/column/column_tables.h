@@ -53,5 +53,7 @@ void tbynll(TableDescriptor* tp, int firstrow, int lastrow);
 void tbysft(TableDescriptor* tp, int row, int n);
 // The given columns' cells in row undefined.
 void tbyudf(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols, int row);
+// Actual rows row1 and row2 exchange the stored bytes of every cell, whatever its type and width.
+void tbyswp(TableDescriptor* tp, int row1, int row2);
 
 }  // namespace tbl

@@ -1,6 +1,6 @@
 // Row edits of a column-ordered table: a range of rows made undefined in every column, the rows
-// from a given row shifted up or down (deleting or opening up rows), and chosen cells of one row
-// made undefined.  Cells move as raw stored bytes, a column block at a time.
+// from a given row shifted up or down (deleting or opening up rows), two rows exchanged, and chosen
+// cells of one row made undefined.  Cells move as raw stored bytes, a column block at a time.
 #include <algorithm>
 
 #include "tbtables.h"
@@ -72,6 +72,28 @@ void tbysft(TableDescriptor* tp, int row, int n) {
     if (n < 0) {
         tbynll(tp, nrows + n + 1, nrows);
         tp->nrows = std::max(nrows + n, 0);
+    }
+}
+
+void tbyswp(TableDescriptor* tp, int row1, int row2) {
+    if (row1 == row2) return;
+    std::vector<std::uint16_t> a, b;
+    for (int c = 1; c <= tp->ncols; ++c) {
+        const ColumnDescriptor* cp = column_at(tp, c);
+        if (!is_column_type(cp->datatype)) tb_error(ERR_DATATYPE_OP, "tbrswp:  bad data type; table or memory corrupted?");
+        const std::int64_t n = cp->length;
+        a.resize(static_cast<std::size_t>(n));
+        b.resize(static_cast<std::size_t>(n));
+        const std::int64_t at1 = tbyoff(tp, cp, row1), at2 = tbyoff(tp, cp, row2);
+        for (auto [at, buf] : {std::pair{at1, a.data()}, std::pair{at2, b.data()}}) {
+            vos::seek(tp->file, at);
+            const std::int64_t got = vos::read(tp->file, buf, n);
+            if (got == vos::kEOF || got < n) tb_error(ERR_GENERAL, "tbrswp:  unexpected end of file");
+        }
+        vos::seek(tp->file, at1);
+        vos::write(tp->file, b.data(), n);
+        vos::seek(tp->file, at2);
+        vos::write(tp->file, a.data(), n);
     }
 }
 
