@@ -16,7 +16,7 @@ void record_caught_error() {
         if (vos::pending_error_code() != e.code || vos::pending_error_message() != e.what())
             vos::post_error(e.code, e.what());
     } catch (const std::bad_alloc&) {
-        vos::post_error(1, "out of memory");
+        vos::post_error(1, vos::kOutOfMemory);
     } catch (const std::exception& e) {
         vos::post_error(1, e.what());
     } catch (...) {
