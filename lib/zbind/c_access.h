@@ -14,7 +14,7 @@ template <class T, class V>
 T* values_in(const V* values, std::int64_t n, int k) {
     if constexpr (std::is_same_v<T, bool>) {
         bool* b = bool_slots(k, n);
-        if (values)
+        if (values && b)
             for (std::int64_t i = 0; i < n; ++i) b[i] = values[i] != 0;
         return b;
     } else {
@@ -26,13 +26,13 @@ T* values_in(const V* values, std::int64_t n, int k) {
 template <class T, class V>
 void values_out(const T* lib, V* values, std::int64_t n) {
     if constexpr (std::is_same_v<T, bool>) {
-        if (values)
+        if (values && lib)
             for (std::int64_t i = 0; i < n; ++i) values[i] = lib[i] ? 1 : 0;
     }
 }
 
 inline void flags_out(const bool* flags, int* nullflags, std::int64_t n) {
-    if (nullflags)
+    if (nullflags && flags)
         for (std::int64_t i = 0; i < n; ++i) nullflags[i] = flags[i] ? 1 : 0;
 }
 

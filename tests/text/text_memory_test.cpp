@@ -1,5 +1,6 @@
 // Text tables when memory runs out: a growth that fails leaves every count and buffer as it was,
-// the failure is the library's error "out of memory" (never an escaped exception), and the table
+// the failure is the library's error "out of memory" (never an escaped exception, also for the C
+// interface's own buffers), and the table
 // goes on working, closes and opens again with its rows.  Run in a child process under an
 // address-space limit, which the address sanitizer cannot run with: skipped there.
 #include <gtest/gtest.h>
@@ -84,6 +85,11 @@ void grow_beyond_memory(const std::string& name) {
     c_tbrswp(tp, 1, 300000000);
     check_error("exchange with row 300000000");
     check(t->nrows == kRows && t->allrows == allrows, "counts after the exchange: " + std::to_string(t->allrows));
+    // The C interface's own buffers (2 billion Booleans) are refused the same way, the caller's
+    // values never read.
+    const int values[1] = {1};
+    c_tbcptb(tp, c_tbcnum(tp, 1), values, 1, 2000000000);
+    check_error("Booleans of 2 billion rows");
     // 20 million rows: the int column grows, the 40-character column cannot; the int column is
     // taken back, and the generic shift raises the library's error.
     try {
