@@ -24,6 +24,7 @@
 #endif
 #endif
 
+#ifndef TEXT_MEMORY_ASAN
 namespace {
 
 constexpr int kRows = 10;
@@ -118,6 +119,7 @@ void grow_beyond_memory(const std::string& name) {
 }
 
 }  // namespace
+#endif
 
 TEST(TextMemory, AFailedGrowthLeavesTheTableAsItWas) {
 #ifdef TEXT_MEMORY_ASAN
