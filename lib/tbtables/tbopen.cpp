@@ -1,6 +1,6 @@
 // Opening, creating and closing tables: the table handle's life cycle (and the closing at exit of
-// tables still open), type detection, the default extension, the name of an open table, the access test, flushing and file options, and the copy
-// of a template's layout into a new table.
+// tables still open), type detection, the default extension, the name of an open table, the access
+// test, flushing and file options, and the copy of a template's layout into a new table.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
