@@ -65,12 +65,12 @@ bool* bool_slots(int k, std::int64_t n) {
     k &= 3;
     if (n < 1) n = 1;
     if (n > size[k]) {
-        bool* more = new (std::nothrow) bool[static_cast<std::size_t>(n)];
-        if (!more) {
+        try {
+            flags[k].reset(new bool[static_cast<std::size_t>(n)]);
+        } catch (const std::bad_alloc&) {
             g_slots_short = true;
             return nullptr;
         }
-        flags[k].reset(more);
         size[k] = n;
     }
     std::fill(flags[k].get(), flags[k].get() + n, false);
