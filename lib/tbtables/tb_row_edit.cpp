@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,21 +38,22 @@ void tbrsft(TableDescriptor* tp, int row, int shift) {
     require_writable(tp);
     if (row < 1) tb_error(ERR_GENERAL, "row number less than one is invalid");
     if (tp->row_selector) tb_error(ERR_GENERAL, "Can't shift rows in a table with row selector in effect.");
-    if (row > tp->nrows) {
-        if (tp->type < TBL_TYPE_S_ROW || tp->type > TBL_TYPE_FITS)
-            tb_error(ERR_TABLE_TYPE, "tbrsft:  table type is messed up");
-        return;
-    }
-    if (shift > 0 && static_cast<long long>(tp->nrows) + shift > INT_MAX)
+    // A row past the last one still goes to the back end: column-ordered and text tables grow
+    // their allocation there to hold the rows the shift reaches.
+    if (shift > 0 && static_cast<long long>(std::max(tp->nrows, row - 1)) + shift > INT_MAX)
         tb_error(ERR_GENERAL, "tbrsft:  shift moves rows beyond the largest row number");
     // Removing more rows than there are from `row` on removes exactly those rows.
-    if (shift < -tp->nrows) shift = -tp->nrows;
-    switch (tp->type) {
-    case TBL_TYPE_S_ROW: tbxsft(tp, row, shift); break;
-    case TBL_TYPE_S_COL: tbysft(tp, row, shift); break;
-    case TBL_TYPE_TEXT: tbzsft(tp, row, shift); break;
-    case TBL_TYPE_FITS: tbfsft(tp, row, shift); break;
-    default: tb_error(ERR_TABLE_TYPE, "tbrsft:  table type is messed up");
+    if (row <= tp->nrows && shift < -tp->nrows) shift = -tp->nrows;
+    try {
+        switch (tp->type) {
+        case TBL_TYPE_S_ROW: tbxsft(tp, row, shift); break;
+        case TBL_TYPE_S_COL: tbysft(tp, row, shift); break;
+        case TBL_TYPE_TEXT: tbzsft(tp, row, shift); break;
+        case TBL_TYPE_FITS: tbfsft(tp, row, shift); break;
+        default: tb_error(ERR_TABLE_TYPE, "tbrsft:  table type is messed up");
+        }
+    } catch (const std::bad_alloc&) {
+        vos::raise_out_of_memory();
     }
     tp->modified = true;
 }

@@ -180,6 +180,10 @@ void tbsrow(TableDescriptor* tp, int selrow, int& rownum);
 TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ);
 void tbtcre(TableDescriptor* tp);
 void tbtclo(TableDescriptor* tp);
+// Closes, through tbtclo, every table tbtopn made that is still open (the last opened first); a
+// failed close is reported on the standard error.  Run when the program ends (registered with
+// atexit at the first open, and by the runtime's own clean-up), so that rows written are kept.
+void close_all_tables();
 int tbttyp(std::string_view filename, bool& exists);
 void tbtext(std::string_view inname, std::string& outname, int maxch);
 void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch);

@@ -1,9 +1,14 @@
-// Opening, creating and closing tables: the table handle's life cycle, type detection, the default
-// extension, the name of an open table, the access test, flushing and file options, and the copy
-// of a template's layout into a new table.
+// Opening, creating and closing tables: the table handle's life cycle (and the closing at exit of
+// tables still open), type detection, the default extension, the name of an open table, the access
+// test, flushing and file options, and the copy of a template's layout into a new table.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "tbtables.h"
 #include "column_selector.h"
@@ -16,8 +21,32 @@ namespace {
 constexpr std::string_view kDefaultExtension = ".tab";
 constexpr int kFitsBlock = 2880;  // the bytes type detection reads
 
+// Every descriptor tbtopn made and tbtclo has not released.  Never destroyed: the tables are
+// closed at exit, after static destructors may have run.
+std::vector<TableDescriptor*>& open_tables() {
+    static std::vector<TableDescriptor*>& tables = *new std::vector<TableDescriptor*>;
+    return tables;
+}
+
+void forget(TableDescriptor* tp) {
+    std::vector<TableDescriptor*>& tables = open_tables();
+    auto it = std::find(tables.rbegin(), tables.rend(), tp);
+    if (it != tables.rend()) tables.erase(std::next(it).base());
+}
+
+void close_tables_at_exit() { close_all_tables(); }
+
+// Counts a new descriptor as open.  The first one registers the closing at exit: registered
+// after the runtime's start-up, it runs before the runtime's own clean-up.
+void remember(TableDescriptor* tp) {
+    static const bool hooked = std::atexit(close_tables_at_exit) == 0;
+    (void)hooked;
+    open_tables().push_back(tp);
+}
+
 // Frees everything a descriptor owns, and the descriptor.
 void release(TableDescriptor* tp) {
+    forget(tp);
     for (ColumnDescriptor* cp : tp->columns) delete cp;
     tp->columns.clear();
     if (tp->rowset) rstfre(tp->rowset);
@@ -199,11 +228,10 @@ int detect_for_open(TableDescriptor* tp, bool& exists) {
     return type;
 }
 
-}  // namespace
-
-TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ) {
+TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescriptor* templ) {
     DescriptorOwner owner{new TableDescriptor};
     TableDescriptor* tp = owner.tp;
+    remember(tp);
     std::string rowsel, colsel, brackets, message;
     int extver = -1, hdu = -1, overwrite = 0;
     int n = tbnparse(tablename, tp->name, tp->extname, brackets, SZ_FNAME, extver, hdu, overwrite,
@@ -230,8 +258,9 @@ TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor*
         try {
             tbuopn(tp);
             tbsopn(tp, rowsel, colsel);
-        } catch (const vos::Error&) {
-            try { tbtclo(tp); } catch (const vos::Error&) {}
+        } catch (...) {
+            // Whatever stopped the open (out of memory included), the half-open table is closed.
+            try { tbtclo(tp); } catch (...) {}
             throw;
         }
         return tp;
@@ -252,6 +281,32 @@ TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor*
         return tp;
     }
     tb_error(ERR_IOMODE, "tbtopn:  the specified I/O mode is not supported for a table");
+}
+
+}  // namespace
+
+TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ) {
+    try {
+        return open_table(tablename, iomode, templ);
+    } catch (const std::bad_alloc&) {
+        vos::raise_out_of_memory();
+    }
+}
+
+void close_all_tables() {
+    std::vector<TableDescriptor*>& tables = open_tables();
+    while (!tables.empty()) {
+        TableDescriptor* tp = tables.back();
+        const std::string name = tp->name;
+        try {
+            tbtclo(tp);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tbtclo:  %s (%s)\n", e.what(), name.c_str());
+            vos::clear_error();
+        }
+        // A close that stopped before releasing the descriptor is not tried again.
+        if (!tables.empty() && tables.back() == tp) tables.pop_back();
+    }
 }
 
 void tbtcre(TableDescriptor* tp) {

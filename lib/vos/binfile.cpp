@@ -41,8 +41,9 @@ namespace {
 constexpr std::int64_t kDefaultBufferBytes = 64 * 1024;
 constexpr std::int64_t kMinBufferBytes = 512;
 
+// Never destroyed: the clean-up at exit walks it after static destructors may have run.
 std::set<BinaryFile*>& open_files() {
-    static std::set<BinaryFile*> files;
+    static std::set<BinaryFile*>& files = *new std::set<BinaryFile*>;
     return files;
 }
 

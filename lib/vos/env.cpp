@@ -9,8 +9,9 @@
 namespace vos {
 namespace {
 
+// Never destroyed: names are expanded while tables are closed at exit.
 std::map<std::string, std::string>& table() {
-    static std::map<std::string, std::string> t;
+    static std::map<std::string, std::string>& t = *new std::map<std::string, std::string>;
     return t;
 }
 

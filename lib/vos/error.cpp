@@ -13,8 +13,10 @@ struct PendingError {
     std::string message;
 };
 
+// Never destroyed: the closing of tables at exit runs after static destructors may have run, and
+// still raises and records errors.
 PendingError& pending_state() {
-    static PendingError state;
+    static PendingError& state = *new PendingError;
     return state;
 }
 
@@ -32,6 +34,8 @@ void record(int code, std::string_view message) {
     const PendingError& e = pending_state();
     throw Error(e.code, e.message);
 }
+
+[[noreturn]] void raise_out_of_memory() { raise_error(1, kOutOfMemory); }
 
 void post_error(int code, std::string_view message) { record(code, message); }
 
@@ -66,7 +70,7 @@ bool run_trapped(const std::function<void()>& f) {
             record(e.code, e.what());
         return true;
     } catch (const std::bad_alloc&) {
-        record(1, "out of memory");
+        record(1, kOutOfMemory);
         return true;
     } catch (const std::exception& e) {
         record(1, e.what());

@@ -25,8 +25,9 @@ namespace {
 constexpr int kChannels = 9;
 const char* const kStandardNames[] = {"STDIN", "STDOUT", "STDERR", "STDGRAPH", "STDIMAGE", "STDPLOT"};
 
+// Never destroyed: a text table written to a standard stream is written at exit.
 TextStream* channels() {
-    static TextStream ch[kChannels + 1];
+    static TextStream* const ch = new TextStream[kChannels + 1];
     static bool ready = false;
     if (!ready) {
         ready = true;

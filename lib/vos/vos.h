@@ -37,6 +37,10 @@ struct Error : std::runtime_error {
 inline constexpr std::size_t kMaxErrorMessage = 1023;
 
 [[noreturn]] void raise_error(int code, std::string_view message);
+// The runtime's error for memory exhaustion: code 1, "out of memory" (what a trap records for a
+// std::bad_alloc).
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+[[noreturn]] void raise_out_of_memory();
 // Records an error as pending without throwing (used where the runtime posts before acting).
 void post_error(int code, std::string_view message);
 bool error_pending();

@@ -16,7 +16,7 @@ template <class T, class V>
 T* values_in(const V* values, std::int64_t n, int k) {
     if constexpr (std::is_same_v<T, bool>) {
         bool* b = bool_slots(k, n);
-        if (values)
+        if (values && b)
             for (std::int64_t i = 0; i < n; ++i) b[i] = values[i] != 0;
         return b;
     } else {
@@ -35,8 +35,14 @@ T* read_values_in(const V* values, std::int64_t n) {
         static std::unique_ptr<T[]> slots;
         static std::int64_t size = 0;
         if (std::max<std::int64_t>(n, 1) > size) {
+            try {
+                slots.reset(new T[static_cast<std::size_t>(std::max<std::int64_t>(n, 1))]);
+            } catch (const std::bad_alloc&) {
+                size = 0;
+                g_slots_short = true;
+                return nullptr;
+            }
             size = std::max<std::int64_t>(n, 1);
-            slots.reset(new T[static_cast<std::size_t>(size)]);
         }
         if (values && n > 0) std::copy(values, values + n, slots.get());
         return slots.get();
@@ -45,7 +51,7 @@ T* read_values_in(const V* values, std::int64_t n) {
 
 template <class T, class V>
 void read_values_out(const T* lib, V* values, std::int64_t n) {
-    if (!values) return;
+    if (!values || !lib) return;
     if constexpr (std::is_same_v<T, bool>) {
         for (std::int64_t i = 0; i < n; ++i) values[i] = lib[i] ? 1 : 0;
     } else {
@@ -54,7 +60,7 @@ void read_values_out(const T* lib, V* values, std::int64_t n) {
 }
 
 inline void flags_out(const bool* flags, int* nullflags, std::int64_t n) {
-    if (nullflags)
+    if (nullflags && flags)
         for (std::int64_t i = 0; i < n; ++i) nullflags[i] = flags[i] ? 1 : 0;
 }
 

@@ -16,7 +16,7 @@ void record_caught_error() {
         if (vos::pending_error_code() != e.code || vos::pending_error_message() != e.what())
             vos::post_error(e.code, e.what());
     } catch (const std::bad_alloc&) {
-        vos::post_error(1, "out of memory");
+        vos::post_error(1, vos::kOutOfMemory);
     } catch (const std::exception& e) {
         vos::post_error(1, e.what());
     } catch (...) {
@@ -42,10 +42,19 @@ std::string& text_buffer(int k) {
     return s;
 }
 
+bool g_slots_short = false;
+
 std::string* text_slots(int k, std::int64_t n) {
     std::vector<std::string>& v = g_slots[k & 3];
     if (n < 0) n = 0;
-    if (static_cast<std::size_t>(n) > v.size()) v.resize(static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) > v.size()) {
+        try {
+            v.resize(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            g_slots_short = true;
+            return nullptr;
+        }
+    }
     for (std::int64_t i = 0; i < n; ++i) v[i].clear();
     return v.data();
 }
@@ -56,7 +65,12 @@ bool* bool_slots(int k, std::int64_t n) {
     k &= 3;
     if (n < 1) n = 1;
     if (n > size[k]) {
-        flags[k].reset(new bool[static_cast<std::size_t>(n)]);
+        try {
+            flags[k].reset(new bool[static_cast<std::size_t>(n)]);
+        } catch (const std::bad_alloc&) {
+            g_slots_short = true;
+            return nullptr;
+        }
         size[k] = n;
     }
     std::fill(flags[k].get(), flags[k].get() + n, false);
@@ -65,7 +79,7 @@ bool* bool_slots(int k, std::int64_t n) {
 
 std::string* in_slots(int k, const char* const* texts, std::int64_t n, int maxch) {
     std::string* slots = text_slots(k, n);
-    if (!texts) return slots;
+    if (!texts || !slots) return slots;
     const std::size_t limit = static_cast<std::size_t>(std::max(maxch, 0));
     for (std::int64_t i = 0; i < n; ++i) {
         std::string_view s = in(texts[i]);
@@ -75,7 +89,7 @@ std::string* in_slots(int k, const char* const* texts, std::int64_t n, int maxch
 }
 
 void out_slots(const std::string* slots, char* const* texts, std::int64_t n, int maxch) {
-    if (!texts) return;
+    if (!texts || !slots) return;
     for (std::int64_t i = 0; i < n; ++i) out(slots[i], texts[i], maxch);
 }
 

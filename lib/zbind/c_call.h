@@ -51,6 +51,10 @@ inline void clear_call_error() {
     zbind_errmsg[0] = '\0';
 }
 
+// Set when a buffer of the slots below could not be had for the call being prepared (the slot
+// routine then returns null); the call's trap raises "out of memory" instead of running.
+extern bool g_slots_short;
+
 // Runs the routine the way every entry point does (clear the error state, trap, record a trapped
 // error).  Returns true when the routine succeeded.
 template <class F>
@@ -59,6 +63,10 @@ bool run_trapped_call(F&& routine) {
     {
         vos::TrapGuard trap;
         try {
+            if (g_slots_short) {
+                g_slots_short = false;
+                vos::raise_out_of_memory();
+            }
             routine();
             return true;
         } catch (...) {
@@ -126,7 +134,8 @@ inline void out(std::string_view text, char* dest, int maxch) {
 std::string& text_buffer(int k);
 
 // String-array buffer k (1 to 3): at least n slots, each emptied (capacity kept); the slots beyond
-// n keep theirs for later calls.
+// n keep theirs for later calls.  Null (g_slots_short set) when memory runs out; so for the
+// Booleans, and the routines that take slots pass a null buffer by.
 std::string* text_slots(int k, std::int64_t n);
 
 // Boolean buffer k (1 to 3): at least n flags, all false.  The library's Booleans are bool; the

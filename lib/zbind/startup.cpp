@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "tbtables.h"
 #include "zbind.h"
 
 namespace zbind {
@@ -31,8 +32,10 @@ void write_stderr(const std::string& text) {
     }
 }
 
-// The runtime's file clean-up: run at exit and when an error escapes every trap.
+// The runtime's file clean-up: run at exit and when an error escapes every trap.  Tables still
+// open are closed first, in the normal way, while their files are open.
 void file_cleanup() {
+    tbl::close_all_tables();
     vos::close_all_binary_files();
     vos::flush_all_text();
 }

@@ -28,12 +28,14 @@ std::string table_name(const TempDir& dir, int type) {
 }
 
 // A table of n rows with an int column "a" holding the row number, a double column "d" holding
-// the row number / 4 and a string column "s" holding "r<row>".
-std::string make_table(const TempDir& dir, int type, int n) {
+// the row number / 4 and a string column "s" holding "r<row>"; allrows, when given, is the
+// allocation a column-ordered table is created with.
+std::string make_table(const TempDir& dir, int type, int n, int allrows = 0) {
     std::string name = table_name(dir, type);
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
     if (type == TBL_TYPE_TEXT) { tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT); tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT); }
     if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
+    if (allrows > 0) tbpset(tp, TBL_ALLROWS, allrows);
     ColumnDescriptor *a, *d, *s;
     tbcdef1(tp, a, "a", "", "", TY_INT, 1);
     tbcdef1(tp, d, "d", "", "", TY_DOUBLE, 1);
@@ -247,6 +249,34 @@ TEST_P(RowEdits, ExchangeRowsMovesEveryColumn) {
     EXPECT_EQ(tp->nrows, 7);
     tbtclo(tp);
     expect_rows(name, {3, 2, 1, U, 5, U, 4}, "swaps");
+}
+
+// A shift that starts past the last row moves nothing, but the column-ordered and text tables
+// grow their allocation to hold the rows it reaches (the column-ordered growth rule: 1.2 times the
+// row, plus 100).
+TEST(RowShift, PastTheLastRowStillGrowsTheAllocation) {
+    struct Case { int type; int allrows; int row, shift; int expected_allrows; };
+    const std::vector<Case> cases = {
+        {TBL_TYPE_S_COL, 10, 8, 10, 120},   // room for row 17
+        {TBL_TYPE_S_COL, 10, 8, -3, 10},    // an upward shift needs no room
+        {TBL_TYPE_TEXT, 0, 0, 10, 0},       // row and allocation from the table as opened
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string name = make_table(dir, c.type, 5, c.allrows);
+        TableDescriptor* tp = tbtopn(name, READ_WRITE, nullptr);
+        const int allrows = tp->allrows;
+        const int row = c.row > 0 ? c.row : allrows + 3;
+        const int expected = c.expected_allrows > 0 ? c.expected_allrows : row + c.shift - 1;
+        if (c.allrows > 0) {
+            EXPECT_EQ(allrows, c.allrows);
+        }
+        tbrsft(tp, row, c.shift);
+        EXPECT_EQ(tp->nrows, 5);
+        EXPECT_EQ(tp->allrows, expected) << "row " << row << " shift " << c.shift;
+        tbtclo(tp);
+        expect_rows(name, seq(1, 5), "after the shift past the end");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, RowEdits,

@@ -101,6 +101,17 @@ void grow_column(ColumnDescriptor* cp, int rows) {
     b->allocated = rows;
 }
 
+// Takes a column buffer back to `rows` rows after a failed growth.
+void shrink_column(ColumnDescriptor* cp, int rows) {
+    TextColumnBuffer* b = cp->text;
+    if (rows >= b->allocated) return;
+    const auto n = static_cast<std::size_t>(std::max(rows, 0));
+    if (cp->datatype == TY_DOUBLE) b->d.shrink(n);
+    else if (cp->datatype == TY_INT) b->i.shrink(n);
+    else b->s.shrink(n * (b->width + 1));
+    b->allocated = rows;
+}
+
 void set_undefined(ColumnDescriptor* cp, int row, const char* routine) {
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = vos::INDEFD;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = vos::INDEFI;
@@ -146,20 +157,45 @@ void make_buffer(TableDescriptor* tp, ColumnDescriptor* cp) {
 
 void tbzadd(TableDescriptor* tp, ColumnDescriptor* cp) { make_buffer(tp, cp); }
 
-void text_allocate_rows(TableDescriptor* tp, int rows) {
-    if (rows <= tp->allrows) return;
-    int old = tp->allrows;
-    tp->allrows = rows;
-    tbzsiz(tp, tp->maxpar, old);
+namespace {
+
+// Grows every column buffer to `rows` rows.  Out of memory takes the buffers grown so far back to
+// `old_rows` and raises the library's error, so that nothing has changed.
+void grow_columns(TableDescriptor* tp, int rows, int old_rows) {
+    int c = 0;
+    try {
+        for (; c < tp->ncols; ++c) {
+            ColumnDescriptor* cp = tp->columns[c];
+            if (cp && cp->text) grow_column(cp, rows);
+        }
+    } catch (const std::bad_alloc&) {
+        for (int k = 0; k < c; ++k) {
+            ColumnDescriptor* cp = tp->columns[k];
+            if (cp && cp->text) shrink_column(cp, old_rows);
+        }
+        vos::raise_out_of_memory();
+    }
 }
 
-void tbzsiz(TableDescriptor* tp, int /*old_maxpar*/, int /*old_allrows*/) {
-    if (!tp->keywords) tp->keywords = new TextKeywordSlots;
-    if (static_cast<int>(tp->keywords->lines.size()) < tp->maxpar) tp->keywords->lines.resize(tp->maxpar);
-    for (int c = 0; c < tp->ncols; ++c) {
-        ColumnDescriptor* cp = tp->columns[c];
-        if (cp && cp->text) grow_column(cp, tp->allrows);
+}  // namespace
+
+void text_allocate_rows(TableDescriptor* tp, int rows) {
+    if (rows <= tp->allrows) return;
+    // The count rises only once every buffer holds the rows.
+    grow_columns(tp, rows, tp->allrows);
+    tp->allrows = rows;
+}
+
+// The descriptor already holds the new sizes; a failure raises the library's error with the
+// buffers as they were, and the caller puts the old sizes back.
+void tbzsiz(TableDescriptor* tp, int /*old_maxpar*/, int old_allrows) {
+    try {
+        if (!tp->keywords) tp->keywords = new TextKeywordSlots;
+        if (static_cast<int>(tp->keywords->lines.size()) < tp->maxpar) tp->keywords->lines.resize(tp->maxpar);
+    } catch (const std::bad_alloc&) {
+        vos::raise_out_of_memory();
     }
+    grow_columns(tp, tp->allrows, old_allrows);
 }
 
 void tbzwer(TableDescriptor* tp, int row) {
@@ -231,8 +267,14 @@ void text_store_keyword(TableDescriptor* tp, std::string_view line, int n) {
     if (n < 1) n = tp->npar + 1;
     if (n > tp->npar + 1) tb_error(ERR_GENERAL, "tbzkey:  keyword number is out of range");
     if (!tp->keywords || static_cast<int>(tp->keywords->lines.size()) < n) {
+        const int old_maxpar = tp->maxpar;
         if (tp->maxpar < n) tp->maxpar = tp->npar + kTextKeywordSlots;
-        tbzsiz(tp, tp->maxpar, tp->allrows);
+        try {
+            tbzsiz(tp, old_maxpar, tp->allrows);
+        } catch (const vos::Error&) {
+            tp->maxpar = old_maxpar;
+            throw;
+        }
     }
     tp->keywords->lines[n - 1].assign(line);
     tp->npar = std::max(tp->npar, n);

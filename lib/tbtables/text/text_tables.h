@@ -51,6 +51,8 @@ public:
         std::fill(cells_ + size_, cells_ + n, fill);
         size_ = n;
     }
+    // Makes the array n cells long when it is longer (the block is kept).
+    void shrink(std::size_t n) { size_ = std::min(size_, n); }
     // n cells, all `fill`.
     void assign(std::size_t n, T fill) {
         size_ = 0;
