@@ -39,6 +39,9 @@ struct FitsUnit {
     void* fptr = nullptr;   // CFITSIO's fitsfile*
     long row_bytes = 0;
     bool reserved = false;  // disk space was allocated beyond the file's end (fits_reserve)
+    long long reserved_end = 0;  // the file may grow to this many bytes into the room allocated
+    long long rows_on_disk = -1; // rows of the current table known written (-1: not known yet)
+    bool rows_failed = false;    // a write of new rows failed: the header keeps rows_on_disk
 };
 
 // CFITSIO status values the back end tests by number.
@@ -80,13 +83,31 @@ std::string fits_write_shortfall(const std::string& path);
 // buffer on (checked before it opens the file); else what is wrong.
 std::string fits_unreadable_header(const std::string& path);
 // Allocates room for the file to grow by more_bytes (or for ncards more header cards) before a
-// change that moves data in place; false, with WRITE_ERROR and a message, when there is none.
-bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status);
+// change that moves data in place or adds rows; false, with WRITE_ERROR and a message, when there
+// is none.  Up to `ahead` bytes more are taken when they are there, for the next calls.
+bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status, long long ahead = 0);
 bool fits_reserve_cards(FitsUnit* unit, int ncards, int& status);
 // Gives back what fits_reserve allocated beyond the end of the closed file.
 void fits_release_reserve(FitsUnit* unit, const std::string& path);
-// Room for nrows more rows of the current extension when later extensions would move.
+// Room for nrows more rows of the current extension, taken ahead in chunks so that rows added one
+// at a time do not cost a system call each.
 void fits_reserve_rows(FitsUnit* unit, int nrows, int& status);
+// Rows before their count: writes the rows the FITS library holds in its buffers while the
+// header in the file still counts only the rows known written (synced when sync is set), so that
+// the header may count them afterwards.  False with WRITE_ERROR when that write failed: the rows
+// are then marked failed and the close keeps the header at the old count (fits_row_commit.cpp).
+bool fits_write_rows_first(FitsUnit* unit, bool sync, int& status);
+// The current HDU's rows as they now stand are on disk and counted by the header.
+void fits_rows_committed(FitsUnit* unit);
+// Where the rows known written lie, taken before a close whose new rows failed (active is false
+// otherwise); fits_keep_rows then sets NAXIS2 in the closed file back to their count and, when
+// they end the file, cuts off what follows them.  "" or what went wrong.
+struct FitsRowsKept {
+    bool active = false, last = false;
+    long long header = 0, data = 0, rows = 0, row_bytes = 0;
+};
+FitsRowsKept fits_rows_kept(FitsUnit* unit);
+std::string fits_keep_rows(const std::string& path, const FitsRowsKept& kept);
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status);
