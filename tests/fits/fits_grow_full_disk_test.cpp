@@ -106,7 +106,7 @@ TEST(FitsGrowFullDisk, AFailedGrowLeavesTheOldTable) {
     const std::string filler = disk.dir.file("filler");
     for (const Change& change : {Change{"add a column", add_column}, Change{"add parameters", add_parameters}}) {
         int reported = 0, done = 0;
-        for (int room_kb : {0, 4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 64}) {
+        for (int room_kb : {0, 4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 64, 96, 128}) {
             SCOPED_TRACE(std::string(change.what) + ", free kB about " + std::to_string(room_kb));
             std::filesystem::remove(file);
             std::filesystem::remove(filler);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ struct FitsUnit {
     long long reserved_end = 0;  // the file may grow to this many bytes into the room allocated
     long long rows_on_disk = -1; // rows of the current table known written (-1: not known yet)
     bool rows_failed = false;    // a write of new rows failed: the header keeps rows_on_disk
+    bool on_copy = false;        // open on a copy of the file during a structural change
 };
 
 // CFITSIO status values the back end tests by number.
@@ -108,6 +110,14 @@ struct FitsRowsKept {
 };
 FitsRowsKept fits_rows_kept(FitsUnit* unit);
 std::string fits_keep_rows(const std::string& path, const FitsRowsKept& kept);
+// A structural change (a new column, an extension deleted, header room that moves data) made on a
+// copy of the unit's file that replaces the file only when the change and the copy's close
+// succeeded (fits_on_copy.cpp).  change runs with the unit open at the same HDU of the copy; it may
+// set status or raise (the copy is then dropped and the exception passed on).  Afterwards the unit
+// is open at that HDU again (of the old file after a failure), except after a success with
+// keep_closed.  Inside a change, a nested one is made in place on the copy.
+void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
+                         int& status);
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status);

@@ -98,7 +98,20 @@ bool fits_reserve_cards(FitsUnit* unit, int ncards, int& status) {
     // A header still being written at the end of the file (its data not placed yet) moves nothing.
     if (s != 0 || nmore < 0 || nmore >= ncards) return true;
     const long long blocks = (ncards - nmore + 35) / 36;
-    return fits_reserve(unit, blocks * kBlock, status);
+    if (unit->on_copy) return fits_reserve(unit, blocks * kBlock, status);
+    // The header gains its room on a copy of the file: blank cards written and deleted again leave
+    // free card space behind, and the card itself is then written in place.
+    fits_change_on_copy(
+        unit,
+        [&](int& st) {
+            fitsfile* c = F(unit);
+            int have = 0, free_cards = 0;
+            ffghsp(c, &have, &free_cards, &st);
+            for (int k = 0; k < ncards && st == 0; ++k) ffprec(c, "COMMENT", &st);
+            for (int k = 0; k < ncards && st == 0; ++k) ffdrec(c, have + 1, &st);
+        },
+        false, status);
+    return status == 0;
 }
 
 void fits_release_reserve(FitsUnit* unit, const std::string& path) {
