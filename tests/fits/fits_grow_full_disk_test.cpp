@@ -71,7 +71,8 @@ std::string cells_problem(const std::string& file, int rows = kRows, const Expec
             tbl::tbegtd(tp, x, row, v);
             tbl::tbegtt(tp, s, row, t, 20);
             const double want = x_at(row);
-            const int old = static_cast<int>(want * 2);
+            // The old row whose cells these are, when x is one of theirs.
+            const int old = want >= 0.5 && want <= kRows * 0.5 ? static_cast<int>(want * 2) : 0;
             if (want != kSkip && (v != want || (old >= 1 && old <= kRows && t != cell_text(old))))
                 problem = "row " + std::to_string(row) + " is wrong";
         }

@@ -99,13 +99,11 @@ void fits_reserve_rows(FitsUnit* unit, int nrows, int& status);
 // the header may count them afterwards.  False with WRITE_ERROR when that write failed: the rows
 // are then marked failed and the close keeps the header at the old count (fits_row_commit.cpp).
 bool fits_write_rows_first(FitsUnit* unit, bool sync, int& status);
-// The current HDU's rows as they now stand are on disk and counted by the header.
-void fits_rows_committed(FitsUnit* unit);
-// Where the rows known written lie, taken before a close whose new rows failed (active is false
-// otherwise); fits_keep_rows then sets NAXIS2 in the closed file back to their count and, when
-// they end the file, cuts off what follows them.  "" or what went wrong.
+// Where the rows known written lie, taken before a close whose new rows at the end of the file
+// failed (active is false otherwise); fits_keep_rows then sets NAXIS2 in the closed file back to
+// their count and cuts off what follows them.  "" or what went wrong.
 struct FitsRowsKept {
-    bool active = false, last = false;
+    bool active = false;
     long long header = 0, data = 0, rows = 0, row_bytes = 0;
 };
 FitsRowsKept fits_rows_kept(FitsUnit* unit);

@@ -54,7 +54,16 @@ bool fits_write_rows_first(FitsUnit* unit, bool sync, int& status) {
     if (status != 0) return false;
     fitsfile* f = F(unit);
     const FITSfile* t = writable_table(f);
-    if (t == nullptr || unit->rows_failed) return !unit->rows_failed;
+    if (t == nullptr) return true;
+    auto failed = [&] {
+        ffpmsg(("Cannot write file: new rows could not be written; the table keeps its " +
+                std::to_string(unit->rows_on_disk) + " rows")
+                   .substr(0, FLEN_ERRMSG - 1)
+                   .c_str());
+        status = WRITE_ERROR;
+        return false;
+    };
+    if (unit->rows_failed) return failed();
     int s = 0;
     LONGLONG counted = 0;
     ffgkyjj(f, "NAXIS2", &counted, nullptr, &s);
@@ -70,32 +79,24 @@ bool fits_write_rows_first(FitsUnit* unit, bool sync, int& status) {
     }
     if (s != 0) {
         unit->rows_failed = true;
-        ffpmsg(("Cannot write file: new rows could not be written; the table keeps its " +
-                std::to_string(unit->rows_on_disk) + " rows")
-                   .substr(0, FLEN_ERRMSG - 1)
-                   .c_str());
-        status = WRITE_ERROR;
-        return false;
+        return failed();
     }
     unit->rows_on_disk = t->numrows;
     return true;
 }
 
-void fits_rows_committed(FitsUnit* unit) {
-    if (const FITSfile* t = writable_table(F(unit))) unit->rows_on_disk = t->numrows;
-}
-
 FitsRowsKept fits_rows_kept(FitsUnit* unit) {
     FitsRowsKept kept;
     const FITSfile* t = writable_table(F(unit));
-    if (t == nullptr || !unit->rows_failed || unit->rows_on_disk < 0) return kept;
+    // Only rows that end the file are given up: rows of an extension that others follow moved
+    // those along when they were added (with their room allocated first), and stay.
+    if (t == nullptr || !unit->rows_failed || unit->rows_on_disk < 0 || t->lasthdu == 0 || t->heapsize != 0)
+        return kept;
     kept.active = true;
     kept.header = t->headstart[t->curhdu];
     kept.data = t->datastart;
     kept.rows = unit->rows_on_disk;
     kept.row_bytes = t->rowlength;
-    // The file may be cut after the kept rows only when nothing follows them.
-    kept.last = t->lasthdu != 0 && t->heapsize == 0;
     return kept;
 }
 
@@ -116,7 +117,7 @@ std::string fits_keep_rows(const std::string& path, const FitsRowsKept& kept) {
         if (!write_fully(fd, card, kCard, at)) problem = std::string("Cannot write file: ") + std::strerror(errno);
     }
     struct stat st {};
-    if (problem.empty() && kept.last && ::fstat(fd, &st) == 0) {
+    if (problem.empty() && ::fstat(fd, &st) == 0) {
         // The rows kept end the file, their last block filled with zeros as the format wants.
         const long long end = kept.data + kept.rows * kept.row_bytes;
         const long long block_end = (end + kBlock - 1) / kBlock * kBlock;
