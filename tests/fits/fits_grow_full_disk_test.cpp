@@ -8,6 +8,7 @@
 // permitted); the file-size limit gives the same fault everywhere.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <csignal>
 #include <cstring>
@@ -236,11 +237,10 @@ void expect_whole(const std::string& file, const RowGrowth& g, const std::string
     EXPECT_EQ(cells_problem(file, rows, rows == kRows ? unchanged : g.x_at), "") << error;
 }
 
-TEST(FitsGrowFullDisk, RowsAddedOnAFullDiskAreWrittenOrTheOldTableStays) {
-    SmallDisk disk("256k");
-    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
-    const std::string file = disk.dir.file("t.fits");
-    const std::string filler = disk.dir.file("filler");
+// Each row growth on the disk of dir at several free-space levels (the rest filled up).
+void grow_rows_at_free_levels(const TempDir& dir) {
+    const std::string file = dir.file("t.fits");
+    const std::string filler = dir.file("filler");
     for (const RowGrowth& g : row_growths()) {
         int reported = 0, done = 0;
         for (int room_kb : {0, 4, 8, 16, 64}) {
@@ -248,11 +248,13 @@ TEST(FitsGrowFullDisk, RowsAddedOnAFullDiskAreWrittenOrTheOldTableStays) {
             std::filesystem::remove(file);
             std::filesystem::remove(filler);
             write_table(file);
-            const auto size_kb = static_cast<long>((std::filesystem::file_size(file) + 4095) / 4096 * 4);
+            struct statvfs vfs {};
+            ASSERT_EQ(::statvfs(dir.path.c_str(), &vfs), 0);
+            const long free_kb = static_cast<long>(vfs.f_bavail * vfs.f_frsize / 1024);
             {
                 std::ofstream f(filler, std::ios::binary);
                 std::string kb(1024, 'x');
-                for (long k = 0; k < 256 - size_kb - room_kb; ++k) f << kb;
+                for (long k = 0; k < free_kb - room_kb; ++k) f << kb;
             }
             const std::string error = try_change(file, g.apply);
             (error.empty() ? done : reported)++;
@@ -261,6 +263,19 @@ TEST(FitsGrowFullDisk, RowsAddedOnAFullDiskAreWrittenOrTheOldTableStays) {
         EXPECT_GT(reported, 0) << g.what << ": the disk never filled: the test does not test anything";
         EXPECT_GT(done, 0) << g.what << ": the rows never had room";
     }
+}
+
+TEST(FitsGrowFullDisk, RowsAddedOnAFullDiskAreWrittenOrTheOldTableStays) {
+    SmallDisk disk("256k");
+    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    grow_rows_at_free_levels(disk.dir);
+}
+
+// The same on a file system that cannot allocate room ahead.
+TEST(FitsGrowFullDisk, RowsAddedOnAFullDiskWithoutAllocationAreWrittenOrTheOldTableStays) {
+    SmallExt2Disk disk(1024);
+    if (!disk.mounted) GTEST_SKIP() << "mounting an ext2 image is not permitted here";
+    grow_rows_at_free_levels(disk.dir);
 }
 
 // The same at the file-size limit (its signal ignored, so the write fails with EFBIG): a limit
