@@ -250,4 +250,23 @@ struct SmallDisk {
     }
 };
 
+// An ext2 file system of the given size in kB (no space allocation ahead: the free space is all
+// there is to check), in an image file mounted on a fresh directory for the life of the object
+// (mounted is false where that is not permitted or the tools are missing).
+struct SmallExt2Disk {
+    TempDir image, dir;
+    bool mounted = false;
+    explicit SmallExt2Disk(int kb) {
+        const std::string img = image.file("ext2.img");
+        int rc = -1;
+        run("truncate -s " + std::to_string(kb) + "K " + img + " && mkfs.ext2 -q -F " + img + " && mount -o loop " +
+                img + " " + dir.path.string() + " 2>&1",
+            &rc);
+        mounted = rc == 0;
+    }
+    ~SmallExt2Disk() {
+        if (mounted) run("umount " + dir.path.string() + " 2>&1");
+    }
+};
+
 }  // namespace fits_test

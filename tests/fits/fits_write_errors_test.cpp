@@ -1,5 +1,7 @@
 // A FITS table written onto a disk that fills up part-way: every run either reports the failure or
-// leaves a file fitsverify accepts; a truncated file is never reported as written.  The disk is a
+// leaves a file fitsverify accepts; a truncated file is never reported as written.  Rows whose
+// write fails at the close leave the header at the old count, and an extension delete that cannot
+// be written is reported and leaves the file as it was.  The disk is a
 // small tmpfs mounted for the test (skipped where mounting is not permitted); the file-size limit
 // gives the same fault everywhere.
 #include <sys/resource.h>
@@ -7,9 +9,12 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "fits_fixture.h"
 #include "tb_element.h"
+#include "tb_table_copy.h"
 #include "tbtables.h"
 
 using namespace fits_test;
@@ -78,6 +83,82 @@ TEST(FitsWriteErrors, FileSizeLimitIsReportedOrTheFileIsWhole) {
     const std::string whole = dir.file("whole.fits");
     EXPECT_EQ(write_table(whole), "");
     EXPECT_EQ(fitsverify_problems(whole), "");
+}
+
+// Runs f in a child process under a file-size limit of limit bytes (its signal ignored, so writes
+// fail with EFBIG); the child's exit status is 0 when f raised nothing, 3 otherwise.
+void expect_under_limit(rlim_t limit_bytes, const std::function<std::string()>& f, int code) {
+    auto run_limited = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{limit_bytes, limit_bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::_Exit(f().empty() ? 0 : 3);
+    };
+    EXPECT_EXIT(run_limited(), testing::ExitedWithCode(code), "");
+}
+
+std::string file_bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Rows appended in the FITS library's buffers whose write fails only at the close (the limit is
+// lowered to the file's size after the appends): the close reports it, and the file keeps its old
+// row count, or the count of the rows written before, over rows that are all there.
+TEST(FitsWriteErrors, RowsThatFailAtTheCloseLeaveTheOldCount) {
+    TempDir dir;
+    const std::string file = dir.file("t.fits");
+    ASSERT_EQ(write_table(file), "");
+    const auto size = static_cast<rlim_t>(std::filesystem::file_size(file));
+    expect_under_limit(RLIM_INFINITY, [&] {
+        return error_of_change([&] { return tbl::tbtopn(file, tbl::READ_WRITE, nullptr); },
+                               [&](tbl::TableDescriptor* tp) {
+                                   tbl::ColumnDescriptor* x = nullptr;
+                                   tbl::tbcfnd1(tp, "x", x);
+                                   for (int row = 3001; row <= 3200; ++row) tbl::tbeptd(tp, x, row, row * 0.5);
+                                   rlimit limit{size, size};
+                                   setrlimit(RLIMIT_FSIZE, &limit);
+                               });
+    }, 3);
+    EXPECT_EQ(fitsverify_problems(file), "");
+    OpenTable t(file, tbl::READ_ONLY);
+    // The first new row went to disk when the table's row template was made: it may be counted.
+    EXPECT_GE(t->nrows, 3000);
+    EXPECT_LE(t->nrows, 3001);
+    double v = 0;
+    tbl::tbfagd(t.get(), t.col(1), 3000, &v, 1, 1);
+    EXPECT_EQ(v, 1500.0);
+}
+
+// Deleting an extension moves the later ones: under a limit below the file's size it cannot be
+// written, and must say so, leaving the file as it was; without the limit it is done.
+TEST(FitsWriteErrors, AnExtensionDeleteThatCannotBeWrittenIsReported) {
+    TempDir dir;
+    const std::string file = dir.file("three.fits");
+    python(dir, "hdus = [fits.PrimaryHDU()]\n"
+                "for k in range(3):\n"
+                "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', "
+                "array=np.arange(2000.) + k)], name='T%d' % k))\n"
+                "fits.HDUList(hdus).writeto('" + file + "')\n");
+    const std::string before = file_bytes(file);
+    for (rlim_t limit : {before.size() - 2880, before.size() - 40000}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        expect_under_limit(limit, [&] {
+            try {
+                tbl::tbtdel(file + "[1]");
+                return std::string();
+            } catch (const vos::Error& e) {
+                return std::string(e.what());
+            }
+        }, 3);
+        EXPECT_EQ(fitsverify_problems(file), "");
+        EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
+    }
+    tbl::tbtdel(file + "[1]");
+    EXPECT_EQ(fitsverify_problems(file), "");
+    EXPECT_EQ(python(dir, "with fits.open('" + file + "') as h:\n"
+                          "    print([x.name for x in h[1:]], h[1].data['x'][0], h[2].data['x'][1999])\n"),
+              "['T1', 'T2'] 1.0 2001.0\n");
 }
 
 }  // namespace

@@ -225,7 +225,12 @@ TEST(WriteLonqtab, FailedOrKilledRunLeavesTheOldOutputWhole) {
             write_lonqtab(big, 4, kWidths, out);
         };
         if (killed) {
-            EXPECT_EXIT(run(), testing::KilledBySignal(SIGXFSZ), "");
+            // A FITS output checks the limit before it grows, and fails instead of being killed.
+            auto killed_or_refused = [](int status) {
+                return (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||
+                       (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+            };
+            EXPECT_EXIT(run(), killed_or_refused, "");
         } else {
             EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^Cannot write to file \\(" + out + ": .+\\)\n$");
         }

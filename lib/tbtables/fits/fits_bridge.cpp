@@ -143,16 +143,28 @@ void fsclos(FitsUnit* unit, int& status) {
     char name[FLEN_FILENAME] = "";
     ffflmd(f, &mode, &s);
     ffflnm(f, name, &s);
+    // The close counts new rows in the header: they are written first.
+    int rows = 0;
+    ffpmrk();
+    fits_write_rows_first(unit, true, rows);
+    ffcmrk();  // the close says it below
+    const FitsRowsKept kept = fits_rows_kept(unit);
     ffclos(f, &status);
     unit->fptr = nullptr;
     fits_release_reserve(unit, name);
     if (mode == READWRITE && s == 0) {
-        const std::string problem = fits_write_shortfall(name);
+        std::string problem = fits_keep_rows(name, kept);
+        if (problem.empty()) problem = fits_write_shortfall(name);
+        if (problem.empty() && kept.active)
+            problem = "Cannot write file: new rows could not be written; the table keeps its " +
+                      std::to_string(kept.rows) + " rows";
         if (!problem.empty() && status == 0) {
             ffpmsg(problem.substr(0, FLEN_ERRMSG - 1).c_str());
             status = WRITE_ERROR;
         }
     }
+    unit->rows_failed = false;
+    unit->rows_on_disk = -1;
 }
 
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status) {
@@ -168,7 +180,10 @@ long long fits_file_size(FitsUnit* unit) {
     fitsfile* f = F(unit);
     return f && f->Fptr ? static_cast<long long>(f->Fptr->logfilesize) : -1;
 }
-void fsrdef(FitsUnit* unit, int& status) { if (!no_file(unit, status)) ffrdef(F(unit), &status); }
+void fsrdef(FitsUnit* unit, int& status) {
+    // Re-reading the header structure counts new rows in the header: they are written first.
+    if (!no_file(unit, status) && fits_write_rows_first(unit, false, status)) ffrdef(F(unit), &status);
+}
 void fsghsp(FitsUnit* unit, int& nexist, int& nmore, int& status) {
     if (!no_file(unit, status)) ffghsp(F(unit), &nexist, &nmore, &status);
 }
@@ -515,13 +530,21 @@ void fsirow(FitsUnit* unit, int frow, int nrows, int& status) {
     ffirow(F(unit), frow, nrows, &status);
 }
 void fits_reserve_rows(FitsUnit* unit, int nrows, int& status) {
-    // Rows added at the end of the file's last extension move nothing.
-    if (no_file(unit, status) || nrows <= 0 || F(unit)->Fptr->lasthdu) return;
-    LONGLONG width = 0;
-    ffgkyjj(F(unit), "NAXIS1", &width, nullptr, &status);
-    if (status == 0) fits_reserve(unit, width * nrows + 2880, status);
+    if (no_file(unit, status) || nrows <= 0) return;
+    const FITSfile* t = parsed_table(F(unit), 1);
+    LONGLONG width = t ? t->rowlength : 0;
+    if (t == nullptr) ffgkyjj(F(unit), "NAXIS1", &width, nullptr, &status);
+    // A chunk ahead of what is needed now: an eighth of the file, at least a MiB.
+    constexpr long long kChunk = 1 << 20;
+    const long long more = width * nrows + 2880;
+    if (status == 0) fits_reserve(unit, more, status, std::max(kChunk, F(unit)->Fptr->logfilesize / 8));
 }
-void fsdrow(FitsUnit* unit, int frow, int nrows, int& status) { if (!no_file(unit, status)) ffdrow(F(unit), frow, nrows, &status); }
+void fsdrow(FitsUnit* unit, int frow, int nrows, int& status) {
+    if (no_file(unit, status)) return;
+    // A file the delete shortens loses the room allocated beyond its end.
+    unit->reserved_end = 0;
+    ffdrow(F(unit), frow, nrows, &status);
+}
 void fsicol(FitsUnit* unit, int colnum, std::string_view ttype, std::string_view tform, int& status) {
     if (no_file(unit, status)) return;
     Bytes t(ttype, kColumnDefMax), f(tform, kColumnDefMax);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ struct FitsUnit {
     void* fptr = nullptr;   // CFITSIO's fitsfile*
     long row_bytes = 0;
     bool reserved = false;  // disk space was allocated beyond the file's end (fits_reserve)
+    long long reserved_end = 0;  // the file may grow to this many bytes into the room allocated
+    long long rows_on_disk = -1; // rows of the current table known written (-1: not known yet)
+    bool rows_failed = false;    // a write of new rows failed: the header keeps rows_on_disk
+    bool on_copy = false;        // open on a copy of the file during a structural change
 };
 
 // CFITSIO status values the back end tests by number.
@@ -80,13 +85,37 @@ std::string fits_write_shortfall(const std::string& path);
 // buffer on (checked before it opens the file); else what is wrong.
 std::string fits_unreadable_header(const std::string& path);
 // Allocates room for the file to grow by more_bytes (or for ncards more header cards) before a
-// change that moves data in place; false, with WRITE_ERROR and a message, when there is none.
-bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status);
+// change that moves data in place or adds rows; false, with WRITE_ERROR and a message, when there
+// is none.  Up to `ahead` bytes more are taken when they are there, for the next calls.
+bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status, long long ahead = 0);
 bool fits_reserve_cards(FitsUnit* unit, int ncards, int& status);
 // Gives back what fits_reserve allocated beyond the end of the closed file.
 void fits_release_reserve(FitsUnit* unit, const std::string& path);
-// Room for nrows more rows of the current extension when later extensions would move.
+// Room for nrows more rows of the current extension, taken ahead in chunks so that rows added one
+// at a time do not cost a system call each.
 void fits_reserve_rows(FitsUnit* unit, int nrows, int& status);
+// Rows before their count: writes the rows the FITS library holds in its buffers while the
+// header in the file still counts only the rows known written (synced when sync is set), so that
+// the header may count them afterwards.  False with WRITE_ERROR when that write failed: the rows
+// are then marked failed and the close keeps the header at the old count (fits_row_commit.cpp).
+bool fits_write_rows_first(FitsUnit* unit, bool sync, int& status);
+// Where the rows known written lie, taken before a close whose new rows at the end of the file
+// failed (active is false otherwise); fits_keep_rows then sets NAXIS2 in the closed file back to
+// their count and cuts off what follows them.  "" or what went wrong.
+struct FitsRowsKept {
+    bool active = false;
+    long long header = 0, data = 0, rows = 0, row_bytes = 0;
+};
+FitsRowsKept fits_rows_kept(FitsUnit* unit);
+std::string fits_keep_rows(const std::string& path, const FitsRowsKept& kept);
+// A structural change (a new column, an extension deleted, header room that moves data) made on a
+// copy of the unit's file that replaces the file only when the change and the copy's close
+// succeeded (fits_on_copy.cpp).  change runs with the unit open at the same HDU of the copy; it may
+// set status or raise (the copy is then dropped and the exception passed on).  Afterwards the unit
+// is open at that HDU again (of the old file after a failure), except after a success with
+// keep_closed.  Inside a change, a nested one is made in place on the copy.
+void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
+                         int& status);
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status);

@@ -321,14 +321,12 @@ void tbfrcd(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols) {
 }
 
 // ---------------------------------------------------------------- new columns and changes
-void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp) {
+namespace {
+
+// A new column at the end of the current HDU's columns, undefined in every row.
+void add_column(TableDescriptor* tp, ColumnDescriptor* cp, const std::string& tform) {
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
-    std::string tform;
-    if (tp->subtype == TBL_SUBTYPE_ASCII) tbftfo(cp->datatype, print_width(cp), cp->format, tform, SZ_COLNAME);
-    else if (tp->subtype == TBL_SUBTYPE_BINTABLE) tform = new_column_tform(cp->datatype, cp->nelem);
-    else tb_error(ERR_GENERAL, "tbfdef:  invalid HDU type");
-
     fsicol(unit, cp->colnum, cp->name, tform, status);
     if (status != 0) tbferr(status);
     std::string n = std::to_string(cp->colnum);
@@ -352,6 +350,21 @@ void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp) {
         fits_set_undefined(unit, cp, kind, row, 1, cp->nelem, status);
         if (status != 0) tbferr(status);
     }
+}
+
+}  // namespace
+
+void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp) {
+    FitsUnit* unit = fits_unit(tp);
+    int status = 0;
+    std::string tform;
+    if (tp->subtype == TBL_SUBTYPE_ASCII) tbftfo(cp->datatype, print_width(cp), cp->format, tform, SZ_COLNAME);
+    else if (tp->subtype == TBL_SUBTYPE_BINTABLE) tform = new_column_tform(cp->datatype, cp->nelem);
+    else tb_error(ERR_GENERAL, "tbfdef:  invalid HDU type");
+
+    // The new column widens every row: the change is made on a copy of the file.
+    fits_change_on_copy(unit, [&](int&) { add_column(tp, cp, tform); }, false, status);
+    if (status != 0) tbferr(status);
 }
 
 namespace {

@@ -41,20 +41,33 @@ NamedFile classify(std::string_view tablename) {
 
 void tbfdel(TableDescriptor* tp) {
     FitsUnit* unit = fits_unit(tp);
-    int status = 0, hdutype = 0;
-    fsdhdu(unit, hdutype, status);
-    check(status);
-    // The primary header's count of extensions, when it keeps one, follows the deletion.
-    int nextend = 0;
-    std::string comment;
-    fsmahd(unit, 1, hdutype, status);
-    fsgkyj(unit, "NEXTEND", nextend, comment, status);
-    if (status == 0 && nextend > 0) fsmkyj(unit, "NEXTEND", nextend - 1, "&", status);
-    if (status == kFitsKeyNotFound) {
-        status = 0;
-        ftcmsg();
+    int status = 0;
+    // The later extensions move up: the change is made on a copy of the file, which replaces it
+    // whole or not at all.  The primary header's count of extensions, when it keeps one, follows.
+    fits_change_on_copy(
+        unit,
+        [&](int& s) {
+            int hdutype = 0, nextend = 0;
+            std::string comment;
+            fsdhdu(unit, hdutype, s);
+            fsmahd(unit, 1, hdutype, s);
+            fsgkyj(unit, "NEXTEND", nextend, comment, s);
+            if (s == 0 && nextend > 0) fsmkyj(unit, "NEXTEND", nextend - 1, "&", s);
+            if (s == kFitsKeyNotFound) {
+                s = 0;
+                ftcmsg();
+            }
+        },
+        true, status);
+    if (status != 0) {
+        // The file is as it was; the table is closed all the same, and the failure reported.
+        try {
+            tbferr(status);
+        } catch (const vos::Error&) {
+            try { tbtclo(tp); } catch (const vos::Error&) {}
+            throw;
+        }
     }
-    check(status);
     tbfclo(tp);
     tp->modified = false;
     tbtclo(tp);

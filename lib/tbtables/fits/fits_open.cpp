@@ -181,6 +181,9 @@ void tbfwsi(TableDescriptor* tp) {
     if (tp->subtype != TBL_SUBTYPE_ASCII && tp->subtype != TBL_SUBTYPE_BINTABLE) return;
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
+    // The rows go to disk before the header counts them.
+    fits_write_rows_first(unit, true, status);
+    if (status != 0) tbferr(status);
     fsmkyj(unit, "NAXIS2", tp->nrows, "", status);
     fsmkyj(unit, "TFIELDS", tp->ncols, "", status);
     if (status != 0) tbferr(status);

@@ -1,10 +1,11 @@
-// Room on disk for a change that moves data already in a FITS file: a new column widens every row,
-// a header that runs out of card space gains a block, rows added to an extension that is not the
-// last one push the later extensions along.  The FITS library does such a change in place; if the
-// disk fills part-way, the file no longer reads.  So the space is allocated first (beyond the
-// file's end, its length unchanged) and the change is refused before it starts when the space is
-// not there or the file-size limit would be passed.  What is left of the allocation when the file
-// closes is given back.
+// Room on disk for a change that grows a FITS file: a new column widens every row, a header that
+// runs out of card space gains a block, rows added to an extension push the later extensions
+// along or extend the file.  The FITS library does such a change in place and counts new rows
+// before they are written; if the disk fills part-way, the file no longer reads.  So the space is
+// allocated first (beyond the file's end, its length unchanged) and the change is refused before
+// it starts when the space is not there or the file-size limit would be passed.  Rows take their
+// room ahead in chunks, so that a table growing row by row asks the system once per chunk.  What
+// is left of the allocation when the file closes is given back.
 #include <fcntl.h>
 #include <fitsio.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -33,47 +35,57 @@ void refuse(std::string_view why, int& status) {
 
 }  // namespace
 
-bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status) {
+bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status, long long ahead) {
     if (status != 0) return false;
     fitsfile* f = F(unit);
     if (f == nullptr || more_bytes <= 0) return true;
+    // Room taken ahead by an earlier call: nothing to ask the system.
+    if (f->Fptr->logfilesize + more_bytes <= unit->reserved_end) return true;
     const char* name = f->Fptr->filename;
     struct stat st {};
     if (name == nullptr || ::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return true;
     const long long logical = std::max<long long>(f->Fptr->logfilesize, st.st_size);
     const long long want = (logical + more_bytes + kBlock - 1) / kBlock * kBlock;
     if (want <= st.st_size) return true;
+    long long generous = (logical + more_bytes + std::max(ahead, 0LL) + kBlock - 1) / kBlock * kBlock;
 
     rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<unsigned long long>(want) > limit.rlim_cur) {
-        refuse("it would grow beyond the file-size limit", status);
-        return false;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        if (static_cast<unsigned long long>(want) > limit.rlim_cur) {
+            refuse("it would grow beyond the file-size limit", status);
+            return false;
+        }
+        generous = std::min<long long>(generous, static_cast<long long>(limit.rlim_cur));
     }
     const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return true;  // the FITS library reports its own write errors
-    int err = 0;
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, want - st.st_size) != 0) {
-        err = errno;
-        if (err == EOPNOTSUPP || err == ENOSYS) {
+    // The generous amount first; when the disk has less, what this change needs.
+    auto room_to = [&](long long end) {
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, end - st.st_size) == 0) return 0;
+        int e = errno;
+        if (e == EOPNOTSUPP || e == ENOSYS) {
             // No allocation on this file system: the free space is the best test there is.
             struct statvfs vfs {};
-            err = 0;
-            if (::fstatvfs(fd, &vfs) == 0 &&
-                static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize <
-                    static_cast<unsigned long long>(want - st.st_size))
-                err = ENOSPC;
-        } else {
-            (void)::ftruncate(fd, st.st_size);  // give back a partial allocation
+            return ::fstatvfs(fd, &vfs) == 0 && static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize <
+                                                    static_cast<unsigned long long>(end - st.st_size)
+                       ? ENOSPC
+                       : 0;
         }
-    }
+        (void)::ftruncate(fd, st.st_size);  // give back a partial allocation
+        return e;
+    };
+    long long target = generous;
+    int err = room_to(generous);
+    if (err != 0 && generous > want) err = room_to(target = want);
     ::close(fd);
     if (err != 0) {
+        unit->reserved_end = 0;
         refuse("no room for " + std::to_string(want - st.st_size) + " more bytes (" + std::strerror(err) + ")",
                status);
         return false;
     }
     unit->reserved = true;
+    unit->reserved_end = target;
     return true;
 }
 
@@ -86,10 +98,24 @@ bool fits_reserve_cards(FitsUnit* unit, int ncards, int& status) {
     // A header still being written at the end of the file (its data not placed yet) moves nothing.
     if (s != 0 || nmore < 0 || nmore >= ncards) return true;
     const long long blocks = (ncards - nmore + 35) / 36;
-    return fits_reserve(unit, blocks * kBlock, status);
+    if (unit->on_copy) return fits_reserve(unit, blocks * kBlock, status);
+    // The header gains its room on a copy of the file: blank cards written and deleted again leave
+    // free card space behind, and the card itself is then written in place.
+    fits_change_on_copy(
+        unit,
+        [&](int& st) {
+            fitsfile* c = F(unit);
+            int have = 0, free_cards = 0;
+            ffghsp(c, &have, &free_cards, &st);
+            for (int k = 0; k < ncards && st == 0; ++k) ffprec(c, "COMMENT", &st);
+            for (int k = 0; k < ncards && st == 0; ++k) ffdrec(c, have + 1, &st);
+        },
+        false, status);
+    return status == 0;
 }
 
 void fits_release_reserve(FitsUnit* unit, const std::string& path) {
+    unit->reserved_end = 0;
     if (!unit->reserved) return;
     unit->reserved = false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
