@@ -11,13 +11,19 @@ void column_get(const char* entry, c_table table, c_column column, V* values, in
                 int lastrow, Routine routine) {
     const std::int64_t n = read_slots(slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1), table);
     bool* flags = bool_slots(1, n);
-    T* lib = read_values_in<T>(values, n);
+    // Binary and text tables check the whole call before a value moves and cannot fail part of the
+    // way after that (their conversions give undefined values, not errors; only a file cut by another
+    // process during the call can), so whole columns of numbers are read straight into the caller's
+    // array: no second copy, no slots to fault in.  A FITS read can fail at any row (a value beyond
+    // the caller's type) and goes through slots handed back only when it succeeded.
+    const bool in_place = !std::is_same_v<T, bool> && table && tp(table)->type != tbl::TBL_TYPE_FITS;
+    T* lib = in_place ? reinterpret_cast<T*>(values) : read_values_in<T>(values, n);
     if (!run_trapped_call([&] {
             routine(table_arg(table, entry), column_arg(column, entry), array_arg(values, n, entry) ? lib : nullptr,
                     flags, firstrow, lastrow);
         }))
         return;
-    read_values_out(lib, values, n);
+    if (!in_place) read_values_out(lib, values, n);
     flags_out(flags, nullflags, n);
 }
 
