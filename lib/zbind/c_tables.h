@@ -17,6 +17,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The libraries are built with hidden visibility; the names declared here are their interface. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 typedef struct c_table_handle *c_table;      /* an open (or prepared) table */
 typedef struct c_column_handle *c_column;    /* one column of a table */
@@ -235,6 +239,9 @@ void c_tbtren(const char *oldname, const char *newname);
 void c_tbfpri(const char *inname, const char *outname, int *copied);
 void c_tbtsrt(c_table table, int ncols, const c_column *columns, int fold, int nindex, int *index);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "zbind.h"
+#include "zbind_internal.h"
 
 namespace zbind {
 
