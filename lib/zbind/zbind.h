@@ -1,5 +1,5 @@
 /* The error state and the runtime start-up of the table call interface, for C and C++ callers
- * (c_tables.h includes it).  The project's own C++ side of the bridge is in zbind_internal.h. */
+ * (c_tables.h includes it). */
 #ifndef MIRN_ZBIND_H
 #define MIRN_ZBIND_H
 
