@@ -39,10 +39,21 @@ libdir="$prefix/$(sed -n 's/^libdir=${prefix}\///p' "$(find "$prefix" -name mirn
 incdir="$prefix/include/mirn"
 
 # Only the public headers, and nothing that names the build or source tree.
-[ "$(cd "$incdir" && ls | tr '\n' ' ')" = "c_tables.h oqrel.h oqrel_fortran.h zbind.h " ] ||
+[ "$(cd "$incdir" && ls -- *.h | tr '\n' ' ')" = "c_tables.h oqrel.h oqrel_fortran.h zbind.h " ] ||
   fail "unexpected headers: $(ls "$incdir")"
 if grep -rIl -e "$build" -e "$src" "$prefix"; then fail "installed text files name the build or source tree"; fi
 if grep -nE 'zbinderr|vos\.h|namespace|_internal' "$incdir/zbind.h"; then fail "zbind.h shows internal parts"; fi
+# The CMake package: no path of the build machine's libraries, no compile definitions pushed into
+# the programs that use it, and nothing it requires to be found (a shared-only program needs no
+# development package of the libraries the static ones are built on).
+pkgdir="$libdir/cmake/mirn"
+if grep -nE '"/[A-Za-z]|;/[A-Za-z]|INTERFACE_COMPILE_DEFINITIONS' "$pkgdir"/mirn*.cmake; then
+  fail "the CMake package names an absolute path or compile definitions"
+fi
+if grep -vE '^[[:space:]]*#' "$pkgdir/mirnConfig.cmake" |
+   grep -nE '\bREQUIRED\b|find_dependency|find_package|pkg_check_modules'; then
+  fail "the CMake package requires a dependency to be found"
+fi
 # No run path but the libraries' own directory ($ORIGIN).
 for f in "$prefix"/bin/* "$libdir"/*.so.*; do
   if readelf -d "$f" | grep -E 'RPATH|RUNPATH' | grep -v '\[\$ORIGIN\]$'; then fail "$f carries a run path"; fi
