@@ -195,6 +195,9 @@ int qrel_authenticate(const char *server, const char *user, char *password) {
     const char *dir = getenv("ACAREA");
     if (!dir) {
         qrel_report(CONN, QREL_ERR, "Couldn't translate logical name for password files directory.");
+        qrel_report(CONN, QREL_ERR,
+                    "Set ACAREA to the directory of password files, or log in without a password: "
+                    "oqrel_setup(conn, QREL_OPT_EMPTY_PASSWORD, \"\")");
         return -1;
     }
     std::string path = std::string(dir) + usr + ".dat";
@@ -346,7 +349,10 @@ int qrel_connect_dbms(int dbms, char *database, char *server, const char *user, 
 
 int qrel_disconnect_dbms(int conn) {
     if (!qrel_check_connected(conn, CONN)) return qrel_sig(-1);
-    if (!context[conn].closed) qrel_syb_cur_stat(conn);
+    if (!context[conn].closed) {
+        qrel_syb_cur_stat(conn);
+        qrel_free_query_copies(conn);
+    }
     ConnectionSlot &s = qrel_connection[conn];
     qdb().close(s.handle);
     s.state = QREL_STATE_FREE;

@@ -30,7 +30,8 @@ static int after_deadlock(int conn, const char *exhausted) {
         deadlock_sleep(DEADLOCK_WAIT);
         ++c.deadlock_retries;
         c.status = 0;
-        c.exec_state = 0;
+        // A procedure call goes out again as a call with its parameters, a batch as its text.
+        c.exec_state = c.stored_procedure ? 4 : 0;
         return 1;
     case 2:
         qrel_report("dummy", QREL_ERR, "%s", exhausted);
@@ -48,6 +49,11 @@ int qrel_syb_get_exec(int conn) {
     const QdbDriver &d = qdb();
     if (c.closed == 1) {
         qrel_report(SYB, QREL_ERR, "cannot execute get_exec after query closed");
+        return -1;
+    }
+    if (c.refused || (c.stored_procedure && c.exec_state == 0)) {
+        // The query buffer holds the description of a call that could not be set up.
+        qrel_report(SYB, QREL_ERR, "cannot execute get_exec: setting up this query's stored procedure call failed");
         return -1;
     }
     for (;;) {
@@ -143,6 +149,8 @@ int qrel_syb_get_exec(int conn) {
             qrel_report(SYB, QREL_STAT, "passing stored procedure:");
             qrel_report(SYB, QREL_STAT, "%s", c.query);
             c.start_time = qrel_time();
+            if (c.call_sent && qrel_syb_build_call(conn) != 0) return -1;
+            c.call_sent = 1;
             if (d.rpcsend(h) != QDB_SUCCEED) {
                 qrel_report(SYB, QREL_ERR, "get_exec:dbrpcsend failed.");
                 return -1;
@@ -197,9 +205,8 @@ int qrel_set_alternate_status(int conn, int value) {
     return 0;
 }
 
-int qrel_syb_close_query(int conn) {
+void qrel_free_query_copies(int conn) {
     ContextEntry &c = context[conn];
-    QrelDbHandle *h = qrel_connection[conn].handle;
     for (int i = 0; i < c.input_count; ++i) {
         InputParam &p = c.inputs[i];
         if ((p.type == QREL_TYPE_STRING || p.type == QREL_TYPE_BINARY) && !p.null_flag) {
@@ -213,6 +220,13 @@ int qrel_syb_close_query(int conn) {
         c.rpc_buffers[i] = nullptr;
     }
     c.rpc_count = 0;
+    c.call_param_count = 0;
+}
+
+int qrel_syb_close_query(int conn) {
+    ContextEntry &c = context[conn];
+    QrelDbHandle *h = qrel_connection[conn].handle;
+    qrel_free_query_copies(conn);
     if (qdb().cancel(h) != QDB_SUCCEED) return -1;
     qdb().freebuf(h);
     qrel_syb_cur_stat(conn);

@@ -4,8 +4,11 @@
 
 #include "qrel_internal.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 static const char *const INTERF = "qrel_interf";
 enum { NAME_CHARS = 99, SERVER_CHARS = 31, FILE_CHARS = 1999, QUERY_CHARS = 10239 };
@@ -92,18 +95,33 @@ int qrel_rpt_dest_fc(const char *first, int *first_len, const char *second, int 
     const char *areas[2] = {first, second};
     const int *lengths[2] = {first_len, second_len};
     FILE *opened[2] = {nullptr, nullptr};
-    // Both new files are opened before anything is closed; on a failure the old ones stay.
+    std::string created[2];
+    // Both new files are opened, without emptying them, before anything is closed or emptied;
+    // on a failure the old destinations stay and the files keep what they held.
     for (int k = 0; k < 2; ++k) {
         char name[FILE_CHARS + 1];
         fcopy(name, areas[k], lengths[k]);
         if (strncmp(name, "NULL", 4) == 0) continue;
         qrel_delete_trailing(name);
-        opened[k] = fopen(name, "w");
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) created[k] = name;
+        else if (errno == EEXIST) fd = open(name, O_WRONLY | O_CLOEXEC);
+        opened[k] = fd >= 0 ? fdopen(fd, "w") : nullptr;
         if (!opened[k]) {
+            if (fd >= 0) close(fd);
             qrel_report("qrel_error_pkg", QREL_ERR, "Failed to open file <%s>", name);
-            if (k == 1 && opened[0]) fclose(opened[0]);
+            for (int j = 0; j <= k; ++j) {
+                if (j < k && opened[j]) fclose(opened[j]);
+                if (!created[j].empty()) unlink(created[j].c_str());
+            }
             return -1;
         }
+    }
+    // Emptied only now; a device (a terminal, /dev/null) cannot be and need not be.
+    for (FILE *f : opened) {
+        if (!f) continue;
+        int emptied = ftruncate(fileno(f), 0);
+        (void)emptied;
     }
     FILE *old[2];
     qrel_report_destinations(&old[0], &old[1]);
@@ -266,10 +284,12 @@ int qrel_single_char_ret_param_fc(int *conn, const char *name, int *name_len, ch
 int qrel_query_fc(int *conn, const char *text, int *text_len) {
     int length = *text_len > 0 ? *text_len : 0;
     if (length > QUERY_CHARS) {
-        // A shortened statement is never run.
+        // A shortened statement is never run. The size given is the length the query's text
+        // would have with this piece (a blank and the piece after what it holds).
         db_current = *conn;
-        qrel_report(INTERF, QREL_ERR, "Query size <%d> exceeded maximum command buffer size <%d>", length,
-                    QUERY_CHARS + 1);
+        size_t held = qrel_valid_conn(*conn) ? strnlen(context[*conn].query, QREL_QUERY_BUFFER_SIZE) : 0;
+        qrel_report(INTERF, QREL_ERR, "Query size <%ld> exceeded maximum command buffer size <%d>",
+                    (long)(held + 1 + (size_t)length), QUERY_CHARS + 1);
         return qrel_sig(-1);
     }
     std::string piece = fexact(text, text_len);

@@ -3,6 +3,7 @@
 
 #include "oqrel.h"
 
+
 struct ConnectionSlot {
     int state;                 // 1 free, 4 connected
     int demand;                // asked for explicitly
@@ -47,6 +48,16 @@ struct ReturnParam {
 
 enum { QREL_MAX_RPC_BUFFERS = 256 };
 
+// One parameter as it was passed to dbrpcparam, kept so that the whole call can be built again
+// when a deadlock makes the library send it a second time. value is an RPC buffer of the query
+// or a return variable of the caller (null for a NULL value).
+struct CallParam {
+    char name[100];
+    int status, type, maxlen, datalen;
+    const void *value;
+};
+constexpr int QREL_MAX_CALL_PARAMS = (int)QREL_MAX_RPC_BUFFERS + (int)QREL_MAX_BINDS;
+
 struct ContextEntry {
     char module[100];
     int query_number;
@@ -58,6 +69,10 @@ struct ContextEntry {
     int closed;
     int bind_count, input_count, special_count, return_count, rpc_count;
     int stored_procedure;
+    char procedure[100];       // the called procedure, lower case
+    int call_param_count;
+    int call_sent;             // the call went out once (a retry must build it again)
+    int refused;               // setting up the call failed: the fetch step sends nothing
     int returns_copied;        // the return variables have been written (once per call)
     int results_done;
     int record_count;
@@ -73,6 +88,7 @@ struct ContextEntry {
     ReturnParam returns[QREL_MAX_BINDS];
     ColumnBind special[QREL_MAX_BINDS];
     void *rpc_buffers[QREL_MAX_RPC_BUFFERS];
+    CallParam call_params[QREL_MAX_CALL_PARAMS];
 };
 
 enum { QREL_STATE_FREE = 1 };
@@ -102,6 +118,12 @@ void qrel_count_transactions(const char *text, int *depth);
 
 // Copies at most max characters of src into dst (size max + 1) and ends it.
 void qrel_copy(char *dst, const char *src, size_t max);
+
+// Frees the parameter copies of the connection's query and forgets its parameters.
+void qrel_free_query_copies(int conn);
+// Builds the connection's stored-procedure call again (dbrpcinit and every parameter passed),
+// for sending it a second time.
+int qrel_syb_build_call(int conn);
 
 // Internal state of the report module that the connection module touches.
 void qrel_reports_default_destinations(void);

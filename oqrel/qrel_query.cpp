@@ -65,6 +65,10 @@ int qrel_syb_query_setup(int conn, const char *module, int query_number) {
     c.bind_count = c.input_count = c.special_count = c.return_count = c.rpc_count = 0;
     c.query[0] = '\0';
     c.stored_procedure = 0;
+    c.procedure[0] = '\0';
+    c.call_param_count = 0;
+    c.call_sent = 0;
+    c.refused = 0;
     c.returns_copied = 0;
     c.record_count = -1;
     c.deadlock_retries = 0;
@@ -123,8 +127,9 @@ int qrel_param_val(int conn, const char *name, char *value_text) {
             case QREL_TYPE_DOUBLE: snprintf(num, sizeof num, "%.15e", p.value.d); v = num; break;
             case QREL_TYPE_REAL: snprintf(num, sizeof num, "%e", (double)p.value.r); v = num; break;
             case QREL_TYPE_CHAR:
-                // A quote as the value is doubled, as in strings.
-                v = p.value.c == '\'' ? "''''" : std::string("'") + p.value.c + "'";
+                // A quote as the value is doubled, as in strings. A NUL would end the SQL text
+                // inside the literal, so it is written as the empty string.
+                v = p.value.c == '\'' ? "''''" : p.value.c == '\0' ? "''" : std::string("'") + p.value.c + "'";
                 break;
             case QREL_TYPE_BINARY: {
                 v = "0x";

@@ -35,9 +35,11 @@ static void not_converted(const ReturnParam &p, int type) {
                                "the variable is unchanged", p.name, type, qrel_syb_typ_map(p.type));
 }
 
+static bool is_character(int type) { return type == QDB_CHAR || type == QDB_VARCHAR; }
+
 // The value as character text (at most TEXT_WORK characters); false when it cannot be converted.
 static bool as_text(QrelDbHandle *h, int type, const void *data, int len, std::vector<char> &text) {
-    if (type == QDB_CHAR || type == QDB_VARCHAR) {
+    if (is_character(type)) {
         text.assign((const char *)data, (const char *)data + len);
         return true;
     }
@@ -48,7 +50,9 @@ static bool as_text(QrelDbHandle *h, int type, const void *data, int len, std::v
     return true;
 }
 
-// Stores one returned value (data null or len 0: NULL) into the variable of p.
+// Stores one returned value (data null or len 0: NULL) into the variable of p. Character values
+// are cut to the variable; any other value whose text does not fit would become a different
+// value, so it is refused like a value that cannot be converted.
 static void copy_value(QrelDbHandle *h, const ReturnParam &p, int blank_padded, int type, const void *data, int len) {
     bool null = !data || len <= 0;
     std::vector<char> text;
@@ -58,6 +62,7 @@ static void copy_value(QrelDbHandle *h, const ReturnParam &p, int blank_padded, 
         size_t n = 0;
         if (!null) {
             if (!as_text(h, type, data, len, text)) return not_converted(p, type);
+            if (!is_character(type) && text.size() > (size_t)p.maxlen) return not_converted(p, type);
             n = text.size() < (size_t)p.maxlen ? text.size() : (size_t)p.maxlen;
             memcpy(out, text.data(), n);
         }
@@ -72,6 +77,7 @@ static void copy_value(QrelDbHandle *h, const ReturnParam &p, int blank_padded, 
             return;
         }
         if (!as_text(h, type, data, len, text) || text.empty()) return not_converted(p, type);
+        if (!is_character(type) && text.size() > 1) return not_converted(p, type);
         *out = text[0];
         return;
     }

@@ -46,6 +46,18 @@ static std::string plain_name(const char *given) {
     return name;
 }
 
+// Keeps a parameter of the call as passed to DB-Library (the tables' sizes leave room for it).
+static void remember_param(ContextEntry &c, const char *name, int status, int type, int maxlen, int datalen,
+                           const void *value) {
+    CallParam &p = c.call_params[c.call_param_count++];
+    qrel_copy(p.name, name, sizeof p.name - 1);
+    p.status = status;
+    p.type = type;
+    p.maxlen = maxlen;
+    p.datalen = datalen;
+    p.value = value;
+}
+
 // --- the stored command -----------------------------------------------------------------------
 
 int qrel_syb_stored_command(int conn, const char *procedure) {
@@ -61,12 +73,31 @@ int qrel_syb_stored_command(int conn, const char *procedure) {
     c.query[0] = '\0';
     describe(c, "stored procedure: %s", name);
     c.stored_procedure = 1;
+    qrel_copy(c.procedure, name, 99);
+    c.call_param_count = 0;
+    c.call_sent = 0;
     if (qdb().rpcinit(qrel_connection[conn].handle, name, 0) == QDB_SUCCEED) {
         c.exec_state = 4;
         qrel_report(SYB, QREL_INFO, "finished init qrel_syb_stored_command %s", name);
         return 0;
     }
+    // The query buffer holds the description now, not SQL: the fetch step must not send it.
+    c.refused = 1;
     qrel_report(SYB, QREL_ERR, "qrel_syb_stored_command:dbrpcinit failed");
+    return -1;
+}
+
+int qrel_syb_build_call(int conn) {
+    ContextEntry &c = context[conn];
+    QrelDbHandle *h = qrel_connection[conn].handle;
+    const QdbDriver &d = qdb();
+    bool ok = d.rpcinit(h, c.procedure, 0) == QDB_SUCCEED;
+    for (int k = 0; ok && k < c.call_param_count; ++k) {
+        const CallParam &p = c.call_params[k];
+        ok = d.rpcparam(h, p.name, p.status, p.type, p.maxlen, p.datalen, p.value) == QDB_SUCCEED;
+    }
+    if (ok) return 0;
+    qrel_report(SYB, QREL_ERR, "The call of stored procedure %s could not be built again", c.procedure);
     return -1;
 }
 
@@ -91,6 +122,11 @@ static int remote_param(int conn, const char *routine, const char *given, int ty
                     QREL_MAX_RPC_BUFFERS);
         return -1;
     }
+    if (c.call_param_count >= QREL_MAX_CALL_PARAMS) {
+        qrel_report(SYB, QREL_ERR, "Too many stored procedure parameters in this query (at most %d)",
+                    QREL_MAX_CALL_PARAMS);
+        return -1;
+    }
     char *buffer = nullptr;
     if (bytes) {
         buffer = new char[size > 0 ? size : 1];
@@ -104,6 +140,7 @@ static int remote_param(int conn, const char *routine, const char *given, int ty
         return -1;
     }
     if (buffer) c.rpc_buffers[c.rpc_count++] = buffer;
+    remember_param(c, name.c_str(), 0, type, maxlen, datalen, buffer);
     qrel_report(SYB, QREL_INFO, "finished %s", routine);
     return 0;
 }
@@ -235,7 +272,14 @@ int qrel_text_param(int conn, const char *name, const char *value) {
 static int return_param(int conn, const char *routine, const char *given, int code, int type, int maxlen,
                         int datalen, void *address, const std::string &line) {
     ContextEntry &c = context[conn];
-    if (c.return_count >= QREL_MAX_BINDS) {
+    if (!c.stored_procedure) {
+        // There is no call for the variable to join; the query's text stays as it was, but the
+        // query is not run without the value the caller asked for.
+        qrel_report(SYB, QREL_ERR, "error on %s: the query does not call a stored procedure", routine);
+        c.refused = 1;
+        return -1;
+    }
+    if (c.return_count >= QREL_MAX_BINDS || c.call_param_count >= QREL_MAX_CALL_PARAMS) {
         qrel_report(SYB, QREL_ERR, "Too many return parameters in this query (at most %d)", QREL_MAX_BINDS);
         return -1;
     }
@@ -254,6 +298,7 @@ static int return_param(int conn, const char *routine, const char *given, int co
         return -1;
     }
     ++c.return_count;
+    remember_param(c, p.name, QDB_RPC_RETURN, type, maxlen, datalen, address);
     qrel_report(SYB, QREL_INFO, "finished %s", routine);
     return 0;
 }

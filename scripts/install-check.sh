@@ -140,6 +140,8 @@ done
 bash "$src/scripts/make-sample.sh" "$work/sample" > /dev/null
 (cd "$work/sample" && MIRN_ROOT="$work/sample/" "$prefix/bin/mkparttab" out.fits date=Jan-1-2004)
 fitsverify -q "$work/sample/out.fits"
+# Every code example of the README, built and run against the prefix on the sample data root.
+bash "$src/scripts/install-check/readme-examples.sh" "$prefix" "$work/sample"
 
 # Without GoogleTest the project configures, tests off (configuration only).
 cmake -S "$src" -B "$work/no-gtest" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > "$work/no-gtest.log" ||

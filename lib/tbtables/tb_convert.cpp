@@ -1,4 +1,8 @@
+// Undefined values, the conversions between a caller's type and a column's type, and numbers as
+// text.
 #include "tb_convert.h"
+
+#include "tb_cell_convert.h"
 
 #include <cfloat>
 #include <cmath>
@@ -132,22 +136,23 @@ bool text_to_bool(std::string_view text) {
 
 // ---------------------------------------------------------------- numbers into text
 namespace {
-std::string cut(std::string s) {
-    if (s.size() > kNumberTextMax) s.resize(kNumberTextMax);
-    return s;
+template <class V>
+void print_cut(std::string_view format, V v, std::string& out) {
+    print_number(format, v, out);
+    if (out.size() > kNumberTextMax) out.resize(kNumberTextMax);
 }
 }  // namespace
 
-std::string number_text(double v) { return cut(vos::format(kFmtDouble, {v})); }
-std::string number_text(float v) { return cut(vos::format(kFmtReal, {v})); }
-std::string number_text(int v) { return cut(vos::format(kFmtInt, {v})); }
-std::string number_text(short v) { return cut(vos::format(kFmtShort, {v})); }
-std::string number_text(bool v) { return cut(vos::format(kFmtBool, {v})); }
+void number_text(double v, std::string& out) { print_cut(kFmtDouble, v, out); }
+void number_text(float v, std::string& out) { print_cut(kFmtReal, v, out); }
+void number_text(int v, std::string& out) { print_cut(kFmtInt, v, out); }
+void number_text(short v, std::string& out) { print_cut(kFmtShort, v, out); }
+void number_text(bool v, std::string& out) { print_cut(kFmtBool, v, out); }
 
-std::string format_value(std::string_view format, double v) { return cut(vos::format(format, {v})); }
-std::string format_value(std::string_view format, float v) { return cut(vos::format(format, {v})); }
-std::string format_value(std::string_view format, int v) { return cut(vos::format(format, {v})); }
-std::string format_value(std::string_view format, short v) { return cut(vos::format(format, {v})); }
-std::string format_value(std::string_view format, bool v) { return cut(vos::format(format, {v})); }
+void format_value(std::string_view format, double v, std::string& out) { print_cut(format, v, out); }
+void format_value(std::string_view format, float v, std::string& out) { print_cut(format, v, out); }
+void format_value(std::string_view format, int v, std::string& out) { print_cut(format, v, out); }
+void format_value(std::string_view format, short v, std::string& out) { print_cut(format, v, out); }
+void format_value(std::string_view format, bool v, std::string& out) { print_cut(format, v, out); }
 
 }  // namespace tbl

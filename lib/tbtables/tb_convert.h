@@ -85,18 +85,19 @@ bool text_to_bool(std::string_view text);
 
 // ---------------------------------------------------------------- numbers into text
 // A caller's number written into a string column, with the format of its type ("INDEF" for an
-// undefined number, "yes"/"no" for a Boolean), cut to 255 characters.
-std::string number_text(double v);
-std::string number_text(float v);
-std::string number_text(int v);
-std::string number_text(short v);
-std::string number_text(bool v);
+// undefined number, "yes"/"no" for a Boolean), cut to 255 characters.  The text goes into out, whose
+// room is kept, so steady runs of conversions allocate nothing.
+void number_text(double v, std::string& out);
+void number_text(float v, std::string& out);
+void number_text(int v, std::string& out);
+void number_text(short v, std::string& out);
+void number_text(bool v, std::string& out);
 
-// A stored value read as text with the column's print format.
-std::string format_value(std::string_view format, double v);
-std::string format_value(std::string_view format, float v);
-std::string format_value(std::string_view format, int v);
-std::string format_value(std::string_view format, short v);
-std::string format_value(std::string_view format, bool v);
+// A stored value read as text with the column's print format, into out (cut to 255 characters).
+void format_value(std::string_view format, double v, std::string& out);
+void format_value(std::string_view format, float v, std::string& out);
+void format_value(std::string_view format, int v, std::string& out);
+void format_value(std::string_view format, short v, std::string& out);
+void format_value(std::string_view format, bool v, std::string& out);
 
 }  // namespace tbl

@@ -56,16 +56,17 @@ bool from_cell(Tag<bool>, const ColumnDescriptor*, short v) { return to_bool(v);
 bool from_cell(Tag<bool>, const ColumnDescriptor*, bool v) { return v; }
 bool from_text(Tag<bool>, std::string_view t) { return text_to_bool(t); }
 
-std::string from_cell(Tag<std::string>, const ColumnDescriptor* cp, double v) {
-    if (v == kStoredIndefD) return "INDEF";
-    return format_value(cp->format, v);
+// A stored number as text with the column's print format, into the caller's text.
+void text_of_cell(const ColumnDescriptor* cp, double v, std::string& text) {
+    if (v == kStoredIndefD) text.assign("INDEF");
+    else format_value(cp->format, v, text);
 }
 template <class V>
-std::string from_cell(Tag<std::string>, const ColumnDescriptor* cp, V v) { return format_value(cp->format, v); }
+void text_of_cell(const ColumnDescriptor* cp, V v, std::string& text) { format_value(cp->format, v, text); }
 
-// Reads the cell of a binary table as stored and converts it to the caller's type T.
+// Reads the cell of a binary table as stored and converts it to the caller's number type T.
 template <class T>
-T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine, int maxch = 0) {
+T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
     if (!is_valid_type(cp->datatype)) bad_data_type(routine);
     std::int64_t offset = tbeoff(tp, cp, row, 1);
     Tag<T> tag;
@@ -78,24 +79,24 @@ T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_vie
     default: {
         // A work text kept between calls, so steady runs of reads do not allocate.
         static std::string text;
-        if constexpr (std::is_same_v<T, std::string>) {
-            tbegpt(tp, cp, offset, row, text, maxch);
-            return text;
-        } else {
-            tbegpt(tp, cp, offset, row, text, static_cast<int>(kNumberTextMax));
-            return from_text(tag, text);
-        }
+        tbegpt(tp, cp, offset, row, text, static_cast<int>(kNumberTextMax));
+        return from_text(tag, text);
     }
     }
 }
 
-// A string column read as text straight into the caller's buffer (no copy); other columns as above.
+// A cell of a binary table read as text straight into the caller's buffer, whose room is reused.
 void get_binary_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
-    if (is_valid_type(cp->datatype) && is_string_type(cp->datatype)) {
-        tbegpt(tp, cp, tbeoff(tp, cp, row, 1), row, buffer, maxch);
-        return;
+    if (!is_valid_type(cp->datatype)) bad_data_type("tbegtt");
+    std::int64_t offset = tbeoff(tp, cp, row, 1);
+    switch (cp->datatype) {
+    case TY_DOUBLE: { double v = 0; tbegpd(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
+    case TY_REAL: { float v = 0; tbegpr(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
+    case TY_INT: { int v = 0; tbegpi(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
+    case TY_SHORT: { short v = 0; tbegps(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
+    case TY_BOOL: { bool v = false; tbegpb(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
+    default: tbegpt(tp, cp, offset, row, buffer, maxch); return;
     }
-    buffer = get_binary<std::string>(tp, cp, row, "tbegtt", maxch);
 }
 
 // ---------------------------------------------------------------- caller -> cell (as stored)
@@ -121,7 +122,12 @@ template <> bool to_cell_bool(float v) { return to_bool_column(v); }
 template <> bool to_cell_bool(bool v) { return v; }
 template <> bool to_cell_bool(std::string_view t) { return text_to_bool(t); }
 
-template <class V> std::string to_cell_text(V v) { return number_text(v); }
+// A caller's number as the text a string column stores, in a work text kept between calls.
+template <class V> std::string_view to_cell_text(V v) {
+    static std::string text;
+    number_text(v, text);
+    return text;
+}
 inline std::string_view to_cell_text(std::string_view t) { return t; }
 
 // Converts the caller's value to the column's type and writes it into a binary table.

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <execinfo.h>
+#include <unistd.h>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -20,8 +22,17 @@ std::atomic<long> g_allocations{0};
 // GCC takes the replaced pair below for a mismatch; it is not one.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+// With CALL_ALLOC_TRACE set, every counted allocation prints the stack that made it.
 void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_counting.load(std::memory_order_relaxed)) {
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+        static const bool trace = std::getenv("CALL_ALLOC_TRACE") != nullptr;
+        if (trace) {
+            void* frames[12];
+            backtrace_symbols_fd(frames, backtrace(frames, 12), 2);
+            write(2, "--\n", 3);
+        }
+    }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -30,6 +41,15 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+void start_counting_allocations() {
+    g_allocations = 0;
+    g_counting = true;
+}
+long stop_counting_allocations() {
+    g_counting = false;
+    return g_allocations.load();
+}
 
 namespace {
 

@@ -153,7 +153,11 @@ TEST_F(Connect, PasswordFiles) {
     char password[64];
     drain_messages();
     EXPECT_EQ(-1, qrel_authenticate("TESTSRV", "alice", password));
-    EXPECT_NE(std::string::npos, drain_text().find("Couldn't translate logical name for password files directory."));
+    std::string text = drain_text();
+    EXPECT_NE(std::string::npos, text.find("Couldn't translate logical name for password files directory.")) << text;
+    // The message names the setting and the way to log in without a password file.
+    EXPECT_NE(std::string::npos, text.find("Set ACAREA to the directory of password files")) << text;
+    EXPECT_NE(std::string::npos, text.find("oqrel_setup(conn, QREL_OPT_EMPTY_PASSWORD, \"\")")) << text;
 }
 
 TEST_F(Connect, LoginChoosesUserAndPasswordAndNeverReportsThePassword) {

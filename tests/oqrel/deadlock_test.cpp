@@ -74,6 +74,28 @@ TEST_F(Deadlock, BeforeTheFirstRowIsRetriedAfterRowsIsNot) {
     EXPECT_EQ("test|4|UNKNOWN|0\n", log());
 }
 
+TEST_F(Deadlock, AProcedureCallIsSentAgainWithItsParameters) {
+    sqlite("create table qrel_procedure (name text primary key, body text not null);\n"
+           "insert into qrel_procedure values ('name_of', 'select name from t where id = @id "
+           " update qrel_output set value = @id * 10 where name = ''@n''');\n");
+    connect();
+    qrel_embedded_inject_deadlock(1, QREL_DEADLOCK_AT_FETCH, "where id = ");
+    ASSERT_EQ(0, qrel_query_setup(1, "test", 5));
+    ASSERT_EQ(0, qrel_stored_command(1, "name_of"));
+    ASSERT_EQ(0, qrel_int_param(1, "id", 2));
+    int n = 7;
+    char name[31] = "";
+    ASSERT_EQ(0, qrel_int_ret_param(1, "n", &n));
+    qrel_bind_string(1, "name", name, sizeof name);
+    EXPECT_EQ(0, oqrel_get_exec(1));
+    EXPECT_EQ(1, pauses);
+    EXPECT_STREQ("Beta  two", name);
+    EXPECT_EQ(1, oqrel_get_exec(1));
+    EXPECT_EQ(20, n);
+    EXPECT_EQ(0, qrel_close_query(1));
+    EXPECT_EQ("test|5|UNKNOWN|0\n", log());
+}
+
 TEST_F(Deadlock, NotRetriedInsideATransaction) {
     connect();
     open_query(1, "begin tran");

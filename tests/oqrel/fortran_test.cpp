@@ -233,7 +233,7 @@ TEST_F(Fortran, LongQueryPiecesAreRefusedNotShortened) {
     int len = (int)piece.size();
     drain_messages();
     EXPECT_EQ(-1, qrel_query_fc(&c1, piece.data(), &len));
-    EXPECT_NE(std::string::npos, drain_text().find("Query size <10240> exceeded maximum command buffer size <10240>"));
+    EXPECT_NE(std::string::npos, drain_text().find("Query size <10261> exceeded maximum command buffer size <10240>"));
     EXPECT_STREQ(" select id from t   ", context[1].query);
     piece.pop_back();
     --len;
@@ -266,16 +266,23 @@ TEST_F(Fortran, MessagesAreCutToTheCallersArea) {
 
 TEST_F(Fortran, ReportDestinations) {
     std::string dir = root + "/reports", first = dir + "/first.log", second = dir + "/second.log";
+    std::string fresh = dir + "/fresh.log";
     mkdir(dir.c_str(), 0755);
+    std::ofstream(first) << "earlier reports\n";
     ChildResult r = run_child([&] {
-        F none("NULL"), file(second), good(first), bad(dir + "/missing/x.log");
+        F none("NULL"), file(second), good(first), bad(dir + "/missing/x.log"), made(fresh);
         int info = QREL_INFO;
         // NULL first and a file second: reports go to that file only.
         if (qrel_rpt_dest_fc(none.area.data(), &none.len, file.area.data(), &file.len) != 0) _exit(2);
         qrel_set_report_level_fc(&info);
-        // A name that cannot be opened: -1, the old destinations stay.
+        // A name that cannot be opened: -1, the old destinations stay, the first file keeps what
+        // it held and a first file the call made is taken away again.
         if (qrel_rpt_dest_fc(good.area.data(), &good.len, bad.area.data(), &bad.len) != -1) _exit(3);
+        if (qrel_rpt_dest_fc(made.area.data(), &made.len, bad.area.data(), &bad.len) != -1) _exit(4);
         qrel_report("test", QREL_INFO, "still here");
+        // Once both are open, an existing file is emptied and written from its start.
+        if (qrel_rpt_dest_fc(good.area.data(), &good.len, none.area.data(), &none.len) != 0) _exit(5);
+        qrel_report("test", QREL_INFO, "now in first");
     });
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
@@ -283,7 +290,11 @@ TEST_F(Fortran, ReportDestinations) {
     EXPECT_NE(std::string::npos, log.find("report level set to QREL_INFO")) << log;
     EXPECT_NE(std::string::npos, log.find("Failed to open file <" + dir + "/missing/x.log>")) << log;
     EXPECT_NE(std::string::npos, log.find("still here")) << log;
-    EXPECT_EQ("", read_file(first));   // opened and closed again, never made a destination
+    EXPECT_EQ(std::string::npos, log.find("now in first")) << log;
+    std::string first_log = read_file(first);
+    EXPECT_NE(std::string::npos, first_log.find("now in first")) << first_log;
+    EXPECT_EQ(std::string::npos, first_log.find("earlier reports")) << first_log;
+    EXPECT_NE(0, access(fresh.c_str(), F_OK));
 }
 
 TEST_F(Fortran, BadConnectionNumbersWriteNothing) {

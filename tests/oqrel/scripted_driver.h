@@ -34,7 +34,7 @@ struct Script {
     int rpcinit_calls = 0;
     std::vector<RpcCall> params;
     std::vector<std::string> refuse_params;   // rpcparam fails for these names
-    bool fail_rpcsend = false, fail_sqlok = false;
+    bool fail_rpcinit = false, fail_rpcsend = false, fail_sqlok = false;
     std::vector<Returned> rets;
     int retstatus = 0;
     std::string sql;                          // the last text passed to cmd
@@ -94,6 +94,7 @@ inline const QdbDriver driver = {
     [](QrelDbHandle *, QdbInterruptFn, QdbInterruptFn) {},
     [](QrelDbHandle *) { return script.retstatus; },
     [](QrelDbHandle *, const char *name, int) {
+        if (script.fail_rpcinit) return (int)QDB_FAIL;
         script.procedure = name;
         ++script.rpcinit_calls;
         return (int)QDB_SUCCEED;

@@ -140,13 +140,15 @@ TEST_F(Stored, ReturnedValuesAreConvertedToTheRegisteredKind) {
         {"float", {"@out", 62, bytes_of(3e10)}},
         {"NULL", {"@out", 56, "", true}},
     };
-    // Expected per value, in the order above; "=" marks a variable left unchanged.
+    // Expected per value, in the order above; "=" marks a variable left unchanged. Character
+    // data is cut to the variable; a number whose text does not fit is refused, not cut into
+    // another number.
     const char *ints[] = {"42", "=", "-7", "70000", "2", "=", "="};
     const char *shorts[] = {"42", "=", "-7", "=", "2", "=", "="};
     const char *doubles[] = {"42", "=", "-7", "70000", "2.5", "3e+10", "="};
     const char *floats[] = {"42", "=", "-7", "70000", "2.5", "3e+10", "="};
-    const char *strings[] = {"42", "value", "-7", "70000", "2.5", "30000", ""};
-    const char chars[] = {'4', 'v', '-', '7', '2', '3', '\0'};
+    const char *strings[] = {"42", "value", "-7", "70000", "2.5", "=", ""};
+    const char chars[] = {'4', 'v', '=', '=', '=', '=', '\0'};
 
     for (int padded_mode = 0; padded_mode <= 1; ++padded_mode) {
         for (size_t v = 0; v < std::size(values); ++v) {
@@ -180,13 +182,17 @@ TEST_F(Stored, ReturnedValuesAreConvertedToTheRegisteredKind) {
             EXPECT_EQ(num(doubles[v], 0.5), d.value[0]);
             EXPECT_EQ((float)num(floats[v], 0.25), f.value[0]);
             std::string want = strings[v];
-            if (padded_mode) {
+            if (want == "=") {
+                EXPECT_EQ(std::string(5, 'z'), std::string(str.value, 5));
+                EXPECT_EQ('z', str.value[5]);
+                EXPECT_EQ('q', c.value[0]);
+            } else if (padded_mode) {
                 EXPECT_EQ(want + std::string(5 - want.size(), ' '), std::string(str.value, 5));
                 EXPECT_EQ('z', str.value[5]);   // no end byte in blank-padded mode
-                EXPECT_EQ(chars[v] ? chars[v] : ' ', c.value[0]);
+                EXPECT_EQ(chars[v] == '=' ? 'q' : chars[v] ? chars[v] : ' ', c.value[0]);
             } else {
                 EXPECT_STREQ(want.c_str(), str.value);
-                EXPECT_EQ(chars[v], c.value[0]);
+                EXPECT_EQ(chars[v] == '=' ? 'q' : chars[v], c.value[0]);
             }
         }
     }
@@ -307,6 +313,77 @@ TEST_F(Stored, RefusalsAndFailures) {
     drain_messages();
     EXPECT_EQ(-1, qrel_int_ret_param(1, "x", &out));
     EXPECT_NE(std::string::npos, drain_text().find("error on qrel_syb_int_ret_param"));
+}
+
+TEST_F(Stored, AQueryWhoseCallWasNotSetUpIsNotSent) {
+    // The query buffer then holds the description of the call, which is no SQL to send.
+    struct Case {
+        const char *label;
+        std::function<void()> set_up;
+    };
+    int out = 0;
+    const Case cases[] = {
+        {"refused dbrpcinit",
+         [] {
+             script.fail_rpcinit = true;
+             EXPECT_EQ(-1, qrel_stored_command(1, "p"));
+             script.fail_rpcinit = false;
+         }},
+        {"return parameter in an SQL batch",
+         [&] {
+             ASSERT_EQ(0, qrel_query(1, "select 1 as oneint"));
+             EXPECT_EQ(-1, qrel_int_ret_param(1, "n", &out));
+             EXPECT_STREQ(" select 1 as oneint", context[1].query);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(0, qrel_query_setup(1, "stored", 1));
+        c.set_up();
+        script.sql.clear();
+        drain_messages();
+        EXPECT_EQ(-1, oqrel_get_exec(1));
+        EXPECT_EQ("", script.sql);
+        EXPECT_NE(std::string::npos, drain_text().find("stored procedure call failed"));
+        EXPECT_EQ(0, qrel_close_query(1));
+        // The next query of the connection runs as usual.
+        ASSERT_EQ(0, qrel_query_setup(1, "plain", 2));
+        ASSERT_EQ(0, qrel_query(1, "select 2"));
+        EXPECT_EQ(1, oqrel_get_exec(1));
+        EXPECT_EQ(" select 2", script.sql);
+        EXPECT_EQ(0, qrel_close_query(1));
+    }
+}
+
+TEST_F(Stored, NulCharactersAreQuotedAsEmptyStrings) {
+    ASSERT_EQ(0, qrel_query_setup(1, "sql", 3));
+    ASSERT_EQ(0, qrel_query(1, "select @a, @b, 'x' from y where z = @c"));
+    ASSERT_EQ(0, qrel_single_char_param(1, "a", '\0'));
+    ASSERT_EQ(0, qrel_single_char_param(1, "b", '\0'));
+    ASSERT_EQ(0, qrel_single_char_param(1, "c", 'C'));
+    EXPECT_EQ(1, oqrel_get_exec(1));
+    EXPECT_EQ(" select '', '', 'x' from y where z = 'C'", script.sql);
+}
+
+TEST_F(Stored, DisconnectingWithTheQueryOpenFreesItsCopies) {
+    // The leak checker of the sanitizer build sees any copy left behind.
+    ASSERT_EQ(0, qrel_query_setup(1, "sql", 4));
+    ASSERT_EQ(0, qrel_string_param(1, "s", "a recorded copy"));
+    ASSERT_EQ(0, qrel_binary_param(1, "b", "xy", 2));
+    ASSERT_EQ(0, qrel_disconnect_dbms(1));
+    EXPECT_EQ(0, context[1].input_count);
+
+    oqrel_setup(1, QREL_OPT_EMPTY_PASSWORD, "");
+    ASSERT_EQ(0, oqrel_connect(1, QREL_SYBASE, "SCRIPTED", "scriptdb", returning_handler));
+    ASSERT_EQ(0, qrel_close_query(1));
+    ASSERT_EQ(0, qrel_query_setup(1, "stored", 5));
+    ASSERT_EQ(0, qrel_stored_command(1, "p"));
+    ASSERT_EQ(0, qrel_string_param(1, "s", "a call's copy"));
+    ASSERT_EQ(0, qrel_int_param(1, "i", 3));
+    ASSERT_EQ(0, qrel_disconnect_dbms(1));
+    EXPECT_EQ(0, context[1].rpc_count);
+    // The fixture's own connection for its tear-down.
+    ASSERT_EQ(0, oqrel_connect(1, QREL_SYBASE, "SCRIPTED", "scriptdb", returning_handler));
 }
 
 TEST_F(Stored, SqlModeRecordsValuesForSubstitution) {

@@ -55,19 +55,30 @@ TEST(Convert, RangeBoundsAndRounding) {
 }
 
 TEST(Convert, NumbersIntoText) {
-    EXPECT_EQ(number_text(2.5), "2.5" + std::string(22, ' '));
-    EXPECT_EQ(number_text(1.0 / 3.0), "0.33333333333333331      ");
-    EXPECT_EQ(number_text(2.5f), "2.5" + std::string(12, ' '));
-    EXPECT_EQ(number_text(-12), "-12" + std::string(8, ' '));
-    EXPECT_EQ(number_text(static_cast<short>(5)), "5" + std::string(10, ' '));
-    EXPECT_EQ(number_text(true), "yes");
-    EXPECT_EQ(number_text(false), "no ");
-    EXPECT_EQ(number_text(vos::INDEFD).substr(0, 6), "INDEF ");
-    EXPECT_EQ(number_text(vos::INDEFR).substr(0, 6), "INDEF ");
-    EXPECT_EQ(number_text(vos::INDEFI).substr(0, 6), "INDEF ");
-    EXPECT_EQ(number_text(vos::INDEFS).substr(0, 6), "INDEF ");
-    EXPECT_EQ(format_value("%6b", true), "   yes");
-    EXPECT_EQ(format_value("%7.2f", 2.5f), "   2.50");
+    // Each text is made in a string that already holds a longer one: nothing of it may remain.
+    auto number = [](auto v) {
+        std::string s(300, 'x');
+        number_text(v, s);
+        return s;
+    };
+    auto formatted = [](std::string_view f, auto v) {
+        std::string s(300, 'x');
+        format_value(f, v, s);
+        return s;
+    };
+    EXPECT_EQ(number(2.5), "2.5" + std::string(22, ' '));
+    EXPECT_EQ(number(1.0 / 3.0), "0.33333333333333331      ");
+    EXPECT_EQ(number(2.5f), "2.5" + std::string(12, ' '));
+    EXPECT_EQ(number(-12), "-12" + std::string(8, ' '));
+    EXPECT_EQ(number(static_cast<short>(5)), "5" + std::string(10, ' '));
+    EXPECT_EQ(number(true), "yes");
+    EXPECT_EQ(number(false), "no ");
+    EXPECT_EQ(number(vos::INDEFD).substr(0, 6), "INDEF ");
+    EXPECT_EQ(number(vos::INDEFR).substr(0, 6), "INDEF ");
+    EXPECT_EQ(number(vos::INDEFI).substr(0, 6), "INDEF ");
+    EXPECT_EQ(number(vos::INDEFS).substr(0, 6), "INDEF ");
+    EXPECT_EQ(formatted("%6b", true), "   yes");
+    EXPECT_EQ(formatted("%7.2f", 2.5f), "   2.50");
 }
 
 TEST(Convert, Scanners) {

@@ -158,21 +158,32 @@ TEST(TextBulk, NumbersAreWrittenAsSnprintfWritesThem) {
         } while (!std::isfinite(v));
         values.push_back(v);
     }
+    // Each number is appended to a string that already holds text: the text before it stays.
+    auto printed_double = [](const std::string& fmt, double v) {
+        std::string out = "<";
+        tbl::text_print_double(out, fmt, v);
+        return out.substr(0, 1) == "<" ? out.substr(1) : "text before the number lost";
+    };
+    auto printed_int = [](const std::string& fmt, int v) {
+        std::string out = "<";
+        tbl::text_print_int(out, fmt, v);
+        return out.substr(0, 1) == "<" ? out.substr(1) : "text before the number lost";
+    };
     for (const auto& fmt : formats) {
         for (double v : values) {
             char expect[256];  // numbers are printed into 255 characters
             std::snprintf(expect, sizeof expect, fmt.c_str(), v);
-            ASSERT_EQ(tbl::text_print_double(fmt, v), expect) << fmt << " " << v;
+            ASSERT_EQ(printed_double(fmt, v), expect) << fmt << " " << v;
         }
     }
     for (const char* fmt : {"%8d", "%-6d", "%d", "%1i", "%11d", "%08d", "%+d", "%.3d", "%x"}) {
         for (int v : {0, 1, -1, 42, -123456, 2147483647, -2147483646, 99999999}) {
             char expect[64];
             std::snprintf(expect, sizeof expect, fmt, v);
-            ASSERT_EQ(tbl::text_print_int(fmt, v), expect) << fmt << " " << v;
+            ASSERT_EQ(printed_int(fmt, v), expect) << fmt << " " << v;
         }
     }
     // Undefined and non-finite values take the ordinary path: INDEF in the field, inf and nan as printf.
-    EXPECT_EQ(tbl::text_print_double("%10.3f", vos::INDEFD), "     INDEF");
-    EXPECT_EQ(tbl::text_print_double("%-8.2g", std::numeric_limits<double>::infinity()), "inf     ");
+    EXPECT_EQ(printed_double("%10.3f", vos::INDEFD), "     INDEF");
+    EXPECT_EQ(printed_double("%-8.2g", std::numeric_limits<double>::infinity()), "inf     ");
 }

@@ -127,12 +127,12 @@ void put_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buf
                     fits_set_undefined(unit, cp, FitsColumnKind::string, row, first + j, 1, status);
                     continue;
                 }
-                std::string text;
-                if constexpr (std::is_same_v<T, double>) text = vos::format("%-25.16g", {buffer[j]});
-                else if constexpr (std::is_same_v<T, float>) text = vos::format("%-15.7g", {buffer[j]});
+                // A work text kept between calls, so steady runs of writes do not allocate.
+                static std::string text;
+                if constexpr (std::is_same_v<T, double>) format_value("%-25.16g", buffer[j], text);
+                else if constexpr (std::is_same_v<T, float>) format_value("%-15.7g", buffer[j], text);
                 else if constexpr (std::is_same_v<T, bool>) text = buffer[j] ? "yes" : "no";
-                else text = vos::format("%-10d", {buffer[j]});
-                if (text.size() > kNumberTextMax) text.resize(kNumberTextMax);
+                else format_value("%-10d", buffer[j], text);
                 fspcls(unit, cp->colnum, row, first + j, 1, &text, kNumberTextMax, status);
             }
             break;
@@ -287,23 +287,25 @@ int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buff
     }
     const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
     for (int j = 0; j < n; ++j) {
-        std::string text;
+        // Each text is made in the caller's string, whose room is reused.
+        std::string& text = buffer[j];
         if (kind == FitsColumnKind::boolean) {
             bool v = false, nul = false, anynul = false;
             fsgcfl(unit, cp->colnum, row, first + j, 1, &v, &nul, anynul, status);
             fits_check(status);
-            text = nul ? "INDEF" : format_value(cp->format, v);
+            if (nul) text.assign("INDEF");
+            else format_value(cp->format, v, text);
         } else {
             double v = 0;
             read_numbers(tp, cp, kind, row, first + j, 1, &v);
             switch (cp->datatype) {
-            case TY_SHORT: text = format_value(cp->format, from_column<short>(v, TY_SHORT)); break;
-            case TY_INT: text = format_value(cp->format, from_column<int>(v, TY_INT)); break;
-            case TY_REAL: text = format_value(cp->format, from_column<float>(v, TY_REAL)); break;
-            default: text = format_value(cp->format, v); break;
+            case TY_SHORT: format_value(cp->format, from_column<short>(v, TY_SHORT), text); break;
+            case TY_INT: format_value(cp->format, from_column<int>(v, TY_INT), text); break;
+            case TY_REAL: format_value(cp->format, from_column<float>(v, TY_REAL), text); break;
+            default: format_value(cp->format, v, text); break;
             }
         }
-        buffer[j].assign(text, 0, std::min(text.size(), room));
+        if (text.size() > room) text.resize(room);
     }
     return n;
 }

@@ -24,21 +24,17 @@ bool plain_format(const std::string& fmt, std::string_view letters) {
     return k + 1 == fmt.size() && letters.find(fmt[k]) != std::string_view::npos;
 }
 
-std::string number_text(const char* fmt, double v) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
+// A number printed with a C format, in a work area kept between calls (valid until the next call).
+std::string_view number_text(const char* fmt, double v) {
+    static char buf[256];
+    const int n = std::snprintf(buf, sizeof buf, fmt, v);
+    return {buf, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1)};
 }
 
-std::string number_text(const char* fmt, int v) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-std::string cut(std::string s, int maxch) {
-    if (maxch >= 0 && static_cast<int>(s.size()) > maxch) s.resize(maxch);
-    return s;
+std::string_view number_text(const char* fmt, int v) {
+    static char buf[256];
+    const int n = std::snprintf(buf, sizeof buf, fmt, v);
+    return {buf, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1)};
 }
 
 // Text read as a double from its first character; the undefined double when nothing converts.
@@ -147,19 +143,16 @@ bool text_append_int(std::string& out, const TextFastFormat& f, int v) {
     return append_padded(out, buf, static_cast<std::size_t>(r.ptr - buf), f);
 }
 
-std::string text_print_double(const std::string& fmt, double v) {
-    std::string out;
-    if (text_append_double(out, text_compile_format(fmt, true), v)) return out;
-    if (v == vos::INDEFD) return vos::format(fmt, {v});
-    if (plain_format(fmt, "eEfgG")) return number_text(fmt.c_str(), v);
-    return vos::format(fmt, {v});
+void text_print_double(std::string& out, const std::string& fmt, double v) {
+    if (text_append_double(out, text_compile_format(fmt, true), v)) return;
+    if (v != vos::INDEFD && plain_format(fmt, "eEfgG")) out += number_text(fmt.c_str(), v);
+    else out += vos::format(fmt, {v});
 }
 
-std::string text_print_int(const std::string& fmt, int v) {
-    std::string out;
-    if (text_append_int(out, text_compile_format(fmt, false), v)) return out;
-    if (v != vos::INDEFI && plain_format(fmt, "dioxX")) return number_text(fmt.c_str(), v);
-    return vos::format(fmt, {v});
+void text_print_int(std::string& out, const std::string& fmt, int v) {
+    if (text_append_int(out, text_compile_format(fmt, false), v)) return;
+    if (v != vos::INDEFI && plain_format(fmt, "dioxX")) out += number_text(fmt.c_str(), v);
+    else out += vos::format(fmt, {v});
 }
 
 // ---------------------------------------------------------------- one cell, read
@@ -233,17 +226,22 @@ void tbzgtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value) {
 
 void tbzgtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& text, int maxch) {
     text_check_row(tp, row, "tbzgtt");
+    // The text is made in the caller's string, whose room is reused.
+    text.clear();
     if (cp->datatype == TY_DOUBLE) {
         double d = text_dcell(cp, row);
-        text = cut(d == vos::INDEFD ? std::string("INDEF") : text_print_double(cp->format, d), maxch);
+        if (d == vos::INDEFD) text.assign("INDEF");
+        else text_print_double(text, cp->format, d);
     } else if (cp->datatype == TY_INT) {
         int i = text_icell(cp, row);
-        text = cut(i == vos::INDEFI ? std::string("INDEF") : text_print_int(cp->format, i), maxch);
+        if (i == vos::INDEFI) text.assign("INDEF");
+        else text_print_int(text, cp->format, i);
     } else if (cp->datatype < 0) {
-        text = cut(std::string(text_sget(cp, row)), maxch);
+        text.assign(text_sget(cp, row));
     } else {
         bad_type("tbzgtt");
     }
+    if (maxch >= 0 && static_cast<int>(text.size()) > maxch) text.resize(maxch);
 }
 
 // ---------------------------------------------------------------- one cell, write
@@ -266,7 +264,7 @@ void tbzptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
     check_put(tp, cp, row, "tbzptd");
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = value;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = to_int(value);
-    else text_sput(cp, row, value == vos::INDEFD ? std::string("INDEF") : number_text("%.16g", value));
+    else text_sput(cp, row, value == vos::INDEFD ? std::string_view("INDEF") : number_text("%.16g", value));
 }
 
 void tbzptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
@@ -274,7 +272,7 @@ void tbzptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
     const bool undef = value == vos::INDEFR;
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = undef ? vos::INDEFD : value;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = undef ? vos::INDEFI : to_int(value);
-    else text_sput(cp, row, undef ? std::string("INDEF") : number_text("%.6g", static_cast<double>(value)));
+    else text_sput(cp, row, undef ? std::string_view("INDEF") : number_text("%.6g", static_cast<double>(value)));
 }
 
 void tbzpti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
@@ -282,7 +280,7 @@ void tbzpti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
     const bool undef = value == vos::INDEFI;
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = undef ? vos::INDEFD : value;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = value;
-    else text_sput(cp, row, undef ? std::string("INDEF") : number_text("%d", value));
+    else text_sput(cp, row, undef ? std::string_view("INDEF") : number_text("%d", value));
 }
 
 void tbzpts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
@@ -290,7 +288,7 @@ void tbzpts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
     const bool undef = value == vos::INDEFS;
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = undef ? vos::INDEFD : value;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = undef ? vos::INDEFI : value;
-    else text_sput(cp, row, undef ? std::string("INDEF") : number_text("%d", static_cast<int>(value)));
+    else text_sput(cp, row, undef ? std::string_view("INDEF") : number_text("%d", static_cast<int>(value)));
 }
 
 void tbzptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {

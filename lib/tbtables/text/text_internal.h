@@ -34,9 +34,10 @@ void text_allocate_rows(TableDescriptor* tp, int rows);
 // A row that may be used: 1 <= row <= allocated rows; raises error 1 otherwise.
 void text_check_row(const TableDescriptor* tp, int row, const char* routine);
 
-// A number printed with a column's print format (the formatter writes undefined values as INDEF).
-std::string text_print_double(const std::string& fmt, double v);
-std::string text_print_int(const std::string& fmt, int v);
+// A number printed with a column's print format (the formatter writes undefined values as INDEF),
+// appended to out.
+void text_print_double(std::string& out, const std::string& fmt, double v);
+void text_print_int(std::string& out, const std::string& fmt, int v);
 
 // A print format of the common forms %[-]W[.P]c (c one of e E f g G for doubles, d i for ints),
 // taken apart once; `usable` is false for every other format.

@@ -72,9 +72,13 @@ void tbzi2t(TableDescriptor* tp, ColumnDescriptor* cp, int width) {
 void tbzd2t(TableDescriptor* tp, ColumnDescriptor* cp, int width, int prec, char code) {
     TextColumnBuffer* old = replace_buffer(tp, cp, -width);
     const std::string fmt = double_format(width, code == 'g' ? prec : std::min(prec, 16), code, true);
+    std::string text;
     for (int r = 1; r <= tp->nrows && r <= old->allocated; ++r) {
         double v = old->d[r - 1];
-        if (v != vos::INDEFD) put_string(cp->text, r, text_print_double(fmt, v));
+        if (v == vos::INDEFD) continue;
+        text.clear();
+        text_print_double(text, fmt, v);
+        put_string(cp->text, r, text);
     }
     delete old;
 }

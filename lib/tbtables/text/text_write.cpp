@@ -81,13 +81,13 @@ void append_cell(std::string& out, const ColumnWriter& w, int row, bool simple) 
     ColumnDescriptor* cp = w.cp;
     if (cp->datatype == TY_DOUBLE) {
         const double v = text_dcell(cp, row);
-        if (!text_append_double(out, w.number, v)) out += text_print_double(cp->format, v);
+        if (!text_append_double(out, w.number, v)) text_print_double(out, cp->format, v);
         return;
     }
     if (cp->datatype == TY_INT) {
         const int v = text_icell(cp, row);
         if (v == vos::INDEFI) append_field(out, "INDEFI", w);
-        else if (!text_append_int(out, w.number, v)) out += text_print_int(cp->format, v);
+        else if (!text_append_int(out, w.number, v)) text_print_int(out, cp->format, v);
         return;
     }
     std::string_view v = text_sget(cp, row);

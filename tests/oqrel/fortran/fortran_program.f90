@@ -1,82 +1,20 @@
 ! Calls the database access library as a Fortran program does: binds and fetches a query on
 ! the embedded test database, then calls a stored procedure with an input and a return
-! parameter. Character arguments are passed with their lengths.
-module qrel_interfaces
-  use iso_c_binding
+! parameter, through the interfaces of the installed module mirn_oqrel. Character arguments are
+! passed with their lengths.
+module qrel_test_handler
+  use mirn_oqrel
   implicit none
-  interface
-    integer(c_int) function oqrel_setup_fc(conn, option, value, value_len) bind(C, name='oqrel_setup_fc')
-      import :: c_int, c_char
-      integer(c_int) :: conn, option, value_len
-      character(kind=c_char) :: value(*)
-    end function
-    integer(c_int) function oqrel_connect_fc(conn, dbms, server, server_len, database, database_len, handler) &
-        bind(C, name='oqrel_connect_fc')
-      import :: c_int, c_char, c_funptr
-      integer(c_int) :: conn, dbms, server_len, database_len
-      character(kind=c_char) :: server(*), database(*)
-      type(c_funptr), value :: handler
-    end function
-    integer(c_int) function qrel_query_setup_fc(conn, module, module_len, number) bind(C, name='qrel_query_setup_fc')
-      import :: c_int, c_char
-      integer(c_int) :: conn, module_len, number
-      character(kind=c_char) :: module(*)
-    end function
-    integer(c_int) function qrel_query_fc(conn, text, text_len) bind(C, name='qrel_query_fc')
-      import :: c_int, c_char
-      integer(c_int) :: conn, text_len
-      character(kind=c_char) :: text(*)
-    end function
-    integer(c_int) function qrel_bind_int_fc(conn, column, column_len, var) bind(C, name='qrel_bind_int_fc')
-      import :: c_int, c_char
-      integer(c_int) :: conn, column_len, var
-      character(kind=c_char) :: column(*)
-    end function
-    integer(c_int) function qrel_bind_string_fc(conn, column, column_len, area, maxlen) &
-        bind(C, name='qrel_bind_string_fc')
-      import :: c_int, c_char
-      integer(c_int) :: conn, column_len, maxlen
-      character(kind=c_char) :: column(*), area(*)
-    end function
-    integer(c_int) function oqrel_get_exec_fc(conn) bind(C, name='oqrel_get_exec_fc')
-      import :: c_int
-      integer(c_int) :: conn
-    end function
-    integer(c_int) function qrel_close_query_fc(conn) bind(C, name='qrel_close_query_fc')
-      import :: c_int
-      integer(c_int) :: conn
-    end function
-    integer(c_int) function qrel_disconnect_dbms_fc(conn) bind(C, name='qrel_disconnect_dbms_fc')
-      import :: c_int
-      integer(c_int) :: conn
-    end function
-    integer(c_int) function qrel_stored_command_fc(conn, procedure, procedure_len) &
-        bind(C, name='qrel_stored_command_fc')
-      import :: c_int, c_char
-      integer(c_int) :: conn, procedure_len
-      character(kind=c_char) :: procedure(*)
-    end function
-    integer(c_int) function qrel_int_param_fc(conn, name, name_len, value) bind(C, name='qrel_int_param_fc')
-      import :: c_int, c_char
-      integer(c_int) :: conn, name_len, value
-      character(kind=c_char) :: name(*)
-    end function
-    integer(c_int) function qrel_int_ret_param_fc(conn, name, name_len, var) bind(C, name='qrel_int_ret_param_fc')
-      import :: c_int, c_char
-      integer(c_int) :: conn, name_len, var
-      character(kind=c_char) :: name(*)
-    end function
-  end interface
 contains
   ! The connection's error handler: any failure ends the program with status 9.
   subroutine on_error() bind(C)
     write(*, '(a)') 'database error'
     stop 9
   end subroutine
-end module
+end module qrel_test_handler
 
 program fortran_program
-  use qrel_interfaces
+  use qrel_test_handler
   implicit none
   integer(c_int) :: conn, option, dbms, number, rc, id, twice, maxlen
   character(len=10) :: name

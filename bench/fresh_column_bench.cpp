@@ -1,0 +1,125 @@
+// Whole columns as a program meets them: each timed run is a fresh process (column_job, through
+// the C call interface) that opens a table, reads or writes every column once (one call per column
+// over all rows) and closes it, against a fresh process of the peer (column_job_peer: stdio for the
+// binary tables, CFITSIO in its row chunks for FITS) doing the same work, the two alternating
+// (project first in odd rounds, peer first in even ones).  Each process times itself from the open
+// to the end of the close; the medians go out through bench_report.h.  The reads of both sides
+// must give the same checksum, over the tables the writes made.
+//   - column-ordered and row-ordered tables, 10 numeric columns: goals 1.5 and 3 (the row-ordered
+//     table is passed over once per column call, the peer moves the file once);
+//   - FITS, 4 string columns (26, 18, 50, 68 characters) and 4 numeric ones: goal 1.5.
+// Usage: fresh_column_bench [rows [rounds [kinds]]], kinds a subset of "col row fits" (default all).
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_report.h"
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    double seconds = 0;
+    std::string checksum;
+};
+
+// Runs one job program and reads what it prints.
+RunResult run_job(const char* exe, const char* mode, const char* kind, const std::string& file, long rows) {
+    const std::string rows_text = std::to_string(rows);
+    if (mode[0] == 'w') std::filesystem::remove(file);
+    int out[2];
+    if (pipe(out) != 0) std::exit(2);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {exe, mode, kind, file.c_str(), rows_text.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+        std::fprintf(stderr, "fresh_column_bench: cannot start %s\n", exe);
+        std::exit(2);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "fresh_column_bench: %s %s %s failed\n", exe, mode, kind);
+        std::exit(1);
+    }
+    RunResult r;
+    std::sscanf(text.c_str(), "seconds %lf", &r.seconds);
+    const std::size_t at = text.find("checksum ");
+    if (at != std::string::npos) r.checksum = text.substr(at, text.find('\n', at) - at);
+    return r;
+}
+
+struct Kind {
+    const char* name;
+    const char* suffix;
+    const char* label;
+    const char* peer;
+    double goal;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string kinds = argc > 3 ? argv[3] : "col row fits";
+    const Kind all[] = {
+        {"col", ".tab", "column-ordered, 10 numeric columns", "stdio fread/fwrite + decode/encode", 1.5},
+        {"row", ".tab", "row-ordered, 10 numeric columns, one call per column", "stdio fread/fwrite + decode/encode",
+         3.0},
+        {"fits", ".fits", "FITS, 4 string + 4 numeric columns", "CFITSIO read/write_col in row chunks", 1.5},
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("fresh_column_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    int status = 0;
+    for (const Kind& k : all) {
+        if (kinds.find(k.name) == std::string::npos) continue;
+        const std::string mine = (dir / (std::string("project") + k.suffix)).string();
+        const std::string theirs = (dir / (std::string("peer") + k.suffix)).string();
+        for (const char* mode : {"write", "read"}) {
+            const bool write = mode[0] == 'w';
+            std::vector<double> project, peer;
+            std::string project_sum, peer_sum;
+            for (int round = 0; round < rounds; ++round) {
+                // The reads read the tables the last writes made.
+                auto run_project = [&] {
+                    RunResult r = run_job(COLUMN_JOB_EXE, mode, k.name, mine, rows);
+                    project.push_back(r.seconds);
+                    project_sum = r.checksum;
+                };
+                auto run_peer = [&] {
+                    RunResult r = run_job(COLUMN_JOB_PEER_EXE, mode, k.name, theirs, rows);
+                    peer.push_back(r.seconds);
+                    peer_sum = r.checksum;
+                };
+                if (round % 2 == 0) { run_project(); run_peer(); }
+                else { run_peer(); run_project(); }
+            }
+            if (!write && project_sum != peer_sum) {
+                std::fprintf(stderr, "fresh_column_bench: %s reads differ: project %s, peer %s\n", k.name,
+                             project_sum.c_str(), peer_sum.c_str());
+                status = 1;
+            }
+            const std::string job = std::string(k.label) + ", " + mode + " (fresh process, C interface)";
+            bench::report(job.c_str(), bench::median(project), k.peer, bench::median(peer), k.goal);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return status;
+}
