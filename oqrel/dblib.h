@@ -91,5 +91,9 @@ const QdbDriver *qdb_set_driver(const QdbDriver *driver);
 // character text (39, 47) read as a number or written from one; binary to character is hex.
 int qdb_convert_value(int srctype, const void *src, int srclen, int desttype, void *dest, int destlen);
 
+namespace oqrel {  // named in a namespace: never a caller's global
 extern const QdbDriver qdb_embedded_driver;
 extern const QdbDriver qdb_freetds_driver;
+}  // namespace oqrel
+using oqrel::qdb_embedded_driver;
+using oqrel::qdb_freetds_driver;

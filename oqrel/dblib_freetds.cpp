@@ -156,7 +156,7 @@ int f_convert(QrelDbHandle *h, int srctype, const void *src, int srclen, int des
 
 }  // namespace
 
-const QdbDriver qdb_freetds_driver = {
+const QdbDriver oqrel::qdb_freetds_driver = {
     "freetds",     f_init,       f_set_version, f_err_handle, f_msg_handle,   f_login,
     f_set_login_name, f_set_login_bool, f_login_free, f_open, f_use,        f_close,
     f_dead,        f_cmd,        f_sqlexec,     f_results,    f_rows,         f_nextrow,

@@ -1033,7 +1033,7 @@ void qrel_embedded_inject_deadlock(int count, int where, const char *match) {
     else deadlock_exec = count > 0 ? count : 0;
 }
 
-const QdbDriver qdb_embedded_driver = {
+const QdbDriver oqrel::qdb_embedded_driver = {
     "embedded",   e_init,      e_set_version, e_err_handle, e_msg_handle,  e_login,
     e_set_login_name, e_set_login_bool, e_login_free, e_open, e_use,       e_close,
     e_dead,       e_cmd,       e_sqlexec,     e_results,    e_rows,        e_nextrow,

@@ -9,12 +9,22 @@
 
 #include <stdio.h>
 
-// Callable from C and C++: C linkage, and names of records usable without "struct".
-#ifdef __cplusplus
+// Callable from C (C99 on) and C++: C linkage, and names of records usable without "struct".
+#if defined(__cplusplus)
 #define QREL_NORETURN [[noreturn]]
-extern "C" {
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define QREL_NORETURN _Noreturn
+#elif defined(__GNUC__)
+#define QREL_NORETURN __attribute__((noreturn))
+#else
+#define QREL_NORETURN
+#endif
+#ifdef __cplusplus
+extern "C" {
+#endif
+// The library is built with hidden visibility; the names declared here are its interface.
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
 #endif
 
 // Connection numbers (qrel_proc_num): 0 to 10.
@@ -261,6 +271,9 @@ char *qrel_get_system_time(char *date, char *time);
 char *qrel_get_current_time(char *out);
 char *qrel_get_username(char *out);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }  // extern "C"
 #endif

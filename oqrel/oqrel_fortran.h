@@ -10,6 +10,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Built with hidden visibility: these names are part of the library's interface. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 /* Copies length characters of area to out and ends them with a NUL; blanks stay. */
 void qrel_fstr_to_cstr(const char *area, int length, char *out);
@@ -82,6 +86,9 @@ int qrel_set_ql_fc(int *conn, int *language);
 int qrel_get_current_process_f(void);
 int qrel_is_null_f(int *conn, const void *var);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

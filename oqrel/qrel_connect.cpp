@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-ConnectionSlot qrel_connection[QREL_NUM_CONNECTIONS];
-ContextEntry context[QREL_NUM_CONNECTIONS];
-int db_current = 0;
+ConnectionSlot oqrel::qrel_connection[QREL_NUM_CONNECTIONS];
+ContextEntry oqrel::context[QREL_NUM_CONNECTIONS];
+int oqrel::db_current = 0;
 
 static const char *const CONN = "qrel_conn_dbms";
 

@@ -93,9 +93,15 @@ struct ContextEntry {
 
 enum { QREL_STATE_FREE = 1 };
 
+// The library's own state lives in a namespace, so that its names never meet a caller's globals.
+namespace oqrel {
 extern ConnectionSlot qrel_connection[QREL_NUM_CONNECTIONS];
 extern ContextEntry context[QREL_NUM_CONNECTIONS];
 extern int db_current;
+}  // namespace oqrel
+using oqrel::context;
+using oqrel::db_current;
+using oqrel::qrel_connection;
 
 inline bool qrel_valid_conn(int conn) { return conn >= 0 && conn < QREL_NUM_CONNECTIONS; }
 inline bool qrel_is_connected(int conn) {

@@ -13,6 +13,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 void tbcgtb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int firstrow, int lastrow);
@@ -68,3 +69,4 @@ void tbaptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::strin
             int nelem);
 
 }  // namespace tbl
+#pragma GCC visibility pop

@@ -10,6 +10,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer);
@@ -33,3 +34,4 @@ std::int64_t tbeoff(const TableDescriptor* tp, const ColumnDescriptor* cp, int r
 int tbeszt(const ColumnDescriptor* cp);
 
 }  // namespace tbl
+#pragma GCC visibility pop

@@ -8,6 +8,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 // Add a parameter, or replace the value of the first one of that keyword (its comment kept).
@@ -36,3 +37,4 @@ void tbhgtt(TableDescriptor* tp, std::string_view keyword, std::string& text, in
 void tbhcal(TableDescriptor* itp, TableDescriptor* otp);
 
 }  // namespace tbl
+#pragma GCC visibility pop

@@ -14,6 +14,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 inline constexpr int kHeaderRecordLength = 80;
@@ -54,3 +55,4 @@ void tbhgcm(TableDescriptor* tp, std::string_view keyword, std::string& comment,
 void tbhpcm(TableDescriptor* tp, std::string_view keyword, std::string_view comment);
 
 }  // namespace tbl
+#pragma GCC visibility pop

@@ -4,6 +4,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 void tbrcpy(TableDescriptor* itp, TableDescriptor* otp, int irow, int orow);
@@ -12,3 +13,4 @@ void tbrcsc(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* const*
             int irow, int orow, int ncols);
 
 }  // namespace tbl
+#pragma GCC visibility pop

@@ -4,6 +4,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 void tbrdel(TableDescriptor* tp, int firstrow, int lastrow);
@@ -13,3 +14,4 @@ void tbrudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int numcols, i
 void tbrswp(TableDescriptor* tp, int row1, int row2);
 
 }  // namespace tbl
+#pragma GCC visibility pop

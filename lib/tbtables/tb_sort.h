@@ -4,6 +4,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 // Sorts index[0..nindex-1] (row numbers as the caller sees them) by the columns colptr[0..numcols-1];
@@ -16,3 +17,4 @@ int tbrcmp(TableDescriptor* tp, int numcols, ColumnDescriptor* const* colptr, bo
 int tbqcmp(int row1, int row2);
 
 }  // namespace tbl
+#pragma GCC visibility pop

@@ -6,6 +6,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 void tbtcpy(std::string_view intable, std::string_view outtable);
@@ -13,3 +14,4 @@ void tbtren(std::string_view oldname, std::string_view newname);
 void tbtdel(std::string_view tablename);
 
 }  // namespace tbl
+#pragma GCC visibility pop

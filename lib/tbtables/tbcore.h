@@ -15,6 +15,7 @@
 #include "tbtables.h"
 #include "rowset.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 // ---------------------------------------------------------------- table names (tbnames.cpp)
@@ -348,6 +349,7 @@ void tbyrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::str
             int ncols, int row);
 
 }  // namespace tbl
+#pragma GCC visibility pop
 
 // The column-ordered back end.
 #include "column_tables.h"

@@ -11,6 +11,7 @@
 
 namespace vos { struct BinaryFile; }
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 // ---------------------------------------------------------------- codes
@@ -117,6 +118,7 @@ inline ColumnDescriptor* column_at(const TableDescriptor* tp, int n) { return tp
 void tbbaln(int datatype, int& dtype, int& dlen);
 
 }  // namespace tbl
+#pragma GCC visibility pop
 
 // The core's routines (names, open/create/close, sizes, columns, parameters, binary records,
 // element I/O, utilities, row sets, the row-ordered back end).

@@ -34,7 +34,7 @@ const SignalInfo* info_of(int signo) {
     return nullptr;
 }
 
-extern "C" void on_signal(int signo) {
+void on_signal(int signo) {
     g_last_signal = signo;
     const SignalInfo* info = info_of(signo);
     int code = info ? info->exception : 0;

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+// The other libraries of the family call the whole layer: visible outside its shared library,
+// whereas the libraries are built with hidden visibility.
+#pragma GCC visibility push(default)
 namespace vos {
 
 // ---------------------------------------------------------------- undefined values
@@ -290,3 +293,4 @@ void pack_chars(std::string_view text, void* dest, std::int64_t nchars);
 std::string unpack_chars(const void* src, std::int64_t nchars);  // stops at the first zero byte
 
 }  // namespace vos
+#pragma GCC visibility pop

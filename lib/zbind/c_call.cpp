@@ -122,3 +122,14 @@ static_assert(same(C_TBL_COL_NAME, tbl::TBL_COL_NAME) && same(C_TBL_COL_UNITS, t
               same(C_TBL_COL_LENDATA, tbl::TBL_COL_LENDATA));
 static_assert(same(C_TBL_TY_BOOL, tbl::TY_BOOL) && same(C_TBL_TY_CHAR, tbl::TY_CHAR) && same(C_TBL_TY_SHORT, tbl::TY_SHORT) &&
               same(C_TBL_TY_INT, tbl::TY_INT) && same(C_TBL_TY_REAL, tbl::TY_REAL) && same(C_TBL_TY_DOUBLE, tbl::TY_DOUBLE));
+static_assert(same(C_TBL_ERR_GENERAL, tbl::ERR_GENERAL) && same(C_TBL_ERR_IOMODE, tbl::ERR_IOMODE) &&
+              same(C_TBL_ERR_READONLY, tbl::ERR_READONLY) && same(C_TBL_ERR_TYPE_AFTER_OPEN, tbl::ERR_TYPE_AFTER_OPEN) &&
+              same(C_TBL_ERR_NOT_OPEN, tbl::ERR_NOT_OPEN) && same(C_TBL_ERR_BAD_SET_PARAM, tbl::ERR_BAD_SET_PARAM) &&
+              same(C_TBL_ERR_BAD_GET_PARAM, tbl::ERR_BAD_GET_PARAM) && same(C_TBL_ERR_BAD_DATATYPE, tbl::ERR_BAD_DATATYPE) &&
+              same(C_TBL_ERR_BEYOND_EOF, tbl::ERR_BEYOND_EOF) && same(C_TBL_ERR_PARAM_NOT_FOUND, tbl::ERR_PARAM_NOT_FOUND) &&
+              same(C_TBL_ERR_PUT_COMMENT, tbl::ERR_PUT_COMMENT) && same(C_TBL_ERR_NUMERIC_COMMENT, tbl::ERR_NUMERIC_COMMENT) &&
+              same(C_TBL_ERR_TABLE_TYPE, tbl::ERR_TABLE_TYPE) && same(C_TBL_ERR_DATATYPE_OP, tbl::ERR_DATATYPE_OP) &&
+              same(C_TBL_ERR_EMPTY_FILE, tbl::ERR_EMPTY_FILE) && same(C_TBL_ERR_EOF_COLUMNS, tbl::ERR_EOF_COLUMNS));
+// The undefined values, bit for bit.
+static_assert(C_INDEFD == vos::INDEFD && C_INDEFR == vos::INDEFR && C_INDEFI == vos::INDEFI && C_INDEFS == vos::INDEFS);
+static_assert(std::is_same_v<decltype(C_INDEFD), double> && std::is_same_v<decltype(C_INDEFR), float>);

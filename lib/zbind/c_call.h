@@ -35,7 +35,7 @@
 #include "tb_header_records.h"
 #include "tbtables.h"
 #include "vos.h"
-#include "zbind.h"
+#include "zbind_internal.h"
 
 namespace zbind {
 

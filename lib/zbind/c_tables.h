@@ -17,6 +17,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The libraries are built with hidden visibility; the names declared here are their interface. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 typedef struct c_table_handle *c_table;      /* an open (or prepared) table */
 typedef struct c_column_handle *c_column;    /* one column of a table */
@@ -87,6 +91,34 @@ enum {
     C_TBL_TY_INT = 4,
     C_TBL_TY_REAL = 6,
     C_TBL_TY_DOUBLE = 7
+};
+
+/* Undefined values: a read of a null number cell gives the one of the type read; writing it
+ * makes the cell null. */
+#define C_INDEFD 1.6e308
+#define C_INDEFR 1.6e38f
+#define C_INDEFI (-2147483647)
+#define C_INDEFS (-32767)
+
+/* Error codes of c_iraferr() after a failing call.  Any other code is a status of the FITS
+ * library, given with that library's message; 99 is a failure that came without a code. */
+enum {
+    C_TBL_ERR_GENERAL = 1,         /* bad names, missing files, selectors, sizes, syntax, ... */
+    C_TBL_ERR_IOMODE = 2,          /* I/O mode not supported */
+    C_TBL_ERR_READONLY = 3,        /* write to a table opened read-only */
+    C_TBL_ERR_TYPE_AFTER_OPEN = 31, /* table type set after the table was created */
+    C_TBL_ERR_NOT_OPEN = 32,       /* table not open */
+    C_TBL_ERR_BAD_SET_PARAM = 33,  /* unknown parameter code for c_tbpset */
+    C_TBL_ERR_BAD_GET_PARAM = 34,  /* unknown parameter code for c_tbpsta, c_tbcigi, c_tbcigt */
+    C_TBL_ERR_BAD_DATATYPE = 42,   /* bad column data type */
+    C_TBL_ERR_BEYOND_EOF = 51,     /* row beyond the last row */
+    C_TBL_ERR_PARAM_NOT_FOUND = 61, /* header parameter not found */
+    C_TBL_ERR_PUT_COMMENT = 62,    /* comment or history written by a put (use c_tbhadt) */
+    C_TBL_ERR_NUMERIC_COMMENT = 63, /* numeric or Boolean value given as comment or history */
+    C_TBL_ERR_TABLE_TYPE = 81,     /* table type not one of 11 to 14 */
+    C_TBL_ERR_DATATYPE_OP = 82,    /* data type not valid for the operation */
+    C_TBL_ERR_EMPTY_FILE = 83,     /* binary table file without a size record */
+    C_TBL_ERR_EOF_COLUMNS = 84     /* end of file while reading the column records */
 };
 
 /* Fixed bounds of some string results, in characters (the buffers need one byte more). */
@@ -235,6 +267,9 @@ void c_tbtren(const char *oldname, const char *newname);
 void c_tbfpri(const char *inname, const char *outname, int *copied);
 void c_tbtsrt(c_table table, int ncols, const c_column *columns, int fold, int nindex, int *index);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

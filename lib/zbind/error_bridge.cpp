@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "c_call.h"
-#include "zbind.h"
+#include "zbind_internal.h"
 
 namespace zbind {
 
@@ -161,22 +161,22 @@ void zbindxh(int exception_code) {
     fatal_exit(zbind_errmsg, code, vos::trap_count() > 0 || g_recovery_posted);
 }
 
+void clear_zbinderr() {
+    zbind_errcode = 0;
+    zbind_errmsg[0] = '\0';
+}
+
+void set_zbinderr() {
+    const int code = vos::pending_error_code();
+    zbind_errcode = code == 0 ? 99 : code;
+    copy_message(vos::pending_error_message(kZbindMsgLen).c_str());
+    vos::clear_error();
+    if (zbind_errtop >= 0 && errhandler[zbind_errtop]) errhandler[zbind_errtop]();
+}
+
 }  // namespace zbind
 
 extern "C" {
-
-void clear_zbinderr(void) {
-    zbind::zbind_errcode = 0;
-    zbind::zbind_errmsg[0] = '\0';
-}
-
-void set_zbinderr(void) {
-    const int code = vos::pending_error_code();
-    zbind::zbind_errcode = code == 0 ? 99 : code;
-    zbind::copy_message(vos::pending_error_message(zbind::kZbindMsgLen).c_str());
-    vos::clear_error();
-    if (zbind::zbind_errtop >= 0 && zbind::errhandler[zbind::zbind_errtop]) zbind::errhandler[zbind::zbind_errtop]();
-}
 
 int c_iraferr(void) { return zbind::zbind_errcode; }
 

@@ -1,7 +1,7 @@
 // The host command-line scan: parameter assignments, parameter files and redirections.
 #include <map>
 
-#include "zbind.h"
+#include "zbind_internal.h"
 
 namespace zbind {
 namespace {

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "tbtables.h"
-#include "zbind.h"
+#include "zbind_internal.h"
 
 namespace zbind {
 

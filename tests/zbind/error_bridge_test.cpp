@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "zbind.h"
+#include "zbind_internal.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct BridgeFixture : ::testing::Test {
         while (c_poperr() >= 0) {
         }
         vos::clear_error();
-        clear_zbinderr();
+        zbind::clear_zbinderr();
     }
 };
 
@@ -46,9 +46,9 @@ TEST_F(BridgeFixture, ErrorStateDescribesTheLastCallOnly) {
     EXPECT_STREQ(c_iraferrmsg(), "boom");
 
     // The same steps done by hand, as the entry points do them.
-    clear_zbinderr();
+    zbind::clear_zbinderr();
     EXPECT_EQ(c_iraferr(), 0);
-    set_zbinderr();  // nothing pending: the code 0 is stored as 99
+    zbind::set_zbinderr();  // nothing pending: the code 0 is stored as 99
     EXPECT_EQ(c_iraferr(), 99);
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "../vos/temp_dir.h"
-#include "zbind.h"
+#include "zbind_internal.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "tbtables.h"
 
+#pragma GCC visibility push(default)  // called from the call interface's shared library
 namespace tbl {
 
 // ---------------------------------------------------------------- errors
@@ -135,3 +136,4 @@ void tbfcal(TableDescriptor* itp, TableDescriptor* otp);  // copy header paramet
 bool tbfres(std::string_view keyword);                    // reserved FITS structure keyword?
 
 }  // namespace tbl
+#pragma GCC visibility pop
