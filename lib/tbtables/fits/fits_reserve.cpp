@@ -7,9 +7,7 @@
 // closes is given back.
 #include <fcntl.h>
 #include <fitsio.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "fits_bridge.h"
+#include "vos.h"
 
 namespace tbl {
 
@@ -44,32 +43,17 @@ bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status) {
     const long long want = (logical + more_bytes + kBlock - 1) / kBlock * kBlock;
     if (want <= st.st_size) return true;
 
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<unsigned long long>(want) > limit.rlim_cur) {
+    const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // the FITS library reports its own write errors
+    const long long got = vos::reserve_room(fd, st.st_size, want, 0, nullptr);
+    ::close(fd);
+    if (got == -EFBIG) {
         refuse("it would grow beyond the file-size limit", status);
         return false;
     }
-    const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return true;  // the FITS library reports its own write errors
-    int err = 0;
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, want - st.st_size) != 0) {
-        err = errno;
-        if (err == EOPNOTSUPP || err == ENOSYS) {
-            // No allocation on this file system: the free space is the best test there is.
-            struct statvfs vfs {};
-            err = 0;
-            if (::fstatvfs(fd, &vfs) == 0 &&
-                static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize <
-                    static_cast<unsigned long long>(want - st.st_size))
-                err = ENOSPC;
-        } else {
-            (void)::ftruncate(fd, st.st_size);  // give back a partial allocation
-        }
-    }
-    ::close(fd);
-    if (err != 0) {
-        refuse("no room for " + std::to_string(want - st.st_size) + " more bytes (" + std::strerror(err) + ")",
+    if (got < 0) {
+        refuse("no room for " + std::to_string(want - st.st_size) + " more bytes (" +
+                   std::strerror(static_cast<int>(-got)) + ")",
                status);
         return false;
     }
