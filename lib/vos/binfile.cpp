@@ -79,8 +79,10 @@ void require_not_cut(const BinaryFile* f, std::int64_t disk) {
     if (disk >= 0 && disk < f->on_disk) cut_error("Cannot write file", f);
 }
 
-void write_all(BinaryFile* f, const unsigned char* p, std::int64_t n, std::int64_t at) {
-    if (n > 0) require_not_cut(f, disk_size(f));
+// check: first make sure the file was not cut (skipped for the small writes far from the window,
+// one per cell, where it would double the system calls; the write-back at close checks).
+void write_all(BinaryFile* f, const unsigned char* p, std::int64_t n, std::int64_t at, bool check = true) {
+    if (n > 0 && check) require_not_cut(f, disk_size(f));
     while (n > 0) {
         ssize_t k = ::pwrite(f->fd, p, static_cast<std::size_t>(n), at);
         if (k < 0) {
@@ -488,7 +490,7 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
     } else if (far_from_window(f, f->pos, bytes)) {
         // A small write far from the window (cells of one row of a column-ordered table lie in
         // blocks far apart) goes straight to the file instead of reading a window around it.
-        write_all(f, src, bytes, f->pos);
+        write_all(f, src, bytes, f->pos, false);
     } else {
         std::int64_t done = 0;
         while (done < bytes) {
