@@ -79,8 +79,10 @@ void require_not_cut(const BinaryFile* f, std::int64_t disk) {
     if (disk >= 0 && disk < f->on_disk) cut_error("Cannot write file", f);
 }
 
-// check: first make sure the file was not cut (skipped for the small writes far from the window,
-// one per cell, where it would double the system calls; the write-back at close checks).
+// check: first make sure the file was not cut.  Skipped where it would add a system call to each
+// small step (writes far from the window, one per cell; the window's write-back when it moves):
+// the large transfers, growth, flush and close check, and a file cut earlier is then shorter than
+// what was written to it.
 void write_all(BinaryFile* f, const unsigned char* p, std::int64_t n, std::int64_t at, bool check = true) {
     if (n > 0 && check) require_not_cut(f, disk_size(f));
     while (n > 0) {
@@ -110,9 +112,9 @@ std::int64_t read_all(BinaryFile* f, unsigned char* p, std::int64_t n, std::int6
     return got;
 }
 
-void write_back(BinaryFile* f) {
+void write_back(BinaryFile* f, bool check = false) {
     if (f->dirty_hi > f->dirty_lo) {
-        write_all(f, f->buf.data() + f->dirty_lo, f->dirty_hi - f->dirty_lo, f->win_start + f->dirty_lo);
+        write_all(f, f->buf.data() + f->dirty_lo, f->dirty_hi - f->dirty_lo, f->win_start + f->dirty_lo, check);
         f->dirty_lo = f->dirty_hi = 0;
     }
 }
@@ -407,7 +409,7 @@ void close_binary(BinaryFile* f) {
     unmap(f);
     std::string failure;
     try {
-        write_back(f);
+        write_back(f, true);
     } catch (const Error& e) {
         failure = e.what();
     }
@@ -589,7 +591,7 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* in, std::in
 
 void flush(BinaryFile* f) {
     require_open(f);
-    write_back(f);
+    write_back(f, true);
 }
 
 std::int64_t file_size_chars(BinaryFile* f) {
