@@ -6,6 +6,7 @@
 // ignored) runs in a child process.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,8 +167,13 @@ TEST(BinaryGrowthFullDisk, EveryGrowthSucceedsWholeOrLeavesTheOldTable) {
                 write_old_table(file, type);
                 disk.fill(room_kb);
                 const std::string error = grow(file, g);
-                if (error.empty()) ++done;
-                else {
+                if (error.empty()) {
+                    ++done;
+                    // The room taken ahead of the file's end is given back when it closes.
+                    struct stat st {};
+                    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+                    EXPECT_LE(st.st_blocks * 512, st.st_size + 4096);
+                } else {
                     ++reported;
                     EXPECT_NE(error.find("Cannot write file"), std::string::npos) << error;
                 }
