@@ -1,5 +1,6 @@
 // What the row- and column-ordered back ends share at the file level: the open mode of a table
-// file, the records of a new file, and the rebuild that replaces a table's file by a new one in a
+// file, the records of a new file (and its removal when it could not be written whole), and the
+// rebuild that replaces a table's file by a new one in a
 // new layout (written beside the table's file, synced, renamed over it in one step, then reopened).
 #include "tbtables.h"
 
@@ -29,6 +30,13 @@ void write_new_records(TableDescriptor* tp) {
     }
 }
 
+void abandon_new_file(TableDescriptor* tp) {
+    vos::BinaryFile* f = tp->file;
+    tp->file = nullptr;
+    vos::delete_on_close(f);
+    try { vos::close_binary(f); } catch (const vos::Error&) {}
+}
+
 void rebuild_binary_file(TableDescriptor* tp,
                          const std::function<void(vos::BinaryFile* oldfd, vos::BinaryFile* newfd)>& copy) {
     const std::int64_t bufsize = vos::buffer_size_chars(tp->file);
@@ -38,6 +46,7 @@ void rebuild_binary_file(TableDescriptor* tp,
     // over it in one step.
     const std::string path = vos::replacement_target(vos::file_name(tp->file));
     vos::BinaryFile* newfd = vos::open_temp_binary(vos::directory_of(path), "tbl");
+    const int written_rows = tp->written_rows;
     try {
         const std::string tmp = vos::file_name(newfd);
         copy(tp->file, newfd);
@@ -53,6 +62,7 @@ void rebuild_binary_file(TableDescriptor* tp,
         vos::close_binary(f);
     } catch (const vos::Error&) {
         if (newfd) { try { vos::close_binary(newfd); } catch (const vos::Error&) {} }
+        tp->written_rows = written_rows;
         throw;
     }
     // The table's name now holds the new file; the old one is released without being deleted.

@@ -114,6 +114,8 @@ void tbtscu(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd,
 void tbtscd(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar,
             int oldncols);
 void tbtrsi(TableDescriptor* tp);
+// Writes the size record (binary tables: after the buffered rows reached the disk, counting only
+// rows known to be there when they could not; raises that write error).
 void tbtwsi(TableDescriptor* tp);
 void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp);
 // Element size in chars of a binary column (strings: (n+1)/2, old type 2: the length).
@@ -132,6 +134,8 @@ vos::FileMode binary_file_mode(int iomode);
 // The records of a new file: size record, maxpar blank header slots, the defined columns' records,
 // spare slots carrying their numbers.
 void write_new_records(TableDescriptor* tp);
+// Closes and removes the file of a table whose creation failed: no empty table is left behind.
+void abandon_new_file(TableDescriptor* tp);
 // Replaces the table's file by one written in the descriptor's layout by copy(oldfd, newfd): the
 // new file is made beside the table, gets the size record, and is renamed over the table in one
 // step, then reopened.  When anything fails before the rename, the old file and handle are whole.

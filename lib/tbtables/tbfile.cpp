@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "tbtables.h"
 #include "fits_tables.h"
@@ -90,6 +91,7 @@ void tbtrsi(TableDescriptor* tp) {
     tp->npar = w[0];
     tp->maxpar = w[1];
     tp->nrows = w[2];
+    tp->written_rows = w[2];
     tp->allrows = w[3];
     tp->ncols = w[4];
     tp->maxcols = w[5];
@@ -102,13 +104,30 @@ void tbtrsi(TableDescriptor* tp) {
 void tbtwsi(TableDescriptor* tp) {
     if (tp->type == TBL_TYPE_TEXT) return;
     if (tp->type == TBL_TYPE_FITS) { tbfwsi(tp); return; }
-    if (tp->type == TBL_TYPE_S_ROW) tp->allrows = tp->nrows;
-    const int w[12] = {tp->npar, tp->maxpar, tp->nrows, tp->allrows, tp->ncols, tp->maxcols,
+    // The rows go to the disk first and the size record after them, so that the record never
+    // counts rows the file does not hold.  When the rows could not be written, the record keeps the
+    // count it last gave (fewer when rows were deleted since), and the error is raised.
+    std::unique_ptr<vos::Error> failed;
+    try {
+        vos::flush(tp->file);
+    } catch (const vos::Error& e) {
+        failed = std::make_unique<vos::Error>(e);
+    }
+    const int nrows = failed ? std::min(tp->nrows, tp->written_rows) : tp->nrows;
+    if (tp->type == TBL_TYPE_S_ROW && !failed) tp->allrows = tp->nrows;
+    const int allrows = tp->type == TBL_TYPE_S_ROW ? nrows : tp->allrows;
+    const int w[12] = {tp->npar, tp->maxpar, nrows, allrows, tp->ncols, tp->maxcols,
                        tp->colused, tp->rowlen, tp->type, 3, 0, 0};
     unsigned char rec[48];
     for (int k = 0; k < 12; ++k) store_i32(rec + 4 * k, w[k], tp->little_endian);
-    vos::seek(tp->file, vos::kBOF);
-    vos::write(tp->file, rec, kSizeRecordChars);
+    try {
+        vos::write_through(tp->file, vos::kBOF, rec, kSizeRecordChars);
+    } catch (const vos::Error&) {
+        if (failed) throw *failed;
+        throw;
+    }
+    if (failed) throw *failed;
+    tp->written_rows = nrows;
 }
 
 void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp) {

@@ -72,6 +72,7 @@ struct TableDescriptor {
     int npar = 0;
     int maxpar = 5;
     int nrows = 0;
+    int written_rows = 0;              // binary tables: the row count of the size record last written whole
     int allrows = 100;
     int ncols = 0;
     int maxcols = 5;

@@ -3,15 +3,23 @@
 // on flush and on close.  Transfers larger than the window, and small writes far from it, go
 // straight to the file.  Large strided passes can instead see the file through a shared mapping,
 // kept from call to call until the file closes, so that they copy nothing (map_for_read and
-// map_for_write).
+// map_for_write); a pass through it runs under a guard that turns the bus error of a file cut by
+// another process into an error.  A write that grows the file first gets the room on disk
+// (reserve_room, which the FITS growth shares), so a full disk or the file-size limit is met by the
+// call that grows, before any byte of it is buffered.
 #include <fcntl.h>
+#include <setjmp.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "vos.h"
@@ -34,6 +42,9 @@ struct BinaryFile {
     unsigned char* map = nullptr;  // shared mapping of the file's first map_len bytes, or none
     std::int64_t map_len = 0;
     bool map_failed = false;  // the file cannot be mapped: the mapped routines always decline
+    std::int64_t room = 0;     // bytes [0, room) have their disk blocks (or were free when last looked at)
+    bool room_ahead = false;   // blocks were allocated beyond the file's end: given back at close
+    std::int64_t on_disk = 0;  // bytes known to be in the file: its length at open and every end written since
 };
 
 namespace {
@@ -53,7 +64,28 @@ std::string errno_text() { return std::strerror(errno); }
     raise_error(1, std::string(what) + " (" + f->name + "): " + errno_text());
 }
 
-void write_all(BinaryFile* f, const unsigned char* p, std::int64_t n, std::int64_t at) {
+// The file's size on disk now (it may have been cut behind our back), -1 when unknown.
+std::int64_t disk_size(const BinaryFile* f) {
+    struct stat st {};
+    return ::fstat(f->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+[[noreturn]] void cut_error(const char* what, const BinaryFile* f) {
+    raise_error(1, std::string(what) + " (" + f->name + "): the file was cut short by another process");
+}
+
+// Refuses to go on with a file that another process made shorter than what was written to it:
+// writing would silently regrow it with zeros where rows were.
+void require_not_cut(const BinaryFile* f, std::int64_t disk) {
+    if (disk >= 0 && disk < f->on_disk) cut_error("Cannot write file", f);
+}
+
+// check: first make sure the file was not cut.  Skipped where it would add a system call to each
+// small step (writes far from the window, one per cell; the window's write-back when it moves):
+// the large transfers, growth, flush and close check, and a file cut earlier is then shorter than
+// what was written to it.
+void write_all(BinaryFile* f, const unsigned char* p, std::int64_t n, std::int64_t at, bool check = true) {
+    if (n > 0 && check) require_not_cut(f, disk_size(f));
     while (n > 0) {
         ssize_t k = ::pwrite(f->fd, p, static_cast<std::size_t>(n), at);
         if (k < 0) {
@@ -63,6 +95,7 @@ void write_all(BinaryFile* f, const unsigned char* p, std::int64_t n, std::int64
         p += k;
         n -= k;
         at += k;
+        f->on_disk = std::max(f->on_disk, at);
     }
 }
 
@@ -80,9 +113,9 @@ std::int64_t read_all(BinaryFile* f, unsigned char* p, std::int64_t n, std::int6
     return got;
 }
 
-void write_back(BinaryFile* f) {
+void write_back(BinaryFile* f, bool check = false) {
     if (f->dirty_hi > f->dirty_lo) {
-        write_all(f, f->buf.data() + f->dirty_lo, f->dirty_hi - f->dirty_lo, f->win_start + f->dirty_lo);
+        write_all(f, f->buf.data() + f->dirty_lo, f->dirty_hi - f->dirty_lo, f->win_start + f->dirty_lo, check);
         f->dirty_lo = f->dirty_hi = 0;
     }
 }
@@ -126,12 +159,6 @@ void unmap(BinaryFile* f) {
     f->map_len = 0;
 }
 
-// The file's size on disk now (it may have been cut behind our back), -1 when unknown.
-std::int64_t disk_size(const BinaryFile* f) {
-    struct stat st {};
-    return ::fstat(f->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-}
-
 // Makes the mapping cover at least the first `end` bytes, mapping the file's first `len` bytes
 // (len >= end, the file's size on disk) when it must be made anew.  Read-write files are mapped
 // writable, so one mapping serves both routines.  The mapping starts on a huge-page boundary and
@@ -166,26 +193,166 @@ bool ensure_mapped(BinaryFile* f, std::int64_t end, std::int64_t len) {
     return true;
 }
 
+// Room reserved ahead of a growing file: an eighth of what it will hold, at least 256 KiB, at most
+// 64 MiB, so that rows appended one at a time cost one allocation per chunk, not one per row.
+std::int64_t room_ahead(std::int64_t end) {
+    return std::clamp<std::int64_t>(end / 8, 256 * 1024, 64 << 20);
+}
+
+// Makes sure bytes [0, end) of f have their room on disk before any of them is buffered; raises
+// the write error when they have not.
+void make_room(BinaryFile* f, std::int64_t end) {
+    if (end <= f->room) return;
+    const std::int64_t disk = disk_size(f);
+    require_not_cut(f, disk);
+    const std::int64_t from = std::max(disk, std::min(f->room, end));
+    bool allocated = false;
+    const std::int64_t got = reserve_room(f->fd, from, end, room_ahead(end), &allocated);
+    if (got < 0) {
+        errno = static_cast<int>(-got);
+        io_error("Cannot write file", f);
+    }
+    f->room = got;
+    if (allocated && got > disk) f->room_ahead = true;
+}
+
+// Gives back the blocks reserved beyond the file's end: cutting a file to its own length frees them.
+void give_back_room(BinaryFile* f) {
+    if (!f->room_ahead) return;
+    f->room_ahead = false;
+    const std::int64_t disk = disk_size(f);
+    if (disk >= 0) (void)::ftruncate(f->fd, disk);
+    f->room = std::max<std::int64_t>(disk, 0);
+}
+
 // Gives bytes [at, end) disk blocks (zeros where the file had none, from its end `disk` on when
 // it is shorter than at), growing the file to end, so that stores through the mapping can never
 // meet a full disk.  False when the file system cannot allocate them (no room, or no such
 // operation); the file's size is then as it was.
 bool allocate_range(BinaryFile* f, std::int64_t at, std::int64_t end, std::int64_t disk) {
-    const std::int64_t from = std::min(at, disk);
-    int rc;
-    do {
-        rc = ::fallocate(f->fd, 0, from, end - from);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) return true;
-    // A failed allocation may have grown the file part of the way.
-    if (disk_size(f) > disk) {
-        while (::ftruncate(f->fd, disk) != 0 && errno == EINTR) {
+    bool allocated = false;
+    const std::int64_t got = reserve_room(f->fd, std::min(at, disk), end, 0, &allocated);
+    if (got < 0 || !allocated) return false;
+    if (end > disk) {
+        int rc;
+        while ((rc = ::ftruncate(f->fd, end)) != 0 && errno == EINTR) {
         }
+        if (rc != 0) return false;
+        f->on_disk = std::max(f->on_disk, end);
     }
-    return false;
+    f->room = std::max(f->room, got);
+    return true;
+}
+
+// The guard of a pass through a mapping: a bus error at an address inside [lo, hi) of the thread's
+// pass returns to the pass's start instead of ending the process.
+struct MapGuard {
+    sigjmp_buf env;
+    const unsigned char* lo = nullptr;
+    const unsigned char* hi = nullptr;
+};
+thread_local MapGuard* t_guard = nullptr;
+std::mutex g_guard_mutex;
+int g_guard_users = 0;
+struct sigaction g_previous_bus {};
+
+extern "C" void on_mapped_bus_error(int signo, siginfo_t* info, void* context) {
+    MapGuard* g = t_guard;
+    const auto* at = static_cast<const unsigned char*>(info ? info->si_addr : nullptr);
+    if (g != nullptr && at >= g->lo && at < g->hi) siglongjmp(g->env, 1);
+    // Not ours: what was there before handles it.
+    if (g_previous_bus.sa_flags & SA_SIGINFO) {
+        g_previous_bus.sa_sigaction(signo, info, context);
+    } else if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
+        g_previous_bus.sa_handler(signo);
+    } else {
+        // The default action: the faulting access is repeated on return and ends the process.
+        std::signal(signo, SIG_DFL);
+    }
+}
+
+void guard_install() {
+    std::lock_guard<std::mutex> lock(g_guard_mutex);
+    if (g_guard_users++ > 0) return;
+    struct sigaction sa {};
+    sa.sa_sigaction = on_mapped_bus_error;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigaction(SIGBUS, &sa, &g_previous_bus);
+}
+
+void guard_remove() {
+    std::lock_guard<std::mutex> lock(g_guard_mutex);
+    if (--g_guard_users > 0) return;
+    sigaction(SIGBUS, &g_previous_bus, nullptr);
+}
+
+// Runs pass(context) with bus errors inside the mapping guarded; false when one happened.  Nothing
+// on this frame or the pass's needs destroying, so returning through siglongjmp leaves no state
+// behind.
+bool run_guarded(const BinaryFile* f, void (*pass)(void*), void* context) {
+    MapGuard guard;
+    guard.lo = f->map;
+    guard.hi = f->map + f->map_len;
+    guard_install();
+    bool faulted = false;
+    if (sigsetjmp(guard.env, 1) == 0) {
+        t_guard = &guard;
+        pass(context);
+    } else {
+        faulted = true;
+    }
+    t_guard = nullptr;
+    guard_remove();
+    return !faulted;
 }
 
 }  // namespace
+
+std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int64_t ahead, bool* allocated) {
+    if (allocated) *allocated = false;
+    if (end <= from) return end;
+    rlimit limit{};
+    std::int64_t want = end + std::max<std::int64_t>(ahead, 0);
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto max = static_cast<std::int64_t>(std::min<rlim_t>(limit.rlim_cur, INT64_MAX));
+        if (end > max) return -EFBIG;
+        want = std::min(want, max);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -errno;
+    const std::int64_t size = st.st_size;
+    std::int64_t asked = want;
+    for (;;) {
+        int rc;
+        while ((rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, asked - from)) != 0 && errno == EINTR) {
+        }
+        if (rc == 0) {
+            if (allocated) *allocated = true;
+            return asked;
+        }
+        const int err = errno;
+        if (err == EOPNOTSUPP || err == ENOSYS) {
+            // No allocation on this file system: its free space is the best test there is.
+            struct statvfs vfs {};
+            if (::fstatvfs(fd, &vfs) != 0) return end;
+            const auto free_bytes = static_cast<std::int64_t>(std::min<unsigned long long>(
+                static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize, INT64_MAX / 4));
+            const std::int64_t base = std::max(from, size);
+            if (end - base > free_bytes) return -ENOSPC;
+            return std::max(end, std::min(want, base + free_bytes));
+        }
+        // Blocks a failed allocation took beyond the file's end are given back; those inside it and
+        // those reserved before `from` stay.
+        const std::int64_t lo = std::max(from, size);
+        if (asked > lo) (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, lo, asked - lo);
+        if ((err == ENOSPC || err == EDQUOT) && asked > end) {
+            asked = end;  // the chunk ahead did not fit; what is needed now may
+            continue;
+        }
+        return -err;
+    }
+}
 
 BinaryFile* open_binary(const std::string& name, FileMode mode) {
     const std::string path = expand_vfn(name);
@@ -211,6 +378,7 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
     f->mode = mode;
     f->temporary = (mode == TEMP_FILE);
     f->size = st.st_size;
+    f->room = f->on_disk = st.st_size;
     f->buf.assign(kDefaultBufferBytes, 0);
     f->pos = (mode == APPEND) ? f->size : 0;
     open_files().insert(f);
@@ -242,10 +410,11 @@ void close_binary(BinaryFile* f) {
     unmap(f);
     std::string failure;
     try {
-        write_back(f);
+        write_back(f, true);
     } catch (const Error& e) {
         failure = e.what();
     }
+    give_back_room(f);
     if (f->fd >= 0 && ::close(f->fd) != 0 && failure.empty())
         failure = "Cannot close file (" + f->name + "): " + errno_text();
     if (f->temporary && !f->keep) ::unlink(f->name.c_str());
@@ -314,6 +483,7 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
     if (nchars <= 0) return;
     if (f->mode == APPEND) f->pos = f->size;
     const std::int64_t bytes = nchars * 2;
+    make_room(f, f->pos + bytes);
     const auto* src = static_cast<const unsigned char*>(in);
     const auto cap = static_cast<std::int64_t>(f->buf.size());
     if (bytes > cap) {
@@ -323,7 +493,7 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
     } else if (far_from_window(f, f->pos, bytes)) {
         // A small write far from the window (cells of one row of a column-ordered table lie in
         // blocks far apart) goes straight to the file instead of reading a window around it.
-        write_all(f, src, bytes, f->pos);
+        write_all(f, src, bytes, f->pos, false);
     } else {
         std::int64_t done = 0;
         while (done < bytes) {
@@ -374,15 +544,55 @@ unsigned char* map_for_write(BinaryFile* f, FileCharOffset offset, std::int64_t 
     // The window would keep stale copies of what is stored through the mapping.
     drop_window(f);
     const std::int64_t disk = disk_size(f);
+    require_not_cut(f, disk);
     if (disk < 0 || !allocate_range(f, at, end, disk)) return nullptr;
     f->size = std::max(f->size, end);
     if (!ensure_mapped(f, end, std::max(disk, end))) return nullptr;
     return f->map + at;
 }
 
+void pass_mapped(BinaryFile* f, bool writing, void (*pass)(void*), void* context) {
+    require_open(f);
+    if (run_guarded(f, pass, context)) return;
+    // The file was cut under the pass: the mapping now reaches past its end.
+    unmap(f);
+    cut_error(writing ? "Cannot write file" : "Cannot read file", f);
+}
+
+void reserve(BinaryFile* f, FileCharOffset end) {
+    require_open(f);
+    if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
+    make_room(f, (end - 1) * 2);
+}
+
+void write_through(BinaryFile* f, FileCharOffset offset, const void* in, std::int64_t nchars) {
+    require_open(f);
+    if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
+    if (offset < 1 || nchars <= 0) return;
+    const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
+    const auto* src = static_cast<const unsigned char*>(in);
+    make_room(f, end);
+    // The window's copy of these bytes, if it has one, is brought up to date, so that a later
+    // write-back of the window does not put the old bytes back.
+    if (f->loaded) {
+        const auto cap = static_cast<std::int64_t>(f->buf.size());
+        const std::int64_t lo = std::max(at, f->win_start), hi = std::min(end, f->win_start + cap);
+        if (lo < hi) {
+            const std::int64_t off = lo - f->win_start;
+            // A gap past the window's valid bytes reads as zeros, as the file does.
+            if (off > f->win_valid)
+                std::memset(f->buf.data() + f->win_valid, 0, static_cast<std::size_t>(off - f->win_valid));
+            std::memcpy(f->buf.data() + off, src + (lo - at), static_cast<std::size_t>(hi - lo));
+            f->win_valid = std::max(f->win_valid, hi - f->win_start);
+        }
+    }
+    write_all(f, src, end - at, at);
+    f->size = std::max(f->size, end);
+}
+
 void flush(BinaryFile* f) {
     require_open(f);
-    write_back(f);
+    write_back(f, true);
 }
 
 std::int64_t file_size_chars(BinaryFile* f) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // The other libraries of the family call the whole layer: visible outside its shared library,
@@ -124,6 +125,30 @@ void write(BinaryFile* f, const void* buf, std::int64_t nchars);
 //   write then does the transfer and reports the error.  Raises on a READ_ONLY file as write does.
 const unsigned char* map_for_read(BinaryFile* f, FileCharOffset offset, std::int64_t nchars);
 unsigned char* map_for_write(BinaryFile* f, FileCharOffset offset, std::int64_t nchars);
+// Runs pass(context), a pass through a pointer from map_for_read or map_for_write, guarded: when
+// another process cuts the file under it, the pass ends and error 1 is raised ("the file was cut
+// short by another process") instead of the process ending with a bus error.  The pass must create
+// nothing that needs destroying.  Both routines also raise that error at once when the file is
+// already shorter than what was written to it; so does every write that reaches the disk.
+void pass_mapped(BinaryFile* f, bool writing, void (*pass)(void*), void* context);
+template <class Pass>
+void pass_mapped(BinaryFile* f, bool writing, Pass&& pass) {
+    pass_mapped(f, writing, [](void* p) { (*static_cast<std::remove_reference_t<Pass>*>(p))(); }, &pass);
+}
+// Growth: every write past the file's end first gets its room on disk (reserve_room, in chunks
+// ahead of the end), so a full disk or the file-size limit raises error 1 ("Cannot write file
+// (name): No space left on device" / "File too large") at the write that grows, with nothing of it
+// buffered.  reserve does that for chars [1, end) ahead of a change that will write them.
+void reserve(BinaryFile* f, FileCharOffset end);
+// Writes chars at offset straight to the file now, whatever the buffer holds (whose copy is kept
+// current): a record that must reach the disk after the buffered bytes were flushed.
+void write_through(BinaryFile* f, FileCharOffset offset, const void* buf, std::int64_t nchars);
+// Makes sure the file open on fd can grow to end bytes: the blocks of bytes [from, end) are
+// allocated without changing the file's length, end + ahead asked for first, and where the file
+// system cannot allocate ahead, its free space is checked instead (*allocated false).  The end is
+// checked against the file-size limit first.  Returns the end now covered (>= end), or -errno
+// (EFBIG, ENOSPC, ...) with nothing of it left allocated.
+std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int64_t ahead, bool* allocated);
 void flush(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
 std::int64_t buffer_size_chars(BinaryFile* f);

@@ -1,7 +1,11 @@
 // A table of one column per type (double, real, int, short, Boolean, string of 8 and of 30, and a
 // 5-element double array and 4-element real, short and string arrays) in a fresh directory, of any
-// type; and the independent checks (astropy, a reader of the binary format written here).
+// type; the independent checks (astropy, a reader of the binary format written here); and a small
+// disk for tests of a full disk.
 #pragma once
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,32 @@ public:
 
 private:
     std::string path_;
+};
+
+// A small tmpfs mounted on a fresh directory for the test (mounted false where that is not
+// permitted: the test then skips, saying so), filled by fill() until about room_kb are free.
+struct SmallDisk {
+    TempDir dir;
+    bool mounted = false;
+    long size_kb = 0;
+    explicit SmallDisk(const std::string& size) {
+        mounted = ::mount("tmpfs", dir.file("").c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) ::umount2(dir.file("").c_str(), MNT_DETACH);
+    }
+    // Leaves about room_kb free (in whole 4 KiB pages) with a file named filler.
+    void fill(long room_kb) const {
+        const std::string filler = dir.file("filler");
+        std::filesystem::remove(filler);
+        struct statvfs vfs {};
+        if (::statvfs(dir.file("").c_str(), &vfs) != 0) return;
+        const long free_kb = static_cast<long>(vfs.f_bavail * vfs.f_frsize / 1024);
+        std::FILE* f = std::fopen(filler.c_str(), "wb");
+        const std::string kb(1024, 'x');
+        for (long k = 0; f && k < free_kb - room_kb; ++k) std::fwrite(kb.data(), 1, kb.size(), f);
+        if (f) std::fclose(f);
+    }
 };
 
 enum Col { D, R, I, S, B, T8, T30, AD, AR, AS, AT, NCOL };

@@ -3,8 +3,6 @@
 // process with a bus error.  Every attempt must instead either succeed or report the write error,
 // and the table must then still open with its old rows unchanged (and all new ones when it
 // succeeded).  The disk is a small tmpfs mounted for the test (skipped where that is not permitted).
-#include <sys/mount.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -17,17 +15,6 @@ using namespace tbl;
 namespace {
 
 constexpr int kOldRows = 100, kNewRows = 6000;
-
-struct SmallDisk {
-    TempDir dir;
-    bool mounted = false;
-    explicit SmallDisk(const std::string& size) {
-        mounted = ::mount("tmpfs", dir.file("").c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted) ::umount2(dir.file("").c_str(), MNT_DETACH);
-    }
-};
 
 void write_old_table(const std::string& path) {
     TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);

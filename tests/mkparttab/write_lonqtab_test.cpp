@@ -225,12 +225,12 @@ TEST(WriteLonqtab, FailedOrKilledRunLeavesTheOldOutputWhole) {
             write_lonqtab(big, 4, kWidths, out);
         };
         if (killed) {
-            // A FITS output checks the limit before it grows, and fails instead of being killed.
-            auto killed_or_refused = [](int status) {
+            // Writers that check the limit before they grow a file fail with the error instead.
+            auto killed_or_failed = [](int status) {
                 return (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||
                        (WIFEXITED(status) && WEXITSTATUS(status) == 1);
             };
-            EXPECT_EXIT(run(), killed_or_refused, "");
+            EXPECT_EXIT(run(), killed_or_failed, "");
         } else {
             EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^Cannot write to file \\(" + out + ": .+\\)\n$");
         }

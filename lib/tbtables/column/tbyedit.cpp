@@ -46,6 +46,7 @@ void tbynll(TableDescriptor* tp, int firstrow, int lastrow) {
     const int r1 = std::max(firstrow, 1), r2 = std::min(lastrow, tp->allrows);
     if (r2 < r1) return;
     tbyscn(tp, tp->file, all_columns(tp), tp->ncols, r1, r2);
+    vos::flush(tp->file);
 }
 
 void tbysft(TableDescriptor* tp, int row, int n) {
@@ -59,9 +60,9 @@ void tbysft(TableDescriptor* tp, int row, int n) {
     if (std::int64_t(nrows) + n < row) {
         tbynll(tp, row, nrows);
         tp->nrows = std::max(row - 1, 0);
+        vos::flush(tp->file);
         return;
     }
-    if (n > 0) tp->nrows = nrows + n;
     const int first = n < 0 ? row - n : row;
     std::vector<std::uint16_t> buf;
     for (int c = 1; c <= tp->ncols; ++c) {
@@ -69,10 +70,10 @@ void tbysft(TableDescriptor* tp, int row, int n) {
         if (!is_column_type(cp->datatype)) tb_error(ERR_DATATYPE_OP, "tbysft:  table or memory corrupted?");
         move_rows(tp, cp, first, nrows, n, buf);
     }
-    if (n < 0) {
-        tbynll(tp, nrows + n + 1, nrows);
-        tp->nrows = std::max(nrows + n, 0);
-    }
+    if (n < 0) tbynll(tp, nrows + n + 1, nrows);
+    tp->nrows = std::max(nrows + n, 0);
+    // An edit reports its own write errors, not a later call.
+    vos::flush(tp->file);
 }
 
 void tbyswp(TableDescriptor* tp, int row1, int row2) {

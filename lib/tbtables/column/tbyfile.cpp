@@ -67,10 +67,9 @@ void tbynew(TableDescriptor* tp) {
         tp->row_template.clear();
         write_new_records(tp);
         for (int n = 1; n <= tp->ncols; ++n) tbyncn(tp, {column_at(tp, n)}, 1);
+        tbtwsi(tp);
     } catch (const vos::Error&) {
-        vos::BinaryFile* f = tp->file;
-        tp->file = nullptr;
-        try { vos::close_binary(f); } catch (const vos::Error&) {}
+        abandon_new_file(tp);
         throw;
     }
 }

@@ -8,9 +8,7 @@
 // is left of the allocation when the file closes is given back.
 #include <fcntl.h>
 #include <fitsio.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include <string>
 
 #include "fits_bridge.h"
+#include "vos.h"
 
 namespace tbl {
 
@@ -47,45 +46,27 @@ bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status, long long a
     const long long logical = std::max<long long>(f->Fptr->logfilesize, st.st_size);
     const long long want = (logical + more_bytes + kBlock - 1) / kBlock * kBlock;
     if (want <= st.st_size) return true;
-    long long generous = (logical + more_bytes + std::max(ahead, 0LL) + kBlock - 1) / kBlock * kBlock;
+    const long long generous = (logical + more_bytes + std::max(ahead, 0LL) + kBlock - 1) / kBlock * kBlock;
 
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        if (static_cast<unsigned long long>(want) > limit.rlim_cur) {
-            refuse("it would grow beyond the file-size limit", status);
-            return false;
-        }
-        generous = std::min<long long>(generous, static_cast<long long>(limit.rlim_cur));
-    }
     const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return true;  // the FITS library reports its own write errors
     // The generous amount first; when the disk has less, what this change needs.
-    auto room_to = [&](long long end) {
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, end - st.st_size) == 0) return 0;
-        int e = errno;
-        if (e == EOPNOTSUPP || e == ENOSYS) {
-            // No allocation on this file system: the free space is the best test there is.
-            struct statvfs vfs {};
-            return ::fstatvfs(fd, &vfs) == 0 && static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize <
-                                                    static_cast<unsigned long long>(end - st.st_size)
-                       ? ENOSPC
-                       : 0;
-        }
-        (void)::ftruncate(fd, st.st_size);  // give back a partial allocation
-        return e;
-    };
-    long long target = generous;
-    int err = room_to(generous);
-    if (err != 0 && generous > want) err = room_to(target = want);
+    const long long got = vos::reserve_room(fd, st.st_size, want, generous - want, nullptr);
     ::close(fd);
-    if (err != 0) {
+    if (got == -EFBIG) {
         unit->reserved_end = 0;
-        refuse("no room for " + std::to_string(want - st.st_size) + " more bytes (" + std::strerror(err) + ")",
+        refuse("it would grow beyond the file-size limit", status);
+        return false;
+    }
+    if (got < 0) {
+        unit->reserved_end = 0;
+        refuse("no room for " + std::to_string(want - st.st_size) + " more bytes (" +
+                   std::strerror(static_cast<int>(-got)) + ")",
                status);
         return false;
     }
     unit->reserved = true;
-    unit->reserved_end = target;
+    unit->reserved_end = got;
     return true;
 }
 

@@ -112,7 +112,8 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
     const std::int64_t whole_span = span_chars(tp, last - first + 1, nchars);
     if (whole_span * 2 >= kMapBytes) {
         if (const unsigned char* src = vos::map_for_read(tp->file, p, whole_span)) {
-            decode_cells(cp, k, little, src, stride, last - first + 1, maxch, buffer, nullflag);
+            vos::pass_mapped(tp->file, false,
+                             [&] { decode_cells(cp, k, little, src, stride, last - first + 1, maxch, buffer, nullflag); });
             return;
         }
     }
@@ -149,7 +150,8 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
     const std::int64_t whole_span = span_chars(tp, last - first + 1, nchars);
     if (whole_span * 2 >= kMapBytes && p >= tp->data_start) {
         if (unsigned char* dst = vos::map_for_write(tp->file, p, whole_span)) {
-            encode_cells(cp, k, little, buffer, last - first + 1, maxch, dst, stride);
+            vos::pass_mapped(tp->file, true,
+                             [&] { encode_cells(cp, k, little, buffer, last - first + 1, maxch, dst, stride); });
             return;
         }
     }

@@ -26,11 +26,10 @@ void tbxnew(TableDescriptor* tp) {
         write_new_records(tp);
         tp->row_template.assign(tp->rowlen, 0);
         for (int n = 1; n <= tp->ncols; ++n) tbbnll(tp, column_at(tp, n));
+        tbtwsi(tp);
     } catch (const vos::Error&) {
-        vos::BinaryFile* f = tp->file;
-        tp->file = nullptr;
         tp->row_template.clear();
-        try { vos::close_binary(f); } catch (const vos::Error&) {}
+        abandon_new_file(tp);
         throw;
     }
 }
@@ -58,11 +57,12 @@ void tbxwer(TableDescriptor* tp, int row) {
     }
     if (n * static_cast<std::int64_t>(row_bytes) >= cells::kMapBytes) {
         if (unsigned char* dst = vos::map_for_write(tp->file, at, n * tp->rowlen)) {
-            for (std::int64_t k = 0; k < n; k += per_block) {
-                const std::size_t bytes = static_cast<std::size_t>(std::min(per_block, n - k)) * row_bytes;
-                std::memcpy(dst, rows, bytes);
-                dst += bytes;
-            }
+            vos::pass_mapped(tp->file, true, [&] {
+                for (std::int64_t k = 0; k < n; k += per_block) {
+                    const std::size_t bytes = static_cast<std::size_t>(std::min(per_block, n - k)) * row_bytes;
+                    std::memcpy(dst + k * row_bytes, rows, bytes);
+                }
+            });
             return;
         }
     }

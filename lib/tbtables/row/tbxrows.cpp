@@ -70,6 +70,8 @@ void tbxnll(TableDescriptor* tp, int first, int last) {
     if (first > last) return;
     require_template(tp, "tbxnll");
     write_template_rows(tp, first, last);
+    // An edit reports its own write errors, not a later call.
+    vos::flush(tp->file);
 }
 
 void tbxudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row) {
@@ -97,18 +99,27 @@ void tbxsft(TableDescriptor* tp, int row, int n) {
         move_chars(tp->file, tbxoff(tp, row + m), tbxoff(tp, row), moved, buf, "tbxsft");
         write_template_rows(tp, nrows - m + 1, nrows);
         tp->nrows = nrows - m;
+        vos::flush(tp->file);
         return;
     }
     if (static_cast<std::int64_t>(nrows) + n > 2147483647)
         tb_error(ERR_GENERAL, "tbxsft:  shift moves rows beyond the largest row number");
-    // Rows that land more than one row past the end leave undefined rows between.
-    if (row + n - 1 > nrows) {
-        tbxwer(tp, row + n - 1);
-        tp->nrows = row + n - 1;
+    // The room for every row the shift adds comes first: without it nothing is moved.
+    vos::reserve(tp->file, tbxoff(tp, nrows + n + 1));
+    try {
+        // Rows that land more than one row past the end leave undefined rows between.
+        if (row + n - 1 > nrows) {
+            tbxwer(tp, row + n - 1);
+            tp->nrows = row + n - 1;
+        }
+        const std::int64_t moved = static_cast<std::int64_t>(nrows - row + 1) * tp->rowlen;
+        move_chars(tp->file, tbxoff(tp, row), tbxoff(tp, row + n), moved, buf, "tbxsft");
+    } catch (const vos::Error&) {
+        tp->nrows = nrows;
+        throw;
     }
-    const std::int64_t moved = static_cast<std::int64_t>(nrows - row + 1) * tp->rowlen;
-    move_chars(tp->file, tbxoff(tp, row), tbxoff(tp, row + n), moved, buf, "tbxsft");
     tp->nrows = nrows + n;
+    vos::flush(tp->file);
 }
 
 // Exchanges two actual rows of a row-ordered table (both within the file).
