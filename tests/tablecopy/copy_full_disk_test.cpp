@@ -259,6 +259,34 @@ TEST(CopyFullDisk, ACopyPastTheFileSizeLimitLeavesTheOldOutput) {
     }
 }
 
+// The same limit with its signal left to end the process: whatever the copy left behind has a
+// hidden name, and the old output is as it was.
+TEST(CopyFullDisk, ACopyEndedByTheFileSizeSignalLeavesNoVisibleWorkFile) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.what);
+        tbtest::TempDir tmp;
+        Scene scene(c, tmp.path);
+        scene.snapshot_names();
+        const auto limit = static_cast<rlim_t>(std::max(scene.old_in.size(), scene.old_out.size()) / 2 + 4096);
+        auto run_limited = [&] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit r{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &r);
+            std::_Exit(run_case(c, tmp.path).empty() ? 0 : 3);
+        };
+        auto ended = [](int status) {
+            return (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) || (WIFEXITED(status) && WEXITSTATUS(status) == 3);
+        };
+        EXPECT_EXIT(run_limited(), ended, "");
+        if (c.out_type != 0) {
+            EXPECT_TRUE(read_file(scene.out_path) == scene.old_out) << "the old output changed";
+        }
+        for (const std::string& name : names_in(tmp.path)) {
+            EXPECT_TRUE(name[0] == '.' || scene.names.count(name)) << "left a visible file " << name;
+        }
+    }
+}
+
 TEST(CopyFullDisk, AnOutputReachedThroughALinkStaysALink) {
     tbtest::TempDir tmp;
     const std::string dir = tmp.path;
@@ -284,14 +312,15 @@ TEST(CopyFullDisk, AnOutputReachedThroughALinkStaysALink) {
     }
 }
 
-// Copying an extension of a FITS file to the end of the same file: the file only gains it.
+// Copying an extension of a FITS file to the end of the same file, named with and without its
+// extension: the file only gains the new extension.
 TEST(CopyFullDisk, AnExtensionCopiedIntoItsOwnFileIsAppended) {
     tbtest::TempDir tmp;
     const std::string file = tmp / "f.fits";
     write_table(file, TBL_TYPE_FITS, kRows, false);
     tbtcpy(file + "[1]", file);
-    EXPECT_EQ(rows_problem(file + "[1]", kRows, false), "");
-    EXPECT_EQ(rows_problem(file + "[2]", kRows, false), "");
+    tbtcpy(file, file);
+    for (const char* ext : {"[1]", "[2]", "[3]"}) EXPECT_EQ(rows_problem(file + ext, kRows, false), "") << ext;
     EXPECT_EQ(fitsverify_problems(file), "");
     EXPECT_EQ(names_in(tmp.path), std::set<std::string>{"f.fits"});
 }
