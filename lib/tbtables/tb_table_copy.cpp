@@ -1,8 +1,11 @@
 // Whole tables: copy, rename and delete.  A copy onto the input's own file is refused before
 // anything is opened for writing (it would empty the input first); deleting and renaming refuse
 // names with selectors, which would otherwise remove the whole file.  Copies of the same binary
-// type without a bracket part copy the file's bytes as they are, through the runtime's atomic copy;
-// other copies move scalar columns of one type in blocks of rows, the rest row by row.
+// type without a bracket part copy the file's bytes as they are, through the runtime's copy;
+// other copies move scalar columns of one type in blocks of rows, the rest row by row.  Either way
+// the output is written beside its name and replaces it only when the copy succeeded, and a FITS
+// file that gains an extension in place is cut back to what it was when the copy fails; a rename
+// deletes its input only after that.
 #include "tb_table_copy.h"
 
 #include <fcntl.h>
@@ -399,7 +402,9 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
     const std::string host = vos::expand_vfn(final_name);
     struct stat st {};
     const bool exists = ::stat(host.c_str(), &st) == 0;
-    if (otp->type == TBL_TYPE_FITS && exists && !otp->overwrite && !self_fits && S_ISREG(st.st_mode)) {
+    // Something other than a file (a device, a pipe) is written as it is.
+    if (exists && !S_ISREG(st.st_mode)) return place;
+    if (otp->type == TBL_TYPE_FITS && exists && !otp->overwrite && !self_fits) {
         const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         bool grows = true;
         if (fd >= 0) {
