@@ -9,6 +9,7 @@
 #include "tb_table_copy.h"
 
 #include <fcntl.h>
+#include <fitsio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -365,7 +366,7 @@ struct OutputPlace {
 };
 
 // The primary header of a FITS file (whole 2880-byte blocks up to its END card), read into head;
-// false when it cannot be read whole.  grows: appending an extension must add cards (EXTEND, and
+// false when it cannot be read whole or runs past any sane length.  grows: appending an extension must add cards (EXTEND, and
 // NEXTEND to a header without data) for which the header has no free slot, so that it gains a
 // block and everything after it moves.
 bool read_primary_header(int fd, std::string& head, bool& grows) {
@@ -373,7 +374,8 @@ bool read_primary_header(int fd, std::string& head, bool& grows) {
     head.clear();
     bool extend = false, nextend = false, no_data = false;
     std::size_t cards = 0;
-    for (;;) {
+    constexpr std::size_t kMaxBlocks = 1000;
+    while (head.size() < kMaxBlocks * kRecord) {
         char block[kRecord];
         if (::pread(fd, block, kRecord, static_cast<off_t>(head.size())) != static_cast<ssize_t>(kRecord))
             return false;
@@ -391,6 +393,29 @@ bool read_primary_header(int fd, std::string& head, bool& grows) {
             }
         }
     }
+    return false;
+}
+
+// Whether the FITS library, reading the file's headers, finds its last HDU ending exactly at the
+// file's length: only then does a new extension go after the old bytes and leave them as they are.
+bool fits_ends_at(const std::string& path, off_t length) {
+    FitsUnit unit;
+    int status = 0, hdutype = 0;
+    fsopen(&unit, path, 0, 2880, status);
+    for (int hdu = 2; status == 0; ++hdu) {
+        fsmahd(&unit, hdu, hdutype, status);
+        if (status == kFitsEndOfFile) {
+            status = 0;
+            ftcmsg();
+            break;
+        }
+    }
+    LONGLONG head = 0, data = 0, end = -1;
+    if (status == 0) ffghadll(static_cast<fitsfile*>(unit.fptr), &head, &data, &end, &status);
+    int closing = 0;
+    fsclos(&unit, closing);
+    if (status != 0) ftcmsg();
+    return status == 0 && end == length;
 }
 
 // The final file name of the output (the default extension added as its creation would add it),
@@ -404,7 +429,9 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
     const bool exists = ::stat(host.c_str(), &st) == 0;
     // Something other than a file (a device, a pipe) is written as it is.
     if (exists && !S_ISREG(st.st_mode)) return place;
-    if (otp->type == TBL_TYPE_FITS && exists && !otp->overwrite && !self_fits) {
+    // In place only where the new extension starts at the file's end, by the FITS library's own
+    // reading of the headers: in a damaged file it would write over old bytes.
+    if (otp->type == TBL_TYPE_FITS && exists && !otp->overwrite && !self_fits && fits_ends_at(host, st.st_size)) {
         const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         bool grows = true;
         if (fd >= 0) {
