@@ -366,9 +366,9 @@ struct OutputPlace {
 };
 
 // The primary header of a FITS file (whole 2880-byte blocks up to its END card), read into head;
-// false when it cannot be read whole or runs past any sane length.  grows: appending an extension must add cards (EXTEND, and
-// NEXTEND to a header without data) for which the header has no free slot, so that it gains a
-// block and everything after it moves.
+// false when it cannot be read whole or runs past any sane length.  grows: appending an extension
+// must add cards (EXTEND, and NEXTEND to a header without data) for which the header has no free
+// slot, so that it gains a block and everything after it moves.
 bool read_primary_header(int fd, std::string& head, bool& grows) {
     constexpr std::size_t kRecord = 2880, kCard = 80;
     head.clear();
