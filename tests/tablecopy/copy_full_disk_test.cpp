@@ -110,6 +110,7 @@ struct Case {
     int out_type;
     const char* out;
     bool rename;
+    const char* brackets = "";  // of the output name
 };
 
 const std::vector<Case>& cases() {
@@ -128,6 +129,8 @@ const std::vector<Case>& cases() {
         {"rename row-ordered raw", TBL_TYPE_S_ROW, "in.tab", TBL_TYPE_S_ROW, "out.tab", true},
         {"rename text over row-ordered", TBL_TYPE_TEXT, "in.txt", TBL_TYPE_S_ROW, "out.tab", true},
         {"rename to a new FITS file", TBL_TYPE_S_ROW, "in.tab", 0, "out.fits", true},
+        {"row-ordered over a FITS extension", TBL_TYPE_S_ROW, "in.tab", TBL_TYPE_FITS, "out.fits", false,
+         "[1,overwrite]"},
     };
     return all;
 }
@@ -135,7 +138,7 @@ const std::vector<Case>& cases() {
 // The call itself; the error raised, "" when none.
 std::string run_case(const Case& c, const std::string& dir) {
     const std::string in = dir + "/" + c.in + (c.in_type == TBL_TYPE_FITS ? "[1]" : "");
-    const std::string out = dir + "/" + c.out;
+    const std::string out = dir + "/" + c.out + c.brackets;
     try {
         if (c.rename) tbtren(in, out);
         else tbtcpy(in, out);
@@ -164,9 +167,12 @@ struct Scene {
     }
     void snapshot_names() { names = names_in(dir); }
 
-    // The output read back after a success: a FITS file gains its new extension at the end.
+    bool overwrites() const { return *c.brackets != '\0'; }
+
+    // The output read back after a success: a FITS file gains its new extension at the end, or in
+    // the place of the one it overwrites.
     std::string new_output() const {
-        if (c.out_type == TBL_TYPE_FITS) return out_path + "[2]";
+        if (c.out_type == TBL_TYPE_FITS && !overwrites()) return out_path + "[2]";
         if (std::string(c.out).find(".fits") != std::string::npos) return out_path + "[1]";
         return out_path;
     }
@@ -176,7 +182,7 @@ struct Scene {
         std::set<std::string> expected = names;
         if (error.empty()) {
             EXPECT_EQ(rows_problem(new_output(), kRows, false), "");
-            if (c.out_type == TBL_TYPE_FITS) {
+            if (c.out_type == TBL_TYPE_FITS && !overwrites()) {
                 EXPECT_EQ(rows_problem(out_path + "[1]", kOldRows, true), "");
             }
             if (c.out_type != 0) {
