@@ -19,6 +19,7 @@
 
 #include "../fits/fits_fixture.h"
 #include "../tbtables/tb_test_util.h"
+#include "c_tables.h"
 #include "tb_access.h"
 #include "tb_element.h"
 #include "tb_table_copy.h"
@@ -289,6 +290,34 @@ TEST(CopyFullDisk, ACopyEndedByTheFileSizeSignalLeavesNoVisibleWorkFile) {
         }
         for (const std::string& name : names_in(tmp.path)) {
             EXPECT_TRUE(name[0] == '.' || scene.names.count(name)) << "left a visible file " << name;
+        }
+    }
+}
+
+// The call interface's copy and rename give the same guarantee, reported through its error code.
+TEST(CopyFullDisk, TheCallInterfaceKeepsTheOldOutputToo) {
+    for (bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "c_tbtren" : "c_tbtcpy");
+        for (const char* out : {"out.tab", "out.fits"}) {
+            SCOPED_TRACE(out);
+            const Case c{"", TBL_TYPE_S_ROW, "in.tab", std::string(out) == "out.tab" ? TBL_TYPE_S_COL : TBL_TYPE_FITS,
+                         out, rename};
+            tbtest::TempDir tmp;
+            Scene scene(c, tmp.path);
+            scene.snapshot_names();
+            const auto limit = static_cast<rlim_t>(std::max(scene.old_in.size(), scene.old_out.size()) / 2 + 4096);
+            auto run_limited = [&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit r{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &r);
+                c_irafinit();
+                const std::string in = scene.in_path, to = scene.out_path;
+                if (rename) c_tbtren(in.c_str(), to.c_str());
+                else c_tbtcpy(in.c_str(), to.c_str());
+                std::_Exit(c_iraferr() != 0 ? 3 : 0);
+            };
+            EXPECT_EXIT(run_limited(), testing::ExitedWithCode(3), "");
+            scene.check("reported by the child");
         }
     }
 }
