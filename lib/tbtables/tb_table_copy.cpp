@@ -427,8 +427,9 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
     const std::string host = vos::expand_vfn(final_name);
     struct stat st {};
     const bool exists = ::stat(host.c_str(), &st) == 0;
-    // Something other than a file (a device, a pipe) is written as it is.
-    if (exists && !S_ISREG(st.st_mode)) return place;
+    // Something other than a file (a device, a pipe), or a file we may not write, is opened as it
+    // is, and refused there when it cannot be written.
+    if (exists && (!S_ISREG(st.st_mode) || ::access(host.c_str(), W_OK) != 0)) return place;
     // In place only where the new extension starts at the file's end, by the FITS library's own
     // reading of the headers: in a damaged file it would write over old bytes.
     if (otp->type == TBL_TYPE_FITS && exists && !otp->overwrite && !self_fits && fits_ends_at(host, st.st_size)) {
