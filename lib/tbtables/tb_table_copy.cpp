@@ -1,11 +1,15 @@
 // Whole tables: copy, rename and delete.  A copy onto the input's own file is refused before
 // anything is opened for writing (it would empty the input first); deleting and renaming refuse
 // names with selectors, which would otherwise remove the whole file.  Copies of the same binary
-// type without a bracket part copy the file's bytes as they are, through the runtime's atomic copy;
-// other copies move scalar columns of one type in blocks of rows, the rest row by row.
+// type without a bracket part copy the file's bytes as they are, through the runtime's copy;
+// other copies move scalar columns of one type in blocks of rows, the rest row by row.  Either way
+// the output is written beside its name and replaces it only when the copy succeeded, and a FITS
+// file that gains an extension in place is cut back to what it was when the copy fails; a rename
+// deletes its input only after that.
 #include "tb_table_copy.h"
 
 #include <fcntl.h>
+#include <fitsio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fits_bridge.h"
 #include "fits_tables.h"
 #include "tb_access.h"
 #include "tb_copy_fits_rows.h"
@@ -70,12 +75,15 @@ bool file_identity(const std::string& file, dev_t& dev, ino_t& ino) {
     return false;
 }
 
-// Refuses an output that is the input's own file, unless a FITS output only gains an extension.
-void refuse_self_copy(const ParsedName& in, const ParsedName& out, int out_type, const char* routine) {
+bool same_file(const ParsedName& in, const ParsedName& out) {
     dev_t d1, d2;
     ino_t i1, i2;
-    if (!file_identity(in.file, d1, i1) || !file_identity(out.file, d2, i2)) return;
-    if (d1 != d2 || i1 != i2) return;
+    return file_identity(in.file, d1, i1) && file_identity(out.file, d2, i2) && d1 == d2 && i1 == i2;
+}
+
+// Refuses an output that is the input's own file, unless a FITS output only gains an extension.
+void refuse_self_copy(const ParsedName& in, const ParsedName& out, int out_type, const char* routine) {
+    if (!same_file(in, out)) return;
     if (out_type == TBL_TYPE_FITS && !out.overwrite) return;
     tb_error(ERR_GENERAL, std::string(routine) + ":  input and output are the same file (" + out.file + ")");
 }
@@ -329,6 +337,132 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     otp->modified = true;
 }
 
+// Where a copy writes its output.  A new output, an output replaced whole and a FITS file whose
+// extensions move (an overwritten extension, a primary header that must grow, the input's own
+// file) are written as a work file in a hidden directory beside the output and renamed over it
+// only when the copy succeeded.  A FITS file that only gains an extension at its end is written
+// in place: its old length and primary header are kept, and a failed copy cuts the file back to
+// them.
+struct OutputPlace {
+    std::string target;    // the file the work file replaces ("" when written in place)
+    std::string work_dir;  // hidden directory holding the work file
+    std::string work;      // the work file
+    std::string grown;     // a FITS file appended to in place
+    off_t old_length = 0;
+    std::string old_head;  // its primary header as it was
+
+    // After a failure: the old output as it was, and no work file.
+    void undo() {
+        vos::discard_dir(work_dir);
+        work_dir.clear();
+        if (grown.empty()) return;
+        const int fd = ::open(grown.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (::ftruncate(fd, old_length) == 0 &&
+            ::pwrite(fd, old_head.data(), old_head.size(), 0) == static_cast<ssize_t>(old_head.size()))
+            (void)::fsync(fd);
+        ::close(fd);
+    }
+};
+
+// The primary header of a FITS file (whole 2880-byte blocks up to its END card), read into head;
+// false when it cannot be read whole or runs past any sane length.  grows: appending an extension
+// must add cards (EXTEND, and NEXTEND to a header without data) for which the header has no free
+// slot, so that it gains a block and everything after it moves.
+bool read_primary_header(int fd, std::string& head, bool& grows) {
+    constexpr std::size_t kRecord = 2880, kCard = 80;
+    head.clear();
+    bool extend = false, nextend = false, no_data = false;
+    std::size_t cards = 0;
+    constexpr std::size_t kMaxBlocks = 1000;
+    while (head.size() < kMaxBlocks * kRecord) {
+        char block[kRecord];
+        if (::pread(fd, block, kRecord, static_cast<off_t>(head.size())) != static_cast<ssize_t>(kRecord))
+            return false;
+        head.append(block, kRecord);
+        for (std::size_t at = 0; at < kRecord; at += kCard) {
+            const std::string_view card(block + at, kCard);
+            ++cards;
+            if (card.substr(0, 8) == "EXTEND  ") extend = true;
+            if (card.substr(0, 8) == "NEXTEND ") nextend = true;
+            if (card.substr(0, 8) == "NAXIS   ") no_data = card.find_first_not_of(" =0", 8) == card.find('/');
+            if (card.substr(0, 8) == "END     ") {
+                const std::size_t missing = (extend ? 0 : 1) + (no_data && !nextend ? 1 : 0);
+                grows = missing > head.size() / kCard - cards;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the FITS library, reading the file's headers, finds its last HDU ending exactly at the
+// file's length: only then does a new extension go after the old bytes and leave them as they are.
+bool fits_ends_at(const std::string& path, off_t length) {
+    FitsUnit unit;
+    int status = 0, hdutype = 0;
+    fsopen(&unit, path, 0, 2880, status);
+    for (int hdu = 2; status == 0; ++hdu) {
+        fsmahd(&unit, hdu, hdutype, status);
+        if (status == kFitsEndOfFile) {
+            status = 0;
+            ftcmsg();
+            break;
+        }
+    }
+    LONGLONG head = 0, data = 0, end = -1;
+    if (status == 0) ffghadll(static_cast<fitsfile*>(unit.fptr), &head, &data, &end, &status);
+    int closing = 0;
+    fsclos(&unit, closing);
+    if (status != 0) ftcmsg();
+    return status == 0 && end == length;
+}
+
+// The final file name of the output (the default extension added as its creation would add it),
+// and where the copy writes it; otp is pointed at the work file.
+OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
+    OutputPlace place;
+    std::string final_name = otp->name;
+    if (otp->type == TBL_TYPE_S_ROW || otp->type == TBL_TYPE_S_COL) tbtext(otp->name, final_name, SZ_FNAME);
+    const std::string host = vos::expand_vfn(final_name);
+    struct stat st {};
+    const bool exists = ::stat(host.c_str(), &st) == 0;
+    // Something other than a file (a device, a pipe), or a file we may not write, is opened as it
+    // is, and refused there when it cannot be written.
+    if (exists && (!S_ISREG(st.st_mode) || ::access(host.c_str(), W_OK) != 0)) return place;
+    // In place only where the new extension starts at the file's end, by the FITS library's own
+    // reading of the headers: in a damaged file it would write over old bytes.
+    if (otp->type == TBL_TYPE_FITS && exists && !otp->overwrite && !self_fits && fits_ends_at(host, st.st_size)) {
+        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        bool grows = true;
+        if (fd >= 0) {
+            if (!read_primary_header(fd, place.old_head, grows)) grows = true;
+            ::close(fd);
+        }
+        if (!grows) {
+            place.grown = host;
+            place.old_length = st.st_size;
+            return place;
+        }
+    }
+    place.target = vos::replacement_target(final_name);
+    place.work_dir = vos::make_dir_beside(place.target, ".cpy");
+    // The work file keeps the output's own name, which a new FITS file records in its header.
+    std::string base = base_name(host);
+    if (otp->type != TBL_TYPE_FITS && extension_of(base).empty()) base += ".tab";
+    place.work = place.work_dir + "/" + base;
+    try {
+        // A FITS file that gains an extension is copied first and the copy is changed.
+        if (otp->type == TBL_TYPE_FITS && exists) vos::copy_file(host, place.work);
+    } catch (const vos::Error&) {
+        place.undo();
+        throw;
+    }
+    otp->name = place.work;
+    otp->expanded_name = place.work;
+    return place;
+}
+
 }  // namespace
 
 void tbtcpy(std::string_view intable, std::string_view outtable) {
@@ -388,17 +522,33 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
         if (!keeps_extname) extname = base_name(vos::expand_vfn(in.file));
     }
     TableDescriptor* otp = nullptr;
+    OutputPlace place;
     try {
         otp = tbtopn(outtable, NEW_COPY, itp);
         if (!extname.empty()) otp->extname = extname;
         if (m == TBL_TYPE_S_ROW && h != TBL_TYPE_S_ROW) tbpset(otp, TBL_WHTYPE, TBL_TYPE_S_ROW);
+        if (!to_stream) place = place_output(otp, !from_stdin && same_file(in, out));
         tbtcre(otp);
+        // A FITS file gaining an extension in place has the room for it reserved first, so that a
+        // full disk stops the copy before its rows are written.
+        if (!place.grown.empty()) {
+            int status = 0;
+            const std::vector<ColumnDescriptor*> cols(otp->columns.begin(), otp->columns.begin() + otp->ncols);
+            if (!fits_reserve(otp->fits, static_cast<long long>(row_bytes(cols)) * tbpsta(itp, TBL_NROWS) + 2880,
+                              status))
+                tbferr(status);
+        }
         copy_contents(itp, otp);
         TableDescriptor* o = otp;
         otp = nullptr;
         tbtclo(o);
+        if (!place.target.empty()) {
+            vos::replace_with(place.work, place.target);
+            vos::discard_dir(place.work_dir);
+        }
     } catch (const vos::Error&) {
         if (otp) { try { tbtclo(otp); } catch (const vos::Error&) {} }
+        place.undo();
         try { tbtclo(itp); } catch (const vos::Error&) {}
         throw;
     }

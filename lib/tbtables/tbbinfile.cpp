@@ -45,7 +45,7 @@ void rebuild_binary_file(TableDescriptor* tp,
     // completely, size record included, then synced, given the old file's permissions and renamed
     // over it in one step.
     const std::string path = vos::replacement_target(vos::file_name(tp->file));
-    vos::BinaryFile* newfd = vos::open_temp_binary(vos::directory_of(path), "tbl");
+    vos::BinaryFile* newfd = vos::open_temp_binary(vos::directory_of(path), ".tbl");
     const int written_rows = tp->written_rows;
     try {
         const std::string tmp = vos::file_name(newfd);

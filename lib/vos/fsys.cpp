@@ -59,14 +59,15 @@ void rename_file(const std::string& from, const std::string& to) {
 
 void copy_file(const std::string& from, const std::string& to) {
     const std::string src = expand_vfn(from);
-    const std::string dst = expand_vfn(to);
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) raise_error(1, "Cannot open file (" + from + "): " + errno_text());
-    // Copy into a new file beside the target and rename it over the target at the end, so that a
-    // failed copy never leaves a half-written target behind.
-    std::string tmp;
+    // The copy goes to a hidden file beside the target and replaces it whole (replace_with: synced,
+    // the target's mode kept, a symbolic link's file replaced), so a failed copy leaves the old
+    // target as it was and no work file behind.
+    std::string target, tmp;
     try {
-        tmp = make_temp_file(directory_of(dst), "cpy");
+        target = replacement_target(to);
+        tmp = make_file_beside(target, ".cpy");
     } catch (...) {
         ::close(in);
         throw;
@@ -93,17 +94,14 @@ void copy_file(const std::string& from, const std::string& to) {
             }
         }
     }
-    struct stat st {};
-    if (failure.empty() && ::fstat(in, &st) == 0) ::fchmod(out, st.st_mode & 07777);
     ::close(in);
     if (out >= 0 && ::close(out) != 0 && failure.empty())
         failure = "Cannot write file (" + to + "): " + errno_text();
-    if (failure.empty() && ::rename(tmp.c_str(), dst.c_str()) != 0)
-        failure = "Cannot rename file (" + tmp + ") to (" + to + "): " + errno_text();
     if (!failure.empty()) {
-        ::unlink(tmp.c_str());
+        discard_file(tmp);
         raise_error(1, failure);
     }
+    replace_with(tmp, target);
 }
 
 std::string make_temp_file(const std::string& dir, const std::string& prefix) {

@@ -168,7 +168,9 @@ bool file_exists(const std::string& name);
 std::int64_t read_file_head(const std::string& name, void* buf, std::size_t n);
 void delete_file(const std::string& name);                            // raises when it fails
 void rename_file(const std::string& from, const std::string& to);     // one rename(2), raises
-void copy_file(const std::string& from, const std::string& to);       // raises
+// Copies a file's bytes over a target through a hidden file beside it (as replace_with below: the
+// target is replaced whole or left as it was); raises.
+void copy_file(const std::string& from, const std::string& to);
 // Unique new file created with O_EXCL in directory dir (a host path or logical name such as
 // "tmp$"), name starting with prefix; returns its host path.  The file exists, empty, afterwards.
 std::string make_temp_file(const std::string& dir, const std::string& prefix);

@@ -74,7 +74,7 @@ TEST(ColumnFiles, WritingPastTheAllocationGrowsAndMovesEveryBlock) {
         EXPECT_EQ(tp->allrows, 221);
         EXPECT_EQ(tp->nrows, 101);
         // The new file took the table's name; nothing else is left beside it.
-        for (const std::string& f : files_in(dir.path)) EXPECT_NE(f.substr(0, 3), "tbl") << f;
+        for (const std::string& f : files_in(dir.path)) EXPECT_NE(f.substr(0, 4), ".tbl") << f;
         double d;
         tbegtd(tp, column_at(tp, 2), 50, d);
         EXPECT_EQ(d, 50.5);
