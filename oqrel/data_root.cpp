@@ -7,7 +7,7 @@
 #define MIRN_DATA_ROOT "/data/mirn1/"
 #endif
 
-std::string mirn_data_root() {
+std::string oqrel::mirn_data_root() {
     const char* env = std::getenv("MIRN_ROOT");
     std::string root = (env != nullptr && env[0] != '\0') ? env : MIRN_DATA_ROOT;
     if (root.empty() || root.back() != '/') root += '/';

@@ -8,4 +8,7 @@
 
 #include <string>
 
+namespace oqrel {
 std::string mirn_data_root();
+}  // namespace oqrel
+using oqrel::mirn_data_root;

@@ -15,9 +15,9 @@ static const QdbDriver *chosen_driver(void) {
 
 static const QdbDriver *driver_override = nullptr;
 
-const QdbDriver &qdb(void) { return driver_override ? *driver_override : *chosen_driver(); }
+const QdbDriver &oqrel::qdb(void) { return driver_override ? *driver_override : *chosen_driver(); }
 
-const QdbDriver *qdb_set_driver(const QdbDriver *driver) {
+const QdbDriver *oqrel::qdb_set_driver(const QdbDriver *driver) {
     const QdbDriver *old = &qdb();
     driver_override = driver;
     return old;

@@ -6,7 +6,10 @@
 
 #include "oqrel.h"
 
+// The library's own names live in a namespace, so that they never meet a caller's globals.
+namespace oqrel {
 struct QdbLogin;
+}  // namespace oqrel
 
 enum { QDB_FAIL = 0, QDB_SUCCEED = 1, QDB_NO_MORE_RESULTS = 2 };   // results of calls
 enum { QDB_REG_ROW = -1, QDB_NO_MORE_ROWS = -2 };                   // results of nextrow
@@ -24,6 +27,8 @@ enum { QDB_RPC_RETURN = 1 };                                        // rpcparam 
 
 // DB-Library error numbers the drivers raise and the library looks at.
 enum { QDB_ERR_CONNECT = 20009, QDB_ERR_SERVER_MESSAGE = 20018 };
+
+namespace oqrel {
 
 typedef int (*QdbErrHandler)(QrelDbHandle *, int severity, int dberr, int oserr, const char *dberrstr,
                              const char *oserrstr);
@@ -91,9 +96,17 @@ const QdbDriver *qdb_set_driver(const QdbDriver *driver);
 // character text (39, 47) read as a number or written from one; binary to character is hex.
 int qdb_convert_value(int srctype, const void *src, int srclen, int desttype, void *dest, int destlen);
 
-namespace oqrel {  // named in a namespace: never a caller's global
 extern const QdbDriver qdb_embedded_driver;
 extern const QdbDriver qdb_freetds_driver;
+
 }  // namespace oqrel
+using oqrel::QdbDriver;
+using oqrel::QdbErrHandler;
+using oqrel::QdbInterruptFn;
+using oqrel::QdbLogin;
+using oqrel::QdbMsgHandler;
+using oqrel::qdb;
+using oqrel::qdb_convert_value;
 using oqrel::qdb_embedded_driver;
 using oqrel::qdb_freetds_driver;
+using oqrel::qdb_set_driver;

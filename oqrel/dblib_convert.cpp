@@ -66,7 +66,7 @@ bool read_number(int type, const void *src, int srclen, bool &is_integer, long l
 
 }  // namespace
 
-int qdb_convert_value(int srctype, const void *src, int srclen, int desttype, void *dest, int destlen) {
+int oqrel::qdb_convert_value(int srctype, const void *src, int srclen, int desttype, void *dest, int destlen) {
     Kind from = kind_of(srctype), to = kind_of(desttype);
     if (!src || !dest || srclen < 0 || destlen < 0 || from == NONE || to == NONE) return -1;
     if (size_of(srctype) > 0 && srclen < size_of(srctype)) return -1;

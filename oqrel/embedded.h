@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Named in the library's namespace, never a caller's global.
+namespace oqrel {
+
 struct EmbDate {
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
@@ -39,3 +42,15 @@ struct EmbSqlError {
 // Splits a batch into statements and translates each. False and the error on a syntax fault
 // the translation itself finds (unclosed string or comment).
 bool emb_translate_batch(const std::string &batch, std::vector<EmbStatement> &out, EmbSqlError &error);
+
+}  // namespace oqrel
+using oqrel::EmbDate;
+using oqrel::EmbSqlError;
+using oqrel::EmbStatement;
+using oqrel::emb_day_of_week;
+using oqrel::emb_day_of_year;
+using oqrel::emb_dblib_text;
+using oqrel::emb_iso_text;
+using oqrel::emb_parse_date;
+using oqrel::emb_parse_iso;
+using oqrel::emb_translate_batch;

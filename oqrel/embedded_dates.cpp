@@ -36,7 +36,7 @@ struct Scanner {
 };
 }  // namespace
 
-bool emb_parse_iso(const std::string &text, EmbDate &d) {
+bool oqrel::emb_parse_iso(const std::string &text, EmbDate &d) {
     Scanner s{text.c_str()};
     d = EmbDate{};
     if (!(s.number(d.year, 4, 4) && s.lit('-') && s.number(d.month, 2, 2) && s.lit('-') &&
@@ -75,7 +75,7 @@ static bool parse_time(Scanner &s, EmbDate &d) {
     return true;
 }
 
-bool emb_parse_date(const std::string &text, EmbDate &d) {
+bool oqrel::emb_parse_date(const std::string &text, EmbDate &d) {
     d = EmbDate{};
     Scanner s{text.c_str()};
     s.blanks();
@@ -106,7 +106,7 @@ bool emb_parse_date(const std::string &text, EmbDate &d) {
     return *s.p == '\0' && valid(d);
 }
 
-std::string emb_iso_text(const EmbDate &d) {
+std::string oqrel::emb_iso_text(const EmbDate &d) {
     char buf[40];
     if (d.millisecond)
         snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year, d.month, d.day, d.hour, d.minute,
@@ -117,7 +117,7 @@ std::string emb_iso_text(const EmbDate &d) {
     return buf;
 }
 
-std::string emb_dblib_text(const EmbDate &d) {
+std::string oqrel::emb_dblib_text(const EmbDate &d) {
     int hour12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
     char buf[48];
     snprintf(buf, sizeof buf, "%s %2d %4d %2d:%02d:%02d:%03d%s", month_text[d.month - 1], d.day, d.year, hour12,
@@ -125,13 +125,13 @@ std::string emb_dblib_text(const EmbDate &d) {
     return buf;
 }
 
-int emb_day_of_year(const EmbDate &d) {
+int oqrel::emb_day_of_year(const EmbDate &d) {
     int n = d.day;
     for (int m = 1; m < d.month; ++m) n += days_in_month(d.year, m);
     return n;
 }
 
-int emb_day_of_week(const EmbDate &d) {
+int oqrel::emb_day_of_week(const EmbDate &d) {
     // Days since 1900-01-01, a Monday.
     long days = 0;
     for (int y = 1900; y < d.year; ++y) days += leap(y) ? 366 : 365;

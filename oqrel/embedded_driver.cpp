@@ -24,7 +24,7 @@
 #include <vector>
 
 
-struct QdbLogin {
+struct oqrel::QdbLogin {
     std::string user;
     std::string app;
 };
@@ -1027,7 +1027,7 @@ int e_convert(QrelDbHandle *, int srctype, const void *src, int srclen, int dest
 
 }  // namespace
 
-void qrel_embedded_inject_deadlock(int count, int where, const char *match) {
+void oqrel::qrel_embedded_inject_deadlock(int count, int where, const char *match) {
     deadlock_match = match ? match : "";
     if (where == QREL_DEADLOCK_AT_FETCH) deadlock_fetch = count > 0 ? count : 0;
     else deadlock_exec = count > 0 ? count : 0;

@@ -289,7 +289,7 @@ EmbStatement translate(const std::vector<Token> &tok) {
 
 }  // namespace
 
-bool emb_translate_batch(const std::string &batch, std::vector<EmbStatement> &out, EmbSqlError &error) {
+bool oqrel::emb_translate_batch(const std::string &batch, std::vector<EmbStatement> &out, EmbSqlError &error) {
     std::vector<Token> tok;
     if (!tokenize(batch, tok, error)) return false;
     std::vector<std::vector<Token>> statements(1);

@@ -13,7 +13,7 @@ int oqrel::db_current = 0;
 
 static const char *const CONN = "qrel_conn_dbms";
 
-bool qrel_check_connected(int conn, const char *module) {
+bool oqrel::qrel_check_connected(int conn, const char *module) {
     db_current = conn;
     if (qrel_is_connected(conn)) return true;
     qrel_report(module, QREL_ERR, "Invalid DBMS connection");

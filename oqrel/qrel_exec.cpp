@@ -205,7 +205,7 @@ int qrel_set_alternate_status(int conn, int value) {
     return 0;
 }
 
-void qrel_free_query_copies(int conn) {
+void oqrel::qrel_free_query_copies(int conn) {
     ContextEntry &c = context[conn];
     for (int i = 0; i < c.input_count; ++i) {
         InputParam &p = c.inputs[i];

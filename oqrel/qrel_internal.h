@@ -3,6 +3,9 @@
 
 #include "oqrel.h"
 
+// The library's own records, state and routines live in a namespace, so that their names never
+// meet a caller's globals.
+namespace oqrel {
 
 struct ConnectionSlot {
     int state;                 // 1 free, 4 connected
@@ -93,15 +96,9 @@ struct ContextEntry {
 
 enum { QREL_STATE_FREE = 1 };
 
-// The library's own state lives in a namespace, so that its names never meet a caller's globals.
-namespace oqrel {
 extern ConnectionSlot qrel_connection[QREL_NUM_CONNECTIONS];
 extern ContextEntry context[QREL_NUM_CONNECTIONS];
 extern int db_current;
-}  // namespace oqrel
-using oqrel::context;
-using oqrel::db_current;
-using oqrel::qrel_connection;
 
 inline bool qrel_valid_conn(int conn) { return conn >= 0 && conn < QREL_NUM_CONNECTIONS; }
 inline bool qrel_is_connected(int conn) {
@@ -129,3 +126,26 @@ int qrel_syb_build_call(int conn);
 void qrel_reports_default_destinations(void);
 // The two report destinations in use (either may be null).
 void qrel_report_destinations(FILE **first, FILE **second);
+
+}  // namespace oqrel
+using oqrel::CallParam;
+using oqrel::ColumnBind;
+using oqrel::ConnectionSlot;
+using oqrel::ContextEntry;
+using oqrel::InputParam;
+using oqrel::QREL_MAX_CALL_PARAMS;
+using oqrel::QREL_MAX_RPC_BUFFERS;
+using oqrel::QREL_STATE_FREE;
+using oqrel::ReturnParam;
+using oqrel::context;
+using oqrel::db_current;
+using oqrel::qrel_check_connected;
+using oqrel::qrel_connection;
+using oqrel::qrel_copy;
+using oqrel::qrel_count_transactions;
+using oqrel::qrel_free_query_copies;
+using oqrel::qrel_is_connected;
+using oqrel::qrel_report_destinations;
+using oqrel::qrel_reports_default_destinations;
+using oqrel::qrel_syb_build_call;
+using oqrel::qrel_valid_conn;

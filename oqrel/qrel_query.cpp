@@ -272,7 +272,7 @@ int qrel_request_trans(const char *text, const char *keyword) {
     return 0;
 }
 
-void qrel_count_transactions(const char *text, int *depth) {
+void oqrel::qrel_count_transactions(const char *text, int *depth) {
     auto tran_after = [](const char *p) {
         while (*p == ' ') ++p;
         return strncmp(p, "tran", 4) == 0;

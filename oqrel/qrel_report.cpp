@@ -25,7 +25,7 @@ static int suppressed = 0;
 
 static const char *const banner = "QREL database access library, revision 1.0";
 
-void qrel_reports_default_destinations(void) {
+void oqrel::qrel_reports_default_destinations(void) {
     if (!report_files_set) {
         rpt_destination[0] = stderr;
         rpt_destination[1] = nullptr;
@@ -33,7 +33,7 @@ void qrel_reports_default_destinations(void) {
     }
 }
 
-void qrel_report_destinations(FILE **first, FILE **second) {
+void oqrel::qrel_report_destinations(FILE **first, FILE **second) {
     qrel_reports_default_destinations();
     *first = rpt_destination[0];
     *second = rpt_destination[1];

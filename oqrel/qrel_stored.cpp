@@ -87,7 +87,7 @@ int qrel_syb_stored_command(int conn, const char *procedure) {
     return -1;
 }
 
-int qrel_syb_build_call(int conn) {
+int oqrel::qrel_syb_build_call(int conn) {
     ContextEntry &c = context[conn];
     QrelDbHandle *h = qrel_connection[conn].handle;
     const QdbDriver &d = qdb();

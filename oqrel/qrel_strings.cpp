@@ -9,7 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-void qrel_copy(char *dst, const char *src, size_t max) {
+void oqrel::qrel_copy(char *dst, const char *src, size_t max) {
     size_t n = src ? strnlen(src, max) : 0;
     memcpy(dst, src ? src : "", n);
     dst[n] = '\0';

@@ -2,12 +2,15 @@
 # Installs a built tree into a temporary prefix and uses it from outside the source tree, as a
 # program of the family would:
 #   - the installed headers compile alone and together as C99, C11 and C++17 with -pedantic;
-#   - the shared libraries export their interface and nothing else (install-check/exported-names.sh);
+#   - the shared libraries export their interface and nothing else (install-check/exported-names.sh),
+#     and the static archives define no name outside it but C++ names in the libraries' namespaces
+#     (install-check/archive-names.sh);
 #   - C programs through pkg-config against the shared libraries, against the static ones of the
 #     same (default) install and against a static-only install;
 #   - C and C++ CMake projects through find_package against the shared and static targets, and
 #     against a static-only install;
-#   - a program with its own globals named like the libraries' inner state keeps them;
+#   - a program with its own globals named like the libraries' inner state keeps them (as C++, also
+#     its own routines named like the database library's inner ones, linked statically);
 #   - mkparttab from the prefix on the sample data root.
 # Also checks that nothing installed names the build or source tree, and that a configuration
 # without GoogleTest needs none.

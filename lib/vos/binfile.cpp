@@ -256,7 +256,7 @@ std::mutex g_guard_mutex;
 int g_guard_users = 0;
 struct sigaction g_previous_bus {};
 
-extern "C" void on_mapped_bus_error(int signo, siginfo_t* info, void* context) {
+void on_mapped_bus_error(int signo, siginfo_t* info, void* context) {
     MapGuard* g = t_guard;
     const auto* at = static_cast<const unsigned char*>(info ? info->si_addr : nullptr);
     if (g != nullptr && at >= g->lo && at < g->hi) siglongjmp(g->env, 1);

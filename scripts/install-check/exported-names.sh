@@ -3,7 +3,7 @@
 # installed headers declare (c_..., qrel_..., oqrel_...) and the C++ routines of the namespaces vos
 # and tbl that one library of the family calls in another.  Any other exported name (a plain global
 # such as a library's own state, or an instance of a standard library template) fails, and so does
-# a declared name that no library exports.
+# a declared name that no library exports.  Then the static archives (install-check/archive-names.sh).
 # Usage: exported-names.sh <libdir> <includedir holding c_tables.h, oqrel.h, oqrel_fortran.h>
 set -euo pipefail
 libdir=$1
@@ -42,3 +42,5 @@ done
 missing=$(comm -23 <(printf '%s\n' "$declared") <(printf '%s' "$exported" | sort -u))
 [ -z "$missing" ] || fail "declared but exported by no library: $(echo $missing)"
 echo "exported-names: $(printf '%s\n' "$declared" | wc -l) C names, nothing else but namespaced C++ routines"
+# The static archives beside them: the same C names, and C++ names only inside the namespaces.
+printf '%s\n' "$declared" | bash "$(dirname "$0")/archive-names.sh" "$libdir" "$incdir"

@@ -3,7 +3,8 @@
  * the table runtime and the database library's connection table (which fills eleven query
  * contexts).  Usage: user_names <table file> [interrupt]; with "interrupt" it raises SIGINT after
  * start-up, which the table runtime must end with its fatal message and status 255, never
- * calling this program's on_signal. */
+ * calling this program's on_signal.  Compiled as C++, it also has its own functions named like
+ * the database library's inner routines, which a static link must not find defined twice. */
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,6 +20,14 @@ void on_signal(int signo) {
     fprintf(stderr, "user_names: the program's on_signal called for %d\n", signo);
     _exit(3);
 }
+
+#ifdef __cplusplus
+#include <string>
+
+void qrel_copy(char *dst, const char *src, size_t max) { snprintf(dst, max + 1, "%s", src); }
+const char *qdb(void) { return "the program's own qdb"; }
+std::string mirn_data_root() { return "the program's own root"; }
+#endif
 
 int main(int argc, char **argv) {
     if (argc < 2) {
@@ -43,6 +52,15 @@ int main(int argc, char **argv) {
         fprintf(stderr, "user_names: the program's globals were overwritten\n");
         return 1;
     }
+#ifdef __cplusplus
+    char copied[8];
+    qrel_copy(copied, "program", 7);
+    if (strcmp(copied, "program") != 0 || strcmp(qdb(), "the program's own qdb") != 0 ||
+        mirn_data_root() != "the program's own root") {
+        fprintf(stderr, "user_names: the program's own routines were not the ones called\n");
+        return 1;
+    }
+#endif
     printf("user_names: the program's own names kept\n");
     return 0;
 }
