@@ -62,11 +62,12 @@ int main(int argc, char **argv) {
             check("column read");
         }
     }
+    const double before_close = job_now() - t0;
     c_tbtclo(tp);
     check("close");
     const double seconds = job_now() - t0;
 
     job_checksum sum = job_sum(arrays, types, ncols, rows);
-    job_print(seconds, write ? NULL : &sum);
+    job_print(seconds, before_close, write ? NULL : &sum);
     return 0;
 }

@@ -139,9 +139,10 @@ static inline double job_now(void) {
     return (double)t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-/* What a job prints: its time from open to close, and for reads the checksum. */
-static inline void job_print(double seconds, const job_checksum *s) {
-    printf("seconds %.6f\n", seconds);
+/* What a job prints: its time from the open to the end of the close, the part of it before the
+ * close, and for reads the checksum. */
+static inline void job_print(double seconds, double before_close, const job_checksum *s) {
+    printf("seconds %.6f\nbefore_close %.6f\n", seconds, before_close);
     if (s) printf("checksum %.17g %016llx\n", s->sum, (unsigned long long)s->hash);
 }
 

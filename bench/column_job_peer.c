@@ -130,6 +130,6 @@ int main(int argc, char **argv) {
     const double seconds = job_now() - t0;
 
     job_checksum sum = job_sum(arrays, types, ncols, rows);
-    job_print(seconds, write ? NULL : &sum);
+    job_print(seconds, seconds, write ? NULL : &sum);
     return 0;
 }

@@ -3,7 +3,8 @@
 // over all rows) and closes it, against a fresh process of the peer (column_job_peer: stdio for the
 // binary tables, CFITSIO in its row chunks for FITS) doing the same work, the two alternating
 // (project first in odd rounds, peer first in even ones).  Each process times itself from the open
-// to the end of the close; the medians go out through bench_report.h.  The reads of both sides
+// to the end of the close (FITS writes are also reported up to the close: the project's close syncs
+// the file to disk and checks it, the peer's does not); the medians go out through bench_report.h.  The reads of both sides
 // must give the same checksum, over the tables the writes made.
 //   - column-ordered and row-ordered tables, 10 numeric columns: goals 1.5 and 3 (the row-ordered
 //     table is passed over once per column call, the peer moves the file once);
@@ -27,6 +28,7 @@ namespace {
 
 struct RunResult {
     double seconds = 0;
+    double before_close = 0;
     std::string checksum;
 };
 
@@ -59,7 +61,7 @@ RunResult run_job(const char* exe, const char* mode, const char* kind, const std
         std::exit(1);
     }
     RunResult r;
-    std::sscanf(text.c_str(), "seconds %lf", &r.seconds);
+    std::sscanf(text.c_str(), "seconds %lf before_close %lf", &r.seconds, &r.before_close);
     const std::size_t at = text.find("checksum ");
     if (at != std::string::npos) r.checksum = text.substr(at, text.find('\n', at) - at);
     return r;
@@ -94,13 +96,14 @@ int main(int argc, char** argv) {
         const std::string theirs = (dir / (std::string("peer") + k.suffix)).string();
         for (const char* mode : {"write", "read"}) {
             const bool write = mode[0] == 'w';
-            std::vector<double> project, peer;
+            std::vector<double> project, project_before_close, peer;
             std::string project_sum, peer_sum;
             for (int round = 0; round < rounds; ++round) {
                 // The reads read the tables the last writes made.
                 auto run_project = [&] {
                     RunResult r = run_job(COLUMN_JOB_EXE, mode, k.name, mine, rows);
                     project.push_back(r.seconds);
+                    project_before_close.push_back(r.before_close);
                     project_sum = r.checksum;
                 };
                 auto run_peer = [&] {
@@ -118,6 +121,11 @@ int main(int argc, char** argv) {
             }
             const std::string job = std::string(k.label) + ", " + mode + " (fresh process, C interface)";
             bench::report(job.c_str(), bench::median(project), k.peer, bench::median(peer), k.goal);
+            // A FITS file is synced to disk and checked at its close; the peer's close does neither.
+            if (write && std::string(k.name) == "fits") {
+                const std::string before = std::string(k.label) + ", write, before the close (fresh process)";
+                bench::report(before.c_str(), bench::median(project_before_close), k.peer, bench::median(peer), k.goal);
+            }
         }
     }
     std::filesystem::remove_all(dir);
