@@ -240,3 +240,31 @@ TEST(Main, WordEndingInMinusIsAnOptionForTheTool) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "Wrong number of arguments to task (0)\n");
 }
+
+TEST(Options, StoredOptionsOutsideTheKnownListAreWarning43) {
+    struct Case {
+        std::vector<std::string> stored;
+        int unknown;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"date=Jan-1-1997", "ext=fits", "v+"}, 0, ""},
+        {{"dat=Jan-1-1997"}, 1, "Option name not recognized (dat)\n"},
+        {{"foo=bar", "date=", "bogus+"}, 2, "Option name not recognized (foo)\nOption name not recognized (bogus)\n"},
+        // Names compare exactly: neither a prefix nor another case is taken for a known name.
+        {{"Date=x", "da=x", "exts-"}, 3,
+         "Option name not recognized (Date)\nOption name not recognized (da)\nOption name not recognized (exts)\n"},
+    };
+    for (const Case& c : cases) {
+        auto o = run_child([&c] {
+            init_option();
+            for (const std::string& s : c.stored) put_option(s.c_str());
+            int unknown = warn_unknown_options("date,ext,v");
+            std::printf("unknown=%d flag=%d", unknown, mirn_errorflag);
+            free_option();
+        });
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, "unknown=" + std::to_string(c.unknown) + " flag=" + (c.unknown ? "1" : "0")) << c.stored[0];
+        EXPECT_EQ(o.err, c.err) << c.stored[0];
+    }
+}

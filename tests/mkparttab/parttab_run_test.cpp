@@ -149,4 +149,24 @@ TEST_F(PartTabRun, UnwritableOutputIsError15) {
     EXPECT_TRUE(r.out.starts_with("Cannot write to file (no_such_dir/out.tab: ")) << r.out;
 }
 
+// A mistyped or unknown option is reported and fails the run, which still writes its table.
+TEST_F(PartTabRun, UnknownOptionsAreWarnedAndExitWithStatus1) {
+    write_catalogue("*.tab thru$\n");
+    const struct {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"dat=Jan-1-2001", "Option name not recognized (dat)\n"},
+        {"date=Jan-1-2001 foo=bar", "Option name not recognized (foo)\n"},
+        {"bogus+ date=Jan-1-2001 ext=tab x-", "Option name not recognized (bogus)\nOption name not recognized (x)\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(work / "opt.tab");
+        Result r = mkparttab(std::string("opt.tab ext=tab ") + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_TRUE(fs::exists(work / "opt.tab")) << c.args;
+    }
+}
+
 }  // namespace

@@ -39,6 +39,10 @@ const char* get_option(const char* name);
 int each_option(int n, const char** name, const char** value);
 void free_option();
 void print_ver();
+// Warning 43 for each stored option whose name is not in the comma-separated list `known` (at most
+// 50 names), so that a mistyped option does not silently leave its default in force.  Returns the
+// number of such options.
+int warn_unknown_options(const char* known);
 
 // ------------------------------------------------------------------ numbered messages (messages.cpp)
 enum { MIRN_SEV_INFO = 0, MIRN_SEV_WARN = 1, MIRN_SEV_ERROR = 2, MIRN_SEV_DEBUG = 3 };

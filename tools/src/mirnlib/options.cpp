@@ -97,6 +97,23 @@ int each_option(int n, const char** name, const char** value) {
     return 0;
 }
 
+int warn_unknown_options(const char* known) {
+    if (options == nullptr) return 0;
+    std::vector<char> copy(known, known + std::strlen(known) + 1);
+    char* names[MAX_DEFAULTS];
+    strsplit(',', copy.data(), names, MAX_DEFAULTS);
+    int unknown = 0;
+    for (const Option& o : *options) {
+        bool found = false;
+        for (int n = 0; n < MAX_DEFAULTS && names[n][0] != '\0' && !found; ++n) found = o.name == names[n];
+        if (!found) {
+            mirn_warn(43, "%s", o.name.c_str());
+            ++unknown;
+        }
+    }
+    return unknown;
+}
+
 void print_ver() {
     def_option("v=no");
     if (std::strcmp(get_option("v"), "yes") == 0) mirn_info(42, "%s", kInstallationDate);

@@ -5,6 +5,7 @@
 #include "parttab_steps.h"
 
 int task(int argc, char** argv) {
+    warn_unknown_options("date,ext,v");
     if (argc != 2) mirn_error(23, "%d", argc - 1);
     def_option("date=,ext=fits");
     CellTable* table = create_table();
