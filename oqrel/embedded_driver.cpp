@@ -624,6 +624,13 @@ std::string embedded_root() {
     return mirn_data_root() + "db/";
 }
 
+// Where embedded_root() came from, for the messages of a failed connection: the setting to change.
+std::string embedded_root_origin() {
+    if (const char *root = getenv("QREL_EMBEDDED_ROOT"); root && *root) return "from QREL_EMBEDDED_ROOT";
+    if (const char *root = getenv("MIRN_ROOT"); root && *root) return "db/ of the data root MIRN_ROOT";
+    return "db/ of the default data root: set MIRN_ROOT or QREL_EMBEDDED_ROOT";
+}
+
 bool plain_name(const std::string &name, bool allow_dash) {
     if (name.empty() || name[0] == '.') return false;
     for (char ch : name)
@@ -637,8 +644,15 @@ QrelDbHandle *e_open(QdbLogin *, const char *server) {
     for (char &ch : name) ch = (char)tolower((unsigned char)ch);
     std::string dir = embedded_root() + name;
     struct stat sb;
-    if (!plain_name(name, true) || stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) {
-        raise_error(nullptr, SEV_COMM, QDB_ERR_CONNECT, "Unable to connect: server is unavailable or does not exist");
+    std::string missing;
+    if (!plain_name(name, true))
+        missing = "'" + name + "' is not a server name (letters, digits, '_', '-' and '.')";
+    else if (stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode))
+        missing = "no server directory " + dir + "/ (server directories are in " + embedded_root() + ", " +
+                  embedded_root_origin() + ")";
+    if (!missing.empty()) {
+        const std::string text = "Unable to connect: server is unavailable or does not exist: " + missing;
+        raise_error(nullptr, SEV_COMM, QDB_ERR_CONNECT, text.c_str());
         return nullptr;
     }
     Conn *c = new Conn;
@@ -665,17 +679,26 @@ int e_use(QrelDbHandle *h, const char *database) {
     std::string path = c->dir + name + ".db";
     struct stat sb;
     sqlite3 *db = nullptr;
-    bool ok = plain_name(name, false) && stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
-              sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    if (ok) {
-        // Make sure it is a database file that can be read.
-        ok = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // Why the database cannot be used, named with the file looked for; empty when it can.
+    std::string why;
+    if (!plain_name(name, false)) {
+        why = "'" + name + "' is not a database name (letters, digits and '_')";
+    } else if (stat(path.c_str(), &sb) != 0) {
+        why = "no database file " + path + " (server directories are in " + embedded_root() + ", " +
+              embedded_root_origin() + ")";
+    } else if (!S_ISREG(sb.st_mode)) {
+        why = path + " is not a regular file";
+    } else if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+               // Make sure it is a database file that can be read.
+               sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = path + " cannot be used as a database: " + (db ? sqlite3_errmsg(db) : "out of memory");
     }
-    if (!ok) {
+    if (!why.empty()) {
         if (db) sqlite3_close(db);
         server_error(c, {911, 11,
                          "Attempt to locate entry in sysdatabases for database '" + name +
-                             "' by name failed - no entry found under that name. Make sure that the name is entered properly."});
+                             "' by name failed - no entry found under that name. Make sure that the name is entered "
+                             "properly. Looked for: " + why + "."});
         return QDB_FAIL;
     }
     drop_batch(c);

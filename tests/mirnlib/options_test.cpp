@@ -235,10 +235,10 @@ TEST(Main, SurplusFileNamesAreDropped) {
 }
 
 TEST(Main, WordEndingInMinusIsAnOptionForTheTool) {
-    // "out-" is no table name, so the tool sees none at all.
+    // "out-" is no table name, so the tool sees none at all; the option "out" it makes is unknown.
     auto o = run_program(MKPARTTAB_EXE, {"out-"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Wrong number of arguments to task (0)\n");
+    EXPECT_EQ(o.err, "Option name not recognized (out)\nWrong number of arguments to task (0)\n");
 }
 
 TEST(Options, StoredOptionsOutsideTheKnownListAreWarning43) {

@@ -54,14 +54,28 @@ TEST_F(Connect, UnknownServerOrDatabaseFailsThroughTheCallbacks) {
         const char *server, *database;
         std::vector<std::string> messages;
     };
+    // The messages name the directory or file looked for and the setting that gives it.
+    const std::string from = "(server directories are in " + root + "/, from QREL_EMBEDDED_ROOT)";
+    mkdir((server_dir + "/dir.db").c_str(), 0755);
+    run_shell("echo 'not a database file at all, just some text to fill a page' > " + shell_quote(server_dir + "/notdb.db"));
     const Case cases[] = {
         {"NOSUCH", database,
-         {"*** DBDEAD or dbproc is NULL ***", "(20009) Unable to connect", "Couldn't connect with server <NOSUCH>"}},
+         {"*** DBDEAD or dbproc is NULL ***",
+          "(20009) Unable to connect: server is unavailable or does not exist: no server directory " + root +
+              "/nosuch/ " + from,
+          "Couldn't connect with server <NOSUCH>"}},
         {server, "nosuchdb",
          {"Msg 911, Level 11", "Attempt to locate entry in sysdatabases for database 'nosuchdb'",
+          "Looked for: no database file " + server_dir + "/nosuchdb.db " + from + ".",
           "Cannot access database <nosuchdb> on server <TESTSRV>"}},
-        {server, "../testsrv/testdb", {"Cannot access database <../testsrv/testdb> on server <TESTSRV>"}},
-        {"../TESTSRV", database, {"Couldn't connect with server <../TESTSRV>"}},
+        {server, "dir", {"Looked for: " + server_dir + "/dir.db is not a regular file."}},
+        {server, "notdb", {"Looked for: " + server_dir + "/notdb.db cannot be used as a database: "}},
+        {server, "../testsrv/testdb",
+         {"Looked for: '../testsrv/testdb' is not a database name",
+          "Cannot access database <../testsrv/testdb> on server <TESTSRV>"}},
+        {"../TESTSRV", database,
+         {"server is unavailable or does not exist: '../testsrv' is not a server name",
+          "Couldn't connect with server <../TESTSRV>"}},
     };
     for (const Case &c : cases) {
         oqrel_setup(3, QREL_OPT_EMPTY_PASSWORD, "");
@@ -71,6 +85,35 @@ TEST_F(Connect, UnknownServerOrDatabaseFailsThroughTheCallbacks) {
         for (const std::string &m : c.messages) EXPECT_NE(std::string::npos, text.find(m)) << m << "\n" << text;
         EXPECT_NE(std::string::npos, text.find("Unable to QREL connect to:")) << text;
         EXPECT_EQ(QREL_SLOT_FREE, qrel_connected(3));
+    }
+}
+
+// Without QREL_EMBEDDED_ROOT the server directories are db/ of the data root: the message says so,
+// and names the setting to use when neither is set.
+TEST_F(Connect, MissingServerDirectoryNamesTheDataRootSetting) {
+    unsetenv("QREL_EMBEDDED_ROOT");
+    struct Case {
+        const char *mirn_root;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, "db/mirnx/ (server directories are in "},
+        {nullptr, "db/, db/ of the default data root: set MIRN_ROOT or QREL_EMBEDDED_ROOT)"},
+        {"set", "no server directory " + root + "/db/mirnx/ (server directories are in " + root +
+                    "/db/, db/ of the data root MIRN_ROOT)"},
+    };
+    for (const Case &c : cases) {
+        // In a child: the failed login leaves process-wide report state behind.
+        const std::string mirn_root = c.mirn_root ? root : "";
+        ChildResult r = run_child([&mirn_root] {
+            if (!mirn_root.empty()) setenv("MIRN_ROOT", mirn_root.c_str(), 1);
+            else unsetenv("MIRN_ROOT");
+            oqrel_setup(3, QREL_OPT_EMPTY_PASSWORD, "");
+            int result = oqrel_connect(3, QREL_SYBASE, "MIRNX", database, returning_handler);
+            fprintf(stderr, "result %d\n%s", result, drain_text().c_str());
+        });
+        EXPECT_NE(std::string::npos, r.err.find("result -1\n")) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.expected)) << r.err;
     }
 }
 
