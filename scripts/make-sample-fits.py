@@ -36,8 +36,10 @@ ota_*.fits otathru$
 kvt_*_thr.fits kvtthru$
 """
 
-DICTIONARY = """# Logical names of the sample data root: name and translation.
-thru {root}/thru/
+# Relative translations are placed under the data root the tool runs with (MIRN_ROOT), so the root
+# reads its own files wherever it is copied.
+DICTIONARY = """# Logical names of the sample data root: name and translation (relative: under the data root).
+thru thru/
 otathru thru$ota/
 kvtthru thru$kvt/
 """
@@ -75,7 +77,7 @@ def main():
     with open(os.path.join(data, 'thrucat.dat'), 'w') as f:
         f.write(CATALOGUE)
     with open(os.path.join(data, 'directory.dat'), 'w') as f:
-        f.write(DICTIONARY.format(root=root))
+        f.write(DICTIONARY)
     print('sample throughput tables: %s/thru (%d files)' % (root, len(TABLES)))
     return 0
 

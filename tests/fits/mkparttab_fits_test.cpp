@@ -77,4 +77,26 @@ for i in range(len(a)):
     EXPECT_EQ(same, "2 2\n0 True True\n1 True True\n");
 }
 
+// The sample data root is self-contained: a copy of it, with the original gone, reads its own
+// throughput files.
+TEST(MkparttabFits, ACopiedSampleRootReadsItsOwnFiles) {
+    TempDir dir;
+    const std::string root = dir.file("sample"), copy = dir.file("elsewhere/copy");
+    int status = 0;
+    std::string made = run("bash " MIRN_SOURCE_DIR "/scripts/make-sample.sh " + root + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << made;
+    fs::create_directories(dir.file("elsewhere"));
+    fs::copy(root, copy, fs::copy_options::recursive);
+    fs::remove_all(root);
+
+    const std::string command = "cd " + dir.path.string() + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB " +
+                                "-u QREL_EMBEDDED_ROOT MIRN_ROOT=" + copy + " " MKPARTTAB_EXE " out.fits date=Jan-1-2004 2>&1";
+    std::string err = run(command, &status);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(fitsverify_problems(dir.file("out.fits")), "");
+    std::string rows = python(dir, "print(len(fits.open('" + dir.file("out.fits") + "')[1].data))");
+    EXPECT_EQ(rows, "6\n");
+}
+
 }  // namespace
