@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the normal and the sanitizer configuration, runs every test in
 # both, and checks the install of the normal one from outside the source tree.
+# MIRN_JOBS: the number of parallel build and test jobs (default: the machine's cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc)
+jobs="${MIRN_JOBS:-$(nproc)}"
 # Optimised without debug information for the plain run; -O1 with line tables under the sanitizers, so
 # their reports name source lines.  Both keep the whole suite well inside CI's time on two cores.
 # The plain build also makes the shared libraries, for the install check.

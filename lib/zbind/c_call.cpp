@@ -127,9 +127,7 @@ static_assert(same(C_TBL_ERR_GENERAL, tbl::ERR_GENERAL) && same(C_TBL_ERR_IOMODE
               same(C_TBL_ERR_NOT_OPEN, tbl::ERR_NOT_OPEN) && same(C_TBL_ERR_BAD_SET_PARAM, tbl::ERR_BAD_SET_PARAM) &&
               same(C_TBL_ERR_BAD_GET_PARAM, tbl::ERR_BAD_GET_PARAM) && same(C_TBL_ERR_BAD_DATATYPE, tbl::ERR_BAD_DATATYPE) &&
               same(C_TBL_ERR_BEYOND_EOF, tbl::ERR_BEYOND_EOF) && same(C_TBL_ERR_PARAM_NOT_FOUND, tbl::ERR_PARAM_NOT_FOUND) &&
-              same(C_TBL_ERR_PUT_COMMENT, tbl::ERR_PUT_COMMENT) && same(C_TBL_ERR_NUMERIC_COMMENT, tbl::ERR_NUMERIC_COMMENT) &&
-              same(C_TBL_ERR_TABLE_TYPE, tbl::ERR_TABLE_TYPE) && same(C_TBL_ERR_DATATYPE_OP, tbl::ERR_DATATYPE_OP) &&
-              same(C_TBL_ERR_EMPTY_FILE, tbl::ERR_EMPTY_FILE) && same(C_TBL_ERR_EOF_COLUMNS, tbl::ERR_EOF_COLUMNS));
+              same(C_TBL_ERR_PUT_COMMENT, tbl::ERR_PUT_COMMENT) && same(C_TBL_ERR_NUMERIC_COMMENT, tbl::ERR_NUMERIC_COMMENT));
 // The undefined values, bit for bit.
 static_assert(C_INDEFD == vos::INDEFD && C_INDEFR == vos::INDEFR && C_INDEFI == vos::INDEFI && C_INDEFS == vos::INDEFS);
 static_assert(std::is_same_v<decltype(C_INDEFD), double> && std::is_same_v<decltype(C_INDEFR), float>);

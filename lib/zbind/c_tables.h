@@ -100,25 +100,27 @@ enum {
 #define C_INDEFI (-2147483647)
 #define C_INDEFS (-32767)
 
-/* Error codes of c_iraferr() after a failing call.  Any other code is a status of the FITS
- * library, given with that library's message; 99 is a failure that came without a code. */
+/* Error codes of c_iraferr() after a failing call, with the calls that give them.  Any other code
+ * is a status of the FITS library, given with that library's message; 99 is a failure that came
+ * without a code. */
 enum {
-    C_TBL_ERR_GENERAL = 1,         /* bad names, missing files, selectors, sizes, syntax, ... */
-    C_TBL_ERR_IOMODE = 2,          /* I/O mode not supported */
-    C_TBL_ERR_READONLY = 3,        /* write to a table opened read-only */
-    C_TBL_ERR_TYPE_AFTER_OPEN = 31, /* table type set after the table was created */
-    C_TBL_ERR_NOT_OPEN = 32,       /* table not open */
-    C_TBL_ERR_BAD_SET_PARAM = 33,  /* unknown parameter code for c_tbpset */
-    C_TBL_ERR_BAD_GET_PARAM = 34,  /* unknown parameter code for c_tbpsta, c_tbcigi, c_tbcigt */
-    C_TBL_ERR_BAD_DATATYPE = 42,   /* bad column data type */
-    C_TBL_ERR_BEYOND_EOF = 51,     /* row beyond the last row */
-    C_TBL_ERR_PARAM_NOT_FOUND = 61, /* header parameter not found */
-    C_TBL_ERR_PUT_COMMENT = 62,    /* comment or history written by a put (use c_tbhadt) */
-    C_TBL_ERR_NUMERIC_COMMENT = 63, /* numeric or Boolean value given as comment or history */
-    C_TBL_ERR_TABLE_TYPE = 81,     /* table type not one of 11 to 14 */
-    C_TBL_ERR_DATATYPE_OP = 82,    /* data type not valid for the operation */
-    C_TBL_ERR_EMPTY_FILE = 83,     /* binary table file without a size record */
-    C_TBL_ERR_EOF_COLUMNS = 84     /* end of file while reading the column records */
+    C_TBL_ERR_GENERAL = 1,          /* any call: bad names and values, missing or damaged files, selectors,
+                                       sizes, syntax, null handles, out of memory, write errors, ... */
+    C_TBL_ERR_IOMODE = 2,           /* c_tbtopn with an I/O mode not listed above */
+    C_TBL_ERR_READONLY = 3,         /* a write of any kind (cells, rows, columns, header parameters, size,
+                                       c_tbtflu) to a table opened read-only */
+    C_TBL_ERR_TYPE_AFTER_OPEN = 31, /* c_tbpset of C_TBL_WHTYPE after c_tbtcre or on an opened table */
+    C_TBL_ERR_NOT_OPEN = 32,        /* c_tbtflu, c_tbpset of C_TBL_ADVICE, c_tbpsta of C_TBL_BUFSIZE and
+                                       header-parameter writes on a table not yet created */
+    C_TBL_ERR_BAD_SET_PARAM = 33,   /* c_tbpset with an unknown parameter code */
+    C_TBL_ERR_BAD_GET_PARAM = 34,   /* c_tbpsta, c_tbcigi or c_tbcigt with an unknown parameter code */
+    C_TBL_ERR_BAD_DATATYPE = 42,    /* c_tbcdef, c_tbcdef1 with a bad data type or a string too wide */
+    C_TBL_ERR_BEYOND_EOF = 51,      /* a read of cells or rows past the last row (c_tbegt*, c_tbcgt*, ...) */
+    C_TBL_ERR_PARAM_NOT_FOUND = 61, /* c_tbhgt* of a missing keyword; c_tbhpt* of one not yet there (add
+                                       it with c_tbhad*) */
+    C_TBL_ERR_PUT_COMMENT = 62,     /* c_tbhptt of COMMENT or HISTORY (use c_tbhadt) */
+    C_TBL_ERR_NUMERIC_COMMENT = 63  /* c_tbhadd, c_tbhadr, c_tbhadi, c_tbhadb (and the c_tbhpt* of them)
+                                       of a number or Boolean as COMMENT or HISTORY */
 };
 
 /* Fixed bounds of some string results, in characters (the buffers need one byte more). */
