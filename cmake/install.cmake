@@ -2,8 +2,9 @@
 # the database library (static, and shared when MIRN_SHARED_LIBS is on), the headers a caller
 # includes (in <includedir>/mirn: c_tables.h with zbind.h, oqrel.h and the Fortran-callable
 # oqrel_fortran.h), a pkg-config file per public library and a CMake package:
-#   find_package(mirn) -> mirn::tables, mirn::oqrel (shared when installed, else static) and
-#                         mirn::tables_static, mirn::oqrel_static.
+#   find_package(mirn) -> mirn::tables, mirn::oqrel (shared when installed, else static),
+#                         mirn::tables_static, mirn::oqrel_static and, with the Fortran module,
+#                         mirn::oqrel_fortran and MIRN_Fortran_MODULE_DIR.
 # Nothing installed refers to the build or source tree: the pkg-config files find their prefix
 # from where they lie, the package from its own directory.
 set(mirn_public_headers ${CMAKE_SOURCE_DIR}/lib/zbind/c_tables.h ${CMAKE_SOURCE_DIR}/lib/zbind/zbind.h
@@ -29,9 +30,12 @@ if(MIRN_SHARED_LIBS)
 endif()
 
 include(CMakePackageConfigHelpers)
+# Where oqrel/ installs the Fortran module mirn_oqrel.mod (when a Fortran compiler was found).
+set(MIRN_FORTRAN_MODULE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/mirn/fortran)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mirnConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/mirnConfig.cmake
-                              INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/mirn)
+                              INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/mirn
+                              PATH_VARS MIRN_FORTRAN_MODULE_INSTALL_DIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/mirnConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/mirnConfig.cmake ${CMAKE_BINARY_DIR}/mirnConfigVersion.cmake

@@ -7,8 +7,8 @@
 #   fortran  a complete program, built with the installed module mirn_oqrel and run (skipped,
 #            saying so, where no Fortran compiler is installed)
 #   sql      run through the sqlite3 shell on the sample database (for the examples after it)
-#   cmake    a consumer project: the snippet with the C program before it as the target's source,
-#            configured against the prefix, built and run
+#   cmake    a consumer project: the snippet with the C or Fortran program before it as the
+#            target's source, configured against the prefix, built and run
 # Blocks of commands (sh) and plain blocks are not run.
 # Usage: scripts/install-check/readme-examples.sh <install prefix> <sample data root>
 set -euo pipefail
@@ -57,7 +57,7 @@ run() {
   fi
 }
 
-last_c=""
+last_src="" last_lang=""
 count=0
 for block in "$work"/blocks/*; do
   case "$block" in *.line) continue ;; esac
@@ -75,11 +75,26 @@ for block in "$work"/blocks/*; do
       cc -std=c11 -Wall -Wextra -Werror -o "$dir/example" "$dir/example.c" \
          $(pkg-config --cflags --libs mirn-tables mirn-oqrel) -Wl,-rpath,"$libdir" || fail "$where does not build"
       run "$where" "$dir" ./example
-      last_c="$dir/example.c"
+      last_src="$dir/example.c" last_lang=C
+      # The table example with its column name mistyped must fail visibly: a non-zero status
+      # and a message, not a value printed as if read.
+      if grep -q 'c_tbcfnd1(tp, "FLUX", &col)' "$block"; then
+        mkdir "$dir/mistyped"
+        sed 's/c_tbcfnd1(tp, "FLUX", &col)/c_tbcfnd1(tp, "FLUXX", \&col)/' "$block" > "$dir/mistyped/example.c"
+        # shellcheck disable=SC2046
+        cc -std=c11 -Wall -Wextra -Werror -o "$dir/mistyped/example" "$dir/mistyped/example.c" \
+           $(pkg-config --cflags --libs mirn-tables mirn-oqrel) -Wl,-rpath,"$libdir" || fail "$where, mistyped, does not build"
+        if (cd "$dir/mistyped" && ./example > out.txt 2> err.txt); then
+          fail "$where with the column name mistyped exits 0: $(cat "$dir/mistyped/out.txt")"
+        fi
+        grep -q "FLUX" "$dir/mistyped/err.txt" || fail "$where with the column name mistyped says nothing"
+        [ ! -s "$dir/mistyped/out.txt" ] || fail "$where with the column name mistyped prints a value"
+      fi
       ;;
     fortran)
       if ! command -v gfortran > /dev/null; then
         echo "readme-examples: no Fortran compiler: $where skipped"
+        last_src="" last_lang=skipped
         continue
       fi
       moddir="$(pkg-config --variable=fmoddir mirn-oqrel)"
@@ -90,20 +105,26 @@ for block in "$work"/blocks/*; do
       gfortran -Wall -J "$dir" -o "$dir/example" "$dir/example.f90" -I"$moddir" $(pkg-config --libs mirn-oqrel) \
                -Wl,-rpath,"$libdir" || fail "$where does not build"
       run "$where" "$dir" ./example
+      last_src="$dir/example.f90" last_lang=Fortran
       ;;
     sql)
       sqlite3 -batch -bail "$db" < "$block" || fail "$where: the sqlite3 shell refused it"
       ;;
     cmake)
-      [ -n "$last_c" ] || fail "$where: no C program before the CMake snippet"
+      if [ "$last_lang" = skipped ]; then
+        echo "readme-examples: $where skipped with the program before it"
+        continue
+      fi
+      [ -n "$last_src" ] || fail "$where: no program before the CMake snippet"
       target="$(sed -n 's/.*target_link_libraries(\([A-Za-z0-9_]*\).*/\1/p' "$block" | head -n 1)"
       [ -n "$target" ] || fail "$where: the snippet links no target"
       mkdir "$dir"
-      cp "$last_c" "$dir/$target.c"
+      source="$target.${last_src##*.}"
+      cp "$last_src" "$dir/$source"
       {
         echo "cmake_minimum_required(VERSION 3.25)"
-        echo "project(readme_example C)"
-        echo "add_executable($target $target.c)"
+        echo "project(readme_example $last_lang)"
+        echo "add_executable($target $source)"
         cat "$block"
       } > "$dir/CMakeLists.txt"
       if ! { cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
