@@ -523,12 +523,31 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
     }
     TableDescriptor* otp = nullptr;
     OutputPlace place;
+    // Other open tables of a FITS output write what they hold and let go of the file; once the input
+    // (which may share the FITS library's handle of the old file) is closed, they are reopened on the
+    // file that then has the name.
+    FitsHeldTables held;
+    auto resume = [&] {
+        int status = 0;
+        fits_resume_tables(held, 0, status);
+        if (status != 0) tbferr(status);
+    };
     try {
+        if (m == TBL_TYPE_FITS && !to_stream) {
+            int status = 0;
+            held = fits_hold_tables(vos::expand_vfn(out.file), nullptr, {itp}, 0, status);
+            if (status != 0) tbferr(status);
+        }
         otp = tbtopn(outtable, NEW_COPY, itp);
         if (!extname.empty()) otp->extname = extname;
         if (m == TBL_TYPE_S_ROW && h != TBL_TYPE_S_ROW) tbpset(otp, TBL_WHTYPE, TBL_TYPE_S_ROW);
         if (!to_stream) place = place_output(otp, !from_stdin && same_file(in, out));
         tbtcre(otp);
+        // An extension overwritten under another table that has it open would leave that table
+        // writing into a table that is gone.
+        if (otp->overwrite && fits_held_at(held, otp->extnum + 1))
+            tb_error(ERR_GENERAL, "tbtcpy:  can't overwrite extension " + std::to_string(otp->extnum) + " of `" +
+                                      out.file + "'; it is open in another table");
         // A FITS file gaining an extension in place has the room for it reserved first, so that a
         // full disk stops the copy before its rows are written.
         if (!place.grown.empty()) {
@@ -550,9 +569,18 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
         if (otp) { try { tbtclo(otp); } catch (const vos::Error&) {} }
         place.undo();
         try { tbtclo(itp); } catch (const vos::Error&) {}
+        int ignored = 0;
+        fits_resume_tables(held, 0, ignored);
         throw;
     }
-    tbtclo(itp);
+    try {
+        tbtclo(itp);
+    } catch (const vos::Error&) {
+        int ignored = 0;
+        fits_resume_tables(held, 0, ignored);
+        throw;
+    }
+    resume();
 }
 
 void tbtdel(std::string_view tablename) {
