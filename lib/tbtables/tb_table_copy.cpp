@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -603,8 +604,26 @@ void tbtren(std::string_view oldname, std::string_view newname) {
     bool exists = false;
     int m = tbttyp(out.file, exists);
     refuse_self_copy(p, out, m, "tbtren");
+    // The files the copy may create (the name as given, or with the default extension): a delete
+    // that fails (a full disk under a text table written back, say) takes a new output away again,
+    // so that a failed rename leaves things as they were.
+    std::vector<std::string> created;
+    if (!vos::is_standard_stream_name(out.file)) {
+        std::string with_extension;
+        tbtext(out.file, with_extension, SZ_FNAME);
+        for (const std::string& name : {out.file, with_extension}) {
+            const std::string host = vos::expand_vfn(name);
+            struct stat st {};
+            if (::lstat(host.c_str(), &st) != 0 && errno == ENOENT) created.push_back(host);
+        }
+    }
     tbtcpy(oldname, newname);
-    tbtdel(oldname);
+    try {
+        tbtdel(oldname);
+    } catch (const vos::Error&) {
+        for (const std::string& host : created) ::unlink(host.c_str());
+        throw;
+    }
 }
 
 }  // namespace tbl

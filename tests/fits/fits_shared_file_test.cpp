@@ -181,8 +181,8 @@ TEST(FitsSharedFile, OtherReadOnlyTableReadsTheNewFile) {
     }
 }
 
-// Deleting or overwriting the very extension another table has open is refused, file unchanged,
-// and the other table goes on.
+// Deleting, overwriting or renaming away the very extension another table has open is refused,
+// the file unchanged, and the other table goes on.
 TEST(FitsSharedFile, ExtensionOpenInAnotherTableIsNeitherDeletedNorOverwritten) {
     TempDir dir;
     const std::string x = make_pair_file(dir);
@@ -194,6 +194,8 @@ TEST(FitsSharedFile, ExtensionOpenInAnotherTableIsNeitherDeletedNorOverwritten) 
     const std::vector<std::function<void()>> refused = {
         [&] { tbtdel(x + "[1]"); },
         [&] { tbtcpy(r, x + "[1,overwrite]"); },
+        // The copy is made, the delete refused: the rename takes its new output away again.
+        [&] { tbtren(x + "[1]", dir.file("new.tab")); },
     };
     for (const auto& f : refused) {
         const fits_test::Raised e = fits_test::raised(f);
@@ -202,6 +204,7 @@ TEST(FitsSharedFile, ExtensionOpenInAnotherTableIsNeitherDeletedNorOverwritten) 
         EXPECT_NE(e.message.find("open in another table"), std::string::npos) << e.message;
     }
     EXPECT_EQ(fits_test::run("cat " + x), before);
+    EXPECT_FALSE(fs::exists(dir.file("new.tab"))) << "a failed rename left its new output";
     tbepti(other, n, 3, 3);
     tbtclo(other);
     EXPECT_EQ(contents(dir, x), "ONE:1,2,3;TWO:10,20,30;");
