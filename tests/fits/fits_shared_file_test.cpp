@@ -46,12 +46,18 @@ std::string make_row_table(const TempDir& dir) {
     return r;
 }
 
-// Every extension of the file as "EXTNAME:v1,v2,...;" (column n), read by astropy.
+// Every extension of the file as "EXTNAME:v1,v2,...;" (column n), read by astropy; a column other
+// than n is shown as "+name=values" and keywords K* as "#count".
 std::string contents(const TempDir& dir, const std::string& x) {
     return python(dir, "out = ''\n"
                        "with fits.open('" + x + "') as hl:\n"
                        "    for h in hl[1:]:\n"
-                       "        out += str(h.header.get('EXTNAME')) + ':' + ','.join(str(v) for v in h.data['n']) + ';'\n"
+                       "        out += str(h.header.get('EXTNAME'))\n"
+                       "        for c in h.columns.names:\n"
+                       "            if c != 'n': out += '+' + c + '=' + ','.join(str(v) for v in h.data[c])\n"
+                       "        k = sum(1 for key in h.header if key.startswith('K'))\n"
+                       "        if k: out += '#' + str(k)\n"
+                       "        out += ':' + ','.join(str(v) for v in h.data['n']) + ';'\n"
                        "print(out, end='')\n");
 }
 
@@ -72,27 +78,26 @@ struct Change {
     std::function<void(const TempDir&, const std::string& x)> run;
     // Extension 1 afterwards, as contents() shows it ("" when it is gone); extension 2 follows.
     const char* first;
-    int second_hdu;  // where extension "two" is afterwards
 };
 
 std::vector<Change> changes() {
     return {
         {"copy over extension 1",
          [](const TempDir& dir, const std::string& x) { tbtcpy(make_row_table(dir), x + "[1,overwrite]"); },
-         "None:7,8,9;", 2},
+         "None:7,8,9;"},
         {"copy appended as a new extension",
          [](const TempDir& dir, const std::string& x) { tbtcpy(make_row_table(dir), x); },
-         "ONE:1,2;", 2},
+         "ONE:1,2;"},
         {"extension 1 copied to the end of its own file",
-         [](const TempDir&, const std::string& x) { tbtcpy(x + "[1]", x); }, "ONE:1,2;", 2},
+         [](const TempDir&, const std::string& x) { tbtcpy(x + "[1]", x); }, "ONE:1,2;"},
         {"header cards past the free ones",
          [](const TempDir&, const std::string& x) {
              TableDescriptor* tp = tbtopn(x + "[1]", READ_WRITE, nullptr);
              for (int k = 0; k < 60; ++k) tbhadi(tp, "K" + std::to_string(k), k);
              tbtclo(tp);
          },
-         "ONE:1,2;", 2},
-        {"extension 1 deleted", [](const TempDir&, const std::string& x) { tbtdel(x + "[1]"); }, "", 1},
+         "ONE#60:1,2;"},
+        {"extension 1 deleted", [](const TempDir&, const std::string& x) { tbtdel(x + "[1]"); }, ""},
         {"column added to extension 1",
          [](const TempDir&, const std::string& x) {
              TableDescriptor* tp = tbtopn(x + "[1]", READ_WRITE, nullptr);
@@ -101,7 +106,7 @@ std::vector<Change> changes() {
              tbeptd(tp, m, 2, 2.5);
              tbtclo(tp);
          },
-         "ONE:1,2;", 2},
+         "ONE+m=nan,2.5:1,2;"},
     };
 }
 
