@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -523,12 +524,31 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
     }
     TableDescriptor* otp = nullptr;
     OutputPlace place;
+    // Other open tables of a FITS output write what they hold and let go of the file; once the input
+    // (which may share the FITS library's handle of the old file) is closed, they are reopened on the
+    // file that then has the name.
+    FitsHeldTables held;
+    auto resume = [&] {
+        int status = 0;
+        fits_resume_tables(held, 0, status);
+        if (status != 0) tbferr(status);
+    };
     try {
+        if (m == TBL_TYPE_FITS && !to_stream) {
+            int status = 0;
+            held = fits_hold_tables(vos::expand_vfn(out.file), nullptr, {itp}, 0, status);
+            if (status != 0) tbferr(status);
+        }
         otp = tbtopn(outtable, NEW_COPY, itp);
         if (!extname.empty()) otp->extname = extname;
         if (m == TBL_TYPE_S_ROW && h != TBL_TYPE_S_ROW) tbpset(otp, TBL_WHTYPE, TBL_TYPE_S_ROW);
         if (!to_stream) place = place_output(otp, !from_stdin && same_file(in, out));
         tbtcre(otp);
+        // An extension overwritten under another table that has it open would leave that table
+        // writing into a table that is gone.
+        if (otp->overwrite && fits_held_at(held, otp->extnum + 1))
+            tb_error(ERR_GENERAL, "tbtcpy:  can't overwrite extension " + std::to_string(otp->extnum) + " of `" +
+                                      out.file + "'; it is open in another table");
         // A FITS file gaining an extension in place has the room for it reserved first, so that a
         // full disk stops the copy before its rows are written.
         if (!place.grown.empty()) {
@@ -550,9 +570,18 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
         if (otp) { try { tbtclo(otp); } catch (const vos::Error&) {} }
         place.undo();
         try { tbtclo(itp); } catch (const vos::Error&) {}
+        int ignored = 0;
+        fits_resume_tables(held, 0, ignored);
         throw;
     }
-    tbtclo(itp);
+    try {
+        tbtclo(itp);
+    } catch (const vos::Error&) {
+        int ignored = 0;
+        fits_resume_tables(held, 0, ignored);
+        throw;
+    }
+    resume();
 }
 
 void tbtdel(std::string_view tablename) {
@@ -575,8 +604,26 @@ void tbtren(std::string_view oldname, std::string_view newname) {
     bool exists = false;
     int m = tbttyp(out.file, exists);
     refuse_self_copy(p, out, m, "tbtren");
+    // The files the copy may create (the name as given, or with the default extension): a delete
+    // that fails (a full disk under a text table written back, say) takes a new output away again,
+    // so that a failed rename leaves things as they were.
+    std::vector<std::string> created;
+    if (!vos::is_standard_stream_name(out.file)) {
+        std::string with_extension;
+        tbtext(out.file, with_extension, SZ_FNAME);
+        for (const std::string& name : {out.file, with_extension}) {
+            const std::string host = vos::expand_vfn(name);
+            struct stat st {};
+            if (::lstat(host.c_str(), &st) != 0 && errno == ENOENT) created.push_back(host);
+        }
+    }
     tbtcpy(oldname, newname);
-    tbtdel(oldname);
+    try {
+        tbtdel(oldname);
+    } catch (const vos::Error&) {
+        for (const std::string& host : created) ::unlink(host.c_str());
+        throw;
+    }
 }
 
 }  // namespace tbl

@@ -189,6 +189,8 @@ void tbtclo(TableDescriptor* tp);
 // failed close is reported on the standard error.  Run when the program ends (registered with
 // atexit at the first open, and by the runtime's own clean-up), so that rows written are kept.
 void close_all_tables();
+// The open tables whose file is the file at path (the same device and inode), in the order opened.
+std::vector<TableDescriptor*> tables_open_on(const std::string& path);
 int tbttyp(std::string_view filename, bool& exists);
 void tbtext(std::string_view inname, std::string& outname, int maxch);
 void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch);

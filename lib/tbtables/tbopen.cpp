@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "tbtables.h"
 #include "column_selector.h"
 #include "fits_tables.h"
@@ -291,6 +293,19 @@ TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor*
     } catch (const std::bad_alloc&) {
         vos::raise_out_of_memory();
     }
+}
+
+std::vector<TableDescriptor*> tables_open_on(const std::string& path) {
+    std::vector<TableDescriptor*> found;
+    struct stat want {};
+    if (::stat(path.c_str(), &want) != 0) return found;
+    for (TableDescriptor* tp : open_tables()) {
+        struct stat st {};
+        if (tp->open && !tp->expanded_name.empty() && ::stat(tp->expanded_name.c_str(), &st) == 0 &&
+            st.st_dev == want.st_dev && st.st_ino == want.st_ino)
+            found.push_back(tp);
+    }
+    return found;
 }
 
 void close_all_tables() {

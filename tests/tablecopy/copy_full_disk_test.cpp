@@ -360,4 +360,80 @@ TEST(CopyFullDisk, AnExtensionCopiedIntoItsOwnFileIsAppended) {
     EXPECT_EQ(names_in(tmp.path), std::set<std::string>{"f.fits"});
 }
 
+// A rename on a full disk: the copy may fit while the delete of the input cannot be written.  The
+// rename is then either done (new output whole, input gone, the FITS file's other extension intact)
+// or undone (no new output, the input byte for byte); the delete of an extension for which no
+// room for a copy of the file is left is made in place.
+TEST(CopyFullDisk, ARenameOnAFullDiskIsDoneOrUndone) {
+    constexpr long kDiskKb = 1024;
+    SmallDisk disk(std::to_string(kDiskKb) + "k");
+    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    const std::string dir = disk.dir.path.string();
+    for (const bool fits : {true, false}) {
+        const std::string in_file = dir + (fits ? "/in.fits" : "/in.txt");
+        const std::string out = dir + (fits ? "/new.tab" : "/new.txt");
+        int reported = 0, done = 0;
+        for (long room_kb : {0, 12, 48, 96, 160, 200, 260, 330, 500}) {
+            SCOPED_TRACE(std::string(fits ? "in.fits[1] to new.tab" : "in.txt to new.txt") + ", free kB about " +
+                         std::to_string(room_kb));
+            for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+            write_table(in_file, fits ? TBL_TYPE_FITS : TBL_TYPE_TEXT, kRows, false);
+            if (fits) write_table(in_file, TBL_TYPE_FITS, kOldRows, true);  // a second extension
+            {
+                std::ofstream f(dir + "/filler", std::ios::binary);
+                const std::string kb(1024, 'x');
+                for (long k = used_kb(dir) + room_kb; k < kDiskKb - 8; ++k) f << kb;
+            }
+            const std::set<std::string> names = names_in(dir);
+            const std::string old_in = read_file(in_file);
+            std::string error;
+            try {
+                tbtren(in_file + (fits ? "[1]" : ""), out);
+            } catch (const vos::Error& e) {
+                error = e.what();
+                vos::clear_error();
+            }
+            SCOPED_TRACE(error.empty() ? "the rename succeeded" : "the rename failed: " + error);
+            if (error.empty()) {
+                ++done;
+                EXPECT_EQ(rows_problem(out, kRows, false), "");
+                if (fits) {
+                    EXPECT_EQ(rows_problem(in_file + "[1]", kOldRows, true), "");
+                    EXPECT_EQ(fitsverify_problems(in_file), "");
+                } else {
+                    EXPECT_FALSE(fs::exists(in_file));
+                }
+            } else {
+                ++reported;
+                EXPECT_FALSE(fs::exists(out)) << "a failed rename left its new output";
+                EXPECT_TRUE(read_file(in_file) == old_in) << "the input changed";
+                EXPECT_EQ(names_in(dir), names) << "a work file was left, or a file went missing";
+            }
+        }
+        EXPECT_GT(done, 0) << "the rename never had room";
+        EXPECT_GT(reported, 0) << "the disk never filled";
+    }
+}
+
+// With less room left than a copy of the file takes, an extension is still deleted (in place).
+TEST(CopyFullDisk, AnExtensionIsDeletedWithoutRoomForACopy) {
+    SmallDisk disk("1024k");
+    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    const std::string dir = disk.dir.path.string();
+    const std::string file = dir + "/in.fits";
+    write_table(file, TBL_TYPE_FITS, kRows, false);
+    write_table(file, TBL_TYPE_FITS, kOldRows, true);
+    {
+        std::ofstream f(dir + "/filler", std::ios::binary);
+        const std::string kb(1024, 'x');
+        for (long k = used_kb(dir) + 24; k < 1024 - 8; ++k) f << kb;
+    }
+    ASSERT_LT(fs::space(dir).available, fs::file_size(file)) << "the disk has room for a copy";
+    const std::set<std::string> names = names_in(dir);
+    tbtdel(file + "[1]");
+    EXPECT_EQ(rows_problem(file + "[1]", kOldRows, true), "");
+    EXPECT_EQ(fitsverify_problems(file), "");
+    EXPECT_EQ(names_in(dir), names);
+}
+
 }  // namespace

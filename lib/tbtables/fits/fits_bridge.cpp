@@ -149,6 +149,9 @@ void fsclos(FitsUnit* unit, int& status) {
     fits_write_rows_first(unit, true, rows);
     ffcmrk();  // the close says it below
     const FitsRowsKept kept = fits_rows_kept(unit);
+    // Another handle on the same file keeps the FITS library's buffers when this one closes: they
+    // are written now, so that the file checked below holds what this table wrote.
+    if (mode == READWRITE && f->Fptr->open_count > 1) ffflsh(f, FALSE, &status);
     ffclos(f, &status);
     unit->fptr = nullptr;
     fits_release_reserve(unit, name);

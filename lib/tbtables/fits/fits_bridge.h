@@ -113,9 +113,36 @@ std::string fits_keep_rows(const std::string& path, const FitsRowsKept& kept);
 // succeeded (fits_on_copy.cpp).  change runs with the unit open at the same HDU of the copy; it may
 // set status or raise (the copy is then dropped and the exception passed on).  Afterwards the unit
 // is open at that HDU again (of the old file after a failure), except after a success with
-// keep_closed.  Inside a change, a nested one is made in place on the copy.
+// keep_closed.  Inside a change, a nested one is made in place on the copy.  Other open tables of
+// the file are held (fits_hold_tables) across the change.  removes_hdu: the change deletes the
+// unit's HDU; it is refused while another table has that HDU open, and where no room for a copy
+// can be had it is made in place.
 void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
-                         int& status);
+                         int& status, bool removes_hdu = false);
+// The other open tables of one FITS file, closed so that the file on disk holds everything they
+// wrote, for a change that replaces or rewrites the file; reopened afterwards on whatever file then
+// has the name, at the same HDU (one lower when an HDU before theirs was deleted).
+struct FitsHeldTable {
+    TableDescriptor* tp = nullptr;
+    std::string file;  // the name the table's file was opened by
+    int hdunum = 0;
+    bool readwrite = false;
+};
+struct FitsHeldTables {
+    std::vector<FitsHeldTable> tables;
+    bool active = false;
+};
+// Holds every open FITS table of the file at path except those whose unit is skip or whose
+// descriptor is in except.  Refused (status WRITE_ERROR with a message, nothing closed) when one of
+// them has HDU busy_hdu (> 0) open.  A close that fails reopens those closed and sets status.
+FitsHeldTables fits_hold_tables(const std::string& path, const FitsUnit* skip,
+                                const std::vector<const TableDescriptor*>& except, int busy_hdu, int& status);
+// True when a held table has HDU hdunum open.
+bool fits_held_at(const FitsHeldTables& held, int hdunum);
+// Reopens the held tables (read-write ones first); those after HDU deleted_hdu (> 0) move up one.
+// A table that cannot be reopened is left without a file (its next call reports it), and status
+// gets the failure unless it is set already.
+void fits_resume_tables(FitsHeldTables& held, int deleted_hdu, int& status);
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status);

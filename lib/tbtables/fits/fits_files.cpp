@@ -43,7 +43,8 @@ void tbfdel(TableDescriptor* tp) {
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
     // The later extensions move up: the change is made on a copy of the file, which replaces it
-    // whole or not at all.  The primary header's count of extensions, when it keeps one, follows.
+    // whole or not at all (in place when there is no room for a copy).  The primary header's count
+    // of extensions, when it keeps one, follows.
     fits_change_on_copy(
         unit,
         [&](int& s) {
@@ -58,7 +59,7 @@ void tbfdel(TableDescriptor* tp) {
                 ftcmsg();
             }
         },
-        true, status);
+        true, status, true);
     if (status != 0) {
         // The file is as it was; the table is closed all the same, and the failure reported.
         try {

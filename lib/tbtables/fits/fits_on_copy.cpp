@@ -2,17 +2,22 @@
 // the data after it) are made by the FITS library in place: a process killed part-way, or a disk
 // that fills, leaves a file that no longer reads.  So such a change is made on a copy of the file
 // beside it, which replaces the file (synced, mode kept, link followed) only once it is whole.
+// Other tables of the program that have the file open are closed first, so that the copy holds
+// their rows, and reopened on the new file afterwards.  A delete for which no room for a copy can
+// be had is made in place, as the FITS library would make it.
 #include <fcntl.h>
 #include <fitsio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fits_bridge.h"
+#include "tbcore.h"
 #include "vos.h"
 
 namespace tbl {
@@ -64,16 +69,92 @@ std::string copy_bytes(const std::string& from, const std::string& to) {
     return problem;
 }
 
-void reopen(FitsUnit* unit, const std::string& name, int hdunum, int& status) {
-    fsopen(unit, name, 1, 2880, status);
+void reopen(FitsUnit* unit, const std::string& name, int hdunum, int& status, bool readwrite = true) {
+    fsopen(unit, name, readwrite ? 1 : 0, 2880, status);
     int hdutype = 0;
     fsmahd(unit, hdunum, hdutype, status);
 }
 
+// Whether the disk has room for a copy of bytes bytes in the (empty) file at path; what was
+// allocated for the question is given back.  A file-size limit below the size is not a lack of
+// room: the file could not be rewritten in place either, and the copy reports it.
+bool room_for_copy(const std::string& path, long long bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // the copy itself reports it
+    const long long got = vos::reserve_room(fd, 0, bytes, 0, nullptr);
+    if (got >= 0) (void)::ftruncate(fd, 0);
+    ::close(fd);
+    return got >= 0 || (got != -ENOSPC && got != -EDQUOT);
+}
+
 }  // namespace
 
+FitsHeldTables fits_hold_tables(const std::string& path, const FitsUnit* skip,
+                                const std::vector<const TableDescriptor*>& except, int busy_hdu, int& status) {
+    FitsHeldTables held;
+    if (status != 0) return held;
+    for (TableDescriptor* tp : tables_open_on(path)) {
+        if (tp->fits == nullptr || tp->fits == skip || F(tp->fits) == nullptr) continue;
+        if (std::find(except.begin(), except.end(), tp) != except.end()) continue;
+        fitsfile* f = F(tp->fits);
+        FitsHeldTable t;
+        t.tp = tp;
+        t.file = f->Fptr->filename;
+        ffghdn(f, &t.hdunum);
+        int mode = READONLY, s = 0;
+        ffflmd(f, &mode, &s);
+        t.readwrite = mode == READWRITE;
+        if (busy_hdu > 0 && t.hdunum == busy_hdu) {
+            fail("extension " + std::to_string(busy_hdu - 1) + " is open in another table (" + tp->name + ")",
+                 status);
+            return FitsHeldTables{};
+        }
+        held.tables.push_back(t);
+    }
+    held.active = true;
+    for (std::size_t k = 0; k < held.tables.size(); ++k) {
+        int s = 0;
+        fsclos(held.tables[k].tp->fits, s);
+        if (s != 0) {
+            // Its rows did not all reach the file: nothing is changed, and the tables go on.
+            status = s;
+            held.tables.resize(k + 1);
+            int ignored = 0;
+            fits_resume_tables(held, 0, ignored);
+            return FitsHeldTables{};
+        }
+    }
+    return held;
+}
+
+bool fits_held_at(const FitsHeldTables& held, int hdunum) {
+    for (const FitsHeldTable& t : held.tables)
+        if (t.hdunum == hdunum) return true;
+    return false;
+}
+
+void fits_resume_tables(FitsHeldTables& held, int deleted_hdu, int& status) {
+    if (!held.active) return;
+    held.active = false;
+    // A file opened read-only by the FITS library cannot be opened again for writing under the
+    // same name while it is open: the writers go first.
+    for (bool writers : {true, false}) {
+        for (FitsHeldTable& t : held.tables) {
+            if (t.readwrite != writers) continue;
+            const int hdunum = deleted_hdu > 0 && t.hdunum > deleted_hdu ? t.hdunum - 1 : t.hdunum;
+            int s = 0;
+            reopen(t.tp->fits, t.file, hdunum, s);
+            if (s != 0 && F(t.tp->fits) != nullptr) {
+                int ignored = 0;
+                fsclos(t.tp->fits, ignored);
+            }
+            if (s != 0 && status == 0) status = s;
+        }
+    }
+}
+
 void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
-                         int& status) {
+                         int& status, bool removes_hdu) {
     if (status != 0) return;
     fitsfile* f = F(unit);
     if (f == nullptr) {
@@ -89,6 +170,23 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
         change(status);
         return;
     }
+    // The other tables of the file write what they hold and let go of it; afterwards they are back
+    // on the file that has the name, at the HDU they had.
+    FitsHeldTables held = fits_hold_tables(name, unit, {}, removes_hdu ? hdunum : 0, status);
+    if (status != 0) return;
+    bool changed = false;
+    struct Resume {
+        FitsHeldTables& held;
+        bool& changed;
+        int& status;
+        int deleted;
+        ~Resume() {
+            int s = 0;
+            fits_resume_tables(held, changed ? deleted : 0, s);
+            if (status == 0) status = s;
+        }
+    } resume{held, changed, status, removes_hdu ? hdunum : 0};
+
     // The file as it stands, closed, is what the copy starts from.
     fsclos(unit, status);
     int s = 0;
@@ -104,6 +202,20 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
         vos::clear_error();
         fail(e.what(), status);
         reopen(unit, name, hdunum, s);
+        return;
+    }
+    if (removes_hdu && !room_for_copy(temp, st.st_size)) {
+        // No room for a copy: the extension is deleted in place, which needs none.
+        vos::discard_file(temp);
+        reopen(unit, name, hdunum, status);
+        if (status == 0) change(status);
+        changed = status == 0;
+        if (keep_closed || status != 0) {
+            int c = 0;
+            fsclos(unit, c);
+            if (status == 0) status = c;
+            if (status != 0) reopen(unit, name, changed ? 1 : hdunum, s);
+        }
         return;
     }
     const std::string copied = copy_bytes(name, temp);
@@ -145,6 +257,7 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
         reopen(unit, name, hdunum, s);
         return;
     }
+    changed = true;
     if (!keep_closed) reopen(unit, name, hdunum, status);
 }
 
