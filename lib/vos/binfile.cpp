@@ -244,6 +244,21 @@ bool allocate_range(BinaryFile* f, std::int64_t at, std::int64_t end, std::int64
     return true;
 }
 
+// Maps bytes [at, end) of the mapping writable in one step, so that a pass storing through them
+// does not fault its way in page by page.  Where the kernel cannot (too old, or the file was cut),
+// nothing is lost: the pass then faults as it always would, under its guard.
+void populate_for_write(BinaryFile* f, std::int64_t at, std::int64_t end) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t lo = at - at % page;
+    (void)::madvise(f->map + lo, static_cast<std::size_t>(end - lo), MADV_POPULATE_WRITE);
+#else
+    (void)f;
+    (void)at;
+    (void)end;
+#endif
+}
+
 // The guard of a pass through a mapping: a bus error at an address inside [lo, hi) of the thread's
 // pass returns to the pass's start instead of ending the process.
 struct MapGuard {
@@ -548,6 +563,7 @@ unsigned char* map_for_write(BinaryFile* f, FileCharOffset offset, std::int64_t 
     if (disk < 0 || !allocate_range(f, at, end, disk)) return nullptr;
     f->size = std::max(f->size, end);
     if (!ensure_mapped(f, end, std::max(disk, end))) return nullptr;
+    populate_for_write(f, at, end);
     return f->map + at;
 }
 
