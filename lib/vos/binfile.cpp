@@ -6,7 +6,9 @@
 // map_for_write); a pass through it runs under a guard that turns the bus error of a file cut by
 // another process into an error.  A write that grows the file first gets the room on disk
 // (reserve_room, which the FITS growth shares), so a full disk or the file-size limit is met by the
-// call that grows, before any byte of it is buffered.
+// call that grows, before any byte of it is buffered.  A fill of a new file with a repeated pattern
+// can wait (fill_later): its room is taken at once, and its bytes reach the file when something first
+// looks at them, or never when large writes cover them first, so a new file is written once.
 #include <fcntl.h>
 #include <setjmp.h>
 #include <sys/mman.h>
@@ -19,12 +21,22 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include "vos.h"
 
 namespace vos {
+
+// Bytes [lo, hi) of a file that are to hold copies of a pattern laid from origin on, not yet written
+// by the process `owner` (a forked child never writes its copy of the list: its parent may since
+// have written over those bytes).
+struct PendingFill {
+    std::int64_t lo = 0, hi = 0, origin = 0;
+    std::shared_ptr<const std::vector<unsigned char>> pattern;
+    pid_t owner = 0;
+};
 
 struct BinaryFile {
     int fd = -1;
@@ -45,6 +57,7 @@ struct BinaryFile {
     std::int64_t room = 0;     // bytes [0, room) have their disk blocks (or were free when last looked at)
     bool room_ahead = false;   // blocks were allocated beyond the file's end: given back at close
     std::int64_t on_disk = 0;  // bytes known to be in the file: its length at open and every end written since
+    std::vector<PendingFill> pending;  // fills not yet written, disjoint
 };
 
 namespace {
@@ -113,6 +126,46 @@ std::int64_t read_all(BinaryFile* f, unsigned char* p, std::int64_t n, std::int6
     return got;
 }
 
+// Removes bytes [lo, hi) from the pending fills, splitting a fill that reaches past both ends; with
+// write, the removed bytes are then written (settled), otherwise they are dropped (a write covers
+// them).
+void take_pending(BinaryFile* f, std::int64_t lo, std::int64_t hi, bool write) {
+    if (f->pending.empty() || hi <= lo) return;
+    std::vector<PendingFill> kept, taken;
+    for (const PendingFill& p : f->pending) {
+        const std::int64_t a = std::max(lo, p.lo), b = std::min(hi, p.hi);
+        if (a >= b) {
+            kept.push_back(p);
+            continue;
+        }
+        if (p.lo < a) kept.push_back({p.lo, a, p.origin, p.pattern, p.owner});
+        if (b < p.hi) kept.push_back({b, p.hi, p.origin, p.pattern, p.owner});
+        if (write && p.owner == ::getpid()) taken.push_back({a, b, p.origin, p.pattern, p.owner});
+    }
+    f->pending = std::move(kept);
+    if (!write) return;
+    std::vector<unsigned char> chunk;
+    for (const PendingFill& p : taken) {
+        const std::vector<unsigned char>& pat = *p.pattern;
+        const auto plen = static_cast<std::int64_t>(pat.size());
+        const std::int64_t per = std::max<std::int64_t>(1, (256 * 1024) / plen) * plen;
+        for (std::int64_t at = p.lo; at < p.hi;) {
+            const std::int64_t n = std::min(per, p.hi - at);
+            // The pattern in its phase at `at`, then doubled up to n bytes.
+            const std::int64_t phase = (at - p.origin) % plen;
+            chunk.resize(static_cast<std::size_t>(std::max(n, plen)));
+            std::copy(pat.begin() + phase, pat.end(), chunk.begin());
+            std::copy(pat.begin(), pat.begin() + phase, chunk.begin() + (plen - phase));
+            for (std::int64_t have = plen; have < n; have *= 2)
+                std::memcpy(chunk.data() + have, chunk.data(), static_cast<std::size_t>(std::min(have, n - have)));
+            write_all(f, chunk.data(), n, at);
+            at += n;
+        }
+    }
+}
+
+void settle_all(BinaryFile* f) { take_pending(f, 0, INT64_MAX, true); }
+
 void write_back(BinaryFile* f, bool check = false) {
     if (f->dirty_hi > f->dirty_lo) {
         write_all(f, f->buf.data() + f->dirty_lo, f->dirty_hi - f->dirty_lo, f->win_start + f->dirty_lo, check);
@@ -127,6 +180,7 @@ void load_window(BinaryFile* f, std::int64_t at) {
     f->win_start = at - at % cap;
     f->win_valid = 0;
     f->loaded = false;
+    take_pending(f, f->win_start, f->win_start + cap, true);
     f->win_valid = read_all(f, f->buf.data(), cap, f->win_start);
     f->loaded = true;
 }
@@ -244,6 +298,21 @@ bool allocate_range(BinaryFile* f, std::int64_t at, std::int64_t end, std::int64
     return true;
 }
 
+// Maps bytes [at, end) of the mapping writable in one step, so that a pass storing through them
+// does not fault its way in page by page.  Where the kernel cannot (too old, or the file was cut),
+// nothing is lost: the pass then faults as it always would, under its guard.
+void populate_for_write(BinaryFile* f, std::int64_t at, std::int64_t end) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    const std::int64_t lo = at - at % page;
+    (void)::madvise(f->map + lo, static_cast<std::size_t>(end - lo), MADV_POPULATE_WRITE);
+#else
+    (void)f;
+    (void)at;
+    (void)end;
+#endif
+}
+
 // The guard of a pass through a mapping: a bus error at an address inside [lo, hi) of the thread's
 // pass returns to the pass's start instead of ending the process.
 struct MapGuard {
@@ -307,7 +376,43 @@ bool run_guarded(const BinaryFile* f, void (*pass)(void*), void* context) {
     return !faulted;
 }
 
+// Another open of a file sees what this process wrote to it: the fills still waiting in the
+// handles already open on it are written first.
+void settle_fills_of(const struct stat& st) {
+    for (BinaryFile* other : open_files()) {
+        if (other->pending.empty()) continue;
+        struct stat os {};
+        if (::fstat(other->fd, &os) == 0 && os.st_dev == st.st_dev && os.st_ino == st.st_ino) settle_all(other);
+    }
+}
+
 }  // namespace
+
+void settle_pending_fills(const std::string& name) {
+    struct stat st {};
+    if (::stat(expand_vfn(name).c_str(), &st) == 0) settle_fills_of(st);
+}
+
+void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::int64_t pattern_chars,
+                std::int64_t nchars) {
+    require_open(f);
+    if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
+    if (offset < 1 || nchars <= 0 || pattern_chars <= 0) return;
+    const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
+    make_room(f, end);
+    // The window must not hold copies of bytes that are still to be filled.
+    drop_window(f);
+    take_pending(f, at, end, false);
+    const auto* p = static_cast<const unsigned char*>(pattern);
+    f->pending.push_back(
+        {at, end, at, std::make_shared<const std::vector<unsigned char>>(p, p + pattern_chars * 2), ::getpid()});
+    f->size = std::max(f->size, end);
+    // The file takes its whole length and blocks now, so that a file left by a process that never
+    // closed it is not short; where that cannot be done, the fill is written at once.
+    const std::int64_t disk = disk_size(f);
+    require_not_cut(f, disk);
+    if (disk < 0 || !allocate_range(f, at, end, disk)) take_pending(f, at, end, true);
+}
 
 std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int64_t ahead, bool* allocated) {
     if (allocated) *allocated = false;
@@ -372,6 +477,12 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
         ::close(fd);
         raise_error(1, "Cannot open file (" + name + "): not a regular file");
     }
+    try {
+        settle_fills_of(st);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     auto* f = new BinaryFile;
     f->fd = fd;
     f->name = path;
@@ -410,6 +521,7 @@ void close_binary(BinaryFile* f) {
     unmap(f);
     std::string failure;
     try {
+        settle_all(f);
         write_back(f, true);
     } catch (const Error& e) {
         failure = e.what();
@@ -459,6 +571,7 @@ std::int64_t read(BinaryFile* f, void* out, std::int64_t nchars) {
     if (want > cap) {
         // A large transfer: write back what the window holds, then read directly.
         drop_window(f);
+        take_pending(f, f->pos, f->pos + want, true);
         done = read_all(f, dst, want, f->pos);
     } else {
         while (done < want) {
@@ -489,10 +602,12 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
     if (bytes > cap) {
         // A large transfer: the window must not keep stale copies of what is overwritten.
         drop_window(f);
+        take_pending(f, f->pos, f->pos + bytes, false);
         write_all(f, src, bytes, f->pos);
     } else if (far_from_window(f, f->pos, bytes)) {
         // A small write far from the window (cells of one row of a column-ordered table lie in
         // blocks far apart) goes straight to the file instead of reading a window around it.
+        take_pending(f, f->pos, f->pos + bytes, false);
         write_all(f, src, bytes, f->pos, false);
     } else {
         std::int64_t done = 0;
@@ -529,7 +644,8 @@ const unsigned char* map_for_read(BinaryFile* f, FileCharOffset offset, std::int
     require_open(f);
     if (offset < 1 || nchars <= 0 || f->map_failed) return nullptr;
     const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
-    // Bytes still in the window reach the file first, so the mapping shows them.
+    // Bytes still in the window or waiting to be filled reach the file first, so the mapping shows them.
+    settle_all(f);
     write_back(f);
     const std::int64_t disk = disk_size(f);
     if (end > disk || !ensure_mapped(f, end, disk)) return nullptr;
@@ -542,12 +658,14 @@ unsigned char* map_for_write(BinaryFile* f, FileCharOffset offset, std::int64_t 
     if (offset < 1 || nchars <= 0 || f->map_failed || f->mode == APPEND) return nullptr;
     const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
     // The window would keep stale copies of what is stored through the mapping.
+    settle_all(f);
     drop_window(f);
     const std::int64_t disk = disk_size(f);
     require_not_cut(f, disk);
     if (disk < 0 || !allocate_range(f, at, end, disk)) return nullptr;
     f->size = std::max(f->size, end);
     if (!ensure_mapped(f, end, std::max(disk, end))) return nullptr;
+    populate_for_write(f, at, end);
     return f->map + at;
 }
 
@@ -572,6 +690,7 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* in, std::in
     const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
     const auto* src = static_cast<const unsigned char*>(in);
     make_room(f, end);
+    settle_all(f);
     // The window's copy of these bytes, if it has one, is brought up to date, so that a later
     // write-back of the window does not put the old bytes back.
     if (f->loaded) {
@@ -592,6 +711,7 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* in, std::in
 
 void flush(BinaryFile* f) {
     require_open(f);
+    settle_all(f);
     write_back(f, true);
 }
 

@@ -59,6 +59,7 @@ void rename_file(const std::string& from, const std::string& to) {
 
 void copy_file(const std::string& from, const std::string& to) {
     const std::string src = expand_vfn(from);
+    settle_pending_fills(from);
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) raise_error(1, "Cannot open file (" + from + "): " + errno_text());
     // The copy goes to a hidden file beside the target and replaces it whole (replace_with: synced,

@@ -149,6 +149,17 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* buf, std::i
 // checked against the file-size limit first.  Returns the end now covered (>= end), or -errno
 // (EFBIG, ENOSPC, ...) with nothing of it left allocated.
 std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int64_t ahead, bool* allocated);
+// Fills chars [offset, offset + nchars) with copies of pattern (pattern_chars chars, laid from
+// offset on) as write would, but lazily: the room on disk is taken now (its errors raised here) and
+// the file's size covers the fill at once, while the bytes reach the file only when something first
+// needs them (a read or a small write near them, a mapping, write_through, flush, close, another
+// open of the file, settle_pending_fills) and never where large writes cover them first.  So a new
+// file whose fill is then written over whole is written once.
+void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::int64_t pattern_chars,
+                std::int64_t nchars);
+// Writes the waiting fills of every open binary file on the file called name (before it is read by
+// other means, such as copy_file).
+void settle_pending_fills(const std::string& name);
 void flush(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
 std::int64_t buffer_size_chars(BinaryFile* f);

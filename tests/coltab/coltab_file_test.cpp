@@ -2,12 +2,15 @@
 // independent reader of the format, on big- and little-endian files alike.
 #include "coltab_fixture.h"
 
+#include "tb_access.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 
 using namespace tbl;
 using namespace coltest;
@@ -287,4 +290,55 @@ TEST(ColumnFiles, RebuildKeepsTheFileModeAndFollowsALink) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.tab"));
     EXPECT_EQ(blocks_of(read_layout(dir, path, false)), expected_blocks(101, 221));
+}
+
+// The undefined cells of a new table reach the file however its columns are then written: whole,
+// in part, in the middle, or not at all; seen by the table itself while it is open and after its
+// close.
+TEST(ColumnFiles, NewTableCellsNotWrittenStayUndefined) {
+    tbtest::TempDir dir;
+    const std::string path = dir / "partly.tab";
+    constexpr int kRows = 300000;  // blocks of many transfers
+    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
+    tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
+    ColumnDescriptor *d, *i, *s, *r;
+    tbcdef1(tp, d, "d", "", "", TY_DOUBLE, 1);
+    tbcdef1(tp, i, "i", "", "", TY_INT, 1);
+    tbcdef1(tp, s, "s", "", "", TY_SHORT, 1);
+    tbcdef1(tp, r, "r", "", "", TY_REAL, 1);
+    tbpset(tp, TBL_ALLROWS, kRows);
+    tbtcre(tp);
+    std::vector<double> dv(kRows);
+    for (int k = 0; k < kRows; ++k) dv[k] = k + 0.25;
+    std::vector<int> iv(kRows);
+    for (int k = 0; k < kRows; ++k) iv[k] = k;
+    std::vector<short> sv(100, 7);
+    tbcptd(tp, d, dv.data(), 1, kRows);           // whole
+    tbcpti(tp, i, iv.data(), 1, 120000);          // the first rows
+    tbcpts(tp, s, sv.data(), 150001, 150100);     // rows in the middle; r not at all
+    auto check = [&](TableDescriptor* t) {
+        std::vector<double> d2(kRows);
+        std::vector<int> i2(kRows);
+        std::vector<short> s2(kRows);
+        std::vector<float> r2(kRows);
+        std::unique_ptr<bool[]> nul(new bool[kRows]);
+        tbcgtd(t, column_at(t, 1), d2.data(), nul.get(), 1, kRows);
+        for (int k = 0; k < kRows; ++k) ASSERT_TRUE(d2[k] == dv[k] && !nul[k]) << "d " << k;
+        tbcgti(t, column_at(t, 2), i2.data(), nul.get(), 1, kRows);
+        for (int k = 0; k < kRows; ++k) ASSERT_EQ(nul[k], k >= 120000) << "i " << k;
+        tbcgts(t, column_at(t, 3), s2.data(), nul.get(), 1, kRows);
+        for (int k = 0; k < kRows; ++k) ASSERT_EQ(nul[k], k < 150000 || k >= 150100) << "s " << k;
+        tbcgtr(t, column_at(t, 4), r2.data(), nul.get(), 1, kRows);
+        for (int k = 0; k < kRows; ++k) ASSERT_TRUE(nul[k]) << "r " << k;
+    };
+    const auto real_block = static_cast<std::size_t>(tbyoff(tp, r, 1) - 1) * 2;
+    check(tp);
+    tbtclo(tp);
+    TableDescriptor* again = tbtopn(path, READ_ONLY, nullptr);
+    check(again);
+    tbtclo(again);
+    // The stored bytes of an undefined real, big-endian, at the start of its block.
+    const std::string bytes = tbtest::read_file(path);
+    ASSERT_EQ(bytes.size(), real_block + 4u * kRows);
+    EXPECT_EQ(bytes.substr(real_block, 4), std::string("\x7E\xF0\xBD\xC2", 4));
 }

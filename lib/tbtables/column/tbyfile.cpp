@@ -57,6 +57,20 @@ bool write_undefined_cells(TableDescriptor* tp, vos::BinaryFile* fd, const Colum
     return true;
 }
 
+namespace {
+
+// Undefined values into every row of column cp of the table's new file, left to the file to write
+// when first needed: a column then written whole is written once.
+void fill_new_column(TableDescriptor* tp, const ColumnDescriptor* cp) {
+    const int len = cp->length;
+    if (len <= 0) return;
+    std::vector<std::uint16_t> cell(static_cast<std::size_t>(len), 0);
+    if (!undefined_cell(cp, tp->little_endian, cell.data())) return;
+    vos::fill_later(tp->file, tbyoff(tp, cp, 1), cell.data(), len, std::int64_t(tp->allrows) * len);
+}
+
+}  // namespace
+
 void tbyopn(TableDescriptor* tp) { tp->row_template.clear(); }
 
 void tbynew(TableDescriptor* tp) {
@@ -66,8 +80,9 @@ void tbynew(TableDescriptor* tp) {
     try {
         tp->row_template.clear();
         write_new_records(tp);
-        for (int n = 1; n <= tp->ncols; ++n) tbyncn(tp, {column_at(tp, n)}, 1);
+        // The size record (no rows yet) goes first: its write would bring the fills to the disk.
         tbtwsi(tp);
+        for (int n = 1; n <= tp->ncols; ++n) fill_new_column(tp, column_at(tp, n));
     } catch (const vos::Error&) {
         abandon_new_file(tp);
         throw;

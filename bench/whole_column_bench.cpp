@@ -1,0 +1,108 @@
+// Whole numeric columns as a program meets them, against the tight C loop that does the same work:
+// each timed run is a fresh process, the project's (whole_column_job: one C-interface call per
+// column over all rows) and the peer's (whole_column_peer: stdio in 256 KiB chunks, one loop per
+// type, or CFITSIO in its row chunks) alternating, project first in even rounds and peer first in
+// odd ones.  Both sides have their caller arrays (values and null flags) allocated and filled or
+// touched before their clock starts and take their checksum after it stops; each times itself from
+// the open to the end of the close, and the medians go out through bench_report.h.
+// 10 numeric columns (4 double, 2 real, 3 int, 1 short):
+//   - column-ordered table: goals 1.5 for the write and the read;
+//   - row-ordered table, one call per column: goal 3 (each call passes over the rows, the peer moves
+//     the file once);
+//   - FITS binary table against fits_write_col / fits_read_colnull: goal 1.2; the project's write is
+//     also reported up to the close, whose sync to disk and check of the file the peer's close does
+//     not do.
+// The project's table file holds, after its records, exactly the bytes of the peer's file (checked
+// after the writes), and the reads of both sides give the same checksum.
+// Usage: whole_column_bench [rows [rounds [kinds]]], kinds a subset of "col row fits" (default all).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench_process.h"
+#include "bench_report.h"
+
+namespace {
+
+struct Kind {
+    const char* name;
+    const char* suffix;
+    const char* label;
+    const char* peer;
+    double goal;
+};
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The peer's file is the tail of the project's table file (its records come first).
+bool same_data_bytes(const std::string& table, const std::string& data) {
+    const std::string t = file_bytes(table), d = file_bytes(data);
+    return !d.empty() && t.size() > d.size() && t.compare(t.size() - d.size(), d.size(), d) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    const std::string kinds = argc > 3 ? argv[3] : "col row fits";
+    const Kind all[] = {
+        {"col", ".tab", "column-ordered, 10 numeric columns", "stdio 256 KiB chunks, loop per type", 1.5},
+        {"row", ".tab", "row-ordered, 10 numeric columns, one call per column", "stdio 256 KiB chunks, loop per type",
+         3.0},
+        {"fits", ".fits", "FITS, 10 numeric columns", "CFITSIO write_col/read_colnull", 1.2},
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("whole_column_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    int status = 0;
+    for (const Kind& k : all) {
+        if (kinds.find(k.name) == std::string::npos) continue;
+        const bool fits = std::string(k.name) == "fits";
+        const std::string mine = (dir / (std::string("project") + k.suffix)).string();
+        const std::string theirs = (dir / (std::string("peer") + k.suffix)).string();
+        for (const char* mode : {"write", "read"}) {
+            const bool write = mode[0] == 'w';
+            std::vector<double> project, project_before_close, peer;
+            std::string project_sum, peer_sum;
+            for (int round = 0; round < rounds; ++round) {
+                // The reads read the tables the last writes made.
+                auto run_project = [&] {
+                    bench::RunResult r = bench::run_job(WHOLE_COLUMN_JOB_EXE, mode, k.name, mine, rows);
+                    project.push_back(r.seconds);
+                    project_before_close.push_back(r.before_close);
+                    project_sum = r.checksum;
+                };
+                auto run_peer = [&] {
+                    bench::RunResult r = bench::run_job(WHOLE_COLUMN_PEER_EXE, mode, k.name, theirs, rows);
+                    peer.push_back(r.seconds);
+                    peer_sum = r.checksum;
+                };
+                if (round % 2 == 0) { run_project(); run_peer(); }
+                else { run_peer(); run_project(); }
+            }
+            if (write && !fits && !same_data_bytes(mine, theirs)) {
+                std::fprintf(stderr, "whole_column_bench: %s: the files' data bytes differ\n", k.name);
+                status = 1;
+            }
+            if (!write && project_sum != peer_sum) {
+                std::fprintf(stderr, "whole_column_bench: %s reads differ: project %s, peer %s\n", k.name,
+                             project_sum.c_str(), peer_sum.c_str());
+                status = 1;
+            }
+            const std::string job = std::string(k.label) + ", " + mode + " (arrays ready, fresh process)";
+            bench::report(job.c_str(), bench::median(project), k.peer, bench::median(peer), k.goal);
+            if (write && fits) {
+                const std::string before = std::string(k.label) + ", write up to the close (sync and check after)";
+                bench::report(before.c_str(), bench::median(project_before_close), k.peer, bench::median(peer), k.goal);
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return status;
+}
