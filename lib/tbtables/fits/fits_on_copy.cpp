@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fits_bridge.h"
+#include "fits_tables.h"
 #include "vos.h"
 
 namespace tbl {
@@ -71,6 +72,8 @@ void reopen(FitsUnit* unit, const std::string& name, int hdunum, int& status) {
 }
 
 }  // namespace
+
+bool tbfchanging(const TableDescriptor* tp) { return tp->fits != nullptr && tp->fits->on_copy; }
 
 void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
                          int& status) {
