@@ -192,16 +192,19 @@ void tbtclo(TableDescriptor* tp);
 // written for it, its file keeps the old table (or the new one where that is complete), and the
 // change's work files are removed.  Tables inherited from a parent through fork are not touched.
 void close_all_tables();
-// Marks a table as in the middle of a change of several steps for the guard's lifetime (a rebuild,
-// a column added, a column write that grows the table, a FITS change on a copy, the close).  A
-// binary table's file holds the whole old table when the change begins, so that an exit that drops
-// what the change had buffered keeps every row written before it.
+// Marks a row- or column-ordered table as in the middle of a change of several steps for the
+// guard's lifetime (a rebuild, a column added, a column write that grows the table).  Its file
+// holds the whole old table when the change begins, so that an exit that drops what the change had
+// buffered keeps every row written before it.  Other types are not marked: a text table changes in
+// memory until it is written back at its close, and a structural FITS change is known by the copy
+// it works on.  The close marks every table itself.
 struct TableChange {
     explicit TableChange(TableDescriptor* t);
-    ~TableChange() { --tp->changing; }
+    ~TableChange() { if (marked) --tp->changing; }
     TableChange(const TableChange&) = delete;
     TableChange& operator=(const TableChange&) = delete;
     TableDescriptor* tp;
+    bool marked = false;
 };
 int tbttyp(std::string_view filename, bool& exists);
 void tbtext(std::string_view inname, std::string& outname, int maxch);

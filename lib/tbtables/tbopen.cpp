@@ -335,10 +335,10 @@ void close_all_tables() {
 }
 
 TableChange::TableChange(TableDescriptor* t) : tp(t) {
-    if (tp->changing == 0 && tp->open && !tp->readonly && tp->modified && tp->file != nullptr &&
-        is_binary_type(tp->type))
-        tbtwsi(tp);
+    if (!is_binary_type(tp->type)) return;
+    if (tp->changing == 0 && tp->open && !tp->readonly && tp->modified && tp->file != nullptr) tbtwsi(tp);
     ++tp->changing;
+    marked = true;
 }
 
 void tbtcre(TableDescriptor* tp) {
