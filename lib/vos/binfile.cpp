@@ -407,10 +407,13 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
 
 BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) {
     const std::string path = make_temp_file(dir, prefix);
+    // Listed at once: an exit from here on removes it.
+    work_file_started(absolute_path(path));
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         int saved = errno;
         ::unlink(path.c_str());
+        work_file_ended(absolute_path(path));
         errno = saved;
         raise_error(1, "Cannot open file (" + path + "): " + errno_text());
     }
@@ -423,7 +426,6 @@ BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) 
     f->temporary = true;
     f->buf.assign(kDefaultBufferBytes, 0);
     open_files().insert(f);
-    work_file_started(f->path);
     return f;
 }
 

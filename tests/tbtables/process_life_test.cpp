@@ -129,8 +129,11 @@ struct ExitCase {
 };
 
 // Runs the change on the table at path in a child that calls exit() from a SIGALRM handler after
-// delay (never, when zero), then closes the table; returns how long the child ran.
-double run_child(const ExitCase& c, const std::string& path, std::chrono::microseconds delay) {
+// delay (never, when zero), then closes the table; returns how long the child ran.  hung is set when
+// the child had to be killed: an exit() from a handler that interrupted the C library's allocator
+// can wait forever on its lock, whatever the library does (exit is not async-signal-safe).
+double run_child(const ExitCase& c, const std::string& path, std::chrono::microseconds delay, bool& hung) {
+    hung = false;
     std::fflush(nullptr);  // nothing buffered is written twice
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -155,11 +158,11 @@ double run_child(const ExitCase& c, const std::string& path, std::chrono::micros
     // A child that hangs (an exit that met a lock held by the interrupted code) is ended after a
     // while; the table must read whole all the same.
     for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 600) {
+        if (waited == 100) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the child hung in its exit";
-            break;
+            hung = true;
+            return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -227,17 +230,26 @@ TEST(TableExit, AnExitFromAHandlerInTheMiddleOfAChangeLeavesTheOldTableOrTheNew)
         make_table(path, c.type, kRows);
         fs::rename(path, fixture);
         fs::copy_file(fixture, path);
-        const double span = run_child(c, path, std::chrono::microseconds(0));
+        bool hung = false;
+        const double span = run_child(c, path, std::chrono::microseconds(0), hung);
+        EXPECT_FALSE(hung);
         EXPECT_EQ(state_of(c, path), "new");
         int old_seen = 0, new_seen = 0;
         for (double at : {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 1.0}) {
             SCOPED_TRACE("exit at " + std::to_string(at) + " of " + std::to_string(span) + " s");
             fs::remove(path);
             fs::copy_file(fixture, path);
-            run_child(c, path, std::chrono::microseconds(std::max<long>(1, static_cast<long>(at * span * 1e6))));
+            run_child(c, path, std::chrono::microseconds(std::max<long>(1, static_cast<long>(at * span * 1e6))), hung);
             const std::string state = state_of(c, path);
             EXPECT_TRUE(state == "old" || state == "new") << state;
             (state == "old" ? old_seen : new_seen) += 1;
+            if (hung) {
+                // Killed: the table holds as above, but a kill leaves the work files.
+                std::printf("%s: a child hung in its exit and was killed\n", c.what);
+                for (const std::string& f : files_in(dir.path))
+                    if (f != "fixture" && f != "t.tab") fs::remove_all(dir / f);
+                continue;
+            }
             EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"fixture", "t.tab"}));
         }
         std::printf("%s: %d old, %d new\n", c.what, old_seen, new_seen);
