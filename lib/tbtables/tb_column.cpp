@@ -3,6 +3,8 @@
 // consecutive table rows, so a selection with gaps never touches unselected rows and never more
 // buffer slots than the range holds.  FITS runs go to the FITS back end's column routines, which
 // read and write in bulk where the column allows (Booleans read cell by cell, by their own rule).
+#include <optional>
+
 #include "tb_access.h"
 #include "tb_access_backends.h"
 #include "tb_family_members.h"
@@ -43,6 +45,11 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
     using B = backend::Of<T>;
     if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
     if (lastrow < firstrow) cells::member_error<T>(ERR_GENERAL, "tbcpt", "lastrow is less than firstrow");
+    // A binary table that grows is changed in several steps (new rows undefined, then the values):
+    // an exit in between must not count the new rows.
+    std::optional<TableChange> growing;
+    const int rows_now = tp->row_selector ? tp->selected_rows : tp->nrows;
+    if ((tp->type == TBL_TYPE_S_ROW || tp->type == TBL_TYPE_S_COL) && lastrow > rows_now) growing.emplace(tp);
     // The last row first, so the table and the selection grow once.
     int first = 0, last = 0;
     tbswer(tp, lastrow, last);

@@ -44,19 +44,22 @@ void rebuild_binary_file(TableDescriptor* tp,
     // replaced.  The new file is made in its directory (removed at close unless kept), filled
     // completely, size record included, then synced, given the old file's permissions and renamed
     // over it in one step.
-    const std::string path = vos::replacement_target(vos::file_name(tp->file));
+    // The path resolved when the table was opened: a change of directory since does not matter.
+    const std::string path = vos::replacement_target(vos::file_path(tp->file));
     vos::BinaryFile* newfd = vos::open_temp_binary(vos::directory_of(path), ".tbl");
     const int written_rows = tp->written_rows;
     try {
-        const std::string tmp = vos::file_name(newfd);
+        const std::string tmp = vos::file_path(newfd);
         copy(tp->file, newfd);
         vos::BinaryFile* table = tp->file;
         tp->file = newfd;
         try { tbtwsi(tp); } catch (...) { tp->file = table; throw; }
         tp->file = table;
         vos::flush(newfd);
-        vos::replace_with(tmp, path);
+        // Kept from before the rename on: once renamed it is the table, which no close of this
+        // handle (an exit's included) may remove.  A failed replace_with removes it itself.
         vos::keep_on_close(newfd);
+        vos::replace_with(tmp, path);
         vos::BinaryFile* f = newfd;
         newfd = nullptr;
         vos::close_binary(f);

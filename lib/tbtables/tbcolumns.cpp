@@ -91,6 +91,7 @@ void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
         want_rowlen += static_cast<long long>(dlen) * std::max(count(i), 1);
     }
     if (want_rowlen > 0x7FFFFFFF) tb_error(ERR_GENERAL, "tbcdef:  row length is too large");
+    TableChange change(tp);
     tbtchs(tp, -1, want_maxcols, std::max(static_cast<int>(want_rowlen), tp->rowlen), -1);
     tbcadd(tp, colptr, colname, colunits, colfmt, datatype, nelem, numcols);
 

@@ -185,12 +185,29 @@ void tbsrow(TableDescriptor* tp, int selrow, int& rownum);
 TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ);
 void tbtcre(TableDescriptor* tp);
 void tbtclo(TableDescriptor* tp);
-// Closes, through tbtclo, every table tbtopn made that is still open (the last opened first); a
-// failed close is reported on the standard error.  Run when the program ends (registered with
-// atexit at the first open, and by the runtime's own clean-up), so that rows written are kept.
+// Closes, through tbtclo, every table this process opened that is still open (the last opened
+// first); a failed close is reported on the standard error.  Run when the program ends (registered
+// with atexit at the first open, and by the runtime's own clean-up), so that rows written are kept.
+// A table in the middle of a change (TableChange) is left as a crash would leave it: nothing is
+// written for it, its file keeps the old table (or the new one where that is complete), and the
+// change's work files are removed.  Tables inherited from a parent through fork are not touched.
 void close_all_tables();
 // The open tables whose file is the file at path (the same device and inode), in the order opened.
 std::vector<TableDescriptor*> tables_open_on(const std::string& path);
+// Marks a row- or column-ordered table as in the middle of a change of several steps for the
+// guard's lifetime (a rebuild, a column added, a column write that grows the table).  Its file
+// holds the whole old table when the change begins, so that an exit that drops what the change had
+// buffered keeps every row written before it.  Other types are not marked: a text table changes in
+// memory until it is written back at its close, and a structural FITS change is known by the copy
+// it works on.  The close marks every table itself.
+struct TableChange {
+    explicit TableChange(TableDescriptor* t);
+    ~TableChange() { if (marked) --tp->changing; }
+    TableChange(const TableChange&) = delete;
+    TableChange& operator=(const TableChange&) = delete;
+    TableDescriptor* tp;
+    bool marked = false;
+};
 int tbttyp(std::string_view filename, bool& exists);
 void tbtext(std::string_view inname, std::string& outname, int maxch);
 void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch);

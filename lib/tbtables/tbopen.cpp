@@ -1,6 +1,9 @@
 // Opening, creating and closing tables: the table handle's life cycle (and the closing at exit of
-// tables still open), type detection, the default extension, the name of an open table, the access
+// the process's own tables still open, which leaves a table in the middle of a change as a crash
+// would), type detection, the default extension, the name of an open table, the access
 // test, flushing and file options, and the copy of a template's layout into a new table.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +46,18 @@ void close_tables_at_exit() { close_all_tables(); }
 void remember(TableDescriptor* tp) {
     static const bool hooked = std::atexit(close_tables_at_exit) == 0;
     (void)hooked;
+    tp->owner_pid = ::getpid();
     open_tables().push_back(tp);
+}
+
+// Leaves a table that an exit met in the middle of a change as a crash would: its binary file is
+// closed without writing back what was buffered or the size record, a FITS file is not closed
+// through the FITS library (it may be open on a copy), a text table is not written back.  The
+// descriptor stays listed, so that a second clean-up finds nothing more to do.
+void abandon_at_exit(TableDescriptor* tp) {
+    vos::BinaryFile* f = tp->file;
+    tp->file = nullptr;
+    vos::abandon_binary(f);
 }
 
 // Frees everything a descriptor owns, and the descriptor.
@@ -242,7 +256,9 @@ TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescrip
     tp->extnum = hdu;
     tp->overwrite = overwrite != 0;
     if (n < 1) message = "tbtopn:  Table name is null or blank.";
-    tp->expanded_name = vos::expand_vfn(tp->name);
+    // The file's place is fixed now: a later change of directory does not redirect the table's
+    // rewrites, work files and reopening to a file of the same name elsewhere.
+    tp->expanded_name = vos::is_standard_stream_name(tp->name) ? tp->name : vos::absolute_path(tp->name);
     bool exists = false;
     tp->iomode = iomode;
     tp->readonly = iomode == READ_ONLY;
@@ -310,8 +326,16 @@ std::vector<TableDescriptor*> tables_open_on(const std::string& path) {
 
 void close_all_tables() {
     std::vector<TableDescriptor*>& tables = open_tables();
-    while (!tables.empty()) {
-        TableDescriptor* tp = tables.back();
+    const int self = ::getpid();
+    for (std::size_t k = tables.size(); k-- > 0;) {
+        if (k >= tables.size()) continue;
+        TableDescriptor* tp = tables[k];
+        // A parent's table, inherited through fork: its files are the parent's to write.
+        if (tp->owner_pid != self) continue;
+        if (tp->changing > 0 || tbfchanging(tp)) {
+            abandon_at_exit(tp);
+            continue;
+        }
         const std::string name = tp->name;
         try {
             tbtclo(tp);
@@ -320,8 +344,16 @@ void close_all_tables() {
             vos::clear_error();
         }
         // A close that stopped before releasing the descriptor is not tried again.
-        if (!tables.empty() && tables.back() == tp) tables.pop_back();
+        if (k < tables.size() && tables[k] == tp) tables.erase(tables.begin() + static_cast<std::ptrdiff_t>(k));
     }
+    vos::discard_work_files();
+}
+
+TableChange::TableChange(TableDescriptor* t) : tp(t) {
+    if (!is_binary_type(tp->type)) return;
+    if (tp->changing == 0 && tp->open && !tp->readonly && tp->modified && tp->file != nullptr) tbtwsi(tp);
+    ++tp->changing;
+    marked = true;
 }
 
 void tbtcre(TableDescriptor* tp) {
@@ -347,6 +379,8 @@ void tbtcre(TableDescriptor* tp) {
 
 void tbtclo(TableDescriptor* tp) {
     if (tp == nullptr) return;
+    // Closing is itself a change: an exit in the middle of it does not start it again.
+    ++tp->changing;
     std::unique_ptr<vos::Error> first;
     auto step = [&](auto&& f) {
         try { f(); } catch (const vos::Error& e) { if (!first) first = std::make_unique<vos::Error>(e); }
@@ -358,7 +392,7 @@ void tbtclo(TableDescriptor* tp) {
     if (tp->file != nullptr) {
         std::string path;
         step([&] {
-            if (tp->delete_on_close) path = vos::file_name(tp->file);
+            if (tp->delete_on_close) path = vos::file_path(tp->file);
             vos::BinaryFile* f = tp->file;
             tp->file = nullptr;
             vos::close_binary(f);

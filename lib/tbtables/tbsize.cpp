@@ -53,6 +53,7 @@ void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen, int allrow
         return;
     if (tp->open && tp->readonly) tb_error(ERR_READONLY, "tbtchs:  can't change the size of a readonly table");
 
+    TableChange change(tp);
     SizeSave* save = tbdsav(tp);
     if (new_maxcols != tp->maxcols) {
         if (static_cast<int>(tp->columns.size()) < new_maxcols) tp->columns.resize(new_maxcols, nullptr);

@@ -106,6 +106,11 @@ struct TableDescriptor {
     bool little_endian = false;
     // Set when a temporary table (mode 6) was reopened after a rebuild: the close deletes the file.
     bool delete_on_close = false;
+    // The process that opened the table: only its exit closes it (a forked child forgets it).
+    int owner_pid = 0;
+    // Nonzero while a change of several steps is under way (TableChange, and the close itself):
+    // an exit meanwhile writes nothing for the table.
+    int changing = 0;
 };
 
 // Column n (from 1) of the table, without selectors.

@@ -41,6 +41,8 @@ struct PendingFill {
 struct BinaryFile {
     int fd = -1;
     std::string name;       // host path
+    std::string path;       // absolute host path, resolved at open
+    pid_t owner = 0;        // the process that opened it
     FileMode mode = READ_ONLY;
     bool temporary = false; // removed at close
     bool keep = false;      // a temporary file that outlives its close
@@ -201,6 +203,13 @@ void drop_window(BinaryFile* f) {
     f->loaded = false;
     f->win_start = 0;
     f->win_valid = 0;
+}
+
+// A temporary file is removed at its close unless it was kept (renamed over a table).
+void remove_if_temporary(const BinaryFile* f) {
+    if (!f->temporary || f->keep) return;
+    ::unlink(f->name.c_str());
+    work_file_ended(f->path);
 }
 
 void require_open(const BinaryFile* f) {
@@ -364,10 +373,19 @@ bool run_guarded(const BinaryFile* f, void (*pass)(void*), void* context) {
     guard.lo = f->map;
     guard.hi = f->map + f->map_len;
     guard_install();
+    // A bus error that arrives while SIGBUS is blocked ends the process whatever the handler, so
+    // the pass runs with it unblocked; the caller's mask is saved by sigsetjmp first and is what
+    // holds again afterwards, by the jump or by the restore below.
+    sigset_t bus, caller;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
     bool faulted = false;
     if (sigsetjmp(guard.env, 1) == 0) {
+        ::pthread_sigmask(SIG_UNBLOCK, &bus, &caller);
         t_guard = &guard;
         pass(context);
+        t_guard = nullptr;
+        if (sigismember(&caller, SIGBUS) == 1) ::pthread_sigmask(SIG_SETMASK, &caller, nullptr);
     } else {
         faulted = true;
     }
@@ -486,6 +504,8 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
     auto* f = new BinaryFile;
     f->fd = fd;
     f->name = path;
+    f->path = absolute_path(path);
+    f->owner = ::getpid();
     f->mode = mode;
     f->temporary = (mode == TEMP_FILE);
     f->size = st.st_size;
@@ -498,16 +518,21 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
 
 BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) {
     const std::string path = make_temp_file(dir, prefix);
+    // Listed at once: an exit from here on removes it.
+    work_file_started(absolute_path(path));
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         int saved = errno;
         ::unlink(path.c_str());
+        work_file_ended(absolute_path(path));
         errno = saved;
         raise_error(1, "Cannot open file (" + path + "): " + errno_text());
     }
     auto* f = new BinaryFile;
     f->fd = fd;
     f->name = path;
+    f->path = absolute_path(path);
+    f->owner = ::getpid();
     f->mode = TEMP_FILE;
     f->temporary = true;
     f->buf.assign(kDefaultBufferBytes, 0);
@@ -529,14 +554,28 @@ void close_binary(BinaryFile* f) {
     give_back_room(f);
     if (f->fd >= 0 && ::close(f->fd) != 0 && failure.empty())
         failure = "Cannot close file (" + f->name + "): " + errno_text();
-    if (f->temporary && !f->keep) ::unlink(f->name.c_str());
+    remove_if_temporary(f);
     delete f;
     if (!failure.empty()) raise_error(1, failure);
 }
 
+void abandon_binary(BinaryFile* f) {
+    if (!f) return;
+    open_files().erase(f);
+    unmap(f);
+    if (f->owner == ::getpid()) {
+        give_back_room(f);
+        remove_if_temporary(f);
+    }
+    if (f->fd >= 0) ::close(f->fd);
+    delete f;
+}
+
 void close_all_binary_files() {
-    while (!open_files().empty()) {
-        BinaryFile* f = *open_files().begin();
+    const pid_t self = ::getpid();
+    std::vector<BinaryFile*> files(open_files().begin(), open_files().end());
+    for (BinaryFile* f : files) {
+        if (f->owner != self) continue;  // a parent's, inherited through fork: not ours to write
         try {
             close_binary(f);
         } catch (const Error&) {
@@ -741,6 +780,11 @@ void advise_sequential(BinaryFile* f, bool sequential) {
 const std::string& file_name(BinaryFile* f) {
     static const std::string none;
     return f ? f->name : none;
+}
+
+const std::string& file_path(BinaryFile* f) {
+    static const std::string none;
+    return f ? f->path : none;
 }
 
 void keep_on_close(BinaryFile* f) {

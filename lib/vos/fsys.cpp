@@ -57,6 +57,17 @@ void rename_file(const std::string& from, const std::string& to) {
         raise_error(1, "Cannot rename file (" + from + ") to (" + to + "): " + errno_text());
 }
 
+std::string absolute_path(const std::string& name) {
+    std::string path = expand_vfn(name);
+    if (path.empty() || path[0] == '/') return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) return path;
+    std::string dir = cwd;
+    std::free(cwd);
+    if (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+    return dir.back() == '/' ? dir + path : dir + "/" + path;
+}
+
 void copy_file(const std::string& from, const std::string& to) {
     const std::string src = expand_vfn(from);
     settle_pending_fills(from);

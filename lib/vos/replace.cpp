@@ -74,6 +74,7 @@ std::string make_file_beside(const std::string& target, const std::string& prefi
     int fd = ::mkstemps(buf.data(), static_cast<int>(suffix.size()));
     if (fd < 0) raise_error(1, "Cannot make a file beside (" + target + "): " + errno_text());
     ::close(fd);
+    work_file_started(buf.data());
     return std::string(buf.data());
 }
 
@@ -102,6 +103,7 @@ void replace_with(const std::string& temp, const std::string& target) {
     }
     if (failure.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
         failure = "Cannot rename file (" + temp + ") to (" + target + "): " + errno_text();
+    work_file_ended(temp);
     if (!failure.empty()) {
         ::unlink(temp.c_str());
         raise_error(1, failure);
@@ -112,6 +114,7 @@ void replace_with(const std::string& temp, const std::string& target) {
 
 void discard_file(const std::string& temp) {
     if (!temp.empty()) ::unlink(temp.c_str());
+    work_file_ended(temp);
 }
 
 std::string make_dir_beside(const std::string& target, const std::string& prefix) {
@@ -119,6 +122,7 @@ std::string make_dir_beside(const std::string& target, const std::string& prefix
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) raise_error(1, "Cannot make a directory beside (" + target + "): " + errno_text());
+    work_dir_started(buf.data());
     return std::string(buf.data());
 }
 
@@ -132,6 +136,7 @@ void discard_dir(const std::string& dir) {
         ::closedir(d);
     }
     ::rmdir(dir.c_str());
+    work_file_ended(dir);
 }
 
 }  // namespace vos

@@ -98,11 +98,13 @@ struct BinaryFile;  // opaque, buffered
 BinaryFile* open_binary(const std::string& name, FileMode mode);
 // A new, uniquely named file made with O_EXCL in dir (host path or logical directory such as "tmp$")
 // with a name starting with prefix, open read-write; removed at close unless kept by keep_on_close.
-// Make the file that will replace a table in the table's own directory (directory_of).
+// Make the file that will replace a table in the table's own directory (directory_of).  It counts
+// as a work file (work_file_started) until it is renamed over its target or removed at its close.
 BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix);
 // Writes back the buffer and closes; a TEMP_FILE is removed.  Raises when the write-back failed.
 void close_binary(BinaryFile* f);
-// Closes every binary file still open (run at exit by the start-up).
+// Closes every binary file this process opened and still holds open (run at exit by the
+// start-up); files inherited from a parent process through fork are left to the parent.
 void close_all_binary_files();
 void seek(BinaryFile* f, FileCharOffset offset);
 FileCharOffset note(BinaryFile* f);
@@ -166,6 +168,13 @@ std::int64_t buffer_size_chars(BinaryFile* f);
 void set_buffer_size(BinaryFile* f, std::int64_t nchars);
 void advise_sequential(BinaryFile* f, bool sequential);
 const std::string& file_name(BinaryFile* f);  // host path
+// The file's absolute host path, resolved when it was opened: a later change of directory does
+// not move it.
+const std::string& file_path(BinaryFile* f);
+// Closes f writing nothing of what it holds (a table left in the middle of a change at exit is
+// left as a crash would leave it); a temporary file is removed.  A file another process opened
+// (inherited through fork) is only released.
+void abandon_binary(BinaryFile* f);
 // A TEMP_FILE that must outlive its close (it was renamed over a table) is kept.
 void keep_on_close(BinaryFile* f);
 // The opposite: the file is removed when it is closed (a temporary table reopened after a rebuild).
@@ -182,6 +191,10 @@ void rename_file(const std::string& from, const std::string& to);     // one ren
 // Copies a file's bytes over a target through a hidden file beside it (as replace_with below: the
 // target is replaced whole or left as it was); raises.
 void copy_file(const std::string& from, const std::string& to);
+// The host path of a name (logical directory expanded) made absolute against the current
+// directory, so that it designates the same file after a change of directory.  Unchanged when it is
+// absolute already or the current directory cannot be told.
+std::string absolute_path(const std::string& name);
 // Unique new file created with O_EXCL in directory dir (a host path or logical name such as
 // "tmp$"), name starting with prefix; returns its host path.  The file exists, empty, afterwards.
 std::string make_temp_file(const std::string& dir, const std::string& prefix);
@@ -210,6 +223,16 @@ void discard_file(const std::string& temp);
 std::string make_dir_beside(const std::string& target, const std::string& prefix);
 // Removes such a directory with the files in it ("" is ignored).
 void discard_dir(const std::string& dir);
+
+// ---------------------------------------------------------------- work files (work_files.cpp)
+// The files and directories of changes in progress, each owned by the process that made it: made
+// beside a target (started), gone when renamed over it or discarded (ended).  A process that ends
+// in the middle of a change removes its own (discard_work_files); a forked child leaves its
+// parent's alone.
+void work_file_started(const std::string& path);
+void work_dir_started(const std::string& dir);
+void work_file_ended(const std::string& path);  // a file or a directory; unknown paths are ignored
+void discard_work_files();
 
 // ---------------------------------------------------------------- environment (env.cpp)
 // Runtime environment: set statements of zzsetenv.def files first, then the process environment.

@@ -293,12 +293,20 @@ TEST(BinaryGrowthFullDisk, CreationOnAFullDiskIsRefusedAndLeavesNoFile) {
 }
 
 // Another process cuts the file: passes through the mapping that it had made, whole-column reads
-// and writes, and the close of a writer all report an error; none ends the process with a signal.
+// and writes, and the close of a writer all report an error; none ends the process with a signal,
+// not even when the caller has SIGBUS blocked, and the caller's signal mask is as it was after.
 TEST(BinaryFileCut, APassOverACutFileIsAnErrorNotASignal) {
     TempDir dir;
     const std::string name = dir.file("f.bin");
+    for (bool blocked : {false, true})
     for (bool writing : {false, true}) {
-        SCOPED_TRACE(writing ? "stores" : "loads");
+        SCOPED_TRACE(std::string(writing ? "stores" : "loads") + (blocked ? ", SIGBUS blocked" : ""));
+        sigset_t caller, bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        sigaddset(&bus, SIGUSR2);
+        pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &bus, nullptr);
+        pthread_sigmask(SIG_SETMASK, nullptr, &caller);
         {
             std::FILE* f = std::fopen(name.c_str(), "wb");
             const std::string block(1 << 20, 'a');
@@ -331,6 +339,11 @@ TEST(BinaryFileCut, APassOverACutFileIsAnErrorNotASignal) {
         struct sigaction now {};
         sigaction(SIGBUS, nullptr, &now);
         EXPECT_TRUE(now.sa_handler == before.sa_handler);
+        sigset_t after;
+        pthread_sigmask(SIG_SETMASK, nullptr, &after);
+        for (int sig : {SIGBUS, SIGUSR2, SIGINT})
+            EXPECT_EQ(sigismember(&after, sig), sigismember(&caller, sig)) << "signal " << sig;
+        pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
         error_of([&] { vos::close_binary(f); });
         vos::clear_error();
     }

@@ -18,6 +18,7 @@
 
 #include "fits_bridge.h"
 #include "tbcore.h"
+#include "fits_tables.h"
 #include "vos.h"
 
 namespace tbl {
@@ -152,6 +153,7 @@ void fits_resume_tables(FitsHeldTables& held, int deleted_hdu, int& status) {
         }
     }
 }
+bool tbfchanging(const TableDescriptor* tp) { return tp->fits != nullptr && tp->fits->on_copy; }
 
 void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
                          int& status, bool removes_hdu) {

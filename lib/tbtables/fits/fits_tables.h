@@ -27,6 +27,8 @@ void tbfopn(TableDescriptor* tp);   // open the file and move to the table's HDU
 // tbfdrop closes such a file again when it is not to be used.
 bool tbfhead(TableDescriptor* tp, unsigned char* head, long n);
 void tbfdrop(TableDescriptor* tp);
+// True while a structural change works on a copy of the table's file (the file itself untouched).
+bool tbfchanging(const TableDescriptor* tp);
 // Moves to the HDU the descriptor's extension number / EXTNAME / EXTVER select; returns its
 // extension number, or -2 when a search by name or version finds nothing.  extname gets the
 // HDU's EXTNAME as written (empty when not read), extver its EXTVER (-1 when not read), hdutype

@@ -20,7 +20,10 @@ namespace {
 bool is_stdout(const std::string& name) { return name == "STDOUT"; }
 bool is_stderr(const std::string& name) { return name == "STDERR"; }
 
-std::string host_path(const TableDescriptor* tp) { return vos::expand_vfn(tp->name); }
+// The table's file as resolved at open, whatever the current directory is now.
+std::string host_path(const TableDescriptor* tp) {
+    return tp->expanded_name.empty() ? vos::absolute_path(tp->name) : tp->expanded_name;
+}
 
 // Output collected in a buffer and written in large pieces.
 struct Output {
