@@ -31,6 +31,8 @@ struct BinaryFile {
     std::string name;       // host path
     FileMode mode = READ_ONLY;
     bool temporary = false; // removed at close
+    bool created = false;   // this open made the file: a failed creation may remove it
+    bool regular = true;    // a regular file (devices and pipes are written through, unchecked)
     bool keep = false;      // a temporary file that outlives its close
     std::int64_t pos = 0;   // current byte offset, from 0
     std::int64_t size = 0;  // logical size in bytes (disk plus buffered growth)
@@ -64,8 +66,10 @@ std::string errno_text() { return std::strerror(errno); }
     raise_error(1, std::string(what) + " (" + f->name + "): " + errno_text());
 }
 
-// The file's size on disk now (it may have been cut behind our back), -1 when unknown.
+// The file's size on disk now (it may have been cut behind our back), -1 when unknown or not a
+// regular file.
 std::int64_t disk_size(const BinaryFile* f) {
+    if (!f->regular) return -1;
     struct stat st {};
     return ::fstat(f->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
@@ -202,7 +206,7 @@ std::int64_t room_ahead(std::int64_t end) {
 // Makes sure bytes [0, end) of f have their room on disk before any of them is buffered; raises
 // the write error when they have not.
 void make_room(BinaryFile* f, std::int64_t end) {
-    if (end <= f->room) return;
+    if (end <= f->room || !f->regular) return;
     const std::int64_t disk = disk_size(f);
     require_not_cut(f, disk);
     const std::int64_t from = std::max(disk, std::min(f->room, end));
@@ -309,6 +313,29 @@ bool run_guarded(const BinaryFile* f, void (*pass)(void*), void* context) {
 
 }  // namespace
 
+namespace {
+void trim_past_end(int fd, const struct stat& st) {
+    // Small differences are the file system's own (a last partial block, extent records).
+    constexpr std::int64_t kSlack = 64 * 1024;
+    const std::int64_t allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (allocated <= st.st_size + kSlack) return;
+    // Cutting a file to its own length frees what was allocated beyond it where the file system
+    // does that; elsewhere the blocks past the end are punched out.
+    (void)::ftruncate(fd, st.st_size);
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && static_cast<std::int64_t>(now.st_blocks) * 512 > now.st_size + kSlack) {
+        const std::int64_t from = (now.st_size + 4095) / 4096 * 4096;
+        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from,
+                          static_cast<std::int64_t>(now.st_blocks) * 512 + (64 << 20));
+    }
+}
+}  // namespace
+
+void give_back_blocks_past_end(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) trim_past_end(fd, st);
+}
+
 std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int64_t ahead, bool* allocated) {
     if (allocated) *allocated = false;
     if (end <= from) return end;
@@ -321,6 +348,7 @@ std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int6
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -errno;
+    if (!S_ISREG(st.st_mode)) return end;  // a device or pipe takes what is written as it comes
     const std::int64_t size = st.st_size;
     std::int64_t asked = want;
     for (;;) {
@@ -365,18 +393,29 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
     case TEMP_FILE: flags = O_RDWR | O_CREAT | O_EXCL; break;
     default: raise_error(2, "illegal file mode (" + name + ")");
     }
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // A file this open makes may be removed again by a creation that fails; one that existed
+    // before is never removed.
+    int fd = -1;
+    bool created = mode == TEMP_FILE;
+    if (mode == NEW_FILE || mode == APPEND) {
+        fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) raise_error(1, "Cannot open file (" + name + "): " + errno_text());
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         raise_error(1, "Cannot open file (" + name + "): not a regular file");
     }
+    if (mode != READ_ONLY && S_ISREG(st.st_mode)) trim_past_end(fd, st);
     auto* f = new BinaryFile;
     f->fd = fd;
     f->name = path;
     f->mode = mode;
     f->temporary = (mode == TEMP_FILE);
+    f->created = created;
+    f->regular = S_ISREG(st.st_mode);
     f->size = st.st_size;
     f->room = f->on_disk = st.st_size;
     f->buf.assign(kDefaultBufferBytes, 0);
@@ -399,6 +438,7 @@ BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) 
     f->name = path;
     f->mode = TEMP_FILE;
     f->temporary = true;
+    f->created = true;
     f->buf.assign(kDefaultBufferBytes, 0);
     open_files().insert(f);
     return f;
@@ -417,7 +457,7 @@ void close_binary(BinaryFile* f) {
     give_back_room(f);
     if (f->fd >= 0 && ::close(f->fd) != 0 && failure.empty())
         failure = "Cannot close file (" + f->name + "): " + errno_text();
-    if (f->temporary && !f->keep) ::unlink(f->name.c_str());
+    if (f->temporary && !f->keep && f->created && f->regular) ::unlink(f->name.c_str());
     delete f;
     if (!failure.empty()) raise_error(1, failure);
 }

@@ -149,6 +149,9 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* buf, std::i
 // checked against the file-size limit first.  Returns the end now covered (>= end), or -errno
 // (EFBIG, ENOSPC, ...) with nothing of it left allocated.
 std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int64_t ahead, bool* allocated);
+// Gives back the blocks of the regular file open on fd allocated past its end (room reserved ahead
+// by a process that did not live to give it back).  A read-write open of a table does this.
+void give_back_blocks_past_end(int fd);
 void flush(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
 std::int64_t buffer_size_chars(BinaryFile* f);
@@ -178,27 +181,41 @@ std::string make_temp_file(const std::string& dir, const std::string& prefix);
 std::string directory_of(const std::string& path);
 
 // ---------------------------------------------------------------- replacing files (replace.cpp)
-// A file is replaced whole: the new contents go to a new file beside it (make_file_beside), which
+// A file is replaced whole: the new contents go to a work file (make_file_beside), which
 // replace_with syncs, gives the old file's permission bits, renames over the old file and then
 // syncs the directory.  A crash or a failed write leaves the old file or the new one, whole.
+// Where a rename would change what the name is or needs a right that writing would not (directory
+// not writable, sticky, more than one link, work file in the temporary directory), the finished
+// contents are written into the existing file in place instead.  Paths that are not regular files
+// are never replaced: callers write them straight through (is_regular_or_new).  shown is the name
+// messages give for the output (default: target); no message names a work file.
 // The host path a name finally designates: logical directory expanded, symbolic links followed
 // (a dangling link gives the file a write through it would create), directory made real.
 std::string replacement_target(const std::string& name);
-// A new, empty file with a unique name prefix + 6 characters + suffix in target's directory;
-// returns its host path.  Raises error 1 when it cannot be made.
+// Whether a host path is a regular file or does not exist yet (what may be replaced).
+bool is_regular_or_new(const std::string& path);
+// Whether the directory a name would be created in exists.
+bool directory_exists(const std::string& name);
+// A new, empty work file named prefix + host and pid + 6 characters + suffix, in target's
+// directory or, where that may not be written, the temporary directory; returns its host path.
+// Raises error 1 when target exists and may not be written, or no work file can be made.
 std::string make_file_beside(const std::string& target, const std::string& prefix,
-                             const std::string& suffix = "");
-// Syncs temp, gives it target's permission bits (a new target: 0666 less the umask), renames it
-// over target and syncs the directory.  On a failure before the rename temp is removed, target is
-// untouched and error 1 raised.
-void replace_with(const std::string& temp, const std::string& target);
+                             const std::string& suffix = "", const std::string& shown = "");
+// Makes temp's contents target's: by a rename (temp synced, target's permission bits kept; a new
+// target: 0666 less the umask), or written in place where a rename must not be used.  On a
+// failure temp is removed and error 1 raised; before the in-place write target is untouched.
+void replace_with(const std::string& temp, const std::string& target, const std::string& shown = "");
 // Removes a file made by make_file_beside that will not replace anything ("" is ignored).
 void discard_file(const std::string& temp);
-// A new, private directory beside target (prefix + 6 characters), for a writer that must create
-// the new file itself under a name of its choosing; returns its host path.  Raises error 1.
-std::string make_dir_beside(const std::string& target, const std::string& prefix);
+// A new, private work directory (named as a work file), for a writer that must create the new
+// file itself under a name of its choosing; returns its host path.  Raises error 1.
+std::string make_dir_beside(const std::string& target, const std::string& prefix, const std::string& shown = "");
 // Removes such a directory with the files in it ("" is ignored).
 void discard_dir(const std::string& dir);
+// Removes the work files and directories in dir left by this host's processes that no longer run.
+void sweep_work_files(const std::string& dir);
+// message with every occurrence of a work file's path replaced by the name of the output.
+std::string rename_in_message(const std::string& message, const std::string& work, const std::string& name);
 
 // ---------------------------------------------------------------- environment (env.cpp)
 // Runtime environment: set statements of zzsetenv.def files first, then the process environment.
