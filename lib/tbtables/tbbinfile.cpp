@@ -33,7 +33,8 @@ void write_new_records(TableDescriptor* tp) {
 void abandon_new_file(TableDescriptor* tp) {
     vos::BinaryFile* f = tp->file;
     tp->file = nullptr;
-    vos::delete_on_close(f);
+    // A path that existed before (a device, an older file) is never removed.
+    if (vos::made_by_open(f)) vos::delete_on_close(f);
     try { vos::close_binary(f); } catch (const vos::Error&) {}
 }
 

@@ -457,7 +457,7 @@ void close_binary(BinaryFile* f) {
     give_back_room(f);
     if (f->fd >= 0 && ::close(f->fd) != 0 && failure.empty())
         failure = "Cannot close file (" + f->name + "): " + errno_text();
-    if (f->temporary && !f->keep && f->created && f->regular) ::unlink(f->name.c_str());
+    if (f->temporary && !f->keep && f->regular) ::unlink(f->name.c_str());
     delete f;
     if (!failure.empty()) raise_error(1, failure);
 }
@@ -666,6 +666,8 @@ const std::string& file_name(BinaryFile* f) {
 void keep_on_close(BinaryFile* f) {
     if (f) f->keep = true;
 }
+
+bool made_by_open(BinaryFile* f) { return f && f->created && f->regular; }
 
 void delete_on_close(BinaryFile* f) {
     if (!f) return;

@@ -162,6 +162,9 @@ const std::string& file_name(BinaryFile* f);  // host path
 void keep_on_close(BinaryFile* f);
 // The opposite: the file is removed when it is closed (a temporary table reopened after a rebuild).
 void delete_on_close(BinaryFile* f);
+// Whether the open made the file (a regular file that did not exist before): only such a file may
+// be removed when its creation fails.
+bool made_by_open(BinaryFile* f);
 
 // ---------------------------------------------------------------- file system (fsys.cpp)
 // Names may hold logical directories (ldir$rest); every routine expands them.
