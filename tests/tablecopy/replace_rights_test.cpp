@@ -404,6 +404,8 @@ TEST_F(ReplaceRights, KilledWorkFilesAreSweptByTheNextChange) {
             if (pid == 0) {
                 for (;;) c_tbtcpy((dir + "/big.tab").c_str(), (dir + "/" + out).c_str());
             }
+            // Killed once its work file exists, and a little later.
+            for (int k = 0; k < 20000 && hidden_in(dir).empty(); ++k) ::usleep(250);
             ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
             ::kill(pid, SIGKILL);
             int status = 0;
