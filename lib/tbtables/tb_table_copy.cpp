@@ -351,6 +351,7 @@ struct OutputPlace {
     std::string grown;     // a FITS file appended to in place
     off_t old_length = 0;
     std::string old_head;  // its primary header as it was
+    std::string shown;     // the output's name, for messages that would name the work file
 
     // After a failure: the old output as it was, and no work file.
     void undo() {
@@ -429,8 +430,14 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
     struct stat st {};
     const bool exists = ::stat(host.c_str(), &st) == 0;
     // Something other than a file (a device, a pipe), or a file we may not write, is opened as it
-    // is, and refused there when it cannot be written.
-    if (exists && (!S_ISREG(st.st_mode) || ::access(host.c_str(), W_OK) != 0)) return place;
+    // is, and refused there when it cannot be written; so is a name whose directory is missing,
+    // which its back end reports as it always has.
+    if (exists && (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0)) return place;
+    if (!exists && !vos::directory_exists(host)) {
+        if (otp->type == TBL_TYPE_FITS)
+            vos::raise_error(FILE_NOT_CREATED, "Cannot create file (" + final_name + "): No such file or directory");
+        return place;
+    }
     // In place only where the new extension starts at the file's end, by the FITS library's own
     // reading of the headers: in a damaged file it would write over old bytes.
     if (otp->type == TBL_TYPE_FITS && exists && !otp->overwrite && !self_fits && fits_ends_at(host, st.st_size)) {
@@ -447,7 +454,8 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
         }
     }
     place.target = vos::replacement_target(final_name);
-    place.work_dir = vos::make_dir_beside(place.target, ".cpy");
+    place.shown = host;
+    place.work_dir = vos::make_dir_beside(place.target, ".cpy", host);
     // The work file keeps the output's own name, which a new FITS file records in its header.
     std::string base = base_name(host);
     if (otp->type != TBL_TYPE_FITS && extension_of(base).empty()) base += ".tab";
@@ -563,16 +571,18 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
         otp = nullptr;
         tbtclo(o);
         if (!place.target.empty()) {
-            vos::replace_with(place.work, place.target);
+            vos::replace_with(place.work, place.target, place.shown);
             vos::discard_dir(place.work_dir);
         }
-    } catch (const vos::Error&) {
+    } catch (const vos::Error& e) {
         if (otp) { try { tbtclo(otp); } catch (const vos::Error&) {} }
         place.undo();
         try { tbtclo(itp); } catch (const vos::Error&) {}
         int ignored = 0;
         fits_resume_tables(held, 0, ignored);
-        throw;
+        if (place.work.empty()) throw;
+        // The caller hears of the output it named, never of the work file.
+        vos::raise_error(e.code, vos::rename_in_message(e.what(), place.work, place.shown));
     }
     try {
         tbtclo(itp);

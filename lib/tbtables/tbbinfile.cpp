@@ -33,7 +33,8 @@ void write_new_records(TableDescriptor* tp) {
 void abandon_new_file(TableDescriptor* tp) {
     vos::BinaryFile* f = tp->file;
     tp->file = nullptr;
-    vos::delete_on_close(f);
+    // A path that existed before (a device, an older file) is never removed.
+    if (vos::made_by_open(f)) vos::delete_on_close(f);
     try { vos::close_binary(f); } catch (const vos::Error&) {}
 }
 
@@ -41,32 +42,32 @@ void rebuild_binary_file(TableDescriptor* tp,
                          const std::function<void(vos::BinaryFile* oldfd, vos::BinaryFile* newfd)>& copy) {
     const std::int64_t bufsize = vos::buffer_size_chars(tp->file);
     // The file the table's name designates (through a symbolic link: the link's target) is the one
-    // replaced.  The new file is made in its directory (removed at close unless kept), filled
-    // completely, size record included, then synced, given the old file's permissions and renamed
-    // over it in one step.
+    // replaced.  The new file is a work file, filled completely, size record included, then
+    // synced, given the old file's permissions and renamed over it in one step (or written into it
+    // where a rename must not be used: the old file's buffered bytes reach it first).
     // The path resolved when the table was opened: a change of directory since does not matter.
     const std::string path = vos::replacement_target(vos::file_path(tp->file));
-    vos::BinaryFile* newfd = vos::open_temp_binary(vos::directory_of(path), ".tbl");
+    vos::flush(tp->file);
+    const std::string tmp = vos::make_file_beside(path, ".tbl", "", tp->name);
+    vos::BinaryFile* newfd = nullptr;
     const int written_rows = tp->written_rows;
     try {
-        const std::string tmp = vos::file_path(newfd);
+        newfd = vos::open_binary(tmp, vos::READ_WRITE);
         copy(tp->file, newfd);
         vos::BinaryFile* table = tp->file;
         tp->file = newfd;
         try { tbtwsi(tp); } catch (...) { tp->file = table; throw; }
         tp->file = table;
         vos::flush(newfd);
-        // Kept from before the rename on: once renamed it is the table, which no close of this
-        // handle (an exit's included) may remove.  A failed replace_with removes it itself.
-        vos::keep_on_close(newfd);
-        vos::replace_with(tmp, path);
         vos::BinaryFile* f = newfd;
         newfd = nullptr;
         vos::close_binary(f);
-    } catch (const vos::Error&) {
+        vos::replace_with(tmp, path, tp->name);
+    } catch (const vos::Error& e) {
         if (newfd) { try { vos::close_binary(newfd); } catch (const vos::Error&) {} }
+        vos::discard_file(tmp);
         tp->written_rows = written_rows;
-        throw;
+        vos::raise_error(e.code, vos::rename_in_message(e.what(), tmp, tp->name));
     }
     // The table's name now holds the new file; the old one is released without being deleted.
     vos::BinaryFile* old = tp->file;

@@ -45,6 +45,8 @@ struct BinaryFile {
     pid_t owner = 0;        // the process that opened it
     FileMode mode = READ_ONLY;
     bool temporary = false; // removed at close
+    bool created = false;   // this open made the file: a failed creation may remove it
+    bool regular = true;    // a regular file (devices and pipes are written through, unchecked)
     bool keep = false;      // a temporary file that outlives its close
     std::int64_t pos = 0;   // current byte offset, from 0
     std::int64_t size = 0;  // logical size in bytes (disk plus buffered growth)
@@ -79,8 +81,10 @@ std::string errno_text() { return std::strerror(errno); }
     raise_error(1, std::string(what) + " (" + f->name + "): " + errno_text());
 }
 
-// The file's size on disk now (it may have been cut behind our back), -1 when unknown.
+// The file's size on disk now (it may have been cut behind our back), -1 when unknown or not a
+// regular file.
 std::int64_t disk_size(const BinaryFile* f) {
+    if (!f->regular) return -1;
     struct stat st {};
     return ::fstat(f->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
@@ -265,7 +269,7 @@ std::int64_t room_ahead(std::int64_t end) {
 // Makes sure bytes [0, end) of f have their room on disk before any of them is buffered; raises
 // the write error when they have not.
 void make_room(BinaryFile* f, std::int64_t end) {
-    if (end <= f->room) return;
+    if (end <= f->room || !f->regular) return;
     const std::int64_t disk = disk_size(f);
     require_not_cut(f, disk);
     const std::int64_t from = std::max(disk, std::min(f->room, end));
@@ -432,6 +436,29 @@ void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::
     if (disk < 0 || !allocate_range(f, at, end, disk)) take_pending(f, at, end, true);
 }
 
+namespace {
+void trim_past_end(int fd, const struct stat& st) {
+    // Small differences are the file system's own (a last partial block, extent records).
+    constexpr std::int64_t kSlack = 64 * 1024;
+    const std::int64_t allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (allocated <= st.st_size + kSlack) return;
+    // Cutting a file to its own length frees what was allocated beyond it where the file system
+    // does that; elsewhere the blocks past the end are punched out.
+    (void)::ftruncate(fd, st.st_size);
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && static_cast<std::int64_t>(now.st_blocks) * 512 > now.st_size + kSlack) {
+        const std::int64_t from = (now.st_size + 4095) / 4096 * 4096;
+        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from,
+                          static_cast<std::int64_t>(now.st_blocks) * 512 + (64 << 20));
+    }
+}
+}  // namespace
+
+void give_back_blocks_past_end(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) trim_past_end(fd, st);
+}
+
 std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int64_t ahead, bool* allocated) {
     if (allocated) *allocated = false;
     if (end <= from) return end;
@@ -444,6 +471,7 @@ std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int6
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -errno;
+    if (!S_ISREG(st.st_mode)) return end;  // a device or pipe takes what is written as it comes
     const std::int64_t size = st.st_size;
     std::int64_t asked = want;
     for (;;) {
@@ -488,7 +516,15 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
     case TEMP_FILE: flags = O_RDWR | O_CREAT | O_EXCL; break;
     default: raise_error(2, "illegal file mode (" + name + ")");
     }
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // A file this open makes may be removed again by a creation that fails; one that existed
+    // before is never removed.
+    int fd = -1;
+    bool created = mode == TEMP_FILE;
+    if (mode == NEW_FILE || mode == APPEND) {
+        fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) raise_error(1, "Cannot open file (" + name + "): " + errno_text());
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -501,6 +537,7 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
         ::close(fd);
         throw;
     }
+    if (mode != READ_ONLY && S_ISREG(st.st_mode)) trim_past_end(fd, st);
     auto* f = new BinaryFile;
     f->fd = fd;
     f->name = path;
@@ -508,6 +545,8 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
     f->owner = ::getpid();
     f->mode = mode;
     f->temporary = (mode == TEMP_FILE);
+    f->created = created;
+    f->regular = S_ISREG(st.st_mode);
     f->size = st.st_size;
     f->room = f->on_disk = st.st_size;
     f->buf.assign(kDefaultBufferBytes, 0);
@@ -535,6 +574,7 @@ BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) 
     f->owner = ::getpid();
     f->mode = TEMP_FILE;
     f->temporary = true;
+    f->created = true;
     f->buf.assign(kDefaultBufferBytes, 0);
     open_files().insert(f);
     return f;
@@ -554,7 +594,7 @@ void close_binary(BinaryFile* f) {
     give_back_room(f);
     if (f->fd >= 0 && ::close(f->fd) != 0 && failure.empty())
         failure = "Cannot close file (" + f->name + "): " + errno_text();
-    remove_if_temporary(f);
+    if (f->regular) remove_if_temporary(f);
     delete f;
     if (!failure.empty()) raise_error(1, failure);
 }
@@ -790,6 +830,8 @@ const std::string& file_path(BinaryFile* f) {
 void keep_on_close(BinaryFile* f) {
     if (f) f->keep = true;
 }
+
+bool made_by_open(BinaryFile* f) { return f && f->created && f->regular; }
 
 void delete_on_close(BinaryFile* f) {
     if (!f) return;

@@ -31,9 +31,15 @@ bool file_exists(const std::string& name) {
 }
 
 std::int64_t read_file_head(const std::string& name, void* buf, std::size_t n) {
-    int fd = ::open(expand_vfn(name).c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO opens at once and is not read, nor is a device (their head is empty).
+    int fd = ::open(expand_vfn(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    // A directory opens but refuses the read: it is no file.  No stat: open, read, close.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
+    // A directory opens but refuses the read: it is no file.
     std::size_t got = 0;
     bool directory = false;
     while (got < n) {
@@ -73,20 +79,25 @@ void copy_file(const std::string& from, const std::string& to) {
     settle_pending_fills(from);
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) raise_error(1, "Cannot open file (" + from + "): " + errno_text());
-    // The copy goes to a hidden file beside the target and replaces it whole (replace_with: synced,
-    // the target's mode kept, a symbolic link's file replaced), so a failed copy leaves the old
-    // target as it was and no work file behind.
+    // The copy goes to a work file and replaces the target whole (replace_with: synced, the
+    // target's mode kept, a symbolic link's file replaced), so a failed copy leaves the old target
+    // as it was and no work file behind.  A target that is not a regular file (a device, a pipe) is
+    // written straight through, as a plain write would.
+    const std::string dest = expand_vfn(to);
+    const bool through = !is_regular_or_new(dest);
     std::string target, tmp;
     try {
-        target = replacement_target(to);
-        tmp = make_file_beside(target, ".cpy");
+        if (!through) {
+            target = replacement_target(to);
+            tmp = make_file_beside(target, ".cpy", "", to);
+        }
     } catch (...) {
         ::close(in);
         throw;
     }
-    int out = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int out = ::open(through ? dest.c_str() : tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     std::string failure;
-    if (out < 0) failure = "Cannot open file (" + tmp + "): " + errno_text();
+    if (out < 0) failure = "Cannot open file (" + to + "): " + errno_text();
     std::vector<char> buf(256 * 1024);
     while (failure.empty()) {
         ssize_t n = ::read(in, buf.data(), buf.size());
@@ -113,7 +124,7 @@ void copy_file(const std::string& from, const std::string& to) {
         discard_file(tmp);
         raise_error(1, failure);
     }
-    replace_with(tmp, target);
+    if (!through) replace_with(tmp, target, to);
 }
 
 std::string make_temp_file(const std::string& dir, const std::string& prefix) {

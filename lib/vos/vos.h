@@ -162,6 +162,9 @@ void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::
 // Writes the waiting fills of every open binary file on the file called name (before it is read by
 // other means, such as copy_file).
 void settle_pending_fills(const std::string& name);
+// Gives back the blocks of the regular file open on fd allocated past its end (room reserved ahead
+// by a process that did not live to give it back).  A read-write open of a table does this.
+void give_back_blocks_past_end(int fd);
 void flush(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
 std::int64_t buffer_size_chars(BinaryFile* f);
@@ -179,6 +182,9 @@ void abandon_binary(BinaryFile* f);
 void keep_on_close(BinaryFile* f);
 // The opposite: the file is removed when it is closed (a temporary table reopened after a rebuild).
 void delete_on_close(BinaryFile* f);
+// Whether the open made the file (a regular file that did not exist before): only such a file may
+// be removed when its creation fails.
+bool made_by_open(BinaryFile* f);
 
 // ---------------------------------------------------------------- file system (fsys.cpp)
 // Names may hold logical directories (ldir$rest); every routine expands them.
@@ -202,27 +208,41 @@ std::string make_temp_file(const std::string& dir, const std::string& prefix);
 std::string directory_of(const std::string& path);
 
 // ---------------------------------------------------------------- replacing files (replace.cpp)
-// A file is replaced whole: the new contents go to a new file beside it (make_file_beside), which
+// A file is replaced whole: the new contents go to a work file (make_file_beside), which
 // replace_with syncs, gives the old file's permission bits, renames over the old file and then
 // syncs the directory.  A crash or a failed write leaves the old file or the new one, whole.
+// Where a rename would change what the name is or needs a right that writing would not (directory
+// not writable, sticky, more than one link, work file in the temporary directory), the finished
+// contents are written into the existing file in place instead.  Paths that are not regular files
+// are never replaced: callers write them straight through (is_regular_or_new).  shown is the name
+// messages give for the output (default: target); no message names a work file.
 // The host path a name finally designates: logical directory expanded, symbolic links followed
 // (a dangling link gives the file a write through it would create), directory made real.
 std::string replacement_target(const std::string& name);
-// A new, empty file with a unique name prefix + 6 characters + suffix in target's directory;
-// returns its host path.  Raises error 1 when it cannot be made.
+// Whether a host path is a regular file or does not exist yet (what may be replaced).
+bool is_regular_or_new(const std::string& path);
+// Whether the directory a name would be created in exists.
+bool directory_exists(const std::string& name);
+// A new, empty work file named prefix + host and pid + 6 characters + suffix, in target's
+// directory or, where that may not be written, the temporary directory; returns its host path.
+// Raises error 1 when target exists and may not be written, or no work file can be made.
 std::string make_file_beside(const std::string& target, const std::string& prefix,
-                             const std::string& suffix = "");
-// Syncs temp, gives it target's permission bits (a new target: 0666 less the umask), renames it
-// over target and syncs the directory.  On a failure before the rename temp is removed, target is
-// untouched and error 1 raised.
-void replace_with(const std::string& temp, const std::string& target);
+                             const std::string& suffix = "", const std::string& shown = "");
+// Makes temp's contents target's: by a rename (temp synced, target's permission bits kept; a new
+// target: 0666 less the umask), or written in place where a rename must not be used.  On a
+// failure temp is removed and error 1 raised; before the in-place write target is untouched.
+void replace_with(const std::string& temp, const std::string& target, const std::string& shown = "");
 // Removes a file made by make_file_beside that will not replace anything ("" is ignored).
 void discard_file(const std::string& temp);
-// A new, private directory beside target (prefix + 6 characters), for a writer that must create
-// the new file itself under a name of its choosing; returns its host path.  Raises error 1.
-std::string make_dir_beside(const std::string& target, const std::string& prefix);
+// A new, private work directory (named as a work file), for a writer that must create the new
+// file itself under a name of its choosing; returns its host path.  Raises error 1.
+std::string make_dir_beside(const std::string& target, const std::string& prefix, const std::string& shown = "");
 // Removes such a directory with the files in it ("" is ignored).
 void discard_dir(const std::string& dir);
+// Removes the work files and directories in dir left by this host's processes that no longer run.
+void sweep_work_files(const std::string& dir);
+// message with every occurrence of a work file's path replaced by the name of the output.
+std::string rename_in_message(const std::string& message, const std::string& work, const std::string& name);
 
 // ---------------------------------------------------------------- work files (work_files.cpp)
 // The files and directories of changes in progress, each owned by the process that made it: made

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string tbtest_read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Reads a row-ordered binary table file on its own (big-endian size record, 80-byte header slots,
 // 64-byte column records, rows of packed characters) and prints what it finds.
@@ -259,6 +268,78 @@ TEST(WriteLonqtab, OutputThroughALinkReplacesItsTarget) {
     ASSERT_EQ(got.size(), 12u);
     EXPECT_EQ(got[10], "row new|row||");
     EXPECT_EQ(names_in(dir / "data"), std::vector<std::string>{"real.tab"});
+}
+
+// The output as a second user (uid/gid 65534) who may write the file but not its directory, or
+// who may not write the file at all; through a hard link.  The exit status of the child, or 77
+// when it cannot drop privileges.
+int write_as_other_user(const std::string& out) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+        CellTable* t = lookup_table({{"other", "user", "", ""}});
+        write_lonqtab(t, 4, kWidths, out);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WriteLonqtab, OutputKeepsItsLinksAndNeedsNoMoreRightsThanWritingIt) {
+    for (const char* name : {"out.tab", "out.fits"}) {
+        SCOPED_TRACE(name);
+        chmod(parttab_test::data_root().c_str(), 0755);  // the second user must reach dir
+        const fs::path dir = fresh_dir(std::string("rights_") + name);
+        const std::string out = (dir / name).string(), alias = (dir / "alias").string();
+        fs::remove(out);
+        fs::remove(alias);
+        fs::permissions(dir, fs::perms::all);
+        CellTable* old = lookup_table({{"old", "row", "", ""}});
+        write_lonqtab(old, 4, kWidths, out);
+        free_table(old);
+        ASSERT_EQ(link(out.c_str(), alias.c_str()), 0);
+        struct stat before {};
+        stat(out.c_str(), &before);
+
+        // A file of root's, 0644: refused, unchanged.
+        chmod(out.c_str(), 0644);
+        const std::string old_bytes = tbtest_read(out);
+        int rc = write_as_other_user(out);
+        if (rc == 77) GTEST_SKIP() << "cannot switch to uid 65534 here";
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(tbtest_read(out), old_bytes);
+
+        // Writable file, directory not writable: written in place, both names see it.
+        chmod(out.c_str(), 0666);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        EXPECT_EQ(write_as_other_user(out), 0);
+        fs::permissions(dir, fs::perms::all);
+        struct stat after {};
+        stat(out.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_NE(tbtest_read(out), old_bytes);
+        EXPECT_EQ(tbtest_read(alias), tbtest_read(out));
+        if (std::string(name) == "out.tab") {
+            std::vector<std::string> got = read_with_python(out);
+            ASSERT_EQ(got.size(), 12u);
+            EXPECT_EQ(got[10], "row other|user||");
+        }
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"alias", name}));
+    }
+}
+
+// Failures name the output, never the private directory the table is written in.
+TEST(WriteLonqtab, MessagesNameTheOutput) {
+    CellTable* t = lookup_table({{"a", "b", "c", "d"}});
+    const std::string out = (fresh_dir("msg") / "d.fits").string();
+    EXPECT_EXIT(write_lonqtab(t, 4, kWidths, out + "[3]"), testing::ExitedWithCode(1),
+                "^Cannot write to file \\(" + out + "\\[3\\]: extension number in new FITS file \\(" + out +
+                    "\\) can't be greater than one\\)\n$");
+    free_table(t);
 }
 
 }  // namespace

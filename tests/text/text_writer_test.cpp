@@ -195,7 +195,7 @@ TEST(TextWriter, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(read_file(path), text);
     EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"big.txt"});
 
-    // A rename that fails (the name is now a directory) reports and leaves no file behind.
+    // A name that is now a directory is not replaced: the write fails, reports, leaves no file behind.
     const std::string p2 = dir.file("d.txt");
     write_file(p2, "#c a i\n1\n");
     Table t;
@@ -204,7 +204,7 @@ TEST(TextWriter, FailedWriteLeavesTheOldFileWhole) {
     std::filesystem::remove(p2);
     std::filesystem::create_directory(p2);
     write_file(p2 + "/keep", "k");
-    EXPECT_EQ(error_of([&] { t.close(); }).rfind("1: tbzwrt:  can't replace `" + p2 + "'", 0), 0u);
+    EXPECT_EQ(error_of([&] { t.close(); }).rfind("1: tbzwrt:  can't write `" + p2 + "'", 0), 0u);
     EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"big.txt", "d.txt"}));
 }
 

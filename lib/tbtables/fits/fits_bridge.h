@@ -91,6 +91,9 @@ bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status, long long a
 bool fits_reserve_cards(FitsUnit* unit, int ncards, int& status);
 // Gives back what fits_reserve allocated beyond the end of the closed file.
 void fits_release_reserve(FitsUnit* unit, const std::string& path);
+// Gives back blocks allocated past the end of the unit's file by a process that did not live to
+// release them (a read-write open does this).
+void fits_give_back_stale_room(FitsUnit* unit);
 // Room for nrows more rows of the current extension, taken ahead in chunks so that rows added one
 // at a time do not cost a system call each.
 void fits_reserve_rows(FitsUnit* unit, int nrows, int& status);

@@ -199,7 +199,7 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
     std::string target, temp;
     try {
         target = vos::replacement_target(name);
-        temp = vos::make_file_beside(target, ".fitstbl.");
+        temp = vos::make_file_beside(target, ".fitstbl.", "", name);
     } catch (const vos::Error& e) {
         vos::clear_error();
         fail(e.what(), status);
@@ -252,7 +252,7 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
         return;
     }
     try {
-        vos::replace_with(temp, target);
+        vos::replace_with(temp, target, name);
     } catch (const vos::Error& e) {
         vos::clear_error();
         fail(e.what(), status);

@@ -55,6 +55,7 @@ void tbfopn(TableDescriptor* tp) {
             tbferr(status);
         }
     }
+    if (mode == 1) fits_give_back_stale_room(tp->fits);
 
     std::string extname;
     int extver = -1, hdutype = 0;

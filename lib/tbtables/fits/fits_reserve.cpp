@@ -107,4 +107,17 @@ void fits_release_reserve(FitsUnit* unit, const std::string& path) {
     ::close(fd);
 }
 
+void fits_give_back_stale_room(FitsUnit* unit) {
+    fitsfile* f = F(unit);
+    if (f == nullptr || f->Fptr->filename == nullptr) return;
+    struct stat st {};
+    if (::stat(f->Fptr->filename, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<long long>(st.st_blocks) * 512 <= st.st_size + 64 * 1024)
+        return;
+    const int fd = ::open(f->Fptr->filename, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    vos::give_back_blocks_past_end(fd);
+    ::close(fd);
+}
+
 }  // namespace tbl

@@ -204,15 +204,32 @@ void tbzwrt(TableDescriptor* tp) {
         tp->modified = false;
         return;
     }
-    // Through a symbolic link the file it names is replaced, not the link.  The new file is made
-    // beside it, written whole, then synced and renamed over it with the old file's permissions.
+    // Through a symbolic link the file it names is replaced, not the link.  The new file is a work
+    // file, written whole, then synced and renamed over it with the old file's permissions (or
+    // written into it where a rename must not be used).  A device or pipe is written straight.
     const std::string path = vos::replacement_target(host_path(tp));
     std::string temp;
+    if (!vos::is_regular_or_new(path)) {
+        out.fp = std::fopen(path.c_str(), "w");
+        if (!out.fp) write_failed("write", tp->name);
+        try {
+            write_all(tp, out);
+        } catch (...) {
+            std::fclose(out.fp);
+            throw;
+        }
+        out.drain();
+        bool failed = out.failed || std::fflush(out.fp) != 0;
+        if (std::fclose(out.fp) != 0) failed = true;
+        if (failed) write_failed("write", tp->name);
+        tp->modified = false;
+        return;
+    }
     try {
-        temp = vos::make_file_beside(path, ".texttbl.");
-    } catch (const vos::Error&) {
+        temp = vos::make_file_beside(path, ".texttbl.", "", tp->name);
+    } catch (const vos::Error& e) {
         vos::clear_error();
-        write_failed("make a file beside", tp->name);
+        tb_error(ERR_GENERAL, std::string("tbzwrt:  can't write `") + tp->name + "': " + e.what());
     }
     out.fp = std::fopen(temp.c_str(), "w");
     if (!out.fp) {
@@ -238,7 +255,7 @@ void tbzwrt(TableDescriptor* tp) {
         write_failed("write", tp->name);
     }
     try {
-        vos::replace_with(temp, path);
+        vos::replace_with(temp, path, tp->name);
     } catch (const vos::Error& e) {
         vos::clear_error();
         tb_error(ERR_GENERAL, std::string("tbzwrt:  can't replace `") + tp->name + "': " + e.what());

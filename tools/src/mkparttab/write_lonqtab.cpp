@@ -15,13 +15,16 @@ namespace {
 
 // The private directory of the run, once made: a run that fails removes it with the partial table.
 std::string staging_dir;
+// The file written there and the output's file name, so that messages name the output.
+std::string staged_file, output_file;
 
 // A failed call means the table was not written: error 15 with the table name and the library's
 // message, which ends the process with status 1.
 void fail(const std::string& name, const std::string& message) {
     vos::discard_dir(staging_dir);
     staging_dir.clear();
-    mirn_error(15, "%s: %s", name.c_str(), message.c_str());
+    const std::string shown = vos::rename_in_message(message, staged_file, output_file);
+    mirn_error(15, "%s: %s", name.c_str(), shown.c_str());
 }
 
 void check_call(c_table table, const std::string& name) {
@@ -52,14 +55,19 @@ OutputPlan plan_output(const std::string& name) {
     const std::size_t slash = host.find_last_of('/');
     const std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
     if (base.empty()) return plan;
+    // A device or pipe is written straight through, and a missing directory is reported by the
+    // open as it names the table.
+    if (!vos::is_regular_or_new(host) || !vos::directory_exists(host)) return plan;
     try {
         plan.target = vos::replacement_target(host);
-        staging_dir = vos::make_dir_beside(plan.target, ".mkparttab.");
+        staging_dir = vos::make_dir_beside(plan.target, ".mkparttab.", file.data());
     } catch (const vos::Error& e) {
         vos::clear_error();
         fail(name, e.what());
     }
     plan.written = staging_dir + "/" + base;
+    staged_file = plan.written;
+    output_file = file.data();
     plan.table_name = plan.written + brackets.data();
     return plan;
 }
@@ -68,7 +76,7 @@ OutputPlan plan_output(const std::string& name) {
 void replace_output(const OutputPlan& plan, const std::string& name) {
     if (plan.written.empty()) return;
     try {
-        vos::replace_with(plan.written, plan.target);
+        vos::replace_with(plan.written, plan.target, output_file);
     } catch (const vos::Error& e) {
         vos::clear_error();
         fail(name, e.what());
