@@ -442,13 +442,14 @@ TEST_F(ReplaceRights, RoomReservedByAKilledProcessIsGivenBack) {
             c_table t = c_tbtopn(table.c_str(), C_TBL_READ_WRITE, nullptr);
             c_column x;
             c_tbcfnd1(t, "x", &x);
-            for (int r = 2; c_iraferr() == 0; ++r) c_tbeptd(t, x, r, r);
+            for (int r = 2; r <= 3000 && c_iraferr() == 0; ++r) c_tbeptd(t, x, r, r);
+            // Grown a little (and room taken ahead of it): stopped here, to be killed.
+            ::raise(SIGSTOP);
             ::_exit(1);
         }
-        // Killed once the table has grown a little (and taken room ahead of it).
-        for (int k = 0; k < 2000 && status_of(path).st_size < 16 * 1024; ++k) ::usleep(1000);
-        ::kill(pid, SIGKILL);
         int status = 0;
+        ::waitpid(pid, &status, WUNTRACED);
+        ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         const struct stat killed = status_of(path);
         ASSERT_GT(killed.st_size, 0);
