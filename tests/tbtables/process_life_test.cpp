@@ -166,6 +166,12 @@ double run_child(const ExitCase& c, const std::string& path, std::chrono::micros
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    if (delay.count() > 0 && WIFSIGNALED(status)) {
+        // The same hazard the other way: the interrupted allocator's lists were half changed, and
+        // the exit's own allocations abort the child.  It died as a killed process does.
+        hung = true;
+        return 0;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -234,7 +240,7 @@ TEST(TableExit, AnExitFromAHandlerInTheMiddleOfAChangeLeavesTheOldTableOrTheNew)
         const double span = run_child(c, path, std::chrono::microseconds(0), hung);
         EXPECT_FALSE(hung);
         EXPECT_EQ(state_of(c, path), "new");
-        int old_seen = 0, new_seen = 0;
+        int old_seen = 0, new_seen = 0, clean_exits = 0;
         for (double at : {0.02, 0.1, 0.25, 0.4, 0.55, 0.7, 0.85, 1.0}) {
             SCOPED_TRACE("exit at " + std::to_string(at) + " of " + std::to_string(span) + " s");
             fs::remove(path);
@@ -245,13 +251,15 @@ TEST(TableExit, AnExitFromAHandlerInTheMiddleOfAChangeLeavesTheOldTableOrTheNew)
             (state == "old" ? old_seen : new_seen) += 1;
             if (hung) {
                 // Killed: the table holds as above, but a kill leaves the work files.
-                std::printf("%s: a child hung in its exit and was killed\n", c.what);
+                std::printf("%s: a child hung or died in its exit\n", c.what);
                 for (const std::string& f : files_in(dir.path))
                     if (f != "fixture" && f != "t.tab") fs::remove_all(dir / f);
                 continue;
             }
             EXPECT_EQ(files_in(dir.path), (std::vector<std::string>{"fixture", "t.tab"}));
+            ++clean_exits;
         }
+        EXPECT_GT(clean_exits, 0) << "no child left through its exit";
         std::printf("%s: %d old, %d new\n", c.what, old_seen, new_seen);
     }
 }
