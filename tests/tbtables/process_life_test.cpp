@@ -130,7 +130,7 @@ struct ExitCase {
 
 // Runs the change on the table at path in a child that calls exit() from a SIGALRM handler after
 // delay (never, when zero), then closes the table; returns how long the child ran.  hung is set when
-// the child had to be killed: an exit() from a handler that interrupted the C library's allocator
+// the child had to be killed or died of a signal: an exit() from a handler that interrupted the C library's allocator
 // can wait forever on its lock, whatever the library does (exit is not async-signal-safe).
 double run_child(const ExitCase& c, const std::string& path, std::chrono::microseconds delay, bool& hung) {
     hung = false;
