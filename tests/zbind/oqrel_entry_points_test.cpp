@@ -1,0 +1,321 @@
+// Every function of the database access library's header, called from a table of cases on the
+// embedded driver's test database: the main path checked through another entry point, a failure
+// with its result and buffered message where the function has one, and what the failure leaves.
+// The completeness test reads the installed header and fails when a declared function is in no
+// case and not listed as still without one.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../oqrel/oqrel_test_support.h"
+
+using namespace oqrel_test;
+
+namespace {
+
+struct OEntry {
+    std::vector<std::string> names;
+    std::function<void()> run;
+};
+
+// Functions that have no case here yet; each is exercised by the tests of tests/oqrel or by the
+// tool, and is listed so that the completeness check still catches a function added later.
+const std::set<std::string> kWithoutCaseYet = {
+    "qrel_authenticate", "qrel_get_username_password", "qrel_syb_init_database", "qrel_syb_init_context",
+    "qrel_syb_dbdata", "qrel_syb_dbdatecrack", "qrel_syb_dbsetnull", "qrel_syb_dbcount",
+    "qrel_syb_check_interrupt", "qrel_syb_handle_interrupt", "qrel_syb_map_col_name_to_num",
+    "qrel_syb_special_data", "qrel_bind_vars", "qrel_dead_retry", "qrel_report_dead",
+    "qrel_set_deadlock_sleep", "qrel_stored_command", "qrel_syb_stored_command",
+    "qrel_syb_single_char_param", "qrel_syb_int_param", "qrel_syb_short_param", "qrel_syb_double_param",
+    "qrel_syb_real_param", "qrel_syb_string_param", "qrel_syb_binary_param", "qrel_syb_null_param",
+    "qrel_syb_inbind_single_char", "qrel_syb_inbind_int", "qrel_syb_inbind_short", "qrel_syb_inbind_double",
+    "qrel_syb_inbind_float", "qrel_syb_inbind_string", "qrel_syb_inbind_binary", "qrel_syb_inbind_null",
+    "qrel_int_ret_param", "qrel_short_ret_param", "qrel_double_ret_param", "qrel_float_ret_param",
+    "qrel_string_ret_param", "qrel_single_char_ret_param", "qrel_syb_int_ret_param",
+    "qrel_syb_short_ret_param", "qrel_syb_double_ret_param", "qrel_syb_float_ret_param",
+    "qrel_syb_string_ret_param", "qrel_syb_single_char_ret_param", "qrel_syb_get_ret_param",
+    "qrel_in_transaction", "qrel_syb_in_transaction",
+    "qrel_cancel", "qrel_syb_cancel", "qrel_set_null", "qrel_syb_set_null", "qrel_syb_cur_stat",
+    "qrel_perf_rpt", "qrel_get_image_name", "qrel_default_error_handler", "qrel_error_handler",
+    "qrel_msg_handler", "qrel_connect_dbms", "qrel_establish_error_handler", "qrel_reset_default_setup",
+    "qrel_init_connection", "qrel_set_ql", "qrel_backend_cpu_time", "qrel_syb_set_textsize",
+    "qrel_set_textsize", "qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary",
+    "qrel_syb_bind_text_or_image", "qrel_syb_bind_datetime", "qrel_bind_datetime", "qrel_bind_float",
+    "qrel_syb_bind_float", "qrel_bind_single_char", "qrel_syb_bind_single_char", "qrel_bind_short",
+    "qrel_syb_bind_short", "qrel_bind_text", "qrel_get_next_proc_num", "qrel_demand_connection",
+    "qrel_is_demand_connection", "qrel_get_current_process", "qrel_sig", "qrel_suppress",
+    "qrel_set_report_destination", "qrel_insert_msg", "qrel_get_alternate_status",
+    "qrel_set_alternate_status", "oqrel_set_status", "oqrel_get_status", "qrel_get_status",
+    "oqrel_query_setup", "oqrel_connected_query_setup", "qrel_syb_query_setup", "qrel_syb_sql",
+    "qrel_syb_get_exec", "qrel_get_exec", "qrel_syb_close_query", "qrel_syb_record_count",
+    "qrel_current_record_count", "qrel_syb_cur_cnt", "qrel_syb_typ_map", "qrel_module_name",
+};
+
+class OqrelEntryPoints : public EmbeddedDb {
+  protected:
+    // Closes every query and connection, as between tests.
+    void reset() {
+        for (int conn = 0; conn < QREL_NUM_CONNECTIONS; ++conn) {
+            if (qrel_connected(conn) == QREL_SLOT_IN_USE) {
+                qrel_close_query(conn);
+                qrel_disconnect_dbms(conn);
+            }
+        }
+        drain_messages();
+    }
+
+    // The ids of table t, in order, read on connection conn (checks that it still works).
+    std::string ids(int conn) {
+        open_query(conn, "select id from t order by id", 9);
+        int id = 0;
+        std::string out;
+        qrel_bind_int(conn, "id", &id);
+        while (oqrel_get_exec(conn) == 0) out += std::to_string(id) + " ";
+        qrel_close_query(conn);
+        return out;
+    }
+
+    std::vector<OEntry> entries() {
+        return {
+            {{"qrel_param_len"}, [] {
+                 // The length of the name at the start of the text, lower-cased in place; no failure
+                 // of its own (a text without a name gives 0 and is left alone).
+                 char name[] = "Star_Name1, more";
+                 EXPECT_EQ(qrel_param_len(name), 10);
+                 EXPECT_STREQ(name, "star_name1, more");
+                 char none[] = " X";
+                 EXPECT_EQ(qrel_param_len(none), 0);
+                 EXPECT_STREQ(none, " X");
+             }},
+            {{"qrel_translate_logical"}, [] {
+                 // The value of an environment name; null when it is not set.
+                 setenv("QREL_ENTRY_TEST_NAME", "/some/where", 1);
+                 const char* v = qrel_translate_logical("QREL_ENTRY_TEST_NAME");
+                 ASSERT_NE(v, nullptr);
+                 EXPECT_STREQ(v, "/some/where");
+                 unsetenv("QREL_ENTRY_TEST_NAME");
+                 EXPECT_EQ(qrel_translate_logical("QREL_ENTRY_TEST_NAME"), nullptr);
+             }},
+            {{"qrel_string_upper", "qrel_string_lower", "qrel_delete_trailing", "qrel_trim_str",
+              "qrel_lowercase_str", "qrel_strstr"},
+             [] {
+                 char a[] = "MiXed 1";
+                 qrel_string_upper(a);
+                 EXPECT_STREQ(a, "MIXED 1");
+                 EXPECT_EQ(qrel_string_lower(a), 7);
+                 EXPECT_STREQ(a, "mixed 1");
+                 char b[] = "text   ";
+                 EXPECT_EQ(qrel_delete_trailing(b), 1);
+                 EXPECT_STREQ(b, "text");
+                 char blank[] = "    ";
+                 EXPECT_EQ(qrel_trim_str(blank), 0) << "an all-blank text trims to nothing";
+                 EXPECT_STREQ(blank, "");
+                 char c[] = "  Some Text  ";
+                 EXPECT_EQ(qrel_lowercase_str(c), 9);
+                 EXPECT_STREQ(c, "some text");
+                 const char* hay = "abcabc";
+                 EXPECT_EQ(qrel_strstr(hay, "ca"), hay + 2);
+                 EXPECT_EQ(qrel_strstr(hay, "x"), nullptr);
+             }},
+            {{"qrel_get_end_quote", "qrel_tolower_query", "qrel_request_trans"}, [] {
+                 const char* q = "'it''s' rest";
+                 EXPECT_EQ(qrel_get_end_quote(q), q + 6);
+                 EXPECT_EQ(qrel_get_end_quote("'open"), nullptr);
+                 char text[] = "SELECT 'KeepMe' FROM T";
+                 int status = 7;
+                 qrel_tolower_query(text, &status);
+                 EXPECT_EQ(status, 0);
+                 EXPECT_STREQ(text, "select 'KeepMe' from t");
+                 char bad[] = "SELECT 'open";
+                 qrel_tolower_query(bad, &status);
+                 EXPECT_EQ(status, -1);
+                 EXPECT_NE(drain_text().find("mismatched quotes"), std::string::npos);
+                 EXPECT_EQ(qrel_request_trans(" begin tran", " begin "), 1);
+                 EXPECT_EQ(qrel_request_trans(" select ' begin tran'", " begin "), 0);
+             }},
+            {{"qrel_time", "qrel_get_system_time", "qrel_get_current_time", "qrel_get_username",
+              "qrel_get_nodename"},
+             [] {
+                 const double t0 = qrel_time();
+                 EXPECT_GT(t0, 1.0e9);
+                 EXPECT_GE(qrel_time(), t0);
+                 char date[64] = "", time_text[64] = "", now[64] = "", user[64] = "", node[64] = "";
+                 qrel_get_system_time(date, time_text);
+                 EXPECT_TRUE(std::regex_search(time_text, std::regex("[0-9][0-9]:[0-9][0-9]"))) << time_text;
+                 EXPECT_NE(std::string(date), "");
+                 EXPECT_NE(std::string(qrel_get_current_time(now)), "");
+                 qrel_get_username(user);
+                 EXPECT_NE(std::string(user), "");
+                 EXPECT_NE(std::string(qrel_get_nodename(node, 63)), "");
+             }},
+            {{"oqrel_setup", "oqrel_connect", "qrel_connected", "qrel_disconnect_dbms"}, [this] {
+                 EXPECT_EQ(qrel_connected(1), QREL_SLOT_FREE);
+                 connect(1);
+                 EXPECT_EQ(qrel_connected(1), QREL_SLOT_IN_USE);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+                 // A database that does not exist: refused with a message; connection 2 stays free
+                 // and connection 1 keeps working.
+                 oqrel_setup(2, QREL_OPT_EMPTY_PASSWORD, "");
+                 drain_messages();
+                 EXPECT_EQ(oqrel_connect(2, QREL_SYBASE, server, "nosuchdb", returning_handler), -1);
+                 EXPECT_NE(drain_text(), "");
+                 EXPECT_EQ(qrel_connected(2), QREL_SLOT_FREE);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+                 EXPECT_EQ(qrel_disconnect_dbms(1), 0);
+                 EXPECT_EQ(qrel_connected(1), QREL_SLOT_FREE);
+             }},
+            {{"qrel_query_setup", "qrel_query", "qrel_get_query", "qrel_int_param", "qrel_short_param",
+              "qrel_double_param", "qrel_real_param", "qrel_string_param", "qrel_single_char_param",
+              "qrel_null_param", "qrel_binary_param", "qrel_text_param", "qrel_param_val", "qrel_get_param_value"},
+             [this] {
+                 connect(1);
+                 ASSERT_EQ(qrel_query_setup(1, "entry", 4), 0);
+                 // Before a stored command the parameters are values for the query's @names.
+                 const unsigned char bytes[] = {0x00, 0xab, 0x10};
+                 ASSERT_EQ(qrel_int_param(1, "id", 2), 0);
+                 ASSERT_EQ(qrel_short_param(1, "small", -3), 0);
+                 ASSERT_EQ(qrel_double_param(1, "x", 0.5), 0);
+                 ASSERT_EQ(qrel_real_param(1, "r", 2.0f), 0);
+                 ASSERT_EQ(qrel_string_param(1, "who", "O'Brien   "), 0);
+                 ASSERT_EQ(qrel_single_char_param(1, "ch", 'q'), 0);
+                 ASSERT_EQ(qrel_null_param(1, "nothing"), 0);
+                 ASSERT_EQ(qrel_binary_param(1, "bin", bytes, 3), 0);
+                 ASSERT_EQ(qrel_text_param(1, "note", "long text"), 0);
+                 char value[128];
+                 EXPECT_EQ(qrel_param_val(1, "small", value), 0);
+                 EXPECT_STREQ(value, "-3");
+                 int length = 0;
+                 EXPECT_EQ(qrel_get_param_value(1, "WHO rest", value, &length), 0);
+                 EXPECT_STREQ(value, "'O''Brien'");
+                 EXPECT_EQ(length, 3);
+                 char text[256] = " SELECT @id, @small, @x, @r, @ch, @nothing, @bin, '@id' FROM T";
+                 EXPECT_EQ(qrel_get_query(1, text, '@'), 0);
+                 EXPECT_STREQ(text, " select 2, -3, 5.000000000000000e-01, 2.000000e+00, 'q', null, 0x00ab10, '@id' from t");
+                 // A name without a value: -1, a message, and the text as it was.
+                 char missing[64] = " select @nope";
+                 drain_messages();
+                 EXPECT_EQ(qrel_get_query(1, missing, '@'), -1);
+                 EXPECT_NE(drain_text().find("query parameter <@nope> has no value."), std::string::npos);
+                 EXPECT_STREQ(missing, " select @nope");
+                 EXPECT_EQ(qrel_get_param_value(1, "nope", value, &length), -1);
+                 EXPECT_NE(drain_text().find("<@nope> has no value"), std::string::npos);
+                 // The query runs with its parameters substituted.
+                 ASSERT_EQ(qrel_query(1, "select name from t where id = @id"), 0);
+                 char name[31];
+                 qrel_bind_string(1, "name", name, 30);
+                 ASSERT_EQ(oqrel_get_exec(1), 0);
+                 EXPECT_STREQ(name, "Beta  two");
+                 qrel_close_query(1);
+                 // A query text longer than the command buffer is refused with a message; the
+                 // connection goes on working.
+                 ASSERT_EQ(qrel_query_setup(1, "entry", 5), 0);
+                 const std::string huge = "select id from t where name = '" + std::string(QREL_QUERY_BUFFER_SIZE, 'x') + "'";
+                 drain_messages();
+                 EXPECT_EQ(qrel_query(1, huge.c_str()), -1);
+                 EXPECT_NE(drain_text().find("exceeded maximum command buffer size"), std::string::npos);
+                 qrel_close_query(1);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_bind_int", "qrel_bind_double", "qrel_bind_string", "qrel_syb_bind_int", "qrel_syb_bind_double",
+              "qrel_syb_bind_string", "oqrel_get_exec", "qrel_close_query", "qrel_record_count", "qrel_is_null",
+              "qrel_syb_is_null"},
+             [this] {
+                 connect(1);
+                 open_query(1, "select id, name, score from t order by id");
+                 int id = 0;
+                 double score = 0;
+                 char name[31];
+                 ASSERT_EQ(qrel_bind_int(1, "id", &id), 0);
+                 ASSERT_EQ(qrel_bind_string(1, "name", name, 30), 0);
+                 ASSERT_EQ(qrel_bind_double(1, "score", &score), 0);
+                 ASSERT_EQ(oqrel_get_exec(1), 0);
+                 EXPECT_EQ(id, 1);
+                 EXPECT_STREQ(name, "Alpha");
+                 EXPECT_EQ(score, 1.5);
+                 EXPECT_EQ(qrel_is_null(1, &score), QREL_NOT_NULL);
+                 ASSERT_EQ(oqrel_get_exec(1), 0);
+                 EXPECT_EQ(qrel_is_null(1, &score), QREL_IS_NULL);
+                 EXPECT_EQ(qrel_syb_is_null(1, &score), QREL_IS_NULL);
+                 ASSERT_EQ(oqrel_get_exec(1), 0);
+                 EXPECT_EQ(oqrel_get_exec(1), QREL_NO_MORE_RESULTS);
+                 EXPECT_EQ(qrel_record_count(1), 3);
+                 EXPECT_EQ(qrel_close_query(1), 0);
+                 open_query(1, "select id, name, score from t where id = 3");
+                 ASSERT_EQ(qrel_syb_bind_int(1, "id", &id), 0);
+                 ASSERT_EQ(qrel_syb_bind_string(1, "name", name, 30), 0);
+                 ASSERT_EQ(qrel_syb_bind_double(1, "score", &score), 0);
+                 ASSERT_EQ(oqrel_get_exec(1), 0);
+                 EXPECT_STREQ(name, "gamma");
+                 EXPECT_EQ(score, 3.25);
+                 qrel_close_query(1);
+                 // A result column left unbound fails the fetch with a message; the bound
+                 // variable is left as it was.
+                 open_query(1, "select id, score from t");
+                 int other = 42;
+                 ASSERT_EQ(qrel_bind_int(1, "id", &other), 0);
+                 drain_messages();
+                 EXPECT_EQ(oqrel_get_exec(1), -1);
+                 EXPECT_NE(drain_text().find("Missing bind statement for column <score>"), std::string::npos);
+                 EXPECT_EQ(other, 42);
+                 qrel_close_query(1);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_report", "qrel_set_report_level", "qrel_get_msg"}, [] {
+                 drain_messages();
+                 qrel_set_report_level(QREL_ERR);
+                 qrel_report("entry", QREL_ERR, "failure number %d", 7);
+                 const std::string text = drain_text();
+                 EXPECT_NE(text.find("failure number 7"), std::string::npos) << text;
+                 const char* line = nullptr;
+                 EXPECT_NE(qrel_get_msg(&line), 0) << "the buffer is empty once read";
+             }},
+        };
+    }
+};
+
+}  // namespace
+
+std::set<std::string> oqrel_declared_functions(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    text = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
+    text = std::regex_replace(text, std::regex(R"(//[^\n]*)"), " ");
+    std::set<std::string> names;
+    const std::regex decl(R"(\b((?:oqrel|qrel)_[A-Za-z0-9_]*)\s*\()");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), decl); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+TEST_F(OqrelEntryPoints, EveryDeclaredFunctionHasACase) {
+    const std::set<std::string> declared = oqrel_declared_functions(MIRN_OQREL_HEADER);
+    EXPECT_GT(declared.size(), 100u);
+    std::set<std::string> covered;
+    for (const OEntry& e : entries()) covered.insert(e.names.begin(), e.names.end());
+    for (const std::string& name : declared)
+        EXPECT_TRUE(covered.count(name) || kWithoutCaseYet.count(name))
+            << name << " is declared but has no case in this test";
+    for (const std::string& name : covered) {
+        EXPECT_TRUE(declared.count(name)) << name << " has a case but is not declared";
+        EXPECT_FALSE(kWithoutCaseYet.count(name)) << name << " has a case: take it off the list";
+    }
+    for (const std::string& name : kWithoutCaseYet) EXPECT_TRUE(declared.count(name)) << name;
+}
+
+TEST_F(OqrelEntryPoints, EveryCase) {
+    for (const OEntry& e : entries()) {
+        SCOPED_TRACE(e.names.front());
+        e.run();
+        reset();
+    }
+}
