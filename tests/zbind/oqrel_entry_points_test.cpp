@@ -42,20 +42,8 @@ const std::set<std::string> kWithoutCaseYet = {
     "qrel_syb_short_ret_param", "qrel_syb_double_ret_param", "qrel_syb_float_ret_param",
     "qrel_syb_string_ret_param", "qrel_syb_single_char_ret_param", "qrel_syb_get_ret_param",
     "qrel_in_transaction", "qrel_syb_in_transaction",
-    "qrel_cancel", "qrel_syb_cancel", "qrel_set_null", "qrel_syb_set_null", "qrel_syb_cur_stat",
-    "qrel_perf_rpt", "qrel_get_image_name", "qrel_default_error_handler", "qrel_error_handler",
-    "qrel_msg_handler", "qrel_connect_dbms", "qrel_establish_error_handler", "qrel_reset_default_setup",
-    "qrel_init_connection", "qrel_set_ql", "qrel_backend_cpu_time", "qrel_syb_set_textsize",
-    "qrel_set_textsize", "qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary",
-    "qrel_syb_bind_text_or_image", "qrel_syb_bind_datetime", "qrel_bind_datetime", "qrel_bind_float",
-    "qrel_syb_bind_float", "qrel_bind_single_char", "qrel_syb_bind_single_char", "qrel_bind_short",
-    "qrel_syb_bind_short", "qrel_bind_text", "qrel_get_next_proc_num", "qrel_demand_connection",
-    "qrel_is_demand_connection", "qrel_get_current_process", "qrel_sig", "qrel_suppress",
-    "qrel_set_report_destination", "qrel_insert_msg", "qrel_get_alternate_status",
-    "qrel_set_alternate_status", "oqrel_set_status", "oqrel_get_status", "qrel_get_status",
-    "oqrel_query_setup", "oqrel_connected_query_setup", "qrel_syb_query_setup", "qrel_syb_sql",
-    "qrel_syb_get_exec", "qrel_get_exec", "qrel_syb_close_query", "qrel_syb_record_count",
-    "qrel_current_record_count", "qrel_syb_cur_cnt", "qrel_syb_typ_map", "qrel_module_name",
+    "qrel_cancel", "qrel_syb_cancel", "qrel_set_null", "qrel_syb_set_null", "qrel_syb_cur_stat", "qrel_connect_dbms", "qrel_establish_error_handler", "qrel_reset_default_setup",
+    "qrel_init_connection", "qrel_set_ql", "qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary",
 };
 
 class OqrelEntryPoints : public EmbeddedDb {
@@ -266,6 +254,169 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(other, 42);
                  qrel_close_query(1);
                  EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_bind_short", "qrel_syb_bind_short", "qrel_bind_single_char", "qrel_syb_bind_single_char",
+              "qrel_bind_float", "qrel_syb_bind_float", "qrel_bind_text", "qrel_syb_bind_text_or_image",
+              "qrel_bind_datetime", "qrel_syb_bind_datetime", "qrel_get_exec", "qrel_syb_get_exec",
+              "qrel_syb_close_query", "qrel_current_record_count", "qrel_syb_cur_cnt", "qrel_syb_record_count",
+              "qrel_syb_typ_map"},
+             [this] {
+                 connect(1);
+                 for (int syb = 0; syb <= 1; ++syb) {
+                     SCOPED_TRACE(syb ? "qrel_syb_ binds" : "qrel_ binds");
+                     open_query(1, "select id, name, score, note, born from t where id = 1");
+                     short id = 0;
+                     char initial = 0;
+                     float score = 0;
+                     char note[32];
+                     int note_length = 0;
+                     int parts[10];
+                     if (syb) {
+                         ASSERT_EQ(qrel_syb_bind_short(1, "id", &id), 0);
+                         ASSERT_EQ(qrel_syb_bind_single_char(1, "name", &initial), 0);
+                         ASSERT_EQ(qrel_syb_bind_float(1, "score", &score), 0);
+                         ASSERT_EQ(qrel_syb_bind_text_or_image(1, "note", note, &note_length), 0);
+                         ASSERT_EQ(qrel_syb_bind_datetime(1, "born", parts), 0);
+                         ASSERT_EQ(qrel_syb_get_exec(1), 0);
+                     } else {
+                         ASSERT_EQ(qrel_bind_short(1, "id", &id), 0);
+                         ASSERT_EQ(qrel_bind_single_char(1, "name", &initial), 0);
+                         ASSERT_EQ(qrel_bind_float(1, "score", &score), 0);
+                         ASSERT_EQ(qrel_bind_text(1, "note", note, &note_length), 0);
+                         ASSERT_EQ(qrel_bind_datetime(1, "born", parts), 0);
+                         ASSERT_EQ(qrel_get_exec(1), 0);
+                     }
+                     EXPECT_EQ(id, 1);
+                     EXPECT_EQ(initial, 'A');
+                     EXPECT_EQ(score, 1.5f);
+                     EXPECT_EQ(std::string(note, note_length), "first");
+                     EXPECT_EQ(parts[0], 2000);
+                     EXPECT_EQ(parts[1], 3);
+                     EXPECT_EQ(parts[2], 1);
+                     EXPECT_EQ(parts[5], 12);
+                     EXPECT_EQ(qrel_current_record_count(1), 1);
+                     EXPECT_EQ(qrel_syb_cur_cnt(1), 1);
+                     if (syb) EXPECT_EQ(qrel_syb_close_query(1), 0);
+                     else EXPECT_EQ(qrel_close_query(1), 0);
+                 }
+                 open_query(1, "select id from t");
+                 int id = 0;
+                 qrel_bind_int(1, "id", &id);
+                 while (qrel_get_exec(1) == 0) {}
+                 EXPECT_EQ(qrel_syb_record_count(1), 3);
+                 qrel_close_query(1);
+                 EXPECT_STREQ(qrel_syb_typ_map(QREL_TYPE_REAL), "REAL4");
+                 EXPECT_STREQ(qrel_syb_typ_map(12345), "UNKNOWN");
+                 // A column bound twice: a warning, the first bind holds.
+                 open_query(1, "select name from t where id = 2");
+                 char first[31] = "", second[31] = "unset";
+                 qrel_bind_string(1, "name", first, 30);
+                 qrel_syb_bind_string(1, "name", second, 30);
+                 ASSERT_EQ(qrel_get_exec(1), 0);
+                 EXPECT_STREQ(first, "Beta  two");
+                 qrel_close_query(1);
+                 // A fetch on a connection with no query open fails with a message.
+                 drain_messages();
+                 EXPECT_EQ(qrel_get_exec(1), -1);
+                 EXPECT_NE(drain_text(), "");
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_get_status", "qrel_get_alternate_status", "qrel_set_alternate_status", "oqrel_set_status",
+              "oqrel_get_status", "qrel_get_current_process", "qrel_get_next_proc_num", "qrel_demand_connection",
+              "qrel_is_demand_connection", "qrel_set_textsize", "qrel_syb_set_textsize", "qrel_backend_cpu_time",
+              "qrel_module_name", "oqrel_query_setup", "oqrel_connected_query_setup", "qrel_syb_query_setup",
+              "qrel_syb_sql"},
+             [this] {
+                 connect(1);
+                 int next = -1;
+                 EXPECT_EQ(qrel_get_next_proc_num(&next), 0);
+                 EXPECT_EQ(next, 0) << "connection 0 is the first free one";
+                 qrel_demand_connection(2);
+                 EXPECT_EQ(qrel_is_demand_connection(2), 1);
+                 EXPECT_EQ(qrel_is_demand_connection(99), 0) << "no such connection";
+                 EXPECT_EQ(qrel_set_textsize(1, 3), 0);
+                 open_query(1, "select note from t where id = 1");
+                 char note[32];
+                 int length = 0;
+                 qrel_bind_text(1, "note", note, &length);
+                 ASSERT_EQ(oqrel_get_exec(1), 0);
+                 EXPECT_EQ(std::string(note, length), "fir") << "cut at the text size";
+                 qrel_close_query(1);
+                 EXPECT_EQ(qrel_syb_set_textsize(1, 100), 0);
+                 EXPECT_EQ(qrel_backend_cpu_time(1), 0);
+                 ASSERT_EQ(oqrel_connected_query_setup(1, "modA", 12, returning_handler), 0);
+                 char module[64] = "";
+                 int number = 0;
+                 EXPECT_NE(qrel_module_name(1, module, &number), -1);
+                 EXPECT_STREQ(module, "modA");
+                 EXPECT_EQ(number, 12);
+                 EXPECT_EQ(qrel_get_current_process(), 1);
+                 ASSERT_EQ(qrel_syb_sql(1, "select id from t where id = 3"), 0);
+                 int id = 0;
+                 qrel_bind_int(1, "id", &id);
+                 ASSERT_EQ(oqrel_get_exec(1), 0);
+                 EXPECT_EQ(id, 3);
+                 qrel_close_query(1);
+                 ASSERT_EQ(qrel_syb_query_setup(1, "modB", 13), 0);
+                 qrel_module_name(1, module, &number);
+                 EXPECT_STREQ(module, "modB");
+                 qrel_close_query(1);
+                 // A statement the server refuses: the status records it, the alternate status is
+                 // -1, and the next query on the connection works.
+                 open_query(1, "select nosuchcolumn from t");
+                 drain_messages();
+                 EXPECT_EQ(oqrel_get_exec(1), -1);
+                 EXPECT_NE(drain_text(), "");
+                 EXPECT_NE(qrel_get_status(1), 0);
+                 int alternate = 0;
+                 EXPECT_EQ(oqrel_set_status(1, &alternate), 0);
+                 EXPECT_EQ(alternate, -1);
+                 EXPECT_EQ(oqrel_get_status(1), -1);
+                 EXPECT_EQ(qrel_set_alternate_status(1, 5), 0);
+                 EXPECT_EQ(qrel_get_alternate_status(1), 5);
+                 qrel_close_query(1);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+                 // oqrel_query_setup connects when needed: here to a database that does not exist.
+                 oqrel_setup(2, QREL_OPT_EMPTY_PASSWORD, "");
+                 oqrel_setup(3, QREL_OPT_EMPTY_PASSWORD, "");
+                 drain_messages();
+                 EXPECT_EQ(oqrel_query_setup(2, "modC", 1, QREL_SQL, server, "nosuchdb", returning_handler), -1);
+                 EXPECT_NE(drain_text(), "");
+                 EXPECT_EQ(qrel_connected(2), QREL_SLOT_FREE);
+                 // On success it gives the connection number, with the query set up on it.
+                 EXPECT_EQ(oqrel_query_setup(3, "modC", 1, QREL_SQL, server, database, returning_handler), 3);
+                 EXPECT_EQ(qrel_connected(3), QREL_SLOT_IN_USE);
+                 qrel_close_query(3);
+                 EXPECT_EQ(ids(3), "1 2 3 ");
+             }},
+            {{"qrel_insert_msg", "qrel_sig", "qrel_suppress", "qrel_set_report_destination", "qrel_perf_rpt",
+              "qrel_get_image_name", "qrel_default_error_handler", "qrel_error_handler", "qrel_msg_handler"},
+             [] {
+                 static char lines[QREL_MSG_LINES][81];
+                 int count = 0;
+                 qrel_insert_msg(lines, &count, std::string(100, 'a').c_str());
+                 EXPECT_EQ(count, 2) << "a text of 100 characters takes two lines";
+                 EXPECT_EQ(std::strlen(lines[0]), 80u);
+                 EXPECT_EQ(qrel_sig(5), 5);
+                 EXPECT_EQ(qrel_sig(0), 0);
+                 char image[256] = "";
+                 qrel_get_image_name(image);
+                 EXPECT_NE(std::string(image), "");
+                 // In a child: reports to a stream, a suppressed failure, the default handler's exit.
+                 ChildResult r = run_child([] {
+                     qrel_set_report_destination(stderr, nullptr);
+                     qrel_set_report_level(QREL_INFO);
+                     qrel_perf_rpt(3, 0.5);
+                     qrel_suppress(1);
+                     if (qrel_sig(-1) != -1) _exit(3);
+                     qrel_suppress(0);
+                     qrel_msg_handler(nullptr, 5701, 1, 10, "Changed database context", "SRV", "", 0);
+                     qrel_error_handler(nullptr, 9, 20009, 0, "Unable to connect", "");
+                     qrel_default_error_handler();
+                 });
+                 EXPECT_NE(r.status, 0) << "the default handler ends the process";
+                 EXPECT_NE(r.status, 3);
+                 EXPECT_NE(r.err.find("QREL_DEFAULT_ERROR_HANDLER"), std::string::npos) << r.err;
              }},
             {{"qrel_report", "qrel_set_report_level", "qrel_get_msg"}, [] {
                  drain_messages();
