@@ -40,10 +40,7 @@ const std::set<std::string> kWithoutCaseYet = {
     "qrel_int_ret_param", "qrel_short_ret_param", "qrel_double_ret_param", "qrel_float_ret_param",
     "qrel_string_ret_param", "qrel_single_char_ret_param", "qrel_syb_int_ret_param",
     "qrel_syb_short_ret_param", "qrel_syb_double_ret_param", "qrel_syb_float_ret_param",
-    "qrel_syb_string_ret_param", "qrel_syb_single_char_ret_param", "qrel_syb_get_ret_param",
-    "qrel_in_transaction", "qrel_syb_in_transaction",
-    "qrel_cancel", "qrel_syb_cancel", "qrel_set_null", "qrel_syb_set_null", "qrel_syb_cur_stat", "qrel_connect_dbms", "qrel_establish_error_handler", "qrel_reset_default_setup",
-    "qrel_init_connection", "qrel_set_ql", "qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary",
+    "qrel_syb_string_ret_param", "qrel_syb_single_char_ret_param", "qrel_syb_get_ret_param", "qrel_set_null", "qrel_syb_set_null", "qrel_syb_cur_stat", "qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary",
 };
 
 class OqrelEntryPoints : public EmbeddedDb {
@@ -417,6 +414,47 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_NE(r.status, 0) << "the default handler ends the process";
                  EXPECT_NE(r.status, 3);
                  EXPECT_NE(r.err.find("QREL_DEFAULT_ERROR_HANDLER"), std::string::npos) << r.err;
+             }},
+            {{"qrel_connect_dbms", "qrel_establish_error_handler", "qrel_reset_default_setup",
+              "qrel_init_connection", "qrel_set_ql", "qrel_in_transaction", "qrel_syb_in_transaction", "qrel_cancel",
+              "qrel_syb_cancel"},
+             [this] {
+                 qrel_init_connection();  // a second call changes nothing
+                 int conn = 5;
+                 oqrel_setup(5, QREL_OPT_EMPTY_PASSWORD, "");
+                 qrel_demand_connection(5);
+                 EXPECT_EQ(qrel_establish_error_handler(&conn, returning_handler), 0);
+                 char db[32] = "testdb", srv[32] = "TESTSRV";
+                 ASSERT_EQ(qrel_connect_dbms(QREL_SYBASE, db, srv, "", "", &conn), 0);
+                 EXPECT_EQ(conn, 5);
+                 EXPECT_EQ(ids(5), "1 2 3 ");
+                 EXPECT_EQ(qrel_set_ql(5, QREL_SQL), 0);
+                 EXPECT_EQ(qrel_in_transaction(5), QREL_NOT_IN_TRANSACTION);
+                 EXPECT_EQ(qrel_syb_in_transaction(5), QREL_NOT_IN_TRANSACTION);
+                 open_query(5, "select id from t order by id");
+                 int id = 0;
+                 qrel_bind_int(5, "id", &id);
+                 ASSERT_EQ(oqrel_get_exec(5), 0);
+                 EXPECT_EQ(qrel_cancel(5), 0);
+                 EXPECT_EQ(qrel_syb_cancel(5), 0);
+                 qrel_close_query(5);
+                 EXPECT_EQ(ids(5), "1 2 3 ") << "the connection works after a cancel";
+                 drain_messages();
+                 EXPECT_EQ(qrel_set_ql(5, -1), -1);
+                 EXPECT_NE(drain_text().find("Invalid query type"), std::string::npos);
+                 // Connection 6, never connected, with a handler that returns: refused with messages.
+                 int six = 6;
+                 qrel_demand_connection(6);
+                 qrel_establish_error_handler(&six, returning_handler);
+                 drain_messages();
+                 EXPECT_EQ(qrel_cancel(6), -1);
+                 EXPECT_NE(drain_text(), "");
+                 char nodb[32] = "nosuchdb";
+                 EXPECT_EQ(qrel_connect_dbms(QREL_SYBASE, nodb, srv, "", "", &six), -1);
+                 EXPECT_NE(drain_text(), "");
+                 EXPECT_EQ(qrel_connected(6), QREL_SLOT_FREE);
+                 qrel_reset_default_setup(5);
+                 EXPECT_EQ(ids(5), "1 2 3 ") << "the open connection keeps working";
              }},
             {{"qrel_report", "qrel_set_report_level", "qrel_get_msg"}, [] {
                  drain_messages();
