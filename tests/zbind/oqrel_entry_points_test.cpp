@@ -28,19 +28,12 @@ struct OEntry {
 // Functions that have no case here yet; each is exercised by the tests of tests/oqrel or by the
 // tool, and is listed so that the completeness check still catches a function added later.
 const std::set<std::string> kWithoutCaseYet = {
+    "qrel_syb_inbind_single_char", "qrel_syb_inbind_int", "qrel_syb_inbind_short", "qrel_syb_inbind_double", "qrel_syb_inbind_float", "qrel_syb_inbind_string", "qrel_syb_inbind_binary", "qrel_syb_inbind_null",
     "qrel_authenticate", "qrel_get_username_password", "qrel_syb_init_database", "qrel_syb_init_context",
     "qrel_syb_dbdata", "qrel_syb_dbdatecrack", "qrel_syb_dbsetnull", "qrel_syb_dbcount",
     "qrel_syb_check_interrupt", "qrel_syb_handle_interrupt", "qrel_syb_map_col_name_to_num",
     "qrel_syb_special_data", "qrel_bind_vars", "qrel_dead_retry", "qrel_report_dead",
-    "qrel_set_deadlock_sleep", "qrel_stored_command", "qrel_syb_stored_command",
-    "qrel_syb_single_char_param", "qrel_syb_int_param", "qrel_syb_short_param", "qrel_syb_double_param",
-    "qrel_syb_real_param", "qrel_syb_string_param", "qrel_syb_binary_param", "qrel_syb_null_param",
-    "qrel_syb_inbind_single_char", "qrel_syb_inbind_int", "qrel_syb_inbind_short", "qrel_syb_inbind_double",
-    "qrel_syb_inbind_float", "qrel_syb_inbind_string", "qrel_syb_inbind_binary", "qrel_syb_inbind_null",
-    "qrel_int_ret_param", "qrel_short_ret_param", "qrel_double_ret_param", "qrel_float_ret_param",
-    "qrel_string_ret_param", "qrel_single_char_ret_param", "qrel_syb_int_ret_param",
-    "qrel_syb_short_ret_param", "qrel_syb_double_ret_param", "qrel_syb_float_ret_param",
-    "qrel_syb_string_ret_param", "qrel_syb_single_char_ret_param", "qrel_syb_get_ret_param", "qrel_set_null", "qrel_syb_set_null", "qrel_syb_cur_stat", "qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary",
+    "qrel_set_deadlock_sleep", "qrel_syb_get_ret_param", "qrel_set_null", "qrel_syb_set_null", "qrel_syb_cur_stat", "qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary",
 };
 
 class OqrelEntryPoints : public EmbeddedDb {
@@ -455,6 +448,92 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(qrel_connected(6), QREL_SLOT_FREE);
                  qrel_reset_default_setup(5);
                  EXPECT_EQ(ids(5), "1 2 3 ") << "the open connection keeps working";
+             }},
+            {{"qrel_stored_command", "qrel_syb_stored_command", "qrel_syb_single_char_param", "qrel_syb_int_param",
+              "qrel_syb_short_param", "qrel_syb_double_param", "qrel_syb_real_param", "qrel_syb_string_param",
+              "qrel_syb_binary_param", "qrel_syb_null_param", 
+              
+              "qrel_int_ret_param", "qrel_short_ret_param",
+              "qrel_double_ret_param", "qrel_float_ret_param", "qrel_string_ret_param", "qrel_single_char_ret_param",
+              "qrel_syb_int_ret_param", "qrel_syb_short_ret_param", "qrel_syb_double_ret_param",
+              "qrel_syb_float_ret_param", "qrel_syb_string_ret_param", "qrel_syb_single_char_ret_param"},
+             [this] {
+                 sqlite("create table qrel_procedure (name text primary key, body text not null);\n"
+                        "create table p (s text, e text, n text, d float, sh integer, b blob, c text, r float);\n"
+                        "insert into qrel_procedure values ('keep', "
+                        "'insert into p (s, e, n, d, sh, b, c, r) values (@s, @e, @n, @d, @sh, @b, @c, @r)');\n"
+                        "insert into qrel_procedure values ('outs', "
+                        "'update qrel_output set value = @v where name = ''@i'' "
+                        " update qrel_output set value = @v where name = ''@sh'' "
+                        " update qrel_output set value = 2.5 where name = ''@d'' "
+                        " update qrel_output set value = 0.5 where name = ''@f'' "
+                        " update qrel_output set value = ''abc'' where name = ''@s'' "
+                        " update qrel_output set value = ''z'' where name = ''@c''');\n"
+                        "insert into qrel_procedure values ('fails3', "
+                        "'update qrel_output set value = 9 where name = ''@i'' "
+                        " update qrel_output set value = 3 where name = ''return_status''');\n");
+                 connect(1);
+                 const unsigned char bytes[] = {0x00, 0xab};
+                 // Parameters passed (never spliced into the text), each way of passing them once.
+                 ASSERT_EQ(qrel_query_setup(1, "stored", 1), 0);
+                 ASSERT_EQ(qrel_stored_command(1, "keep"), 0);
+                 EXPECT_EQ(qrel_syb_string_param(1, "s", "it's"), 0);
+                 EXPECT_EQ(qrel_syb_null_param(1, "e"), 0);
+                 EXPECT_EQ(qrel_syb_int_param(1, "n", 5), 0);
+                 EXPECT_EQ(qrel_syb_double_param(1, "d", 1.5), 0);
+                 EXPECT_EQ(qrel_syb_short_param(1, "sh", 2), 0);
+                 EXPECT_EQ(qrel_syb_binary_param(1, "b", bytes, 2), 0);
+                 EXPECT_EQ(qrel_syb_single_char_param(1, "c", 'x'), 0);
+                 EXPECT_EQ(qrel_syb_real_param(1, "r", 0.25f), 0);
+                 EXPECT_EQ(oqrel_get_exec(1), QREL_NO_MORE_RESULTS);
+                 qrel_close_query(1);
+                 EXPECT_EQ(sqlite("select s, coalesce(e, 'NULL'), n, d, sh, hex(b), c, r from p order by n;"),
+                           "it's|NULL|5|1.5|2|00AB|x|0.25\n");
+                 // Output parameters, through both families.
+                 for (int syb = 0; syb <= 1; ++syb) {
+                     SCOPED_TRACE(syb ? "qrel_syb_ return parameters" : "qrel_ return parameters");
+                     ASSERT_EQ(qrel_query_setup(1, "stored", 3), 0);
+                     ASSERT_EQ(qrel_stored_command(1, "outs"), 0);
+                     qrel_int_param(1, "v", 7);
+                     int i = -1;
+                     short sh = -1;
+                     double d = -1;
+                     float f = -1;
+                     char text[11] = "", c = '-';
+                     if (syb) {
+                         EXPECT_EQ(qrel_syb_int_ret_param(1, "i", &i), 0);
+                         EXPECT_EQ(qrel_syb_short_ret_param(1, "sh", &sh), 0);
+                         EXPECT_EQ(qrel_syb_double_ret_param(1, "d", &d), 0);
+                         EXPECT_EQ(qrel_syb_float_ret_param(1, "f", &f), 0);
+                         EXPECT_EQ(qrel_syb_string_ret_param(1, "s", text, 10), 0);
+                         EXPECT_EQ(qrel_syb_single_char_ret_param(1, "c", &c), 0);
+                     } else {
+                         EXPECT_EQ(qrel_int_ret_param(1, "i", &i), 0);
+                         EXPECT_EQ(qrel_short_ret_param(1, "sh", &sh), 0);
+                         EXPECT_EQ(qrel_double_ret_param(1, "d", &d), 0);
+                         EXPECT_EQ(qrel_float_ret_param(1, "f", &f), 0);
+                         EXPECT_EQ(qrel_string_ret_param(1, "s", text, 10), 0);
+                         EXPECT_EQ(qrel_single_char_ret_param(1, "c", &c), 0);
+                     }
+                     EXPECT_EQ(oqrel_get_exec(1), QREL_NO_MORE_RESULTS);
+                     EXPECT_EQ(i, 7);
+                     EXPECT_EQ(sh, 7);
+                     EXPECT_EQ(d, 2.5);
+                     EXPECT_EQ(f, 0.5f);
+                     EXPECT_STREQ(text, "abc");
+                     EXPECT_EQ(c, 'z');
+                     qrel_close_query(1);
+                 }
+                 // A procedure that returns status 3: its outputs are not copied.
+                 ASSERT_EQ(qrel_query_setup(1, "stored", 4), 0);
+                 ASSERT_EQ(qrel_stored_command(1, "fails3"), 0);
+                 int i = -1;
+                 qrel_int_ret_param(1, "i", &i);
+                 drain_messages();
+                 oqrel_get_exec(1);
+                 EXPECT_EQ(i, -1);
+                 qrel_close_query(1);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
              }},
             {{"qrel_report", "qrel_set_report_level", "qrel_get_msg"}, [] {
                  drain_messages();
