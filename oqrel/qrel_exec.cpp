@@ -273,6 +273,10 @@ int qrel_record_count(int conn) {
 }
 
 int qrel_syb_cur_cnt(int conn) {
+    if (!qrel_valid_conn(conn)) {
+        qrel_report(SYB, QREL_ERR, "Invalid DBMS connection");
+        return -1;
+    }
     ContextEntry &c = context[conn];
     return c.record_count != -1 && c.record_count != 0 ? c.record_count : c.rows_fetched;
 }

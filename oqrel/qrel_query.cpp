@@ -112,6 +112,10 @@ int qrel_param_len(char *name) {
 }
 
 int qrel_param_val(int conn, const char *name, char *value_text) {
+    if (!qrel_valid_conn(conn)) {
+        qrel_report(SYB, QREL_ERR, "Invalid DBMS connection");
+        return -1;
+    }
     ContextEntry &c = context[conn];
     for (int i = 0; i < c.input_count; ++i) {
         const InputParam &p = c.inputs[i];

@@ -2,7 +2,9 @@
 // embedded driver's test database: the main path checked through another entry point, a failure
 // with its result and buffered message where the function has one, and what the failure leaves.
 // The completeness test reads the installed header and fails when a declared function is in no
-// case and not listed as still without one.
+// case.
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,9 @@
 #include <vector>
 
 #include "../oqrel/oqrel_test_support.h"
+#include "dblib.h"
+#include "qrel_embedded.h"
+#include "qrel_internal.h"
 
 using namespace oqrel_test;
 
@@ -23,17 +28,6 @@ namespace {
 struct OEntry {
     std::vector<std::string> names;
     std::function<void()> run;
-};
-
-// Functions that have no case here yet; each is exercised by the tests of tests/oqrel or by the
-// tool, and is listed so that the completeness check still catches a function added later.
-const std::set<std::string> kWithoutCaseYet = {
-    "qrel_syb_inbind_single_char", "qrel_syb_inbind_int", "qrel_syb_inbind_short", "qrel_syb_inbind_double", "qrel_syb_inbind_float", "qrel_syb_inbind_string", "qrel_syb_inbind_binary", "qrel_syb_inbind_null",
-    "qrel_authenticate", "qrel_get_username_password", "qrel_syb_init_database", "qrel_syb_init_context",
-    "qrel_syb_dbdata", "qrel_syb_dbdatecrack", "qrel_syb_dbsetnull", "qrel_syb_dbcount",
-    "qrel_syb_check_interrupt", "qrel_syb_handle_interrupt", "qrel_syb_map_col_name_to_num",
-    "qrel_syb_special_data", "qrel_bind_vars", "qrel_dead_retry", "qrel_report_dead",
-    "qrel_set_deadlock_sleep", "qrel_syb_get_ret_param", "qrel_set_null", "qrel_syb_set_null", "qrel_syb_cur_stat", "qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary",
 };
 
 class OqrelEntryPoints : public EmbeddedDb {
@@ -57,6 +51,20 @@ class OqrelEntryPoints : public EmbeddedDb {
         qrel_bind_int(conn, "id", &id);
         while (oqrel_get_exec(conn) == 0) out += std::to_string(id) + " ";
         qrel_close_query(conn);
+        return out;
+    }
+
+    // The ids of table t, in order, read straight through the driver on handle h.
+    static std::string handle_ids(QrelDbHandle* h) {
+        const QdbDriver& d = qdb();
+        std::string out;
+        if (d.cmd(h, "select id from t order by id") != QDB_SUCCEED || d.sqlexec(h) != QDB_SUCCEED) return "failed";
+        while (d.results(h) == QDB_SUCCEED) {
+            int id = 0;
+            if (!d.rows(h)) continue;
+            d.bind(h, 1, QREL_TYPE_INT, 0, &id);
+            while (d.nextrow(h) == QDB_REG_ROW) out += std::to_string(id) + " ";
+        }
         return out;
     }
 
@@ -535,6 +543,392 @@ class OqrelEntryPoints : public EmbeddedDb {
                  qrel_close_query(1);
                  EXPECT_EQ(ids(1), "1 2 3 ");
              }},
+            {{"qrel_syb_inbind_single_char", "qrel_syb_inbind_int", "qrel_syb_inbind_short", "qrel_syb_inbind_double",
+              "qrel_syb_inbind_float", "qrel_syb_inbind_string", "qrel_syb_inbind_binary", "qrel_syb_inbind_null"},
+             [this] {
+                 // Outside a procedure call the recorders keep values for the query's @names.
+                 connect(1);
+                 ASSERT_EQ(qrel_query_setup(1, "entry", 6), 0);
+                 const unsigned char bytes[] = {0x00, 0xab};
+                 EXPECT_EQ(qrel_syb_inbind_single_char(1, "ch", 'q'), 0);
+                 EXPECT_EQ(qrel_syb_inbind_int(1, "id", 2), 0);
+                 EXPECT_EQ(qrel_syb_inbind_short(1, "small", -3), 0);
+                 EXPECT_EQ(qrel_syb_inbind_double(1, "x", 0.5), 0);
+                 EXPECT_EQ(qrel_syb_inbind_float(1, "r", 2.0f), 0);
+                 EXPECT_EQ(qrel_syb_inbind_string(1, "who", "it's"), 0);
+                 EXPECT_EQ(qrel_syb_inbind_binary(1, "bin", bytes, 2), 0);
+                 EXPECT_EQ(qrel_syb_inbind_null(1, "nothing"), 0);
+                 char text[256] = " select @ch, @id, @small, @x, @r, @who, @bin, @nothing from t";
+                 EXPECT_EQ(qrel_get_query(1, text, '@'), 0);
+                 EXPECT_STREQ(text, " select 'q', 2, -3, 5.000000000000000e-01, 2.000000e+00, 'it''s', 0x00ab, null from t");
+                 // A negative size: refused with a message, and no value recorded under the name.
+                 drain_messages();
+                 EXPECT_EQ(qrel_syb_inbind_binary(1, "bad", bytes, -1), -1);
+                 EXPECT_NE(drain_text().find("Negative size <-1> for parameter bad"), std::string::npos);
+                 char value[128] = "kept";
+                 EXPECT_EQ(qrel_param_val(1, "bad", value), -1);
+                 EXPECT_STREQ(value, "kept");
+                 // A connection number outside the table: refused, nothing recorded anywhere.
+                 drain_messages();
+                 EXPECT_EQ(qrel_syb_inbind_int(QREL_NUM_CONNECTIONS, "id", 9), -1);
+                 EXPECT_EQ(qrel_syb_inbind_int(-1, "id", 9), -1);
+                 EXPECT_NE(drain_text().find("Invalid DBMS connection"), std::string::npos);
+                 EXPECT_EQ(qrel_param_val(QREL_NUM_CONNECTIONS, "id", value), -1);
+                 EXPECT_EQ(qrel_param_val(-1, "id", value), -1);
+                 EXPECT_NE(drain_text().find("Invalid DBMS connection"), std::string::npos);
+                 EXPECT_STREQ(value, "kept");
+                 // The recorded values are used by the query.
+                 ASSERT_EQ(qrel_query(1, "select name from t where id = @id"), 0);
+                 char name[31];
+                 qrel_bind_string(1, "name", name, 30);
+                 ASSERT_EQ(oqrel_get_exec(1), 0);
+                 EXPECT_STREQ(name, "Beta  two");
+                 qrel_close_query(1);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_syb_init_database", "qrel_syb_init_context", "qrel_syb_dbcount", "qrel_syb_check_interrupt",
+              "qrel_syb_handle_interrupt", "qrel_syb_cur_cnt"},
+             [this] {
+                 // A handle of its own, read through the driver.
+                 QrelDbHandle* h = nullptr;
+                 ASSERT_EQ(qrel_syb_init_database("TestDB", "testsrv", "someone", "", "entry", &h), 0);
+                 ASSERT_NE(h, nullptr);
+                 EXPECT_EQ(handle_ids(h), "1 2 3 ");
+                 // A database that does not exist: -1, a message, the handle variable untouched.
+                 QrelDbHandle* untouched = h;
+                 drain_messages();
+                 EXPECT_EQ(qrel_syb_init_database("nosuchdb", "testsrv", "someone", "", "", &untouched), -1);
+                 EXPECT_NE(drain_text().find("Cannot access database <nosuchdb> on server <TESTSRV>"), std::string::npos);
+                 EXPECT_EQ(untouched, h);
+                 EXPECT_EQ(handle_ids(h), "1 2 3 ");
+                 qdb().close(h);
+                 // The row count of the connection's query, and the current count.
+                 connect(1);
+                 open_query(1, "select id from t", 8);
+                 int id = 0;
+                 qrel_bind_int(1, "id", &id);
+                 while (oqrel_get_exec(1) == 0) {}
+                 QrelDbHandle* h1 = qrel_connection[1].handle;
+                 EXPECT_EQ(qrel_syb_dbcount(h1), 3);
+                 EXPECT_EQ(qrel_syb_cur_cnt(1), 3);
+                 // A pending cancel is seen once by the interrupt poll, which asks to cancel.
+                 EXPECT_EQ(qrel_syb_check_interrupt(h1), 0);
+                 EXPECT_EQ(qrel_syb_cancel(1), 0);
+                 EXPECT_EQ(qrel_syb_check_interrupt(h1), 1);
+                 EXPECT_EQ(qrel_syb_check_interrupt(h1), 0);
+                 EXPECT_EQ(qrel_syb_handle_interrupt(h1), QDB_INT_CANCEL);
+                 // No current connection (a call on a number outside the table made it so): the
+                 // count is -1 and the poll sees nothing; the connection's count is unchanged.
+                 qrel_suppress(1);
+                 drain_messages();
+                 EXPECT_EQ(qrel_cancel(QREL_NUM_CONNECTIONS), -1);
+                 qrel_suppress(0);
+                 EXPECT_EQ(qrel_syb_dbcount(h1), -1);
+                 EXPECT_EQ(qrel_syb_check_interrupt(h1), 0);
+                 EXPECT_EQ(qrel_record_count(1), 3);
+                 drain_messages();
+                 EXPECT_EQ(qrel_syb_cur_cnt(QREL_NUM_CONNECTIONS), -1);
+                 EXPECT_EQ(qrel_syb_cur_cnt(-1), -1);
+                 EXPECT_NE(drain_text().find("Invalid DBMS connection"), std::string::npos);
+                 EXPECT_EQ(qrel_syb_cur_cnt(1), 3);
+                 // A fresh context: no query, module "unknown". It has no failure of its own.
+                 EXPECT_EQ(qrel_syb_init_context(1), 0);
+                 char module[64] = "";
+                 int number = -1;
+                 qrel_module_name(1, module, &number);
+                 EXPECT_STREQ(module, "unknown");
+                 EXPECT_EQ(number, 0);
+                 EXPECT_EQ(qrel_close_query(1), 0) << "a fresh context has no query to close";
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_syb_map_col_name_to_num", "qrel_bind_vars", "qrel_syb_dbdata", "qrel_syb_dbdatecrack",
+              "qrel_syb_special_data"},
+             [this] {
+                 connect(1);
+                 QrelDbHandle* h = qrel_connection[1].handle;
+                 const QdbDriver& d = qdb();
+                 // A result column without a bind: -1 with a message, the bound variable untouched.
+                 ASSERT_EQ(qrel_query_setup(1, "entry", 9), 0);
+                 int id = -1;
+                 qrel_bind_int(1, "id", &id);
+                 ASSERT_EQ(d.cmd(h, "select id, name from t where id = 2"), QDB_SUCCEED);
+                 ASSERT_EQ(d.sqlexec(h), QDB_SUCCEED);
+                 ASSERT_EQ(d.results(h), QDB_SUCCEED);
+                 drain_messages();
+                 EXPECT_EQ(qrel_bind_vars(1), -1);
+                 EXPECT_NE(drain_text().find("Missing bind statement for column <name> in this query"), std::string::npos);
+                 EXPECT_EQ(id, -1);
+                 qrel_close_query(1);
+                 // Columns matched by name, then bound: the next row fills the variables.
+                 ASSERT_EQ(qrel_query_setup(1, "entry", 10), 0);
+                 char name[11] = "";
+                 int parts[10] = {};
+                 char note[16];
+                 int note_length = -1;
+                 qrel_bind_int(1, "id", &id);
+                 qrel_bind_string(1, "name", name, 10);
+                 qrel_bind_datetime(1, "born", parts);
+                 qrel_bind_text(1, "note", note, &note_length);
+                 ASSERT_EQ(d.cmd(h, "select id, name, born, note from t where id = 1"), QDB_SUCCEED);
+                 ASSERT_EQ(d.sqlexec(h), QDB_SUCCEED);
+                 ASSERT_EQ(d.results(h), QDB_SUCCEED);
+                 EXPECT_EQ(qrel_syb_map_col_name_to_num(1), 0);
+                 EXPECT_EQ(qrel_bind_vars(1), 0);
+                 ASSERT_EQ(d.nextrow(h), QDB_REG_ROW);
+                 EXPECT_EQ(id, 1);
+                 EXPECT_STREQ(name, "Alpha");
+                 // The text and date columns are copied by the special-data step.
+                 EXPECT_EQ(qrel_syb_special_data(1), 0);
+                 EXPECT_EQ(parts[0], 2000);
+                 EXPECT_EQ(parts[1], 3);
+                 EXPECT_EQ(parts[5], 12);
+                 EXPECT_EQ(std::string(note, note_length), "first");
+                 // Straight from the row: a string padded to its length, a date in parts.
+                 char raw[8];
+                 EXPECT_EQ(qrel_syb_dbdata(h, QREL_TYPE_STRING, raw, 2, 7, nullptr), 1);
+                 EXPECT_EQ(std::string(raw, 7), "Alpha  ");
+                 QrelDateRec date{};
+                 EXPECT_EQ(qrel_syb_dbdatecrack(h, &date, 3), QDB_SUCCEED);
+                 EXPECT_EQ(date.year, 2000);
+                 EXPECT_EQ(date.month, 3);
+                 EXPECT_EQ(date.day, 1);
+                 EXPECT_EQ(date.hour, 12);
+                 // A column the row does not have: the date fails and is left as it was; the
+                 // data copy has no failure and fills the buffer with blanks.
+                 QrelDateRec kept = date;
+                 EXPECT_NE(qrel_syb_dbdatecrack(h, &date, 9), QDB_SUCCEED);
+                 EXPECT_EQ(date.year, kept.year);
+                 EXPECT_EQ(date.hour, kept.hour);
+                 EXPECT_EQ(qrel_syb_dbdata(h, QREL_TYPE_STRING, raw, 9, 3, nullptr), 1);
+                 EXPECT_EQ(std::string(raw, 3), "   ");
+                 qrel_close_query(1);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_set_null", "qrel_syb_set_null", "qrel_syb_dbsetnull"}, [this] {
+                 // The value a null column gives a bound variable, per type.
+                 connect(1);
+                 const double dnull = -99.0;
+                 const float fnull = -7.0f;
+                 const short snull = -5;
+                 EXPECT_EQ(qrel_set_null(1, QREL_TYPE_DOUBLE, 0, &dnull), 0);
+                 EXPECT_EQ(qrel_syb_set_null(1, QREL_TYPE_REAL, 0, &fnull), 0);
+                 EXPECT_EQ(qrel_syb_dbsetnull(qrel_connection[1].handle, QREL_TYPE_SHORT, 0, &snull), QDB_SUCCEED);
+                 auto nulls = [&](double& d, float& f, short& s) {
+                     open_query(1, "select score from t where id = 2");
+                     qrel_bind_double(1, "score", &d);
+                     ASSERT_EQ(oqrel_get_exec(1), 0);
+                     qrel_close_query(1);
+                     open_query(1, "select score from t where id = 2");
+                     qrel_bind_float(1, "score", &f);
+                     ASSERT_EQ(oqrel_get_exec(1), 0);
+                     qrel_close_query(1);
+                     open_query(1, "select score from t where id = 2");
+                     qrel_bind_short(1, "score", &s);
+                     ASSERT_EQ(oqrel_get_exec(1), 0);
+                     qrel_close_query(1);
+                 };
+                 double d = 0;
+                 float f = 0;
+                 short s = 0;
+                 nulls(d, f, s);
+                 EXPECT_EQ(d, -99.0);
+                 EXPECT_EQ(f, -7.0f);
+                 EXPECT_EQ(s, -5);
+                 // A type without a null value: refused through each layer, the others kept.
+                 const int other = 1;
+                 drain_messages();
+                 EXPECT_EQ(qrel_set_null(1, 12345, 0, &other), -1);
+                 EXPECT_NE(drain_text().find("Can't define NULL value for this type"), std::string::npos);
+                 EXPECT_EQ(qrel_syb_set_null(1, 12345, 0, &other), -1);
+                 EXPECT_NE(drain_text().find("Can't define NULL value for this type"), std::string::npos);
+                 EXPECT_EQ(qrel_syb_dbsetnull(qrel_connection[1].handle, 12345, 0, &other), QDB_FAIL);
+                 int two = 2;
+                 qrel_demand_connection(2);
+                 qrel_establish_error_handler(&two, returning_handler);
+                 EXPECT_EQ(qrel_set_null(2, QREL_TYPE_DOUBLE, 0, &other), -1);
+                 EXPECT_NE(drain_text().find("Invalid DBMS connection"), std::string::npos);
+                 nulls(d, f, s);
+                 EXPECT_EQ(d, -99.0);
+                 EXPECT_EQ(f, -7.0f);
+                 EXPECT_EQ(s, -5);
+             }},
+            {{"qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary"}, [this] {
+                 sqlite("create table b (id integer, bin blob, img blob);\n"
+                        "insert into b values (1, x'00ab10', x'010203ff');\n");
+                 connect(1);
+                 for (int syb = 0; syb <= 1; ++syb) {
+                     SCOPED_TRACE(syb ? "qrel_syb_bind_binary" : "qrel_bind_binary");
+                     open_query(1, "select bin, img from b");
+                     unsigned char bin[4] = {9, 9, 9, 9};
+                     char img[8];
+                     int img_length = -1;
+                     if (syb) ASSERT_EQ(qrel_syb_bind_binary(1, "bin", bin, 3), 0);
+                     else ASSERT_EQ(qrel_bind_binary(1, "bin", bin, 3), 0);
+                     ASSERT_EQ(qrel_bind_image(1, "img", img, &img_length), 0);
+                     ASSERT_EQ(oqrel_get_exec(1), 0);
+                     EXPECT_EQ(bin[0], 0x00);
+                     EXPECT_EQ(bin[1], 0xab);
+                     EXPECT_EQ(bin[2], 0x10);
+                     EXPECT_EQ(bin[3], 9) << "nothing past the length given";
+                     EXPECT_EQ(std::string(img, (size_t)std::max(img_length, 0)), "\x01\x02\x03\xff");
+                     qrel_close_query(1);
+                 }
+                 // A connection that is not open: refused with a message; connection 1 goes on.
+                 unsigned char bin[3] = {7, 7, 7};
+                 char img[8] = "kept";
+                 int img_length = 4;
+                 int two = 2;
+                 qrel_demand_connection(2);
+                 qrel_establish_error_handler(&two, returning_handler);
+                 drain_messages();
+                 EXPECT_EQ(qrel_bind_binary(2, "bin", bin, 3), -1);
+                 EXPECT_EQ(qrel_bind_image(2, "img", img, &img_length), -1);
+                 EXPECT_NE(drain_text().find("Invalid DBMS connection"), std::string::npos);
+                 EXPECT_EQ(bin[0], 7);
+                 EXPECT_EQ(img_length, 4);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_authenticate", "qrel_get_username_password"}, [this] {
+                 // Password files <user>.dat in the ACAREA directory: "server password" lines.
+                 char login[64] = "";
+                 qrel_get_username(login);
+                 std::string user = login;
+                 for (char& ch : user) ch = (char)std::tolower((unsigned char)ch);
+                 const std::string area = root + "/passwords/";
+                 mkdir(area.c_str(), 0700);
+                 std::ofstream(area + user + ".dat") << "OTHERSRV null\ntestsrv Secret1\n";
+                 std::ofstream(area + "someone.dat") << "othersrv x\n";
+                 setenv("ACAREA", area.c_str(), 1);
+                 char password[40] = "stale";
+                 EXPECT_EQ(qrel_authenticate("TESTSRV", login, password), 0);
+                 EXPECT_STREQ(password, "secret1") << "lines are read in lower case";
+                 EXPECT_EQ(qrel_authenticate("othersrv", login, password), 0);
+                 EXPECT_STREQ(password, "") << "null is no password";
+                 // A slot with no password of its own looks the user's file up.
+                 qrel_reset_default_setup(3);
+                 char who[100] = "", pw[40] = "";
+                 EXPECT_EQ(qrel_get_username_password(3, "TESTSRV", who, pw), 0);
+                 EXPECT_EQ(std::string(who), user);
+                 EXPECT_STREQ(pw, "secret1");
+                 // Failures: no line for the server, a name that would leave the directory, no
+                 // directory set. Each gives -1 and a message, and no password.
+                 drain_messages();
+                 std::strcpy(password, "stale");
+                 EXPECT_EQ(qrel_authenticate("testsrv", "someone", password), -1);
+                 EXPECT_NE(drain_text().find("Couldn't find password in password file for user (someone) on this server (testsrv)"),
+                           std::string::npos);
+                 EXPECT_STREQ(password, "");
+                 EXPECT_EQ(qrel_authenticate("testsrv", "../someone", password), -1);
+                 EXPECT_NE(drain_text().find("Couldn't open password file for user (../someone)."), std::string::npos);
+                 unsetenv("ACAREA");
+                 char pw2[40] = "";
+                 char who2[100] = "someone";
+                 EXPECT_EQ(qrel_get_username_password(3, "testsrv", who2, pw2), -1);
+                 EXPECT_NE(drain_text().find("Couldn't translate logical name for password files directory."),
+                           std::string::npos);
+                 EXPECT_STREQ(who2, "someone");
+                 EXPECT_STREQ(pw2, "");
+                 // The file's password is what a connection without QREL_OPT_EMPTY_PASSWORD uses.
+                 setenv("ACAREA", area.c_str(), 1);
+                 qrel_reset_default_setup(3);
+                 EXPECT_EQ(oqrel_connect(3, QREL_SYBASE, server, database, returning_handler), 0);
+                 EXPECT_EQ(ids(3), "1 2 3 ");
+                 unsetenv("ACAREA");
+             }},
+            {{"qrel_dead_retry", "qrel_report_dead", "qrel_set_deadlock_sleep"}, [this] {
+                 sqlite("create table qrel_deadlock (date_time varchar(30), module varchar(100), cmd int, "
+                        "relname varchar(30), dbuser varchar(30), node varchar(30), dead_retry int);");
+                 auto log = [this] { return sqlite("select module, cmd, dead_retry from qrel_deadlock order by rowid;"); };
+                 static int pauses = 0;
+                 qrel_sleep_t previous = qrel_set_deadlock_sleep([](int seconds) { pauses += seconds; });
+                 connect(4);
+                 // A deadlock on the first try: retried after the pause, logged, the row read.
+                 qrel_embedded_inject_deadlock(1, QREL_DEADLOCK_AT_EXEC, "where id = 2");
+                 open_query(4, "select id from t where id = 2", 3);
+                 int id = 0;
+                 qrel_bind_int(4, "id", &id);
+                 EXPECT_EQ(oqrel_get_exec(4), 0);
+                 EXPECT_EQ(id, 2);
+                 EXPECT_EQ(pauses, 10);
+                 qrel_close_query(4);
+                 EXPECT_EQ(log(), "test|3|0\n");
+                 // Called directly: a retry granted (1) and logged; a row logged by report_dead.
+                 ASSERT_EQ(qrel_query_setup(4, "direct", 5), 0);
+                 EXPECT_EQ(qrel_dead_retry(4), 1);
+                 EXPECT_EQ(qrel_report_dead(qrel_connection[4].handle, 7), 1);
+                 qrel_close_query(4);
+                 EXPECT_EQ(log(), "test|3|0\ndirect|5|0\ndirect|5|7\n");
+                 // Inside a transaction there is no retry (0), with a message; no current
+                 // connection: nothing logged (0).
+                 open_query(4, "begin transaction", 6);
+                 oqrel_get_exec(4);
+                 qrel_close_query(4);
+                 ASSERT_EQ(qrel_in_transaction(4), QREL_IN_TRANSACTION);
+                 drain_messages();
+                 EXPECT_EQ(qrel_dead_retry(4), 0);
+                 EXPECT_NE(drain_text().find("Database deadlock encountered in transaction. QREL cannot retry the query."),
+                           std::string::npos);
+                 open_query(4, "rollback transaction", 7);
+                 oqrel_get_exec(4);
+                 qrel_close_query(4);
+                 qrel_suppress(1);
+                 qrel_cancel(QREL_NUM_CONNECTIONS);
+                 qrel_suppress(0);
+                 drain_messages();
+                 EXPECT_EQ(qrel_report_dead(qrel_connection[4].handle, 8), 0);
+                 EXPECT_EQ(sqlite("select count(*) from qrel_deadlock where dead_retry = 8;"), "0\n");
+                 // The pause has no failure: a null one restores the real pause.
+                 EXPECT_NE(qrel_set_deadlock_sleep(previous), nullptr);
+                 qrel_set_deadlock_sleep(nullptr);
+                 EXPECT_EQ(ids(4), "1 2 3 ");
+             }},
+            {{"qrel_syb_cur_stat"}, [this] {
+                 // Reports the rows and time of the connection's query; no failure of its own
+                 // (the connection is checked by the calls that lead to it). In a child, so that
+                 // the report level and destination stay as they are here; it has its own
+                 // connection.
+                 ChildResult r = run_child([this] {
+                     connect(1);
+                     qrel_set_report_destination(stderr, nullptr);
+                     qrel_set_report_level(QREL_STAT);
+                     open_query(1, "select id from t", 2);
+                     int id = 0;
+                     qrel_bind_int(1, "id", &id);
+                     while (oqrel_get_exec(1) == 0) {}
+                     qrel_syb_cur_stat(1);
+                 });
+                 EXPECT_EQ(r.status, 0);
+                 EXPECT_NE(r.err.find("<3> recs"), std::string::npos) << r.err;
+                 connect(1);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
+            {{"qrel_syb_get_ret_param"}, [this] {
+                 sqlite("create table if not exists qrel_procedure (name text primary key, body text not null);\n"
+                        "insert or replace into qrel_procedure values ('outs1', "
+                        "'update qrel_output set value = @v where name = ''@i''');\n");
+                 connect(1);
+                 ASSERT_EQ(qrel_query_setup(1, "stored", 2), 0);
+                 ASSERT_EQ(qrel_stored_command(1, "outs1"), 0);
+                 qrel_int_param(1, "v", 7);
+                 int i = -1;
+                 qrel_int_ret_param(1, "i", &i);
+                 EXPECT_EQ(oqrel_get_exec(1), QREL_NO_MORE_RESULTS);
+                 EXPECT_EQ(i, 7);
+                 // Copied again from the handle, once more after the variable was changed.
+                 QrelDbHandle* h = qrel_connection[1].handle;
+                 i = -1;
+                 EXPECT_EQ(qrel_syb_get_ret_param(h), 0);
+                 EXPECT_EQ(i, 7);
+                 // No current connection: -1 and nothing copied.
+                 i = -1;
+                 qrel_suppress(1);
+                 qrel_cancel(QREL_NUM_CONNECTIONS);
+                 qrel_suppress(0);
+                 EXPECT_EQ(qrel_syb_get_ret_param(h), -1);
+                 EXPECT_EQ(i, -1);
+                 qrel_close_query(1);
+                 EXPECT_EQ(ids(1), "1 2 3 ");
+             }},
             {{"qrel_report", "qrel_set_report_level", "qrel_get_msg"}, [] {
                  drain_messages();
                  qrel_set_report_level(QREL_ERR);
@@ -571,13 +965,9 @@ TEST_F(OqrelEntryPoints, EveryDeclaredFunctionHasACase) {
     std::set<std::string> covered;
     for (const OEntry& e : entries()) covered.insert(e.names.begin(), e.names.end());
     for (const std::string& name : declared)
-        EXPECT_TRUE(covered.count(name) || kWithoutCaseYet.count(name))
+        EXPECT_TRUE(covered.count(name))
             << name << " is declared but has no case in this test";
-    for (const std::string& name : covered) {
-        EXPECT_TRUE(declared.count(name)) << name << " has a case but is not declared";
-        EXPECT_FALSE(kWithoutCaseYet.count(name)) << name << " has a case: take it off the list";
-    }
-    for (const std::string& name : kWithoutCaseYet) EXPECT_TRUE(declared.count(name)) << name;
+    for (const std::string& name : covered) EXPECT_TRUE(declared.count(name)) << name << " has a case but is not declared";
 }
 
 TEST_F(OqrelEntryPoints, EveryCase) {
