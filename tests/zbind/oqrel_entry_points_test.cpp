@@ -944,7 +944,10 @@ class OqrelEntryPoints : public EmbeddedDb {
 
 }  // namespace
 
-std::set<std::string> oqrel_declared_functions(const std::string& path) {
+// The names of the functions declared in the header at path whose declaration matches pattern
+// (its first group is the name).
+std::set<std::string> oqrel_declared_functions(const std::string& path,
+                                               const char* pattern = R"(\b((?:oqrel|qrel)_[A-Za-z0-9_]*)\s*\()") {
     std::ifstream in(path);
     EXPECT_TRUE(in.good()) << path;
     std::stringstream ss;
@@ -953,7 +956,7 @@ std::set<std::string> oqrel_declared_functions(const std::string& path) {
     text = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
     text = std::regex_replace(text, std::regex(R"(//[^\n]*)"), " ");
     std::set<std::string> names;
-    const std::regex decl(R"(\b((?:oqrel|qrel)_[A-Za-z0-9_]*)\s*\()");
+    const std::regex decl(pattern);
     for (auto it = std::sregex_iterator(text.begin(), text.end(), decl); it != std::sregex_iterator(); ++it)
         names.insert((*it)[1]);
     return names;
@@ -976,4 +979,255 @@ TEST_F(OqrelEntryPoints, EveryCase) {
         e.run();
         reset();
     }
+}
+
+// Every function taking a connection number, called with a number outside the connection table:
+// its result, its report, and that neither the connection table nor the query contexts changed
+// (under the sanitizers, a read or write past the tables also fails the test).
+namespace {
+struct OutsideCase {
+    const char* name;
+    std::function<int(int)> call;
+    int result;           // kGivesConn: the number passed
+    const char* message;  // the report expected, or null where the function reports nothing
+};
+constexpr int kGivesConn = INT_MIN;
+constexpr const char* kInvalid = "Invalid DBMS connection";
+
+std::vector<OutsideCase> outside_cases() {
+    static char text[64], user[100], password[40], module[100];
+    static int i;
+    static short s;
+    static char c;
+    static double d;
+    static float f;
+    static int len, parts[10];
+    static unsigned char bytes[4];
+    auto fill = [] {
+        strcpy(text, "select 1");
+        strcpy(user, "kept");
+        strcpy(password, "kept");
+        strcpy(module, "kept");
+        i = 7;
+    };
+    fill();
+    return {
+        {"oqrel_setup", [](int n) { return oqrel_setup(n, QREL_OPT_USER, "other"); }, kGivesConn, nullptr},
+        {"qrel_reset_default_setup", [](int n) { qrel_reset_default_setup(n); return 0; }, 0, nullptr},
+        {"qrel_connected", [](int n) { return qrel_connected(n); }, -1, "is an invalid process number"},
+        {"qrel_demand_connection", [](int n) { return qrel_demand_connection(n); }, 1, nullptr},
+        {"qrel_is_demand_connection", [](int n) { return qrel_is_demand_connection(n); }, 0, nullptr},
+        {"oqrel_connect", [](int n) { return oqrel_connect(n, QREL_SYBASE, "TESTSRV", "testdb", nullptr); }, -1,
+         "use QREL_CONN_1 .. QREL_CONN_10"},
+        {"qrel_get_username_password",
+         [](int n) {
+             int r = qrel_get_username_password(n, "TESTSRV", user, password);
+             EXPECT_STREQ(user, "kept");
+             EXPECT_STREQ(password, "kept");
+             return r;
+         },
+         -1, kInvalid},
+        {"qrel_syb_init_context", [](int n) { return qrel_syb_init_context(n); }, -1, kInvalid},
+        {"qrel_disconnect_dbms", [](int n) { return qrel_disconnect_dbms(n); }, -1, kInvalid},
+        {"qrel_set_textsize", [](int n) { return qrel_set_textsize(n, 100); }, -1, kInvalid},
+        {"qrel_syb_set_textsize", [](int n) { return qrel_syb_set_textsize(n, 100); }, -1, kInvalid},
+        {"qrel_backend_cpu_time", [](int n) { return qrel_backend_cpu_time(n); }, -1, kInvalid},
+        {"qrel_set_ql", [](int n) { return qrel_set_ql(n, QREL_SQL); }, -1, "Invalid DBMS Query Language"},
+        {"qrel_module_name",
+         [](int n) {
+             int number = 5;
+             int r = qrel_module_name(n, module, &number);
+             EXPECT_STREQ(module, "");
+             EXPECT_EQ(number, 0);
+             return r;
+         },
+         1, nullptr},
+        {"oqrel_query_setup", [](int n) { return oqrel_query_setup(n, "m", 1, QREL_SQL, "TESTSRV", "testdb", nullptr); },
+         kGivesConn, kInvalid},
+        {"oqrel_connected_query_setup", [](int n) { return oqrel_connected_query_setup(n, "m", 1, nullptr); }, -1,
+         kInvalid},
+        {"qrel_query_setup", [](int n) { return qrel_query_setup(n, "m", 1); }, -1, kInvalid},
+        {"qrel_syb_query_setup", [](int n) { return qrel_syb_query_setup(n, "m", 1); }, -1, kInvalid},
+        {"qrel_query", [](int n) { return qrel_query(n, "select 2"); }, -1, kInvalid},
+        {"qrel_syb_sql", [](int n) { return qrel_syb_sql(n, "select 2"); }, -1, kInvalid},
+        {"qrel_get_query",
+         [](int n) {
+             int r = qrel_get_query(n, text, '@');
+             EXPECT_STREQ(text, "select 1");
+             return r;
+         },
+         -1, kInvalid},
+        {"qrel_get_param_value",
+         [](int n) {
+             int length = 0;
+             int r = qrel_get_param_value(n, "id", text, &length);
+             EXPECT_STREQ(text, "select 1");
+             return r;
+         },
+         -1, kInvalid},
+        {"qrel_param_val",
+         [](int n) {
+             int r = qrel_param_val(n, "id", text);
+             EXPECT_STREQ(text, "select 1");
+             return r;
+         },
+         -1, kInvalid},
+        {"qrel_in_transaction", [](int n) { return qrel_in_transaction(n); }, -1, kInvalid},
+        {"qrel_syb_in_transaction", [](int n) { return qrel_syb_in_transaction(n); }, -1, kInvalid},
+        {"qrel_bind_short", [](int n) { return qrel_bind_short(n, "id", &s); }, -1, kInvalid},
+        {"qrel_bind_int", [](int n) { return qrel_bind_int(n, "id", &i); }, -1, kInvalid},
+        {"qrel_bind_single_char", [](int n) { return qrel_bind_single_char(n, "id", &c); }, -1, kInvalid},
+        {"qrel_bind_binary", [](int n) { return qrel_bind_binary(n, "id", bytes, 4); }, -1, kInvalid},
+        {"qrel_bind_double", [](int n) { return qrel_bind_double(n, "id", &d); }, -1, kInvalid},
+        {"qrel_bind_float", [](int n) { return qrel_bind_float(n, "id", &f); }, -1, kInvalid},
+        {"qrel_bind_string", [](int n) { return qrel_bind_string(n, "id", text, 10); }, -1, kInvalid},
+        {"qrel_bind_text", [](int n) { return qrel_bind_text(n, "id", text, &len); }, -1, kInvalid},
+        {"qrel_bind_image", [](int n) { return qrel_bind_image(n, "id", text, &len); }, -1, kInvalid},
+        {"qrel_bind_datetime", [](int n) { return qrel_bind_datetime(n, "id", parts); }, -1, kInvalid},
+        {"qrel_syb_bind_short", [](int n) { return qrel_syb_bind_short(n, "id", &s); }, -1, kInvalid},
+        {"qrel_syb_bind_int", [](int n) { return qrel_syb_bind_int(n, "id", &i); }, -1, kInvalid},
+        {"qrel_syb_bind_single_char", [](int n) { return qrel_syb_bind_single_char(n, "id", &c); }, -1, kInvalid},
+        {"qrel_syb_bind_binary", [](int n) { return qrel_syb_bind_binary(n, "id", bytes, 4); }, -1, kInvalid},
+        {"qrel_syb_bind_double", [](int n) { return qrel_syb_bind_double(n, "id", &d); }, -1, kInvalid},
+        {"qrel_syb_bind_float", [](int n) { return qrel_syb_bind_float(n, "id", &f); }, -1, kInvalid},
+        {"qrel_syb_bind_string", [](int n) { return qrel_syb_bind_string(n, "id", text, 10); }, -1, kInvalid},
+        {"qrel_syb_bind_text_or_image", [](int n) { return qrel_syb_bind_text_or_image(n, "id", text, &len); }, -1,
+         kInvalid},
+        {"qrel_syb_bind_datetime", [](int n) { return qrel_syb_bind_datetime(n, "id", parts); }, -1, kInvalid},
+        {"qrel_bind_vars", [](int n) { return qrel_bind_vars(n); }, -1, kInvalid},
+        {"qrel_syb_map_col_name_to_num", [](int n) { return qrel_syb_map_col_name_to_num(n); }, -1, kInvalid},
+        {"qrel_syb_special_data", [](int n) { return qrel_syb_special_data(n); }, -1, kInvalid},
+        {"qrel_set_null", [](int n) { return qrel_set_null(n, QREL_TYPE_INT, 4, &i); }, -1, kInvalid},
+        {"qrel_syb_set_null", [](int n) { return qrel_syb_set_null(n, QREL_TYPE_INT, 4, &i); }, -1, kInvalid},
+        {"qrel_is_null", [](int n) { return qrel_is_null(n, &i); }, -1, kInvalid},
+        {"qrel_syb_is_null", [](int n) { return qrel_syb_is_null(n, &i); }, -1, kInvalid},
+        {"oqrel_get_exec", [](int n) { return oqrel_get_exec(n); }, -1, kInvalid},
+        {"qrel_get_exec", [](int n) { return qrel_get_exec(n); }, -1, kInvalid},
+        {"qrel_syb_get_exec", [](int n) { return qrel_syb_get_exec(n); }, -1, kInvalid},
+        {"qrel_get_status", [](int n) { return qrel_get_status(n); }, 0, nullptr},
+        {"qrel_get_alternate_status", [](int n) { return qrel_get_alternate_status(n); }, 0, nullptr},
+        {"qrel_set_alternate_status", [](int n) { return qrel_set_alternate_status(n, 9); }, 0, nullptr},
+        {"oqrel_set_status", [](int n) { return oqrel_set_status(n, &i); }, 0, nullptr},
+        {"oqrel_get_status", [](int n) { return oqrel_get_status(n); }, 0, nullptr},
+        {"qrel_close_query", [](int n) { return qrel_close_query(n); }, -1, kInvalid},
+        {"qrel_syb_close_query", [](int n) { return qrel_syb_close_query(n); }, -1, kInvalid},
+        {"qrel_record_count", [](int n) { return qrel_record_count(n); }, -1, kInvalid},
+        {"qrel_current_record_count", [](int n) { return qrel_current_record_count(n); }, -1, kInvalid},
+        {"qrel_syb_record_count", [](int n) { return qrel_syb_record_count(n); }, -1, kInvalid},
+        {"qrel_syb_cur_cnt", [](int n) { return qrel_syb_cur_cnt(n); }, -1, kInvalid},
+        {"qrel_cancel", [](int n) { return qrel_cancel(n); }, -1, kInvalid},
+        {"qrel_syb_cancel", [](int n) { return qrel_syb_cancel(n); }, -1, kInvalid},
+        {"qrel_stored_command", [](int n) { return qrel_stored_command(n, "p"); }, -1, kInvalid},
+        {"qrel_syb_stored_command", [](int n) { return qrel_syb_stored_command(n, "p"); }, -1, kInvalid},
+        {"qrel_single_char_param", [](int n) { return qrel_single_char_param(n, "a", 'x'); }, -1, kInvalid},
+        {"qrel_int_param", [](int n) { return qrel_int_param(n, "a", 1); }, -1, kInvalid},
+        {"qrel_short_param", [](int n) { return qrel_short_param(n, "a", 1); }, -1, kInvalid},
+        {"qrel_double_param", [](int n) { return qrel_double_param(n, "a", 1.0); }, -1, kInvalid},
+        {"qrel_real_param", [](int n) { return qrel_real_param(n, "a", 1.0f); }, -1, kInvalid},
+        {"qrel_string_param", [](int n) { return qrel_string_param(n, "a", "v"); }, -1, kInvalid},
+        {"qrel_binary_param", [](int n) { return qrel_binary_param(n, "a", bytes, 4); }, -1, kInvalid},
+        {"qrel_text_param", [](int n) { return qrel_text_param(n, "a", "v"); }, -1, kInvalid},
+        {"qrel_null_param", [](int n) { return qrel_null_param(n, "a"); }, -1, kInvalid},
+        {"qrel_syb_single_char_param", [](int n) { return qrel_syb_single_char_param(n, "a", 'x'); }, -1, kInvalid},
+        {"qrel_syb_int_param", [](int n) { return qrel_syb_int_param(n, "a", 1); }, -1, kInvalid},
+        {"qrel_syb_short_param", [](int n) { return qrel_syb_short_param(n, "a", 1); }, -1, kInvalid},
+        {"qrel_syb_double_param", [](int n) { return qrel_syb_double_param(n, "a", 1.0); }, -1, kInvalid},
+        {"qrel_syb_real_param", [](int n) { return qrel_syb_real_param(n, "a", 1.0f); }, -1, kInvalid},
+        {"qrel_syb_string_param", [](int n) { return qrel_syb_string_param(n, "a", "v"); }, -1, kInvalid},
+        {"qrel_syb_binary_param", [](int n) { return qrel_syb_binary_param(n, "a", bytes, 4); }, -1, kInvalid},
+        {"qrel_syb_null_param", [](int n) { return qrel_syb_null_param(n, "a"); }, -1, kInvalid},
+        {"qrel_syb_inbind_single_char", [](int n) { return qrel_syb_inbind_single_char(n, "a", 'x'); }, -1, kInvalid},
+        {"qrel_syb_inbind_int", [](int n) { return qrel_syb_inbind_int(n, "a", 1); }, -1, kInvalid},
+        {"qrel_syb_inbind_short", [](int n) { return qrel_syb_inbind_short(n, "a", 1); }, -1, kInvalid},
+        {"qrel_syb_inbind_double", [](int n) { return qrel_syb_inbind_double(n, "a", 1.0); }, -1, kInvalid},
+        {"qrel_syb_inbind_float", [](int n) { return qrel_syb_inbind_float(n, "a", 1.0f); }, -1, kInvalid},
+        {"qrel_syb_inbind_string", [](int n) { return qrel_syb_inbind_string(n, "a", "v"); }, -1, kInvalid},
+        {"qrel_syb_inbind_binary", [](int n) { return qrel_syb_inbind_binary(n, "a", bytes, 4); }, -1, kInvalid},
+        {"qrel_syb_inbind_null", [](int n) { return qrel_syb_inbind_null(n, "a"); }, -1, kInvalid},
+        {"qrel_int_ret_param", [](int n) { return qrel_int_ret_param(n, "a", &i); }, -1, kInvalid},
+        {"qrel_short_ret_param", [](int n) { return qrel_short_ret_param(n, "a", &s); }, -1, kInvalid},
+        {"qrel_double_ret_param", [](int n) { return qrel_double_ret_param(n, "a", &d); }, -1, kInvalid},
+        {"qrel_float_ret_param", [](int n) { return qrel_float_ret_param(n, "a", &f); }, -1, kInvalid},
+        {"qrel_string_ret_param", [](int n) { return qrel_string_ret_param(n, "a", text, 10); }, -1, kInvalid},
+        {"qrel_single_char_ret_param", [](int n) { return qrel_single_char_ret_param(n, "a", &c); }, -1, kInvalid},
+        {"qrel_syb_int_ret_param", [](int n) { return qrel_syb_int_ret_param(n, "a", &i); }, -1, kInvalid},
+        {"qrel_syb_short_ret_param", [](int n) { return qrel_syb_short_ret_param(n, "a", &s); }, -1, kInvalid},
+        {"qrel_syb_double_ret_param", [](int n) { return qrel_syb_double_ret_param(n, "a", &d); }, -1, kInvalid},
+        {"qrel_syb_float_ret_param", [](int n) { return qrel_syb_float_ret_param(n, "a", &f); }, -1, kInvalid},
+        {"qrel_syb_string_ret_param", [](int n) { return qrel_syb_string_ret_param(n, "a", text, 10); }, -1, kInvalid},
+        {"qrel_syb_single_char_ret_param", [](int n) { return qrel_syb_single_char_ret_param(n, "a", &c); }, -1,
+         kInvalid},
+        // 0 is the refusal to retry.
+        {"qrel_dead_retry", [](int n) { return qrel_dead_retry(n); }, 0, kInvalid},
+        {"qrel_syb_cur_stat", [](int n) { qrel_syb_cur_stat(n); return 0; }, 0, kInvalid},
+    };
+}
+
+}  // namespace
+
+TEST_F(OqrelEntryPoints, ConnectionNumberOutsideTheTable) {
+    // Every function declared with a connection number has a case.
+    std::set<std::string> taking =
+        oqrel_declared_functions(MIRN_OQREL_HEADER, R"(\b((?:oqrel|qrel)_\w+)\s*\(\s*int\s+conn\b)");
+    std::set<std::string> in_table;
+    for (const OutsideCase& oc : outside_cases()) in_table.insert(oc.name);
+    EXPECT_EQ(in_table, taking);
+
+    // Two connections, one in the middle of a query with a bound column, so that a stray
+    // write into either table shows.
+    connect(1);
+    connect(QREL_NUM_CONNECTIONS - 1);
+    int id = 0;
+    open_query(QREL_NUM_CONNECTIONS - 1, "select id from t order by id");
+    ASSERT_EQ(qrel_bind_int(QREL_NUM_CONNECTIONS - 1, "id", &id), 0);
+    ASSERT_EQ(oqrel_get_exec(QREL_NUM_CONNECTIONS - 1), 0);
+    drain_messages();
+    auto snapshot = [] {
+        std::string bytes(reinterpret_cast<const char*>(qrel_connection), sizeof qrel_connection);
+        bytes.append(reinterpret_cast<const char*>(context), sizeof context);
+        return bytes;
+    };
+    // The reports go to a file of their own: a call that sets the current connection to the
+    // number given reports only there, not into the message buffer.
+    FILE *first = nullptr, *second = nullptr;
+    qrel_report_destinations(&first, &second);
+    FILE* out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    qrel_set_report_destination(out, nullptr);
+    // Below the error level, so that errors are written though the failure signal is suppressed.
+    qrel_set_report_level(QREL_WARN);
+    auto reported_from = [out](long from) {
+        fflush(out);
+        fseek(out, from, SEEK_SET);
+        std::string text;
+        char buf[4096];
+        for (size_t k; (k = fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, k);
+        fseek(out, 0, SEEK_END);
+        return text;
+    };
+    qrel_suppress(1);
+    for (const OutsideCase& oc : outside_cases()) {
+        for (int n : {-1, (int)QREL_NUM_CONNECTIONS}) {
+            SCOPED_TRACE(std::string(oc.name) + " on " + std::to_string(n));
+            const std::string before = snapshot();
+            fseek(out, 0, SEEK_END);
+            const long from = ftell(out);
+            EXPECT_EQ(oc.call(n), oc.result == kGivesConn ? n : oc.result);
+            const std::string reported = reported_from(from);
+            drain_messages();
+            if (oc.message) {
+                EXPECT_NE(reported.find(oc.message), std::string::npos) << reported;
+            }
+            EXPECT_TRUE(snapshot() == before) << "the connection table or a query context changed";
+        }
+    }
+    qrel_suppress(0);
+    qrel_set_report_level(QREL_ERR);
+    qrel_set_report_destination(first, second);
+    fclose(out);
+    // Both connections still work, the open query where it was.
+    EXPECT_EQ(oqrel_get_exec(QREL_NUM_CONNECTIONS - 1), 0);
+    EXPECT_EQ(id, 2);
+    qrel_close_query(QREL_NUM_CONNECTIONS - 1);
+    EXPECT_EQ(ids(1), "1 2 3 ");
 }
