@@ -1042,8 +1042,9 @@ std::vector<OutsideCase> outside_cases() {
              return r;
          },
          1, nullptr},
-        {"oqrel_query_setup", [](int n) { return oqrel_query_setup(n, "m", 1, QREL_SQL, "TESTSRV", "testdb", nullptr); },
-         kGivesConn, kInvalid},
+        {"oqrel_query_setup",
+         [](int n) { return oqrel_query_setup(n, "m", 1, QREL_SQL, "TESTSRV", "testdb", nullptr); }, kGivesConn,
+         kInvalid},
         {"oqrel_connected_query_setup", [](int n) { return oqrel_connected_query_setup(n, "m", 1, nullptr); }, -1,
          kInvalid},
         {"qrel_query_setup", [](int n) { return qrel_query_setup(n, "m", 1); }, -1, kInvalid},
