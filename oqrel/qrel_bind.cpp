@@ -11,6 +11,7 @@ static const char *const INTERF = "qrel_interf";
 
 static int record_bind(int conn, bool special, const char *column, int type, int maxlen, int *length,
                        void *address, const char *routine) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     int &count = special ? c.special_count : c.bind_count;
     ColumnBind *table = special ? c.special : c.binds;
@@ -50,6 +51,7 @@ int qrel_syb_bind_float(int conn, const char *column, float *var) {
     return record_bind(conn, false, column, QREL_TYPE_REAL, 0, nullptr, var, "qrel_syb_bind_float");
 }
 int qrel_syb_bind_string(int conn, const char *column, char *buf, int maxlen) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     bool padded = context[conn].blank_padded != 0;
     return record_bind(conn, padded, column, QREL_TYPE_STRING, maxlen, nullptr, buf, "qrel_syb_bind_string");
 }
@@ -85,6 +87,7 @@ int qrel_bind_datetime(int conn, const char *column, int parts[10])
     QREL_BIND_ENTRY(datetime, qrel_syb_bind_datetime, column, parts)
 
 int qrel_syb_map_col_name_to_num(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     QrelDbHandle *h = qrel_connection[conn].handle;
     int ncols = qdb().numcols(h);
@@ -117,6 +120,7 @@ int qrel_syb_map_col_name_to_num(int conn) {
 }
 
 int qrel_bind_vars(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     if (qrel_syb_map_col_name_to_num(conn) != 0) return -1;
     ContextEntry &c = context[conn];
     QrelDbHandle *h = qrel_connection[conn].handle;
@@ -159,6 +163,7 @@ int qrel_syb_dbdatecrack(QrelDbHandle *handle, QrelDateRec *parts, int column) {
 }
 
 int qrel_syb_special_data(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     QrelDbHandle *h = qrel_connection[conn].handle;
     int ncols = qdb().numcols(h);
@@ -215,6 +220,7 @@ int qrel_syb_dbsetnull(QrelDbHandle *handle, int code, int length, const void *v
 }
 
 int qrel_syb_set_null(int conn, int code, int length, const void *value) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     const char *name = qrel_syb_typ_map(code);
     switch (code) {
     case QREL_TYPE_SHORT: qrel_report(SYB, QREL_INFO, "set %s null to %d", name, *(const short *)value); break;
@@ -241,6 +247,7 @@ int qrel_set_null(int conn, int code, int length, const void *value) {
 }
 
 int qrel_syb_is_null(int conn, const void *var) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     QrelDbHandle *h = qrel_connection[conn].handle;
     for (int i = 0; i < c.bind_count; ++i) {

@@ -20,6 +20,12 @@ bool oqrel::qrel_check_connected(int conn, const char *module) {
     return false;
 }
 
+bool oqrel::qrel_check_slot(int conn, const char *module) {
+    if (qrel_valid_conn(conn)) return true;
+    qrel_report(module, QREL_ERR, "Invalid DBMS connection");
+    return false;
+}
+
 void qrel_reset_default_setup(int conn) {
     if (!qrel_valid_conn(conn)) return;
     ConnectionSlot &s = qrel_connection[conn];
@@ -166,6 +172,7 @@ int oqrel_connect(int conn, int dbms, const char *server, const char *database,
 }
 
 int qrel_get_username_password(int conn, const char *server, char *user, char *password) {
+    if (!qrel_check_slot(conn, CONN)) return -1;
     ConnectionSlot &s = qrel_connection[conn];
     if (!user[0]) qrel_copy(user, s.user, 99);
     if (password[0]) return 0;
@@ -284,6 +291,7 @@ int qrel_syb_init_database(const char *database, const char *server, const char 
 }
 
 int qrel_syb_init_context(int conn) {
+    if (!qrel_check_slot(conn, CONN)) return -1;
     context[conn].closed = 1;
     strcpy(context[conn].module, "unknown");
     context[conn].query_number = 0;
@@ -364,6 +372,7 @@ int qrel_disconnect_dbms(int conn) {
 }
 
 int qrel_syb_set_textsize(int conn, int size) {
+    if (!qrel_check_slot(conn, "qrel_syb_interf")) return -1;
     ConnectionSlot &s = qrel_connection[conn];
     if (size == s.text_size) return 0;
     char text[64];

@@ -70,6 +70,7 @@ int qrel_report_dead(QrelDbHandle *handle, int retry) {
 }
 
 int qrel_dead_retry(int conn) {
+    if (!qrel_check_slot(conn, DEAD)) return 0;
     QrelDbHandle *h = qrel_connection[conn].handle;
     ContextEntry &c = context[conn];
     if (qrel_connection[conn].transaction_depth != 0) {

@@ -43,6 +43,7 @@ static int after_deadlock(int conn, const char *exhausted) {
 }
 
 int qrel_syb_get_exec(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     ConnectionSlot &s = qrel_connection[conn];
     QrelDbHandle *h = s.handle;
@@ -224,6 +225,7 @@ void oqrel::qrel_free_query_copies(int conn) {
 }
 
 int qrel_syb_close_query(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     QrelDbHandle *h = qrel_connection[conn].handle;
     qrel_free_query_copies(conn);
@@ -263,7 +265,10 @@ int qrel_syb_dbcount(QrelDbHandle *handle) {
     return count;
 }
 
-int qrel_syb_record_count(int conn) { return qrel_syb_dbcount(qrel_connection[conn].handle); }
+int qrel_syb_record_count(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
+    return qrel_syb_dbcount(qrel_connection[conn].handle);
+}
 
 int qrel_record_count(int conn) {
     if (!qrel_check_connected(conn, INTERF)) return qrel_sig(-1);
@@ -273,6 +278,7 @@ int qrel_record_count(int conn) {
 }
 
 int qrel_syb_cur_cnt(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     return c.record_count != -1 && c.record_count != 0 ? c.record_count : c.rows_fetched;
 }
@@ -283,6 +289,7 @@ int qrel_current_record_count(int conn) {
 }
 
 int qrel_syb_cancel(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     qrel_report(SYB, QREL_INFO, "qrel_syb_cancel called");
     context[conn].interrupt = 1;
     context[conn].cancel = 1;

@@ -8,6 +8,7 @@ static const char *const SYB = "qrel_syb_interf";
 
 // The next input parameter of the query, its name set; null when the table is full.
 static InputParam *next_input(int conn, const char *name) {
+    if (!qrel_check_slot(conn, SYB)) return nullptr;
     ContextEntry &c = context[conn];
     if (c.input_count >= QREL_MAX_BINDS) {
         qrel_report(SYB, QREL_ERR, "Too many query parameters in this query (at most %d)", QREL_MAX_BINDS);

@@ -107,6 +107,9 @@ inline bool qrel_is_connected(int conn) {
 // Sets db_current; reports "Invalid DBMS connection" (module) and gives false for a slot that is
 // not connected.
 bool qrel_check_connected(int conn, const char *module);
+// Reports "Invalid DBMS connection" (module) and gives false for a number outside the connection
+// table: the check of the routines that take any slot, connected or not.
+bool qrel_check_slot(int conn, const char *module);
 
 // Follows the transaction keywords of a batch outside quoted strings, in order: each
 // " begin " tran adds one, each " commit " tran takes one away (never below 0), each
@@ -140,6 +143,7 @@ using oqrel::ReturnParam;
 using oqrel::context;
 using oqrel::db_current;
 using oqrel::qrel_check_connected;
+using oqrel::qrel_check_slot;
 using oqrel::qrel_connection;
 using oqrel::qrel_copy;
 using oqrel::qrel_count_transactions;

@@ -53,6 +53,7 @@ int qrel_query_setup(int conn, const char *module, int query_number) {
 }
 
 int qrel_syb_query_setup(int conn, const char *module, int query_number) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     if (c.closed == 0) {
         qrel_report(SYB, QREL_ERR, "Failed to close last query connection before starting a new query");
@@ -80,6 +81,7 @@ int qrel_syb_query_setup(int conn, const char *module, int query_number) {
 }
 
 int qrel_syb_sql(int conn, const char *text) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     char *q = context[conn].query;
     size_t n = strlen(q);
     q[n] = ' ';
@@ -112,6 +114,7 @@ int qrel_param_len(char *name) {
 }
 
 int qrel_param_val(int conn, const char *name, char *value_text) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     for (int i = 0; i < c.input_count; ++i) {
         const InputParam &p = c.inputs[i];
@@ -166,6 +169,7 @@ int qrel_param_val(int conn, const char *name, char *value_text) {
 }
 
 int qrel_get_param_value(int conn, const char *after_marker, char *value_text, int *name_length) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     std::string name;
     for (const char *p = after_marker; is_name_char(*p); ++p) name += (char)tolower((unsigned char)*p);
     *name_length = (int)name.size();
@@ -215,6 +219,7 @@ void qrel_tolower_query(char *text, int *status) {
 }
 
 int qrel_get_query(int conn, char *text, char marker) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     std::string out;
     bool in_single = false, in_double = false;
     auto too_long = [](size_t would) {
@@ -294,6 +299,7 @@ void oqrel::qrel_count_transactions(const char *text, int *depth) {
 }
 
 int qrel_syb_in_transaction(int conn) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     if (c.results_done == 0 && c.closed == 0) return -1;
     QrelDbHandle *h = qrel_connection[conn].handle;

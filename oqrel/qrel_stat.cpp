@@ -47,6 +47,7 @@ int qrel_perf_rpt(int records, double elapsed) {
 }
 
 void qrel_syb_cur_stat(int conn) {
+    if (!qrel_check_slot(conn, "qrel_syb_interf")) return;
     ContextEntry &c = context[conn];
     c.elapsed_time = qrel_time() - c.start_time;
     int records = qrel_syb_dbcount(qrel_connection[conn].handle);

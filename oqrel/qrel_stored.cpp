@@ -61,6 +61,7 @@ static void remember_param(ContextEntry &c, const char *name, int status, int ty
 // --- the stored command -----------------------------------------------------------------------
 
 int qrel_syb_stored_command(int conn, const char *procedure) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     if (c.stored_procedure) {
         // A second call would be batched behind the first one.
@@ -116,6 +117,7 @@ int qrel_stored_command(int conn, const char *procedure) {
 // for a NULL parameter. The description line is already formatted in line.
 static int remote_param(int conn, const char *routine, const char *given, int type, int maxlen, int datalen,
                         const void *bytes, size_t size, const std::string &line) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     if (c.rpc_count >= QREL_MAX_RPC_BUFFERS) {
         qrel_report(SYB, QREL_ERR, "Too many stored procedure parameters in this query (at most %d)",
@@ -271,6 +273,7 @@ int qrel_text_param(int conn, const char *name, const char *value) {
 
 static int return_param(int conn, const char *routine, const char *given, int code, int type, int maxlen,
                         int datalen, void *address, const std::string &line) {
+    if (!qrel_check_slot(conn, SYB)) return -1;
     ContextEntry &c = context[conn];
     if (!c.stored_procedure) {
         // There is no call for the variable to join; the query's text stays as it was, but the

@@ -5,6 +5,7 @@
 // No conversion here has undefined behaviour for any input.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,12 @@ int to_int(float v);      // bound 2147483648 in single precision; a result that
                           // int (the real 2147483648) is undefined as well
 int to_int(short v);
 inline int to_int(bool v) { return v ? 1 : 0; }
+// A header parameter's value read as an int: rounded (halves away from zero) over the whole int
+// range, its most negative value included; undefined, or a value no int holds, gives undefined.
+inline int header_to_int(double v) {
+    if (v == vos::INDEFD || !(v > -2147483648.5 && v < 2147483647.5)) return vos::INDEFI;
+    return static_cast<int>(std::lround(v));
+}
 
 short to_short(double v); // undefined or magnitude over 32767 gives undefined; else rounded
 short to_short(float v);

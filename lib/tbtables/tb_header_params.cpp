@@ -176,8 +176,7 @@ float tbhgtr(TableDescriptor* tp, std::string_view keyword) {
 int tbhgti(TableDescriptor* tp, std::string_view keyword) {
     if (tp->type == TBL_TYPE_FITS) return tbfhgi(tp, keyword);
     int dtype = 0;
-    // Out of the int range gives the undefined int, as every other conversion does.
-    return to_int(text_to_double(find_value(tp, keyword, "tbhgti", dtype)));
+    return header_to_int(text_to_double(find_value(tp, keyword, "tbhgti", dtype)));
 }
 
 bool tbhgtb(TableDescriptor* tp, std::string_view keyword) {

@@ -197,6 +197,8 @@ void tbhgcm(TableDescriptor* tp, std::string_view keyword, std::string& comment,
 
 void tbhpcm(TableDescriptor* tp, std::string_view keyword, std::string_view comment) {
     if (comment.empty()) return;
+    // Refused before anything changes (a FITS table would change its header in memory only).
+    if (tp->readonly && !tbhisc(keyword)) tb_error(ERR_READONLY, "can't write to table; it's readonly");
     if (tp->type == TBL_TYPE_FITS) {
         tbfpcm(tp, keyword, comment);
         tp->modified = true;

@@ -1,7 +1,7 @@
 // Row copy.  Between row-ordered tables of the same layout (the same table always qualifies) the
 // row's chars move as they are; otherwise each column travels through the element (scalar) or
 // array (array cells) routines of its transfer type: Boolean and short as short, int, real, double
-// as themselves, strings as text.
+// as themselves, strings as text; a Boolean into a text table's Boolean column as a Boolean.
 #include "tb_row_copy.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "tb_access.h"
 #include "tb_element.h"
+#include "text_tables.h"
 
 namespace tbl {
 namespace {
@@ -60,6 +61,13 @@ Transfer transfer_of(const ColumnDescriptor* cp) {
 
 void copy_scalar(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp,
                  int irow, int orow, Transfer t, std::string& text) {
+    if (icp->datatype == TY_BOOL && otp->type == TBL_TYPE_TEXT && text_boolean_column(ocp)) {
+        // A Boolean into a text table's Boolean column stays a Boolean, spelled the table's way.
+        bool v = false;
+        tbegtb(itp, icp, irow, v);
+        tbeptb(otp, ocp, orow, v);
+        return;
+    }
     switch (t) {
     case Transfer::Short: { short v; tbegts(itp, icp, irow, v); tbepts(otp, ocp, orow, v); break; }
     case Transfer::Int: { int v; tbegti(itp, icp, irow, v); tbepti(otp, ocp, orow, v); break; }

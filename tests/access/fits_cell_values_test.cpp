@@ -190,8 +190,8 @@ TEST(FitsCellValues, MostNegativeIntegersWithoutANullValue) {
     tbtclo(back);
 }
 
-// A double column read as real takes CFITSIO's single-precision read: 1e37 is a value (the binary
-// tables' 9.9e36 bound does not apply); beyond a float it fails with CFITSIO's overflow.
+// A double column read as real: 1e37 is a value (the binary tables' 9.9e36 bound does not apply);
+// beyond a float it is undefined with its null flag set, and the read does not fail.
 TEST(FitsCellValues, DoublesReadAsRealKeepTheirValue) {
     Fixture f;
     for (int row : {1, 2}) {
@@ -203,7 +203,11 @@ TEST(FitsCellValues, DoublesReadAsRealKeepTheirValue) {
     EXPECT_EQ(nan.value, vos::INDEFR);
     EXPECT_TRUE(nan.null);
     float v = 0;
-    EXPECT_EQ(error_of([&] { tbegtr(f.tp, f.col[cD], 5, v); }), 412);
+    EXPECT_EQ(error_of([&] { tbegtr(f.tp, f.col[cD], 5, v); }), 0);
+    EXPECT_EQ(v, vos::INDEFR);
+    const Read<float> beyond = as_real(f.tp, f.col[cD], 5);
+    EXPECT_EQ(beyond.value, vos::INDEFR);
+    EXPECT_TRUE(beyond.null);
 }
 
 // An undefined number read as text has its null flag set whatever padding its print format gives

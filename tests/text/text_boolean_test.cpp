@@ -1,6 +1,6 @@
-// Booleans in a text table's Boolean column: whatever the path a truth value takes into the column
-// (a copy from a binary or FITS table, where Booleans travel as numbers, or a number written by
-// the caller), the cell is spelled the table's own way and reads back as the same truth value.
+// Booleans in a text table's Boolean column: a Boolean copied from a binary or FITS table, or
+// written by the caller, is spelled the table's own way and reads back as the same truth value;
+// a number written into the column keeps its own text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,28 +80,22 @@ TEST(TextBoolean, CopiedBooleansKeepTheirTruthValue) {
     }
 }
 
-TEST(TextBoolean, NumbersWrittenIntoTheColumnAreTruthValues) {
+// Numbers written into a Boolean column keep their own text ("%d", "%.16g"), as in any string
+// column; only a Boolean is spelled yes or no.
+TEST(TextBoolean, NumbersWrittenIntoTheColumnKeepTheirText) {
     tbtest::TempDir dir;
     const std::string name = dir / "t.txt";
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
     tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT);
-    ColumnDescriptor *b = nullptr, *s = nullptr;
+    ColumnDescriptor* b = nullptr;
     tbcdef1(tp, b, "b", "", "", TY_BOOL, 1);
-    tbcdef1(tp, s, "s", "", "", -8, 1);  // a plain string column of the same width keeps numbers
     tbtcre(tp);
     tbepts(tp, b, 1, 1);
-    tbepti(tp, b, 2, 0);
-    tbeptd(tp, b, 3, 2.0);
-    tbeptr(tp, b, 4, 0.25f);
-    tbepti(tp, b, 5, vos::INDEFI);
-    tbeptb(tp, b, 6, true);
-    tbepts(tp, s, 1, 1);
+    tbepti(tp, b, 2, -5);
+    tbeptd(tp, b, 3, 1e300);
+    tbeptd(tp, b, 4, 2.5);
+    tbeptb(tp, b, 5, true);
+    tbeptb(tp, b, 6, false);
     tbtclo(tp);
-    EXPECT_EQ(truths(name), "T:yes F:no T:yes F:no F:no T:yes ");
-    tp = tbtopn(name, READ_ONLY, nullptr);
-    tbcfnd1(tp, "s", s);
-    std::string text;
-    tbegtt(tp, s, 1, text, 20);
-    EXPECT_EQ(text, "1");
-    tbtclo(tp);
+    EXPECT_EQ(truths(name), "F:1 F:-5 F:1e+300 F:2.5 T:yes F:no ");
 }

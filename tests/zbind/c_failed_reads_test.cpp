@@ -1,6 +1,6 @@
 // A column, row or array read through the C interface that fails leaves the caller's value and
-// null-flag arrays as they were: refused before anything is read (a row number of 0), or failing
-// part of the way (a FITS double beyond the range of a real, read as real, in the last row).
+// null-flag arrays as they were when refused before anything is read (a row number of 0).  A FITS
+// double beyond the range of a real, read as real, does not fail the read: that row is undefined.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,17 +98,25 @@ TEST(CFailedReads, LeaveTheCallersArraysAsTheyWere) {
             EXPECT_TRUE(a.untouched()) << name << ": " << c.what;
         }
         if (std::string(name) == "t.fits") {
-            // Rows 1 and 2 are read before row 3 fails.
+            // Row 3 (1e39) is undefined; the other rows read as themselves, through every path.
             Arrays a;
             c_tbcgtr(tp, col[0], a.r, a.nul, 1, 3);
-            EXPECT_EQ(c_iraferr(), 412);
-            EXPECT_TRUE(a.untouched()) << "c_tbcgtr failing at row 3";
-            Arrays ok;
-            c_tbcgtr(tp, col[0], ok.r, ok.nul, 1, 2);
             EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
-            EXPECT_EQ(ok.r[1], 2.0f);
-            EXPECT_EQ(ok.nul[1], 0);
-            EXPECT_EQ(ok.r[2], -7.0f) << "beyond the range: the caller's own";
+            EXPECT_EQ(a.r[0], 1.0f);
+            EXPECT_EQ(a.r[1], 2.0f);
+            EXPECT_EQ(a.r[2], C_INDEFR);
+            EXPECT_EQ(a.nul[0] + a.nul[1], 0);
+            EXPECT_EQ(a.nul[2], 1);
+            float e = 0;
+            c_tbegtr(tp, col[0], 3, &e);
+            EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+            EXPECT_EQ(e, C_INDEFR);
+            float rv[2] = {0, 0};
+            int rn[2] = {0, 0};
+            c_tbrgtr(tp, both, rv, rn, 2, 3);
+            EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+            EXPECT_EQ(rv[0], C_INDEFR);
+            EXPECT_EQ(rn[0], 1);
         }
         c_tbtclo(tp);
     }

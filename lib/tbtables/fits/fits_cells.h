@@ -63,10 +63,10 @@ bool is_undefined(T v) {
     else return vos::is_indef(v);
 }
 
-// A double narrowed as CFITSIO's single-precision read narrows it: a value beyond the range of a
-// float fails with CFITSIO's overflow.
+// A double narrowed to single precision: a value beyond the range of a float has no real to stand
+// for it and is undefined, as in the other table types (the rest of a column read goes on).
 inline float single(double v) {
-    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) tbferr(kNumOverflow);
+    if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return vos::INDEFR;
     return static_cast<float>(v);
 }
 
@@ -90,7 +90,7 @@ T from_column(double v, int datatype) {
             return conv<T>(v);
         }
         default:
-            // A double read as a real is CFITSIO's single-precision read: no narrower bound.
+            // A double read as a real: no narrower bound than the float range.
             if constexpr (std::is_same_v<T, float>) return single(v);
             return conv<T>(v);
         }

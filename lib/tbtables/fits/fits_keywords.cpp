@@ -71,6 +71,18 @@ void put_value(TableDescriptor* tp, std::string_view keyword, const std::string&
     refresh_npar(tp);
 }
 
+// A FITS header holds printable ASCII only (32 to 126): a text with any other byte (a tab, a
+// control character, a byte above 126) is refused rather than stored with blanks in its place.
+void require_printable(std::string_view keyword, std::string_view text, const char* what) {
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b > 126)
+            tb_error(ERR_GENERAL, vos::format("%s of FITS header keyword `%s' has a character that is not "
+                                              "printable ASCII (a FITS header holds bytes 32 to 126 only)",
+                                              {what, std::string(keyword)}));
+    }
+}
+
 }  // namespace
 
 void tbfhpd(TableDescriptor* tp, std::string_view keyword, double value) {
@@ -100,6 +112,7 @@ void tbfhpb(TableDescriptor* tp, std::string_view keyword, bool value) {
 void tbfhpt(TableDescriptor* tp, std::string_view keyword, std::string_view text) {
     FitsUnit* unit = fits_unit(tp);
     std::string key = fits_keyword(keyword);
+    require_printable(key, text, "value");
     int status = 0;
     if (key == "HISTORY" || key == "COMMENT" || key.empty()) {
         if (key == "HISTORY") fsphis(unit, text, status);
@@ -129,7 +142,7 @@ double tbfhgd(TableDescriptor* tp, std::string_view keyword) { return value_as_d
 
 float tbfhgr(TableDescriptor* tp, std::string_view keyword) { return to_real(tbfhgd(tp, keyword)); }
 
-int tbfhgi(TableDescriptor* tp, std::string_view keyword) { return to_int(tbfhgd(tp, keyword)); }
+int tbfhgi(TableDescriptor* tp, std::string_view keyword) { return header_to_int(tbfhgd(tp, keyword)); }
 
 bool tbfhgb(TableDescriptor* tp, std::string_view keyword) {
     std::string v = upper(value_text(tp, keyword));
@@ -180,6 +193,7 @@ void tbfgcm(TableDescriptor* tp, std::string_view keyword, std::string& comment,
 
 void tbfpcm(TableDescriptor* tp, std::string_view keyword, std::string_view comment) {
     if (comment.empty()) return;
+    require_printable(fits_keyword(keyword), comment, "comment");
     int status = 0;
     fsmcom(fits_unit(tp), fits_keyword(keyword), comment, status);
     check(status);

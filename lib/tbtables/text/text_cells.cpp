@@ -258,22 +258,19 @@ void check_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const char* r
 
 int to_int(double d) { return d == vos::INDEFD || !within(d, 2147483647.0) ? vos::INDEFI : round_int(d); }
 
-// A Boolean column of a text table is a string column printed with a Boolean format (%b).  A
-// number written into it is a truth value, stored in the table's own spelling, so that it reads
-// back as the same truth value (a copied Boolean arrives as a number).
-bool boolean_column(const ColumnDescriptor* cp) { return cp->datatype < 0 && plain_format(cp->format, "b"); }
+// The table's spelling of a truth value in a string column.
 const char* spelling(bool value) { return value ? "yes" : "no"; }
-// The truth of a number written into a Boolean column: defined, within the int range, and not 0
-// once rounded.
-bool truth(double v) { return v != vos::INDEFD && within(v, 2147483647.0) && round_int(v) != 0; }
 
 }  // namespace
+
+bool text_boolean_column(const ColumnDescriptor* cp) {
+    return cp->datatype < 0 && plain_format(cp->format, "b");
+}
 
 void tbzptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
     check_put(tp, cp, row, "tbzptd");
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = value;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = to_int(value);
-    else if (boolean_column(cp)) text_sput(cp, row, spelling(truth(value)));
     else text_sput(cp, row, value == vos::INDEFD ? std::string_view("INDEF") : number_text("%.16g", value));
 }
 
@@ -282,7 +279,6 @@ void tbzptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
     const bool undef = value == vos::INDEFR;
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = undef ? vos::INDEFD : value;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = undef ? vos::INDEFI : to_int(value);
-    else if (boolean_column(cp)) text_sput(cp, row, spelling(!undef && truth(value)));
     else text_sput(cp, row, undef ? std::string_view("INDEF") : number_text("%.6g", static_cast<double>(value)));
 }
 
@@ -291,7 +287,6 @@ void tbzpti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
     const bool undef = value == vos::INDEFI;
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = undef ? vos::INDEFD : value;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = value;
-    else if (boolean_column(cp)) text_sput(cp, row, spelling(!undef && value != 0));
     else text_sput(cp, row, undef ? std::string_view("INDEF") : number_text("%d", value));
 }
 
@@ -300,7 +295,6 @@ void tbzpts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
     const bool undef = value == vos::INDEFS;
     if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = undef ? vos::INDEFD : value;
     else if (cp->datatype == TY_INT) text_icell(cp, row) = undef ? vos::INDEFI : value;
-    else if (boolean_column(cp)) text_sput(cp, row, spelling(!undef && value != 0));
     else text_sput(cp, row, undef ? std::string_view("INDEF") : number_text("%d", static_cast<int>(value)));
 }
 

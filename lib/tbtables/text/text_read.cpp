@@ -177,10 +177,16 @@ void tbbecd(std::string_view line, std::string& name, int& datatype, std::string
     datatype = TY_DOUBLE;
     if (text_read_word(line, ip, name, quoted, SZ_COLNAME) == 0) tb_error(ERR_GENERAL, "could not read column name");
     if (text_read_word(line, ip, word, quoted, SZ_COLNAME) == 0) return;
+    int declared = 0;
+    tbbtyp(word, declared);
     tbztyp(word, datatype);
-    if (text_read_word(line, ip, word, quoted, SZ_COLNAME) == 0) return;
-    tbbftp(word, format);
-    text_read_word(line, ip, units, quoted, SZ_COLNAME);
+    if (text_read_word(line, ip, word, quoted, SZ_COLNAME) != 0) {
+        tbbftp(word, format);
+        text_read_word(line, ip, units, quoted, SZ_COLNAME);
+    }
+    // A Boolean column without a format of its own keeps the Boolean format, which marks it as
+    // Boolean once it is held as a string column.
+    if (declared == TY_BOOL && format.empty()) tbbadf("", TY_BOOL, 0, format, SZ_COLNAME);
 }
 
 void tbzpbt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view word) {

@@ -112,6 +112,9 @@ void tbzgti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& value);
 void tbzgts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& value);
 void tbzgtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& text, int maxch);
 
+// A Boolean column: a string column printed with a Boolean format (%b), however it was defined.
+// A Boolean written into it (tbzptb) is spelled the table's way; a number keeps its digits.
+bool text_boolean_column(const ColumnDescriptor* cp);
 void tbzptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value);
 void tbzptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value);
 void tbzptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value);

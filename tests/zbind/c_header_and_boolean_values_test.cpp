@@ -1,0 +1,187 @@
+// Values that the four table types must treat alike through the C interface: header ints over
+// the whole int range, header texts a FITS header cannot hold, and Booleans copied or numbers
+// written into a text table's Boolean column.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "c_tables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Dir {
+    std::string path;
+    Dir() {
+        std::string tmpl = (fs::temp_directory_path() / "cvalues_XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+    }
+    ~Dir() { fs::remove_all(path); }
+};
+
+struct Kind {
+    const char* ext;
+    int type;
+};
+const Kind kKinds[] = {{".tab", C_TBL_TYPE_S_ROW}, {".tab", C_TBL_TYPE_S_COL}, {".txt", C_TBL_TYPE_TEXT},
+                       {".fits", C_TBL_TYPE_FITS}};
+
+c_table new_table(const std::string& path, int type) {
+    c_table tp = c_tbtopn(path.c_str(), C_TBL_NEW_FILE, nullptr);
+    c_tbpset(tp, C_TBL_WHTYPE, type);
+    c_column col = nullptr;
+    c_tbcdef1(tp, &col, "X", "", "", C_TBL_TY_INT, 1);
+    c_tbtcre(tp);
+    EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+    return tp;
+}
+
+}  // namespace
+
+// Every int written with c_tbhadi reads back as itself through c_tbhgti, INT_MIN included; a value
+// no int holds reads back as the undefined int; halves round away from zero.
+TEST(CHeaderValues, IntsReadBackAsWrittenOnEveryType) {
+    Dir dir;
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(std::to_string(k.type));
+        const std::string path = dir.path + "/h" + std::to_string(k.type) + k.ext;
+        c_table tp = new_table(path, k.type);
+        c_tbhadi(tp, "MIN", INT_MIN);
+        c_tbhadi(tp, "MAX", INT_MAX);
+        c_tbhadi(tp, "NEG", -7);
+        c_tbhadi(tp, "UNDEF", C_INDEFI);
+        c_tbhadd(tp, "BIG", 3e9);
+        c_tbhadd(tp, "LOW", -2147483648.5);
+        c_tbhadd(tp, "HALF", -7.5);
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbtclo(tp);
+        tp = c_tbtopn(path.c_str(), C_TBL_READ_ONLY, nullptr);
+        EXPECT_EQ(c_tbhgti(tp, "MIN"), INT_MIN);
+        EXPECT_EQ(c_tbhgti(tp, "MAX"), INT_MAX);
+        EXPECT_EQ(c_tbhgti(tp, "NEG"), -7);
+        EXPECT_EQ(c_tbhgti(tp, "UNDEF"), C_INDEFI);
+        EXPECT_EQ(c_tbhgti(tp, "BIG"), C_INDEFI);
+        EXPECT_EQ(c_tbhgti(tp, "LOW"), C_INDEFI);
+        EXPECT_EQ(c_tbhgti(tp, "HALF"), -8);
+        EXPECT_EQ(c_tbhgtd(tp, "MIN"), -2147483648.0);
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbtclo(tp);
+    }
+}
+
+// A FITS header holds printable ASCII only: a text value or comment with a tab or a byte above 126
+// is refused, and the header is as it was.  Binary and text tables keep such bytes.
+TEST(CHeaderValues, FitsRefusesTextItCannotHold) {
+    Dir dir;
+    const char* bad[] = {"caf\xe9 au lait", "a\tb", "bell\x07"};
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(std::to_string(k.type));
+        const bool fits = k.type == C_TBL_TYPE_FITS;
+        const std::string path = dir.path + "/s" + std::to_string(k.type) + k.ext;
+        c_table tp = new_table(path, k.type);
+        c_tbhadt(tp, "NAME", "plain");
+        c_tbhpcm(tp, "NAME", "fine");
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        const int npar = c_tbpsta(tp, C_TBL_NPAR);
+        // (A text table has its own rule for control characters: the bell is for FITS only.)
+        for (int j = 0; j < (fits ? 3 : 2); ++j) {
+            const std::string key = "NEW" + std::to_string(j);
+            c_tbhadt(tp, key.c_str(), bad[j]);
+            const int add_err = c_iraferr();
+            const std::string add_msg = c_iraferrmsg();
+            if (fits) {
+                EXPECT_EQ(add_err, 1);
+                EXPECT_NE(add_msg.find("not printable ASCII"), std::string::npos) << add_msg;
+                EXPECT_NE(add_msg.find(key), std::string::npos) << add_msg;
+                c_tbhptt(tp, "NAME", bad[j]);
+                EXPECT_EQ(c_iraferr(), 1);
+                c_tbhpcm(tp, "NAME", bad[j]);
+                EXPECT_EQ(c_iraferr(), 1);
+            } else {
+                EXPECT_EQ(add_err, 0) << add_msg;
+            }
+        }
+        c_tbtclo(tp);
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        tp = c_tbtopn(path.c_str(), C_TBL_READ_ONLY, nullptr);
+        char value[81], comment[81];
+        c_tbhgtt(tp, "NAME", value, 80);
+        c_tbhgcm(tp, "NAME", comment, 80);
+        EXPECT_STREQ(value, "plain");
+        EXPECT_STREQ(comment, "fine");
+        if (fits) {
+            EXPECT_EQ(c_tbpsta(tp, C_TBL_NPAR), npar);
+            c_tbhgtt(tp, "NEW0", value, 80);
+            EXPECT_EQ(c_iraferr(), 202) << "nothing was added";
+        } else {
+            for (int j = 0; j < 2; ++j) {
+                c_tbhgtt(tp, ("NEW" + std::to_string(j)).c_str(), value, 80);
+                EXPECT_STREQ(value, bad[j]);
+            }
+        }
+        c_tbtclo(tp);
+    }
+}
+
+// A Boolean copied with c_tbrcsc from a binary or FITS table into the Boolean column of a text
+// table read from a file ("#c flag b") is spelled yes/no and reads back as written; numbers
+// written into that column keep their own text.
+TEST(CTextBoolean, CopiedBooleansAndWrittenNumbers) {
+    Dir dir;
+    for (const Kind& src : {kKinds[0], kKinds[3]}) {
+        SCOPED_TRACE(std::to_string(src.type));
+        const std::string in_path = dir.path + "/in" + src.ext;
+        c_table in = c_tbtopn(in_path.c_str(), C_TBL_NEW_FILE, nullptr);
+        c_tbpset(in, C_TBL_WHTYPE, src.type);
+        c_column ib = nullptr;
+        c_tbcdef1(in, &ib, "B", "", "", C_TBL_TY_BOOL, 1);
+        c_tbtcre(in);
+        const int flags[2] = {1, 0};
+        c_tbcptb(in, ib, flags, 1, 2);
+
+        const std::string out_path = dir.path + "/flags.txt";
+        std::ofstream(out_path) << "#c flag b\n#c n i\nno 1\nyes 2\n";
+        c_table out = c_tbtopn(out_path.c_str(), C_TBL_READ_WRITE, nullptr);
+        c_column ob = nullptr;
+        c_tbcfnd1(out, "flag", &ob);
+        ASSERT_NE(ob, nullptr);
+        const c_column icols[1] = {ib}, ocols[1] = {ob};
+        c_tbrcsc(in, out, icols, ocols, 1, 1, 1);
+        c_tbrcsc(in, out, icols, ocols, 2, 2, 1);
+        c_tbrcsc(in, out, icols, ocols, 1, 3, 1);
+        c_tbepti(out, ob, 4, -5);
+        c_tbepts(out, ob, 5, 3);
+        c_tbeptd(out, ob, 6, 1e300);
+        c_tbeptb(out, ob, 7, 1);
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbtclo(out);
+        c_tbtclo(in);
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+
+        out = c_tbtopn(out_path.c_str(), C_TBL_READ_ONLY, nullptr);
+        c_tbcfnd1(out, "flag", &ob);
+        const char* texts[7] = {"yes", "no", "yes", "-5", "3", "1e+300", "yes"};
+        const int truths[7] = {1, 0, 1, 0, 0, 0, 1};
+        for (int row = 1; row <= 7; ++row) {
+            char text[21];
+            int b = -1;
+            c_tbegtt(out, ob, row, text, 20);
+            c_tbegtb(out, ob, row, &b);
+            std::string t = text;
+            t.erase(0, t.find_first_not_of(' '));
+            t.erase(t.find_last_not_of(' ') + 1);
+            EXPECT_EQ(t, texts[row - 1]) << "row " << row;
+            EXPECT_EQ(b, truths[row - 1]) << "row " << row;
+        }
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbtclo(out);
+    }
+}
