@@ -28,9 +28,15 @@ std::string error_of(const std::function<void()>& f) {
     return "";
 }
 
-// Random plain and mapped transfers against an in-memory copy of the file, with a small window so
-// that dirty window bytes and mapped stores meet often.
-TEST(BinaryFileMap, MappedAndPlainTransfersAgreeWithAModel) {
+std::vector<unsigned char> disk_bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Random plain and mapped transfers, fills left for later (fill_later) and flushes against an
+// in-memory copy of the file, with a small window so that dirty window bytes, pending fills and
+// mapped stores meet often.
+TEST(BinaryFileMap, MappedAndPlainTransfersAndFillsAgreeWithAModel) {
     TempDir dir;
     const std::string name = dir.file("model.bin");
     std::vector<unsigned char> model;
@@ -49,7 +55,18 @@ TEST(BinaryFileMap, MappedAndPlainTransfersAgreeWithAModel) {
         const std::int64_t n = 1 + static_cast<std::int64_t>(rng() % (step % 20 == 0 ? 5000 : 400));
         const std::size_t byte = static_cast<std::size_t>(at - 1) * 2, bytes = static_cast<std::size_t>(n) * 2;
         SCOPED_TRACE("step " + std::to_string(step));
-        switch (rng() % 4) {
+        switch (rng() % 7) {
+        case 4: {  // a fill with a pattern of 1 to 4 chars
+            const auto pattern = random_bytes(2 * (1 + rng() % 4));
+            vos::fill_later(f, at, pattern.data(), static_cast<std::int64_t>(pattern.size() / 2), n);
+            if (model.size() < byte + bytes) model.resize(byte + bytes, 0);
+            for (std::size_t k = 0; k < bytes; ++k) model[byte + k] = pattern[k % pattern.size()];
+            break;
+        }
+        case 5:  // what another reader of the file sees after a flush
+            vos::flush(f);
+            ASSERT_TRUE(disk_bytes(name) == model);
+            break;
         case 0: {  // plain write
             const auto data = random_bytes(bytes);
             vos::seek(f, at);
@@ -99,8 +116,7 @@ TEST(BinaryFileMap, MappedAndPlainTransfersAgreeWithAModel) {
     EXPECT_GT(mapped_reads, 100);
     EXPECT_GT(mapped_writes, 100);
     vos::close_binary(f);
-    std::ifstream in(name, std::ios::binary);
-    const std::vector<unsigned char> disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> disk = disk_bytes(name);
     ASSERT_EQ(disk.size(), model.size());
     EXPECT_TRUE(disk == model);
 }
