@@ -15,6 +15,7 @@
 
 #include "c_tables.h"
 #include "c_test_checks.h"
+#include "c_fitsverify.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ADDRESS_SANITIZER 1
@@ -82,23 +83,7 @@ static void expect_rows(const char *name) {
 }
 
 static void expect_fits_valid(const char *name) {
-    char command[800], line[512];
-    int clean = 0;
-    FILE *p;
-    if (system("command -v fitsverify > /dev/null 2>&1") != 0) {
-        fprintf(stderr, "fitsverify is not installed: the FITS file is not verified\n");
-        return;
-    }
-    snprintf(command, sizeof command, "fitsverify -e '%s' 2>&1", name);
-    p = popen(command, "r");
-    if (!p) return;
-    while (fgets(line, sizeof line, p))
-        if (strstr(line, "0 warning(s) and 0 error(s)")) clean = 1;
-    pclose(p);
-    if (!clean) {
-        fprintf(stderr, "fitsverify finds %s invalid\n", name);
-        ++failures;
-    }
+    if (!fitsverify_clean(name)) ++failures;
 }
 
 /* The child's part: tables opened and written, never closed. */

@@ -13,6 +13,7 @@
 
 #include "c_tables.h"
 #include "c_test_checks.h"
+#include "c_fitsverify.h"
 
 enum { kFirst = 10, kMore = 1000, kTables = 4 };
 enum Timing { EARLY, LATE, LAST };
@@ -69,23 +70,7 @@ static void expect_rows(const char *name, int nrows) {
 }
 
 static void expect_fits_valid(const char *name) {
-    char command[800], line[512];
-    int clean = 0;
-    FILE *p;
-    if (system("command -v fitsverify > /dev/null 2>&1") != 0) {
-        fprintf(stderr, "fitsverify is not installed: the FITS file is not verified\n");
-        return;
-    }
-    snprintf(command, sizeof command, "fitsverify -e '%s' 2>&1", name);
-    p = popen(command, "r");
-    if (!p) return;
-    while (fgets(line, sizeof line, p))
-        if (strstr(line, "0 warning(s) and 0 error(s)")) clean = 1;
-    pclose(p);
-    if (!clean) {
-        fprintf(stderr, "fitsverify finds %s invalid\n", name);
-        ++failures;
-    }
+    if (!fitsverify_clean(name)) ++failures;
 }
 
 static void wait_child(pid_t pid, const char *what) {
