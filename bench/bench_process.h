@@ -1,5 +1,6 @@
 // Runs a benchmark's job program as a fresh process and reads what it prints: "seconds S",
-// "before_close S" and, for reads, a "checksum ..." line.  Shared by the fresh-process drivers.
+// "before_close S" and, for reads, a "checksum ..." line; and the loop the fresh-process drivers
+// share: per kind of table a write and a read, project and peer alternating, medians reported.
 #pragma once
 
 #include <spawn.h>
@@ -9,7 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "bench_report.h"
 
 extern char** environ;
 
@@ -54,6 +59,82 @@ inline RunResult run_job(const char* exe, const char* mode, const char* kind, co
     const std::size_t at = text.find("checksum ");
     if (at != std::string::npos) r.checksum = text.substr(at, text.find('\n', at) - at);
     return r;
+}
+
+// One kind of table a fresh-process driver runs: the job programs' kind argument, the file suffix,
+// what the report calls it, the peer, the goal.
+struct FreshKind {
+    const char* name;
+    const char* suffix;
+    const char* label;
+    const char* peer;
+    double goal;
+};
+
+// The programs a driver alternates and how its report rows read.  same_files, when set, checks the
+// two files after the writes (true: they agree).
+struct FreshDriver {
+    const char* name;     // for messages
+    const char* job_exe;  // the project's side
+    const char* peer_exe;
+    const char* job_note;           // after "<label>, <mode> "
+    const char* before_close_note;  // FITS writes reported up to the close as well
+    std::function<bool(const std::string& mine, const std::string& theirs)> same_files;
+};
+
+// For each kind named in kinds ("col row fits" by default), rounds writes then rounds reads of rows
+// rows, project first in even rounds and peer first in odd ones; the reads of both sides must give
+// the same checksum.  Returns the exit status: 1 when the two sides disagreed.
+inline int run_fresh_driver(const FreshDriver& d, const std::vector<FreshKind>& all, long rows, int rounds,
+                            const std::string& kinds) {
+    const auto dir = std::filesystem::temp_directory_path() / (std::string(d.name) + "." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    int status = 0;
+    for (const FreshKind& k : all) {
+        if (kinds.find(k.name) == std::string::npos) continue;
+        const bool fits = std::string(k.name) == "fits";
+        const std::string mine = (dir / (std::string("project") + k.suffix)).string();
+        const std::string theirs = (dir / (std::string("peer") + k.suffix)).string();
+        for (const char* mode : {"write", "read"}) {
+            const bool write = mode[0] == 'w';
+            std::vector<double> project, project_before_close, peer;
+            std::string project_sum, peer_sum;
+            for (int round = 0; round < rounds; ++round) {
+                // The reads read the tables the last writes made.
+                auto run_project = [&] {
+                    RunResult r = run_job(d.job_exe, mode, k.name, mine, rows);
+                    project.push_back(r.seconds);
+                    project_before_close.push_back(r.before_close);
+                    project_sum = r.checksum;
+                };
+                auto run_peer = [&] {
+                    RunResult r = run_job(d.peer_exe, mode, k.name, theirs, rows);
+                    peer.push_back(r.seconds);
+                    peer_sum = r.checksum;
+                };
+                if (round % 2 == 0) { run_project(); run_peer(); }
+                else { run_peer(); run_project(); }
+            }
+            if (write && !fits && d.same_files && !d.same_files(mine, theirs)) {
+                std::fprintf(stderr, "%s: %s: the files' data bytes differ\n", d.name, k.name);
+                status = 1;
+            }
+            if (!write && project_sum != peer_sum) {
+                std::fprintf(stderr, "%s: %s reads differ: project %s, peer %s\n", d.name, k.name,
+                             project_sum.c_str(), peer_sum.c_str());
+                status = 1;
+            }
+            const std::string job = std::string(k.label) + ", " + mode + " " + d.job_note;
+            report(job.c_str(), median(project), k.peer, median(peer), k.goal);
+            // A FITS file is synced to disk and checked at its close; the peer's close does neither.
+            if (write && fits) {
+                const std::string before = std::string(k.label) + ", write " + d.before_close_note;
+                report(before.c_str(), median(project_before_close), k.peer, median(peer), k.goal);
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return status;
 }
 
 }  // namespace bench

@@ -27,14 +27,6 @@
 
 namespace {
 
-struct Kind {
-    const char* name;
-    const char* suffix;
-    const char* label;
-    const char* peer;
-    double goal;
-};
-
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -52,57 +44,14 @@ int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const std::string kinds = argc > 3 ? argv[3] : "col row fits";
-    const Kind all[] = {
+    const std::vector<bench::FreshKind> all = {
         {"col", ".tab", "column-ordered, 10 numeric columns", "stdio 256 KiB chunks, loop per type", 1.5},
         {"row", ".tab", "row-ordered, 10 numeric columns, one call per column", "stdio 256 KiB chunks, loop per type",
          3.0},
         {"fits", ".fits", "FITS, 10 numeric columns", "CFITSIO write_col/read_colnull", 1.2},
     };
-    const auto dir = std::filesystem::temp_directory_path() / ("whole_column_bench." + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    int status = 0;
-    for (const Kind& k : all) {
-        if (kinds.find(k.name) == std::string::npos) continue;
-        const bool fits = std::string(k.name) == "fits";
-        const std::string mine = (dir / (std::string("project") + k.suffix)).string();
-        const std::string theirs = (dir / (std::string("peer") + k.suffix)).string();
-        for (const char* mode : {"write", "read"}) {
-            const bool write = mode[0] == 'w';
-            std::vector<double> project, project_before_close, peer;
-            std::string project_sum, peer_sum;
-            for (int round = 0; round < rounds; ++round) {
-                // The reads read the tables the last writes made.
-                auto run_project = [&] {
-                    bench::RunResult r = bench::run_job(WHOLE_COLUMN_JOB_EXE, mode, k.name, mine, rows);
-                    project.push_back(r.seconds);
-                    project_before_close.push_back(r.before_close);
-                    project_sum = r.checksum;
-                };
-                auto run_peer = [&] {
-                    bench::RunResult r = bench::run_job(WHOLE_COLUMN_PEER_EXE, mode, k.name, theirs, rows);
-                    peer.push_back(r.seconds);
-                    peer_sum = r.checksum;
-                };
-                if (round % 2 == 0) { run_project(); run_peer(); }
-                else { run_peer(); run_project(); }
-            }
-            if (write && !fits && !same_data_bytes(mine, theirs)) {
-                std::fprintf(stderr, "whole_column_bench: %s: the files' data bytes differ\n", k.name);
-                status = 1;
-            }
-            if (!write && project_sum != peer_sum) {
-                std::fprintf(stderr, "whole_column_bench: %s reads differ: project %s, peer %s\n", k.name,
-                             project_sum.c_str(), peer_sum.c_str());
-                status = 1;
-            }
-            const std::string job = std::string(k.label) + ", " + mode + " (arrays ready, fresh process)";
-            bench::report(job.c_str(), bench::median(project), k.peer, bench::median(peer), k.goal);
-            if (write && fits) {
-                const std::string before = std::string(k.label) + ", write up to the close (sync and check after)";
-                bench::report(before.c_str(), bench::median(project_before_close), k.peer, bench::median(peer), k.goal);
-            }
-        }
-    }
-    std::filesystem::remove_all(dir);
-    return status;
+    const bench::FreshDriver driver{"whole_column_bench", WHOLE_COLUMN_JOB_EXE, WHOLE_COLUMN_PEER_EXE,
+                                    "(arrays ready, fresh process)", "up to the close (sync and check after)",
+                                    same_data_bytes};
+    return bench::run_fresh_driver(driver, all, rows, rounds, kinds);
 }
