@@ -614,26 +614,63 @@ void tbtren(std::string_view oldname, std::string_view newname) {
     bool exists = false;
     int m = tbttyp(out.file, exists);
     refuse_self_copy(p, out, m, "tbtren");
-    // The files the copy may create (the name as given, or with the default extension): a delete
-    // that fails (a full disk under a text table written back, say) takes a new output away again,
-    // so that a failed rename leaves things as they were.
+    // The files the copy may create or change (the name as given, or with the default extension):
+    // a delete that fails (a full disk under a text table written back, say) takes a new output
+    // away again and puts an existing one back from a copy saved first, so that a failed rename
+    // leaves things as they were.  Where no copy can be saved, nothing is renamed.  (An existing
+    // output that another table of this program has open is not saved: putting it back would pull
+    // the file from under that table.)
     std::vector<std::string> created;
+    std::vector<std::pair<std::string, std::string>> saved;  // output, its saved copy
+    auto drop_saved = [&saved] {
+        for (const auto& [target, copy] : saved) vos::discard_file(copy);
+    };
     if (!vos::is_standard_stream_name(out.file)) {
         std::string with_extension;
         tbtext(out.file, with_extension, SZ_FNAME);
         for (const std::string& name : {out.file, with_extension}) {
             const std::string host = vos::expand_vfn(name);
             struct stat st {};
-            if (::lstat(host.c_str(), &st) != 0 && errno == ENOENT) created.push_back(host);
+            if (::lstat(host.c_str(), &st) != 0) {
+                if (errno == ENOENT) created.push_back(host);
+                continue;
+            }
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+            const std::string target = vos::replacement_target(name);
+            if (!vos::is_regular_or_new(target) || !tables_open_on(target).empty()) continue;
+            if (std::any_of(saved.begin(), saved.end(), [&](const auto& s) { return s.first == target; })) continue;
+            try {
+                const std::string copy = vos::make_file_beside(target, ".ren", "", name);
+                saved.emplace_back(target, copy);
+                vos::copy_file(target, copy);
+            } catch (const vos::Error&) {
+                drop_saved();
+                throw;
+            }
         }
     }
-    tbtcpy(oldname, newname);
     try {
-        tbtdel(oldname);
+        tbtcpy(oldname, newname);
     } catch (const vos::Error&) {
-        for (const std::string& host : created) ::unlink(host.c_str());
+        drop_saved();
         throw;
     }
+    try {
+        tbtdel(oldname);
+    } catch (const vos::Error& e) {
+        const int code = e.code;
+        const std::string why = e.what();
+        for (const std::string& host : created) ::unlink(host.c_str());
+        for (const auto& [target, copy] : saved) {
+            try {
+                vos::replace_with(copy, target);
+            } catch (const vos::Error&) {
+                vos::clear_error();
+            }
+        }
+        vos::raise_error(code, why);
+    }
+    drop_saved();
 }
 
 }  // namespace tbl

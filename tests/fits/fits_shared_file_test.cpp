@@ -199,9 +199,12 @@ TEST(FitsSharedFile, ExtensionOpenInAnotherTableIsNeitherDeletedNorOverwritten) 
     const std::vector<std::function<void()>> refused = {
         [&] { tbtdel(x + "[1]"); },
         [&] { tbtcpy(r, x + "[1,overwrite]"); },
-        // The copy is made, the delete refused: the rename takes its new output away again.
+        // The copy is made, the delete refused: the rename takes its new output away again, and
+        // puts an output that was there back as it was.
         [&] { tbtren(x + "[1]", dir.file("new.tab")); },
+        [&] { tbtren(x + "[1]", r); },
     };
+    const std::string old_r = fits_test::run("cat " + r);
     for (const auto& f : refused) {
         const fits_test::Raised e = fits_test::raised(f);
         vos::clear_error();
@@ -210,6 +213,11 @@ TEST(FitsSharedFile, ExtensionOpenInAnotherTableIsNeitherDeletedNorOverwritten) 
     }
     EXPECT_EQ(fits_test::run("cat " + x), before);
     EXPECT_FALSE(fs::exists(dir.file("new.tab"))) << "a failed rename left its new output";
+    EXPECT_EQ(fits_test::run("cat " + r), old_r) << "a failed rename did not put the old output back";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path))
+        if (e.path().filename().string()[0] == '.') left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "work files left: " << left.size();
     tbepti(other, n, 3, 3);
     tbtclo(other);
     EXPECT_EQ(contents(dir, x), "ONE:1,2,3;TWO:10,20,30;");
