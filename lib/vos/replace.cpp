@@ -210,8 +210,27 @@ bool directory_exists(const std::string& path) {
     return ::stat(parent_of(expand_vfn(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// Holds the process's signals while a work file is made and noted: an exit called from a handler
+// removes the work files noted, so none may exist unnoted.
+struct SignalsHeld {
+    sigset_t old;
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+}  // namespace
+
 std::string make_file_beside(const std::string& target, const std::string& prefix, const std::string& suffix,
                              const std::string& shown) {
+    SignalsHeld held;
     std::string work = make_work(target, prefix, suffix, shown.empty() ? target : shown, [](char* templ, int suffix_len) {
         int fd = ::mkostemps(templ, suffix_len, O_CLOEXEC);
         if (fd < 0) return false;
@@ -290,6 +309,7 @@ void discard_file(const std::string& temp) {
 }
 
 std::string make_dir_beside(const std::string& target, const std::string& prefix, const std::string& shown) {
+    SignalsHeld held;
     std::string work = make_work(target, prefix, "", shown.empty() ? target : shown,
                                  [](char* templ, int) { return ::mkdtemp(templ) != nullptr; });
     work_dir_started(work);
