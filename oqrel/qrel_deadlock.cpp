@@ -69,22 +69,24 @@ int qrel_report_dead(QrelDbHandle *handle, int retry) {
     return r == QDB_FAIL ? 0 : 1;
 }
 
-int qrel_dead_retry(int conn) {
-    if (!qrel_check_slot(conn, DEAD)) return 0;
+DeadlockDecision oqrel::qrel_deadlock_decision(int conn) {
+    if (!qrel_check_slot(conn, DEAD)) return DeadlockDecision::NoRetry;
     QrelDbHandle *h = qrel_connection[conn].handle;
     ContextEntry &c = context[conn];
     if (qrel_connection[conn].transaction_depth != 0) {
         qrel_report(DEAD, QREL_ERR, "Database deadlock encountered in transaction. QREL cannot retry the query.");
         if (!qrel_report_dead(h, 0))
             qrel_report(DEAD, QREL_WARN, "Couldn't append deadlock record to qrel_deadlock table");
-        return 0;
+        return DeadlockDecision::NoRetry;
     }
     if (c.deadlock_retries >= 2) {
         if (!qrel_report_dead(h, 2))
             qrel_report(DEAD, QREL_INFO, "Couldn't append a deadlock record to qrel_deadlock table.");
-        return 2;
+        return DeadlockDecision::RetriesExhausted;
     }
     if (!qrel_report_dead(h, c.deadlock_retries))
         qrel_report(DEAD, QREL_INFO, "Couldn't append a deadlock record to qrel_deadlock table.");
-    return 1;
+    return DeadlockDecision::Retry;
 }
+
+int qrel_dead_retry(int conn) { return static_cast<int>(qrel_deadlock_decision(conn)); }

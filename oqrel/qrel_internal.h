@@ -61,13 +61,35 @@ struct CallParam {
 };
 constexpr int QREL_MAX_CALL_PARAMS = (int)QREL_MAX_RPC_BUFFERS + (int)QREL_MAX_BINDS;
 
+// Where the fetch step of an open query stands: what its next call does first. The numbers are
+// those of the query's data model (0-4).
+enum class ExecState : int {
+    SendBatch = 0,       // send the SQL text of the query buffer (set when a query is opened)
+    NextResultSet = 1,   // ask for the next result set; rests here after the last one
+    NextRow = 2,         // read the next row of the current result set; rests here between rows
+    ResultSetDone = 3,   // the current result set is read: move on to the next one
+    SendCall = 4,        // send the stored-procedure call (set by the stored command)
+};
+// A state compares with its number, as the data model and the tests name it.
+constexpr bool operator==(ExecState state, int number) { return static_cast<int>(state) == number; }
+
+// What happens to a batch the server chose as a deadlock victim; the numbers are the results of
+// qrel_dead_retry.
+enum class DeadlockDecision : int {
+    NoRetry = 0,           // inside a transaction (or no such connection): the query fails
+    Retry = 1,             // wait, then send the batch again
+    RetriesExhausted = 2,  // the batch went out three times already: the query fails
+};
+// The decision for the connection's query, with its row in the deadlock log (qrel_dead_retry).
+DeadlockDecision qrel_deadlock_decision(int conn);
+
 struct ContextEntry {
     char module[100];
     int query_number;
     int rows_fetched;
     int status;
     int alternate_status;
-    int exec_state;
+    ExecState exec_state;
     char query[QREL_QUERY_BUFFER_SIZE];
     int closed;
     int bind_count, input_count, special_count, return_count, rpc_count;
@@ -135,6 +157,8 @@ using oqrel::CallParam;
 using oqrel::ColumnBind;
 using oqrel::ConnectionSlot;
 using oqrel::ContextEntry;
+using oqrel::DeadlockDecision;
+using oqrel::ExecState;
 using oqrel::InputParam;
 using oqrel::QREL_MAX_CALL_PARAMS;
 using oqrel::QREL_MAX_RPC_BUFFERS;
@@ -147,6 +171,7 @@ using oqrel::qrel_check_slot;
 using oqrel::qrel_connection;
 using oqrel::qrel_copy;
 using oqrel::qrel_count_transactions;
+using oqrel::qrel_deadlock_decision;
 using oqrel::qrel_free_query_copies;
 using oqrel::qrel_is_connected;
 using oqrel::qrel_report_destinations;

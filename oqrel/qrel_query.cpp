@@ -62,7 +62,7 @@ int qrel_syb_query_setup(int conn, const char *module, int query_number) {
     c.closed = 0;
     qrel_copy(c.module, module, 99);
     c.query_number = query_number;
-    c.exec_state = 0;
+    c.exec_state = ExecState::SendBatch;
     c.bind_count = c.input_count = c.special_count = c.return_count = c.rpc_count = 0;
     c.query[0] = '\0';
     c.stored_procedure = 0;

@@ -78,7 +78,7 @@ int qrel_syb_stored_command(int conn, const char *procedure) {
     c.call_param_count = 0;
     c.call_sent = 0;
     if (qdb().rpcinit(qrel_connection[conn].handle, name, 0) == QDB_SUCCEED) {
-        c.exec_state = 4;
+        c.exec_state = ExecState::SendCall;
         qrel_report(SYB, QREL_INFO, "finished init qrel_syb_stored_command %s", name);
         return 0;
     }
