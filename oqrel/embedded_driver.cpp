@@ -306,64 +306,58 @@ const std::vector<unsigned char> *null_value(Conn *c, int type) {
     return it == c->null_values.end() ? nullptr : &it->second;
 }
 
-void store_binds(Conn *c) {
-    for (size_t j = 1; j < c->binds.size() && j <= c->row.size(); ++j) {
-        const Bind &b = c->binds[j];
-        if (!b.var) continue;
-        const Value &v = c->row[j - 1];
-        const std::vector<unsigned char> *nv = v.null ? null_value(c, b.type) : nullptr;
-        switch (b.type) {
-        case QREL_TYPE_SHORT: {
-            short x = v.null ? (nv && nv->size() >= sizeof(short) ? *(const short *)nv->data() : 0) : (short)v.i;
-            memcpy(b.var, &x, sizeof x);
-            break;
-        }
-        case QREL_TYPE_INT: {
-            int x = v.null ? (nv && nv->size() >= sizeof(int) ? *(const int *)nv->data() : 0) : (int)v.i;
-            memcpy(b.var, &x, sizeof x);
-            break;
-        }
-        case QREL_TYPE_DOUBLE: {
-            double x = v.null ? (nv && nv->size() >= sizeof(double) ? *(const double *)nv->data() : 0) : v.d;
-            memcpy(b.var, &x, sizeof x);
-            break;
-        }
-        case QREL_TYPE_REAL: {
-            float x = v.null ? (nv && nv->size() >= sizeof(float) ? *(const float *)nv->data() : 0) : (float)v.d;
-            memcpy(b.var, &x, sizeof x);
-            break;
-        }
-        case QREL_TYPE_CHAR: {
-            // Character bind: the value padded with blanks to the length, no end byte.
-            std::string s = v.null ? (nv ? std::string(nv->begin(), nv->end()) : std::string()) : value_text(v);
-            int len = b.varlen > 0 ? b.varlen : (int)s.size();
-            char *out = (char *)b.var;
-            for (int k = 0; k < len; ++k) out[k] = k < (int)s.size() ? s[k] : ' ';
-            break;
-        }
-        case QREL_TYPE_BINARY: {
-            std::string s = v.null ? (nv ? std::string(nv->begin(), nv->end()) : std::string()) : v.text;
-            int len = b.varlen > 0 ? b.varlen : (int)s.size();
-            char *out = (char *)b.var;
-            for (int k = 0; k < len; ++k) out[k] = k < (int)s.size() ? s[k] : 0;
-            break;
-        }
-        case QREL_TYPE_STRING: {
-            // NUL-terminated, trailing blanks removed, cut to the buffer.
-            std::string s = v.null ? (nv ? std::string((const char *)nv->data(), strnlen((const char *)nv->data(), nv->size())) : std::string())
-                                   : value_text(v);
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            char *out = (char *)b.var;
-            if (b.varlen > 0 && (int)s.size() > b.varlen - 1) s.resize(b.varlen > 0 ? b.varlen - 1 : 0);
-            if (b.varlen == 1) s.clear();
-            memcpy(out, s.data(), s.size());
-            out[s.size()] = '\0';
-            break;
-        }
-        default:
-            break;
-        }
+// What a NULL cell gives a bind: the null value set for the bind's type (dbsetnull), as a
+// number (0 when none is set or it is too short), as bytes, or as text up to its end byte.
+template <class T> T null_number(const std::vector<unsigned char> *nv) {
+    T x = 0;
+    if (nv && nv->size() >= sizeof(T)) memcpy(&x, nv->data(), sizeof x);
+    return x;
+}
+std::string null_bytes(const std::vector<unsigned char> *nv) {
+    return nv ? std::string(nv->begin(), nv->end()) : std::string();
+}
+std::string null_text(const std::vector<unsigned char> *nv) {
+    return nv ? std::string((const char *)nv->data(), strnlen((const char *)nv->data(), nv->size())) : std::string();
+}
+
+template <class T> void store_number(const Bind &b, T x) { memcpy(b.var, &x, sizeof x); }
+
+// Character and binary binds: s padded with pad to the bind's length (s's own length when the
+// bind gives none), no end byte.
+void store_padded(const Bind &b, const std::string &s, char pad) {
+    int len = b.varlen > 0 ? b.varlen : (int)s.size();
+    char *out = (char *)b.var;
+    for (int k = 0; k < len; ++k) out[k] = k < (int)s.size() ? s[k] : pad;
+}
+
+// String binds: NUL-terminated, trailing blanks removed, cut to the buffer.
+void store_string(const Bind &b, std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (b.varlen > 0 && (int)s.size() > b.varlen - 1) s.resize(b.varlen - 1);
+    char *out = (char *)b.var;
+    memcpy(out, s.data(), s.size());
+    out[s.size()] = '\0';
+}
+
+// One cell of the row into its bound variable, converted to the bind's type.
+void store_bind(Conn *c, const Bind &b, const Value &v) {
+    const std::vector<unsigned char> *nv = v.null ? null_value(c, b.type) : nullptr;
+    switch (b.type) {
+    case QREL_TYPE_SHORT: store_number<short>(b, v.null ? null_number<short>(nv) : (short)v.i); break;
+    case QREL_TYPE_INT: store_number<int>(b, v.null ? null_number<int>(nv) : (int)v.i); break;
+    case QREL_TYPE_DOUBLE: store_number<double>(b, v.null ? null_number<double>(nv) : v.d); break;
+    case QREL_TYPE_REAL: store_number<float>(b, v.null ? null_number<float>(nv) : (float)v.d); break;
+    case QREL_TYPE_CHAR: store_padded(b, v.null ? null_bytes(nv) : value_text(v), ' '); break;
+    case QREL_TYPE_BINARY: store_padded(b, v.null ? null_bytes(nv) : v.text, '\0'); break;
+    case QREL_TYPE_STRING: store_string(b, v.null ? null_text(nv) : value_text(v)); break;
+    default: break;
     }
+}
+
+// The current row into the variables bound to its columns (binds[j] is column j, from 1).
+void store_binds(Conn *c) {
+    for (size_t j = 1; j < c->binds.size() && j <= c->row.size(); ++j)
+        if (c->binds[j].var) store_bind(c, c->binds[j], c->row[j - 1]);
 }
 
 // --- stored procedures ------------------------------------------------------------------------
