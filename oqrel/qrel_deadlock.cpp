@@ -1,4 +1,5 @@
-// Deadlock retry decision and the deadlock log table.
+// The deadlock retry decision (at most two retries, none inside a transaction) and the row each
+// deadlock writes into the database's table qrel_deadlock, when it has one.
 #include "dblib.h"
 #include "qrel_internal.h"
 
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 static const char *const DEAD = "qrel_deadlock_pkg";
+// The connection whose database was last asked whether it has qrel_deadlock (the answer is in
+// its context's deadlock_table); none at start.
 static int last_checked_conn = -1000;
 
 char *qrel_get_nodename(char *buffer, int size) {
@@ -30,6 +33,8 @@ static std::string quote_doubled(const char *text) {
     return out;
 }
 
+// Writes the log row of a deadlock of the current connection's query; 0 when that fails, 1 when
+// it is written or the database has no log table.
 int qrel_report_dead(QrelDbHandle *handle, int retry) {
     const QdbDriver &d = qdb();
     if (!qrel_valid_conn(db_current)) return 0;

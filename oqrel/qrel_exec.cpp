@@ -8,9 +8,11 @@
 
 static const char *const SYB = "qrel_syb_interf";
 static const char *const INTERF = "qrel_interf";
+// Server errors the fetch step tells apart, and the seconds it waits before a deadlock retry.
 enum { DEADLOCK = 1205, DUPLICATE_KEY = 2601, DEADLOCK_WAIT = 10 };
 
 static void real_sleep(int seconds) { sleep((unsigned)seconds); }
+// The wait before a deadlock retry; tests put in one that does not sleep.
 static qrel_sleep_t deadlock_sleep = real_sleep;
 
 qrel_sleep_t qrel_set_deadlock_sleep(qrel_sleep_t sleeper) {
