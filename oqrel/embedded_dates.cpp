@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+// Month names as a date literal gives them (compared in lower case) and as the server writes them.
 static const char *const months[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                        "jul", "aug", "sep", "oct", "nov", "dec"};
 static const char *const month_text[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

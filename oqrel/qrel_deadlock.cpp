@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+// The module name this file's reports carry.
 static const char *const DEAD = "qrel_deadlock_pkg";
 // The connection whose database was last asked whether it has qrel_deadlock (the answer is in
 // its context's deadlock_table); none at start.

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+// The module names this file's reports carry.
 static const char *const SYB = "qrel_syb_interf";
 static const char *const INTERF = "qrel_interf";
 // Server errors the fetch step tells apart, and the seconds it waits before a deadlock retry.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+// The module names this file's reports carry.
 static const char *const SYB = "qrel_syb_interf";
 static const char *const INTERF = "qrel_interf";
 static const char *const UTIL = "qrel_utility_pkg";
@@ -100,6 +101,7 @@ int qrel_query(int conn, const char *text) {
     return qrel_syb_sql(conn, text);
 }
 
+// Characters of a parameter name after the marker.
 static bool is_name_char(char c) {
     return isalnum((unsigned char)c) || c == '_' || c == '$';
 }
