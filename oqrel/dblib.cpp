@@ -1,9 +1,11 @@
-// Choice of the DB-Library driver.
+// Choice of the DB-Library driver: the one QREL_DBLIB names, read once, unless a test has put
+// its own in place.
 #include "dblib.h"
 
 #include <cstdlib>
 #include <cstring>
 
+// The driver QREL_DBLIB names ("freetds"; anything else the embedded one), chosen at first use.
 static const QdbDriver *chosen_driver(void) {
     static const QdbDriver *driver = [] {
         const char *name = getenv("QREL_DBLIB");
@@ -13,6 +15,7 @@ static const QdbDriver *chosen_driver(void) {
     return driver;
 }
 
+// A driver put in place by qdb_set_driver (tests), used instead of the chosen one; null for none.
 static const QdbDriver *driver_override = nullptr;
 
 const QdbDriver &oqrel::qdb(void) { return driver_override ? *driver_override : *chosen_driver(); }

@@ -30,14 +30,18 @@ enum { QDB_ERR_CONNECT = 20009, QDB_ERR_SERVER_MESSAGE = 20018 };
 
 namespace oqrel {
 
+// The library's DB-Library callbacks: errors, server messages, and the interrupt poll and handler.
 typedef int (*QdbErrHandler)(QrelDbHandle *, int severity, int dberr, int oserr, const char *dberrstr,
                              const char *oserrstr);
 typedef int (*QdbMsgHandler)(QrelDbHandle *, int msgno, int msgstate, int severity, const char *msgtext,
                              const char *srvname, const char *procname, int line);
 typedef int (*QdbInterruptFn)(QrelDbHandle *);
 
+// One driver: an entry per DB-Library call the library makes, named as the call without its
+// "db" prefix (init is dbinit, sqlexec dbsqlexec, ...), with the library's codes above in place
+// of DB-Library's. Calls give QDB_SUCCEED or QDB_FAIL unless said otherwise.
 struct QdbDriver {
-    const char *name;
+    const char *name;                      // "embedded" or "freetds"
     int (*init)(void);
     void (*set_version)(void);
     void (*err_handle)(QdbErrHandler);
@@ -49,27 +53,27 @@ struct QdbDriver {
     QrelDbHandle *(*open)(QdbLogin *, const char *server);
     int (*use)(QrelDbHandle *, const char *database);
     void (*close)(QrelDbHandle *);
-    int (*dead)(QrelDbHandle *);
-    int (*cmd)(QrelDbHandle *, const char *text);
-    int (*sqlexec)(QrelDbHandle *);
-    int (*results)(QrelDbHandle *);
+    int (*dead)(QrelDbHandle *);           // 1 when the connection is gone
+    int (*cmd)(QrelDbHandle *, const char *text);   // appends to the batch to send
+    int (*sqlexec)(QrelDbHandle *);        // sends the batch
+    int (*results)(QrelDbHandle *);        // next result set; QDB_NO_MORE_RESULTS after the last
     int (*rows)(QrelDbHandle *);           // 1 when the current result set returns rows
-    int (*nextrow)(QrelDbHandle *);
+    int (*nextrow)(QrelDbHandle *);        // QDB_REG_ROW, QDB_NO_MORE_ROWS or QDB_FAIL
     int (*numcols)(QrelDbHandle *);
     const char *(*colname)(QrelDbHandle *, int column);
     int (*bind)(QrelDbHandle *, int column, int type, int varlen, void *address);
     int (*set_null)(QrelDbHandle *, int type, int length, const void *value);
-    int (*datlen)(QrelDbHandle *, int column);
+    int (*datlen)(QrelDbHandle *, int column);      // length of the row's value; 0 for NULL
     const void *(*data)(QrelDbHandle *, int column);
     int (*datecrack)(QrelDbHandle *, int column, QrelDateRec *parts);
-    int (*count)(QrelDbHandle *);
-    int (*cmdrow)(QrelDbHandle *);
-    int (*cancel)(QrelDbHandle *);
-    int (*canquery)(QrelDbHandle *);
-    void (*freebuf)(QrelDbHandle *);
+    int (*count)(QrelDbHandle *);          // rows the last statement read or changed
+    int (*cmdrow)(QrelDbHandle *);         // QDB_SUCCEED when the last statement could return rows
+    int (*cancel)(QrelDbHandle *);         // drops the batch and all its pending results
+    int (*canquery)(QrelDbHandle *);       // drops the current result set's pending rows
+    void (*freebuf)(QrelDbHandle *);       // empties the batch text
     int (*set_option)(QrelDbHandle *, int option, const char *value);
     void (*set_interrupt)(QrelDbHandle *, QdbInterruptFn poll, QdbInterruptFn handler);
-    int (*retstatus)(QrelDbHandle *);
+    int (*retstatus)(QrelDbHandle *);      // the called procedure's return status
     // Remote procedure calls and their returned values (numbered from 1).
     int (*rpcinit)(QrelDbHandle *, const char *name, int options);
     int (*rpcparam)(QrelDbHandle *, const char *name, int status, int type, int maxlen, int datalen,

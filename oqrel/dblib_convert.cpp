@@ -13,6 +13,7 @@
 
 namespace {
 
+// The families of datatype tokens a conversion treats alike.
 enum Kind { INTEGER, FLOATING, TEXT, BYTES, NONE };
 
 Kind kind_of(int type) {

@@ -11,6 +11,7 @@ DBPROCESS *P(QrelDbHandle *h) { return reinterpret_cast<DBPROCESS *>(h); }
 QrelDbHandle *Q(DBPROCESS *p) { return reinterpret_cast<QrelDbHandle *>(p); }
 LOGINREC *L(QdbLogin *l) { return reinterpret_cast<LOGINREC *>(l); }
 
+// The FreeTDS bind type of a ValueTypeCode; -1 for one it cannot bind.
 int bind_type(int code) {
     switch (code) {
     case QREL_TYPE_SHORT: return SMALLBIND;
@@ -24,6 +25,8 @@ int bind_type(int code) {
     }
 }
 
+// The library's callbacks; FreeTDS calls the trampolines below, which hand them the library's
+// handle and map their answers onto FreeTDS's codes.
 QdbErrHandler app_err = nullptr;
 QdbMsgHandler app_msg = nullptr;
 QdbInterruptFn app_poll = nullptr;

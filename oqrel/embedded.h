@@ -8,6 +8,7 @@
 // Named in the library's namespace, never a caller's global.
 namespace oqrel {
 
+// A datetime as its parts; month and day count from 1.
 struct EmbDate {
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
@@ -24,6 +25,7 @@ std::string emb_dblib_text(const EmbDate &d);
 int emb_day_of_year(const EmbDate &d);
 int emb_day_of_week(const EmbDate &d);   // 0 Sunday
 
+// One statement of a translated batch, in the order the batch gives them.
 struct EmbStatement {
     enum Kind { SQL, BEGIN_TRAN, COMMIT_TRAN, ROLLBACK_TRAN, SET_TEXTSIZE, IGNORED };
     Kind kind = SQL;
@@ -33,6 +35,7 @@ struct EmbStatement {
     long number = 0;         // the size of "set textsize"
 };
 
+// A server error for the driver to raise: message number, severity and text.
 struct EmbSqlError {
     int msgno = 0;
     int severity = 0;

@@ -1,10 +1,12 @@
-// Datetime text of the embedded driver.
+// Datetime text of the embedded driver: reading the date literals the system writes and the ISO
+// text DATETIME columns hold, writing both forms, and the day of the year and of the week.
 #include "embedded.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
+// Month names as a date literal gives them (compared in lower case) and as the server writes them.
 static const char *const months[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                        "jul", "aug", "sep", "oct", "nov", "dec"};
 static const char *const month_text[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -16,6 +18,7 @@ static int days_in_month(int y, int m) {
     return m == 2 && leap(y) ? 29 : days[m - 1];
 }
 
+// A datetime the server can hold: years 1753 to 9999, real days and times.
 static bool valid(const EmbDate &d) {
     return d.year >= 1753 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
            d.day <= days_in_month(d.year, d.month) && d.hour >= 0 && d.hour <= 23 && d.minute >= 0 &&
@@ -23,6 +26,7 @@ static bool valid(const EmbDate &d) {
 }
 
 namespace {
+// Reads the parts of a datetime text from left to right.
 struct Scanner {
     const char *p;
     void blanks() { while (*p == ' ' || *p == '\t') ++p; }

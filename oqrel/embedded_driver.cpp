@@ -24,6 +24,7 @@
 #include <vector>
 
 
+// A login record: the user and application names given; the password is never kept.
 struct oqrel::QdbLogin {
     std::string user;
     std::string app;
@@ -31,78 +32,90 @@ struct oqrel::QdbLogin {
 
 namespace {
 
+// Severities of the DB-Library errors the driver raises: communication, general server error.
 enum { SEV_COMM = 9, SEV_GENERAL = 16 };
 
+// One cell of the current row, read from SQLite once (load_row) in every form a bind or a
+// conversion may ask for.
 struct Value {
     bool null = true;
-    bool is_date = false;
+    bool is_date = false;        // datetime text: delivered in the server's datetime form
     bool is_text_type = false;   // declared TEXT/IMAGE: limited by the text size
-    int type = SQLITE_NULL;
-    long long i = 0;
-    double d = 0;
+    int type = SQLITE_NULL;      // SQLite's storage class of the cell
+    long long i = 0;             // the value as an integer (whole part of a real or of numeric text)
+    double d = 0;                // the value as a real
     std::string text;            // text form, or the bytes of a blob
 };
 
+// A caller's variable bound to a result column (dbbind); binds[0] of a result is unused.
 struct Bind {
-    int type = 0;
-    int varlen = 0;
-    void *var = nullptr;
+    int type = 0;                // ValueTypeCode
+    int varlen = 0;              // buffer length; 0 the value's own length
+    void *var = nullptr;         // null: the column is not bound
 };
 
+// One parameter of the procedure call being built (dbrpcparam).
 struct RpcParam {
-    std::string name;
-    bool output = false;
-    int type = 0;
+    std::string name;            // "@" and the name, as the body refers to it
+    bool output = false;         // a return parameter: its value comes back from qrel_output
+    int type = 0;                // server datatype token (QDB_INT4, QDB_VARCHAR, ...)
     bool null = true;
-    std::string bytes;
+    std::string bytes;           // the value's bytes in that type
 };
 
+// An output value of the last call, as dbretname/dbrettype/dbretlen/dbretdata give it.
 struct RetValue {
     std::string name;
-    int type = 0;
+    int type = 0;                // server datatype token
     bool null = true;
     std::string bytes;
 };
 
+// One connection to an embedded server: its SQLite connection, the command buffer, the batch
+// being run statement by statement and the current result, and the procedure call.
 struct Conn {
-    sqlite3 *db = nullptr;
-    std::string server;
-    std::string dir;
-    std::string cmdbuf;
-    bool executed = false;
-    std::vector<EmbStatement> batch;
-    size_t next = 0;
+    sqlite3 *db = nullptr;        // the database in use, or a private scratch database before one
+    std::string server;           // the server name as given
+    std::string dir;              // the server's directory, ending in '/'
+    std::string cmdbuf;           // the text dbcmd gathered for the next dbsqlexec
+    bool executed = false;        // cmdbuf was sent: the next dbcmd starts a new one
+    std::vector<EmbStatement> batch;  // the translated statements of the batch sent
+    size_t next = 0;              // the batch statement to run next
     bool first_pending = false;   // the result sqlexec prepared, not yet announced by results
-    bool in_result = false;
-    sqlite3_stmt *stmt = nullptr;
-    bool has_columns = false;
-    bool row_pending = false;
-    bool rows_done = true;
-    std::vector<std::string> names;
-    std::vector<std::string> decltypes;
-    std::vector<Value> row;
-    std::vector<Bind> binds;
-    int rows_read = 0;
-    int count = -1;
-    long textsize = 32768;
-    int trancount = 0;
-    long rowcount = 0;
-    int last_error = 0;
-    std::map<int, std::vector<unsigned char>> null_values;
+    bool in_result = false;       // a statement's result is current (its columns can be asked for)
+    sqlite3_stmt *stmt = nullptr; // the current statement while it has rows to give
+    bool has_columns = false;     // the current result has columns (a select), even without rows
+    bool row_pending = false;     // the first row was stepped to when the statement ran, not yet read
+    bool rows_done = true;        // the current statement has given its last row
+    std::vector<std::string> names;      // column names of the current result
+    std::vector<std::string> decltypes;  // their declared types ("" for an expression)
+    std::vector<Value> row;       // the row last read
+    std::vector<Bind> binds;      // binds of the current result, by column number from 1
+    int rows_read = 0;            // rows read from the current result
+    int count = -1;               // rows a statement without columns changed (dbcount); -1 unknown
+    long textsize = 32768;        // longest text or image value delivered (set textsize)
+    int trancount = 0;            // open transactions of the batch (@@trancount)
+    long rowcount = 0;            // rows of the last statement (@@rowcount)
+    int last_error = 0;           // number of the last server error (@@error)
+    std::map<int, std::vector<unsigned char>> null_values;  // dbsetnull: by bind type, what a NULL gives
     std::string rpc_name;          // the procedure of the call being built, empty when none
     std::vector<RpcParam> rpc_params;
     bool rpc_running = false;      // the batch is a procedure body
     std::vector<RetValue> rets;    // output values of the last call, once its results are read
-    int ret_status = 0;
-    bool has_ret_status = false;
+    int ret_status = 0;            // the call's return status (dbretstatus)
+    bool has_ret_status = false;   // a call ended: dbretstatus gives ret_status, else 0
 };
 
+// The DB-Library callbacks the library installed (dberrhandle, dbmsghandle), for all connections.
 QdbErrHandler err_handler = nullptr;
 QdbMsgHandler msg_handler = nullptr;
+// Test hook (qrel_embedded_inject_deadlock): how many more statements containing deadlock_match
+// fail as deadlock victims when run, and how many at their first row.
 int deadlock_exec = 0;
 int deadlock_fetch = 0;
 std::string deadlock_match;
 
+// Whether this statement is chosen as a deadlock victim; counts the choice.
 bool deadlock_victim(int &counter, const std::string &sql) {
     if (counter <= 0 || sql.find(deadlock_match) == std::string::npos) return false;
     --counter;
@@ -211,6 +224,7 @@ void fn_getdate(sqlite3_context *ctx, int, sqlite3_value **) {
 
 // --- results ------------------------------------------------------------------------------------
 
+// Ends the current statement: no more rows come from it.
 void finish_statement(Conn *c) {
     if (c->stmt) sqlite3_finalize(c->stmt);
     c->stmt = nullptr;
@@ -218,6 +232,7 @@ void finish_statement(Conn *c) {
     c->rows_done = true;
 }
 
+// Forgets the procedure call, its outputs and its status: a new batch is no call.
 void reset_call(Conn *c) {
     c->rpc_name.clear();
     c->rpc_params.clear();
@@ -227,6 +242,7 @@ void reset_call(Conn *c) {
     c->has_ret_status = false;
 }
 
+// Drops the batch and whatever of its results was not read.
 void drop_batch(Conn *c) {
     finish_statement(c);
     c->batch.clear();
@@ -235,6 +251,7 @@ void drop_batch(Conn *c) {
     c->in_result = false;
 }
 
+// Declared types whose text is a datetime, and those limited by the text size.
 bool date_type(const std::string &decl) {
     std::string u;
     for (char ch : decl) u += (char)toupper((unsigned char)ch);
@@ -253,6 +270,7 @@ long long whole_part(double d) {
     return d > -9.2e18 && d < 9.2e18 ? (long long)d : 0;
 }
 
+// Reads the statement's current row into c->row, each cell in every form it can be asked for.
 void load_row(Conn *c) {
     int n = (int)c->names.size();
     c->row.assign(n, Value{});
@@ -293,6 +311,7 @@ void load_row(Conn *c) {
     }
 }
 
+// A cell as character text: datetimes in the server's form ("Apr  1 2000 12:00:00:000PM").
 std::string value_text(const Value &v) {
     if (v.is_date) {
         EmbDate d;
@@ -306,68 +325,63 @@ const std::vector<unsigned char> *null_value(Conn *c, int type) {
     return it == c->null_values.end() ? nullptr : &it->second;
 }
 
-void store_binds(Conn *c) {
-    for (size_t j = 1; j < c->binds.size() && j <= c->row.size(); ++j) {
-        const Bind &b = c->binds[j];
-        if (!b.var) continue;
-        const Value &v = c->row[j - 1];
-        const std::vector<unsigned char> *nv = v.null ? null_value(c, b.type) : nullptr;
-        switch (b.type) {
-        case QREL_TYPE_SHORT: {
-            short x = v.null ? (nv && nv->size() >= sizeof(short) ? *(const short *)nv->data() : 0) : (short)v.i;
-            memcpy(b.var, &x, sizeof x);
-            break;
-        }
-        case QREL_TYPE_INT: {
-            int x = v.null ? (nv && nv->size() >= sizeof(int) ? *(const int *)nv->data() : 0) : (int)v.i;
-            memcpy(b.var, &x, sizeof x);
-            break;
-        }
-        case QREL_TYPE_DOUBLE: {
-            double x = v.null ? (nv && nv->size() >= sizeof(double) ? *(const double *)nv->data() : 0) : v.d;
-            memcpy(b.var, &x, sizeof x);
-            break;
-        }
-        case QREL_TYPE_REAL: {
-            float x = v.null ? (nv && nv->size() >= sizeof(float) ? *(const float *)nv->data() : 0) : (float)v.d;
-            memcpy(b.var, &x, sizeof x);
-            break;
-        }
-        case QREL_TYPE_CHAR: {
-            // Character bind: the value padded with blanks to the length, no end byte.
-            std::string s = v.null ? (nv ? std::string(nv->begin(), nv->end()) : std::string()) : value_text(v);
-            int len = b.varlen > 0 ? b.varlen : (int)s.size();
-            char *out = (char *)b.var;
-            for (int k = 0; k < len; ++k) out[k] = k < (int)s.size() ? s[k] : ' ';
-            break;
-        }
-        case QREL_TYPE_BINARY: {
-            std::string s = v.null ? (nv ? std::string(nv->begin(), nv->end()) : std::string()) : v.text;
-            int len = b.varlen > 0 ? b.varlen : (int)s.size();
-            char *out = (char *)b.var;
-            for (int k = 0; k < len; ++k) out[k] = k < (int)s.size() ? s[k] : 0;
-            break;
-        }
-        case QREL_TYPE_STRING: {
-            // NUL-terminated, trailing blanks removed, cut to the buffer.
-            std::string s = v.null ? (nv ? std::string((const char *)nv->data(), strnlen((const char *)nv->data(), nv->size())) : std::string())
-                                   : value_text(v);
-            while (!s.empty() && s.back() == ' ') s.pop_back();
-            char *out = (char *)b.var;
-            if (b.varlen > 0 && (int)s.size() > b.varlen - 1) s.resize(b.varlen > 0 ? b.varlen - 1 : 0);
-            if (b.varlen == 1) s.clear();
-            memcpy(out, s.data(), s.size());
-            out[s.size()] = '\0';
-            break;
-        }
-        default:
-            break;
-        }
+// What a NULL cell gives a bind: the null value set for the bind's type (dbsetnull), as a
+// number (0 when none is set or it is too short), as bytes, or as text up to its end byte.
+template <class T> T null_number(const std::vector<unsigned char> *nv) {
+    T x = 0;
+    if (nv && nv->size() >= sizeof(T)) memcpy(&x, nv->data(), sizeof x);
+    return x;
+}
+std::string null_bytes(const std::vector<unsigned char> *nv) {
+    return nv ? std::string(nv->begin(), nv->end()) : std::string();
+}
+std::string null_text(const std::vector<unsigned char> *nv) {
+    return nv ? std::string((const char *)nv->data(), strnlen((const char *)nv->data(), nv->size())) : std::string();
+}
+
+template <class T> void store_number(const Bind &b, T x) { memcpy(b.var, &x, sizeof x); }
+
+// Character and binary binds: s padded with pad to the bind's length (s's own length when the
+// bind gives none), no end byte.
+void store_padded(const Bind &b, const std::string &s, char pad) {
+    int len = b.varlen > 0 ? b.varlen : (int)s.size();
+    char *out = (char *)b.var;
+    for (int k = 0; k < len; ++k) out[k] = k < (int)s.size() ? s[k] : pad;
+}
+
+// String binds: NUL-terminated, trailing blanks removed, cut to the buffer.
+void store_string(const Bind &b, std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (b.varlen > 0 && (int)s.size() > b.varlen - 1) s.resize(b.varlen - 1);
+    char *out = (char *)b.var;
+    memcpy(out, s.data(), s.size());
+    out[s.size()] = '\0';
+}
+
+// One cell of the row into its bound variable, converted to the bind's type.
+void store_bind(Conn *c, const Bind &b, const Value &v) {
+    const std::vector<unsigned char> *nv = v.null ? null_value(c, b.type) : nullptr;
+    switch (b.type) {
+    case QREL_TYPE_SHORT: store_number<short>(b, v.null ? null_number<short>(nv) : (short)v.i); break;
+    case QREL_TYPE_INT: store_number<int>(b, v.null ? null_number<int>(nv) : (int)v.i); break;
+    case QREL_TYPE_DOUBLE: store_number<double>(b, v.null ? null_number<double>(nv) : v.d); break;
+    case QREL_TYPE_REAL: store_number<float>(b, v.null ? null_number<float>(nv) : (float)v.d); break;
+    case QREL_TYPE_CHAR: store_padded(b, v.null ? null_bytes(nv) : value_text(v), ' '); break;
+    case QREL_TYPE_BINARY: store_padded(b, v.null ? null_bytes(nv) : v.text, '\0'); break;
+    case QREL_TYPE_STRING: store_string(b, v.null ? null_text(nv) : value_text(v)); break;
+    default: break;
     }
+}
+
+// The current row into the variables bound to its columns (binds[j] is column j, from 1).
+void store_binds(Conn *c) {
+    for (size_t j = 1; j < c->binds.size() && j <= c->row.size(); ++j)
+        if (c->binds[j].var) store_bind(c, c->binds[j], c->row[j - 1]);
 }
 
 // --- stored procedures ------------------------------------------------------------------------
 
+// Bytes of a value of a fixed-size datatype token; 0 for text and binary.
 int fixed_size(int type) {
     switch (type) {
     case QDB_INT2: return 2;
@@ -377,6 +391,7 @@ int fixed_size(int type) {
     }
 }
 
+// Binds one call parameter as SQLite parameter k of the body's statement.
 void bind_value(sqlite3_stmt *st, int k, const RpcParam &p) {
     if (p.null) {
         sqlite3_bind_null(st, k);
@@ -410,6 +425,7 @@ bool bind_rpc_params(Conn *c, EmbSqlError &e) {
     return true;
 }
 
+// A procedure body that failed: no outputs, and the failure status.
 void end_call_failed(Conn *c) {
     c->rpc_running = false;
     c->rets.clear();
@@ -616,6 +632,7 @@ int e_set_login_name(QdbLogin *l, const char *value, int field) {
 int e_set_login_bool(QdbLogin *, int, int) { return QDB_SUCCEED; }
 void e_login_free(QdbLogin *l) { delete l; }
 
+// The directory that holds the server directories, ending in '/'.
 std::string embedded_root() {
     if (const char *root = getenv("QREL_EMBEDDED_ROOT"); root && *root) {
         std::string r = root;
@@ -631,6 +648,8 @@ std::string embedded_root_origin() {
     return "db/ of the default data root: set MIRN_ROOT or QREL_EMBEDDED_ROOT";
 }
 
+// Server and database names become paths: letters, digits and '_' only (servers also '-' and
+// '.'), never starting with a dot.
 bool plain_name(const std::string &name, bool allow_dash) {
     if (name.empty() || name[0] == '.') return false;
     for (char ch : name)
@@ -663,6 +682,8 @@ QrelDbHandle *e_open(QdbLogin *, const char *server) {
     return H(c);
 }
 
+// Makes a database connection behave as a server's: case-sensitive like, a wait for locks, and
+// the functions the translated SQL calls.
 void setup_connection(Conn *c) {
     sqlite3_exec(c->db, "pragma case_sensitive_like = on", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(c->db, 10000);

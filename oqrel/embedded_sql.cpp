@@ -8,6 +8,8 @@
 
 namespace {
 
+// One lexical piece of a batch. Blanks and comments become one SPACE; a [bracketed] name is a
+// WORD already quoted for SQLite; GLOBAL is a server global (@@name); PUNCT an operator or mark.
 struct Token {
     enum Kind { SPACE, WORD, STRING, NUMBER, GLOBAL, PUNCT };
     Kind kind;
@@ -15,9 +17,12 @@ struct Token {
     std::string lower;   // lower-case text of words
 };
 
+// Characters of names: a #temporary table's '#' is part of its name.
 bool word_start(char c) { return isalpha((unsigned char)c) || c == '_' || c == '#'; }
 bool word_char(char c) { return isalnum((unsigned char)c) || c == '_' || c == '#' || c == '$'; }
 
+// Splits batch text into tokens; false and the server's syntax error for an unclosed string,
+// comment or bracket.
 bool tokenize(const std::string &s, std::vector<Token> &out, EmbSqlError &error) {
     size_t i = 0, n = s.size();
     auto fail = [&](const char *text) {
@@ -137,6 +142,7 @@ bool starts_statement(const std::vector<Token> &stmt, const Token &t, const Toke
     return false;
 }
 
+// A string value as an SQLite literal, in single quotes.
 std::string sqlite_string(const std::string &value) {
     std::string out = "'";
     for (char c : value) {
@@ -146,6 +152,7 @@ std::string sqlite_string(const std::string &value) {
     return out + "'";
 }
 
+// A table name as SQLite takes it: a #temporary name is quoted.
 std::string table_name(const Token &t) {
     if (t.kind == Token::WORD && !t.text.empty() && t.text[0] == '#') return "\"" + t.text + "\"";
     return t.text;
@@ -215,6 +222,8 @@ std::string render(const std::vector<Token> &tok, size_t from, size_t to) {
     return out;
 }
 
+// One statement of the batch: transaction and set commands become statement kinds the driver
+// carries out itself; anything else becomes SQLite text.
 EmbStatement translate(const std::vector<Token> &tok) {
     EmbStatement st;
     std::vector<size_t> sig;   // indexes of non-blank tokens

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <string>
 
+// The module names this file's reports carry.
 static const char *const SYB = "qrel_syb_interf";
 static const char *const INTERF = "qrel_interf";
 
+// Records a bind of column to the caller's variable at address, in the special binds (copied by
+// the library after each row) or the plain ones (passed to DB-Library).
 static int record_bind(int conn, bool special, const char *column, int type, int maxlen, int *length,
                        void *address, const char *routine) {
     if (!qrel_check_slot(conn, SYB)) return -1;

@@ -11,6 +11,7 @@ ConnectionSlot oqrel::qrel_connection[QREL_NUM_CONNECTIONS];
 ContextEntry oqrel::context[QREL_NUM_CONNECTIONS];
 int oqrel::db_current = 0;
 
+// The module name this file's reports carry.
 static const char *const CONN = "qrel_conn_dbms";
 
 bool oqrel::qrel_check_connected(int conn, const char *module) {

@@ -1,4 +1,5 @@
-// Deadlock retry decision and the deadlock log table.
+// The deadlock retry decision (at most two retries, none inside a transaction) and the row each
+// deadlock writes into the database's table qrel_deadlock, when it has one.
 #include "dblib.h"
 #include "qrel_internal.h"
 
@@ -6,7 +7,10 @@
 #include <string>
 #include <unistd.h>
 
+// The module name this file's reports carry.
 static const char *const DEAD = "qrel_deadlock_pkg";
+// The connection whose database was last asked whether it has qrel_deadlock (the answer is in
+// its context's deadlock_table); none at start.
 static int last_checked_conn = -1000;
 
 char *qrel_get_nodename(char *buffer, int size) {
@@ -30,6 +34,8 @@ static std::string quote_doubled(const char *text) {
     return out;
 }
 
+// Writes the log row of a deadlock of the current connection's query; 0 when that fails, 1 when
+// it is written or the database has no log table.
 int qrel_report_dead(QrelDbHandle *handle, int retry) {
     const QdbDriver &d = qdb();
     if (!qrel_valid_conn(db_current)) return 0;
@@ -69,22 +75,24 @@ int qrel_report_dead(QrelDbHandle *handle, int retry) {
     return r == QDB_FAIL ? 0 : 1;
 }
 
-int qrel_dead_retry(int conn) {
-    if (!qrel_check_slot(conn, DEAD)) return 0;
+DeadlockDecision oqrel::qrel_deadlock_decision(int conn) {
+    if (!qrel_check_slot(conn, DEAD)) return DeadlockDecision::NoRetry;
     QrelDbHandle *h = qrel_connection[conn].handle;
     ContextEntry &c = context[conn];
     if (qrel_connection[conn].transaction_depth != 0) {
         qrel_report(DEAD, QREL_ERR, "Database deadlock encountered in transaction. QREL cannot retry the query.");
         if (!qrel_report_dead(h, 0))
             qrel_report(DEAD, QREL_WARN, "Couldn't append deadlock record to qrel_deadlock table");
-        return 0;
+        return DeadlockDecision::NoRetry;
     }
     if (c.deadlock_retries >= 2) {
         if (!qrel_report_dead(h, 2))
             qrel_report(DEAD, QREL_INFO, "Couldn't append a deadlock record to qrel_deadlock table.");
-        return 2;
+        return DeadlockDecision::RetriesExhausted;
     }
     if (!qrel_report_dead(h, c.deadlock_retries))
         qrel_report(DEAD, QREL_INFO, "Couldn't append a deadlock record to qrel_deadlock table.");
-    return 1;
+    return DeadlockDecision::Retry;
 }
+
+int qrel_dead_retry(int conn) { return static_cast<int>(qrel_deadlock_decision(conn)); }

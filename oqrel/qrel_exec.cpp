@@ -6,11 +6,14 @@
 #include <string>
 #include <unistd.h>
 
+// The module names this file's reports carry.
 static const char *const SYB = "qrel_syb_interf";
 static const char *const INTERF = "qrel_interf";
+// Server errors the fetch step tells apart, and the seconds it waits before a deadlock retry.
 enum { DEADLOCK = 1205, DUPLICATE_KEY = 2601, DEADLOCK_WAIT = 10 };
 
 static void real_sleep(int seconds) { sleep((unsigned)seconds); }
+// The wait before a deadlock retry; tests put in one that does not sleep.
 static qrel_sleep_t deadlock_sleep = real_sleep;
 
 qrel_sleep_t qrel_set_deadlock_sleep(qrel_sleep_t sleeper) {
@@ -19,153 +22,205 @@ qrel_sleep_t qrel_set_deadlock_sleep(qrel_sleep_t sleeper) {
     return old;
 }
 
-// The deadlock decision and, when granted, the wait before the batch is sent again.
-// Gives 1 to go on in state 0, -1 to fail.
+// Each state's step either ends the fetch call with its result (QREL_SUCCESS a row,
+// QREL_NO_MORE_RESULTS, QREL_FAILURE) or gives GO_ON: the call goes on in the state the step set.
+enum { GO_ON = 2 };
+
+// The deadlock decision and, when granted, the wait before the batch (or call) is sent again.
+// Gives GO_ON after the wait, QREL_FAILURE when no retry is granted.
 static int after_deadlock(int conn, const char *exhausted) {
     ContextEntry &c = context[conn];
-    switch (qrel_dead_retry(conn)) {
-    case 1:
+    switch (qrel_deadlock_decision(conn)) {
+    case DeadlockDecision::Retry:
         qrel_report(SYB, QREL_STAT, " Deadlocked: WAIT ... query will be automatically retried in about %d seconds",
                     DEADLOCK_WAIT);
         deadlock_sleep(DEADLOCK_WAIT);
         ++c.deadlock_retries;
         c.status = 0;
         // A procedure call goes out again as a call with its parameters, a batch as its text.
-        c.exec_state = c.stored_procedure ? 4 : 0;
-        return 1;
-    case 2:
+        c.exec_state = c.stored_procedure ? ExecState::SendCall : ExecState::SendBatch;
+        return GO_ON;
+    case DeadlockDecision::RetriesExhausted:
         qrel_report("dummy", QREL_ERR, "%s", exhausted);
-        return -1;
-    default:
-        qrel_report("dummy", QREL_ERR, "Query execution terminated.");
-        return -1;
+        return QREL_FAILURE;
+    case DeadlockDecision::NoRetry:
+        break;
     }
+    qrel_report("dummy", QREL_ERR, "Query execution terminated.");
+    return QREL_FAILURE;
+}
+
+// Before a batch or call goes out: a cancel asked for the last one is forgotten, and DB-Library
+// polls this connection's interrupt flag while it waits for the server.
+static void arm_interrupt(ContextEntry &c, QrelDbHandle *h) {
+    c.interrupt = 0;
+    c.cancel = 0;
+    qdb().set_interrupt(h, qrel_syb_check_interrupt, qrel_syb_handle_interrupt);
+}
+
+// Throws away the rows still pending when a cancel was asked for.
+static void discard_if_cancelled(const ContextEntry &c, QrelDbHandle *h, bool report_success) {
+    if (!c.cancel) return;
+    if (qdb().canquery(h) != QDB_SUCCEED) qrel_report(SYB, QREL_ERR, "dbcanquery failed");
+    else if (report_success) qrel_report(SYB, QREL_INFO, "finished dbcanquery");
+}
+
+// ExecState::SendBatch: substitutes the parameters, follows the transaction keywords and sends
+// the query text; a deadlock victim may be sent again.
+static int send_batch(int conn) {
+    ContextEntry &c = context[conn];
+    ConnectionSlot &s = qrel_connection[conn];
+    const QdbDriver &d = qdb();
+    // The text as sent is reported as an argument, never as a format.
+    std::string copy(c.query, strnlen(c.query, QREL_QUERY_BUFFER_SIZE - 1));
+    c.start_time = qrel_time();
+    qrel_report(SYB, QREL_INFO, "%s", copy.c_str());
+    qrel_count_transactions(c.query, &s.transaction_depth);
+    if (qrel_get_query(conn, c.query, s.marker) == -1) {
+        qrel_report(SYB, QREL_ERR, "%s", copy.c_str());
+        return QREL_FAILURE;
+    }
+    qrel_report(SYB, QREL_STAT, "Passing Query Buffer: \n%s", c.query);
+    if (d.cmd(s.handle, c.query) != QDB_SUCCEED) return QREL_FAILURE;
+    arm_interrupt(c, s.handle);
+    if (d.sqlexec(s.handle) == QDB_SUCCEED) {
+        qrel_report(SYB, QREL_INFO, "no error in query statement");
+        c.exec_state = ExecState::NextResultSet;
+        return GO_ON;
+    }
+    if (c.status == DEADLOCK) return after_deadlock(conn, "Query retries for deadlock all failed");
+    qrel_report(SYB, QREL_ERR, "Syntax error encountered in this query:");
+    qrel_report("dummy", QREL_ERR, "%s", copy.c_str());
+    return QREL_FAILURE;
+}
+
+// The end of a batch's results (r is what dbresults gave): a failed statement fails the call;
+// a procedure's non-zero return status too; else its return variables are written once.
+static int end_of_results(int conn, int r) {
+    ContextEntry &c = context[conn];
+    QrelDbHandle *h = qrel_connection[conn].handle;
+    qrel_report(SYB, QREL_INFO, "no more results in qrel_sybs_dbresults...");
+    c.results_done = 1;
+    // A statement of the batch that failed is a failure, not the end of the results.
+    if (r == QDB_FAIL) return QREL_FAILURE;
+    if (c.stored_procedure) {
+        if (qdb().retstatus(h) != 0) return QREL_FAILURE;
+        if (!c.returns_copied) qrel_syb_get_ret_param(h);
+        c.returns_copied = 1;
+    }
+    return QREL_NO_MORE_RESULTS;
+}
+
+// ExecState::NextResultSet: a result set with rows gets its columns bound and is read row by
+// row; one without rows is passed over.
+static int next_result_set(int conn) {
+    ContextEntry &c = context[conn];
+    QrelDbHandle *h = qrel_connection[conn].handle;
+    const QdbDriver &d = qdb();
+    c.rows_fetched = 0;
+    int r = d.results(h);
+    if (r != QDB_SUCCEED) return end_of_results(conn, r);
+    qrel_report(SYB, QREL_INFO, "finished qrel_sydb_dbresults call");
+    discard_if_cancelled(c, h, false);
+    if (c.stored_procedure && d.retstatus(h) != 0) return QREL_FAILURE;
+    if (!d.rows(h)) {
+        c.results_done = 1;
+        c.exec_state = ExecState::ResultSetDone;
+        return GO_ON;
+    }
+    if (qrel_bind_vars(conn) != 0) return QREL_FAILURE;
+    qrel_report(SYB, QREL_INFO, "finished qrel_bind_vars");
+    c.exec_state = ExecState::NextRow;
+    c.results_done = 0;
+    return GO_ON;
+}
+
+// ExecState::NextRow: one row into the bound variables; a deadlock before the first row of the
+// result set may send the batch again.
+static int next_row(int conn) {
+    ContextEntry &c = context[conn];
+    QrelDbHandle *h = qrel_connection[conn].handle;
+    const QdbDriver &d = qdb();
+    discard_if_cancelled(c, h, true);
+    int r = d.nextrow(h);
+    if (r == QDB_FAIL && c.status == DEADLOCK && c.rows_fetched == 0)
+        return after_deadlock(conn, "Query retries for deadlock all failed.");
+    if (r == QDB_NO_MORE_ROWS) {
+        c.results_done = 1;
+        if (c.stored_procedure && d.retstatus(h) != 0) return QREL_FAILURE;
+        qrel_report(SYB, QREL_INFO, "done with getting rows");
+        c.exec_state = ExecState::ResultSetDone;
+        return GO_ON;
+    }
+    if (r == QDB_FAIL) return QREL_FAILURE;
+    if (c.special_count > 0 && qrel_syb_special_data(conn) == -1) return QREL_FAILURE;
+    qrel_report(SYB, QREL_INFO, "more rows available");
+    ++c.rows_fetched;
+    c.exec_state = ExecState::NextRow;
+    return QREL_SUCCESS;
+}
+
+// ExecState::SendCall: sends the stored-procedure call, built again when it went out before.
+static int send_call(int conn) {
+    ContextEntry &c = context[conn];
+    QrelDbHandle *h = qrel_connection[conn].handle;
+    const QdbDriver &d = qdb();
+    arm_interrupt(c, h);
+    qrel_report(SYB, QREL_STAT, "passing stored procedure:");
+    qrel_report(SYB, QREL_STAT, "%s", c.query);
+    c.start_time = qrel_time();
+    if (c.call_sent && qrel_syb_build_call(conn) != 0) return QREL_FAILURE;
+    c.call_sent = 1;
+    if (d.rpcsend(h) != QDB_SUCCEED) {
+        qrel_report(SYB, QREL_ERR, "get_exec:dbrpcsend failed.");
+        return QREL_FAILURE;
+    }
+    qrel_report(SYB, QREL_INFO, "finished dbrpcsend call");
+    if (d.sqlok(h) != QDB_SUCCEED) {
+        qrel_report(SYB, QREL_ERR, "get_exec:dbsqlok failed.");
+        return QREL_FAILURE;
+    }
+    qrel_report(SYB, QREL_INFO, "finished dbsqlok call");
+    c.exec_state = ExecState::NextResultSet;
+    return GO_ON;
+}
+
+// One step of the state machine, from the query's current state.
+static int exec_step(int conn) {
+    ContextEntry &c = context[conn];
+    switch (c.exec_state) {
+    case ExecState::SendBatch: return send_batch(conn);
+    case ExecState::NextResultSet: return next_result_set(conn);
+    case ExecState::NextRow: return next_row(conn);
+    case ExecState::ResultSetDone:
+        c.exec_state = ExecState::NextResultSet;
+        return GO_ON;
+    case ExecState::SendCall: return send_call(conn);
+    }
+    return QREL_FAILURE;
+}
+
+// A query that may not run: closed, or a stored-procedure call that could not be set up.
+static bool refuses_to_run(const ContextEntry &c) {
+    if (c.closed == 1) {
+        qrel_report(SYB, QREL_ERR, "cannot execute get_exec after query closed");
+        return true;
+    }
+    if (c.refused || (c.stored_procedure && c.exec_state == ExecState::SendBatch)) {
+        // The query buffer holds the description of a call that could not be set up.
+        qrel_report(SYB, QREL_ERR, "cannot execute get_exec: setting up this query's stored procedure call failed");
+        return true;
+    }
+    return false;
 }
 
 int qrel_syb_get_exec(int conn) {
-    if (!qrel_check_slot(conn, SYB)) return -1;
-    ContextEntry &c = context[conn];
-    ConnectionSlot &s = qrel_connection[conn];
-    QrelDbHandle *h = s.handle;
-    const QdbDriver &d = qdb();
-    if (c.closed == 1) {
-        qrel_report(SYB, QREL_ERR, "cannot execute get_exec after query closed");
-        return -1;
-    }
-    if (c.refused || (c.stored_procedure && c.exec_state == 0)) {
-        // The query buffer holds the description of a call that could not be set up.
-        qrel_report(SYB, QREL_ERR, "cannot execute get_exec: setting up this query's stored procedure call failed");
-        return -1;
-    }
-    for (;;) {
-        switch (c.exec_state) {
-        case 0: {
-            // The text as sent is reported as an argument, never as a format.
-            std::string copy(c.query, strnlen(c.query, QREL_QUERY_BUFFER_SIZE - 1));
-            c.start_time = qrel_time();
-            qrel_report(SYB, QREL_INFO, "%s", copy.c_str());
-            qrel_count_transactions(c.query, &s.transaction_depth);
-            if (qrel_get_query(conn, c.query, s.marker) == -1) {
-                qrel_report(SYB, QREL_ERR, "%s", copy.c_str());
-                return -1;
-            }
-            qrel_report(SYB, QREL_STAT, "Passing Query Buffer: \n%s", c.query);
-            if (d.cmd(h, c.query) != QDB_SUCCEED) return -1;
-            c.interrupt = 0;
-            c.cancel = 0;
-            d.set_interrupt(h, qrel_syb_check_interrupt, qrel_syb_handle_interrupt);
-            if (d.sqlexec(h) == QDB_SUCCEED) {
-                qrel_report(SYB, QREL_INFO, "no error in query statement");
-                c.exec_state = 1;
-                break;
-            }
-            if (c.status == DEADLOCK) {
-                if (after_deadlock(conn, "Query retries for deadlock all failed") < 0) return -1;
-                break;
-            }
-            qrel_report(SYB, QREL_ERR, "Syntax error encountered in this query:");
-            qrel_report("dummy", QREL_ERR, "%s", copy.c_str());
-            return -1;
-        }
-        case 1: {
-            c.rows_fetched = 0;
-            int r = d.results(h);
-            if (r == QDB_SUCCEED) {
-                qrel_report(SYB, QREL_INFO, "finished qrel_sydb_dbresults call");
-                if (c.cancel && d.canquery(h) != QDB_SUCCEED) qrel_report(SYB, QREL_ERR, "dbcanquery failed");
-                if (c.stored_procedure && d.retstatus(h) != 0) return -1;
-                if (!d.rows(h)) {
-                    c.results_done = 1;
-                    c.exec_state = 3;
-                    break;
-                }
-                if (qrel_bind_vars(conn) != 0) return -1;
-                qrel_report(SYB, QREL_INFO, "finished qrel_bind_vars");
-                c.exec_state = 2;
-                c.results_done = 0;
-                break;
-            }
-            qrel_report(SYB, QREL_INFO, "no more results in qrel_sybs_dbresults...");
-            c.results_done = 1;
-            // A statement of the batch that failed is a failure, not the end of the results.
-            if (r == QDB_FAIL) return -1;
-            if (c.stored_procedure) {
-                if (d.retstatus(h) != 0) return -1;
-                if (!c.returns_copied) qrel_syb_get_ret_param(h);
-                c.returns_copied = 1;
-            }
-            return 1;
-        }
-        case 2: {
-            if (c.cancel) {
-                if (d.canquery(h) == QDB_SUCCEED) qrel_report(SYB, QREL_INFO, "finished dbcanquery");
-                else qrel_report(SYB, QREL_ERR, "dbcanquery failed");
-            }
-            int r = d.nextrow(h);
-            if (r == QDB_FAIL && c.status == DEADLOCK && c.rows_fetched == 0) {
-                if (after_deadlock(conn, "Query retries for deadlock all failed.") < 0) return -1;
-                break;
-            }
-            if (r == QDB_NO_MORE_ROWS) {
-                c.results_done = 1;
-                if (c.stored_procedure && d.retstatus(h) != 0) return -1;
-                qrel_report(SYB, QREL_INFO, "done with getting rows");
-                c.exec_state = 3;
-                break;
-            }
-            if (r == QDB_FAIL) return -1;
-            if (c.special_count > 0 && qrel_syb_special_data(conn) == -1) return -1;
-            qrel_report(SYB, QREL_INFO, "more rows available");
-            ++c.rows_fetched;
-            c.exec_state = 2;
-            return 0;
-        }
-        case 3:
-            c.exec_state = 1;
-            break;
-        default:   // 4: send the stored-procedure call
-            c.interrupt = 0;
-            c.cancel = 0;
-            d.set_interrupt(h, qrel_syb_check_interrupt, qrel_syb_handle_interrupt);
-            qrel_report(SYB, QREL_STAT, "passing stored procedure:");
-            qrel_report(SYB, QREL_STAT, "%s", c.query);
-            c.start_time = qrel_time();
-            if (c.call_sent && qrel_syb_build_call(conn) != 0) return -1;
-            c.call_sent = 1;
-            if (d.rpcsend(h) != QDB_SUCCEED) {
-                qrel_report(SYB, QREL_ERR, "get_exec:dbrpcsend failed.");
-                return -1;
-            }
-            qrel_report(SYB, QREL_INFO, "finished dbrpcsend call");
-            if (d.sqlok(h) != QDB_SUCCEED) {
-                qrel_report(SYB, QREL_ERR, "get_exec:dbsqlok failed.");
-                return -1;
-            }
-            qrel_report(SYB, QREL_INFO, "finished dbsqlok call");
-            c.exec_state = 1;
-            break;
-        }
-    }
+    if (!qrel_check_slot(conn, SYB)) return QREL_FAILURE;
+    if (refuses_to_run(context[conn])) return QREL_FAILURE;
+    int r;
+    do r = exec_step(conn);
+    while (r == GO_ON);
+    return r;
 }
 
 int qrel_get_exec(int conn) {

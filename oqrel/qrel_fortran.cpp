@@ -10,9 +10,13 @@
 #include <string>
 #include <unistd.h>
 
+// The module name this file's reports carry.
 static const char *const INTERF = "qrel_interf";
+// The most characters the twins take of a name, a server or database name, a file name and a
+// piece of query text.
 enum { NAME_CHARS = 99, SERVER_CHARS = 31, FILE_CHARS = 1999, QUERY_CHARS = 10239 };
 
+// A blank-padded area of length characters as a NUL-terminated string (out holds length + 1).
 void qrel_fstr_to_cstr(const char *area, int length, char *out) {
     if (length < 0) length = 0;
     if (length > 0) memcpy(out, area, (size_t)length);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+// The module name this file's reports carry.
 static const char *const SYB = "qrel_syb_interf";
 
 // The next input parameter of the query, its name set; null when the table is full.
@@ -25,6 +26,7 @@ static InputParam *next_input(int conn, const char *name) {
     return &p;
 }
 
+// Counts the parameter next_input filled in.
 static int recorded(int conn, const char *routine) {
     ++context[conn].input_count;
     qrel_report(SYB, QREL_INFO, "finished %s", routine);

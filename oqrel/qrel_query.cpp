@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+// The module names this file's reports carry.
 static const char *const SYB = "qrel_syb_interf";
 static const char *const INTERF = "qrel_interf";
 static const char *const UTIL = "qrel_utility_pkg";
@@ -62,7 +63,7 @@ int qrel_syb_query_setup(int conn, const char *module, int query_number) {
     c.closed = 0;
     qrel_copy(c.module, module, 99);
     c.query_number = query_number;
-    c.exec_state = 0;
+    c.exec_state = ExecState::SendBatch;
     c.bind_count = c.input_count = c.special_count = c.return_count = c.rpc_count = 0;
     c.query[0] = '\0';
     c.stored_procedure = 0;
@@ -100,6 +101,7 @@ int qrel_query(int conn, const char *text) {
     return qrel_syb_sql(conn, text);
 }
 
+// Characters of a parameter name after the marker.
 static bool is_name_char(char c) {
     return isalnum((unsigned char)c) || c == '_' || c == '$';
 }

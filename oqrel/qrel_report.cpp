@@ -9,22 +9,38 @@
 #include <string>
 #include <vector>
 
+// The error-message buffer holds MSG_CAPACITY lines of at most MSG_LINE characters, and one
+// more for the overflow notice; a report is formatted into at most REPORT_MAX characters.
 enum { MSG_CAPACITY = 2000, MSG_LINE = 80, REPORT_MAX = QREL_QUERY_BUFFER_SIZE - 1 };
 
+// Reports below this level are dropped (qrel_set_report_level; QREL_REPORT_LEVEL at start-up).
 static int rpt_level = QREL_ERR;
+// Where reports are written: up to two files, null for none (qrel_set_report_destination).
 static FILE *rpt_destination[2] = {nullptr, nullptr};
+// The destinations were chosen, by the caller or as the default (standard error alone).
 static bool report_files_set = false;
+// The library's banner went out with the first report of the process.
 static bool qrel_rev_reported = false;
+// QREL_REGRESS was looked at (once, at the first report); when set, the error headers carry a
+// fixed stamp instead of the time, so that regression output compares equal.
 static bool regress_checked = false;
 static bool regress_mode = false;
+// The query number of the last error header in the buffer: the errors of one query share one.
 static int last_header_query = -1;
+// The error-message buffer: every error-level report, split into lines, under a header naming
+// module and query; read and emptied by qrel_get_msg (the default error handler prints it).
 static char err_msg[QREL_MSG_LINES][MSG_LINE + 1];
+// Lines in the buffer, and the next line qrel_get_msg gives.
 static int index_err_msg = 0;
 static int get_msg_index = 0;
+// qrel_suppress: 1 when failures pass without calling the error handler and error reports are
+// kept quiet (while the report level is the error level).
 static int suppressed = 0;
 
+// The first line the library reports in a process.
 static const char *const banner = "QREL database access library, revision 1.0";
 
+// The default destination, standard error, unless the caller chose others first.
 void oqrel::qrel_reports_default_destinations(void) {
     if (!report_files_set) {
         rpt_destination[0] = stderr;
@@ -39,6 +55,9 @@ void oqrel::qrel_report_destinations(FILE **first, FILE **second) {
     *second = rpt_destination[1];
 }
 
+// Appends text to a line buffer as lines of at most MSG_LINE characters, broken after a blank,
+// tab or comma where one falls in the line; a full buffer gets the overflow notice as its last
+// line and takes nothing more.
 void qrel_insert_msg(char (*buffer)[81], int *count, const char *text) {
     size_t remaining = strlen(text);
     while (remaining > 0) {
@@ -70,6 +89,8 @@ void qrel_insert_msg(char (*buffer)[81], int *count, const char *text) {
     }
 }
 
+// Formats one report; at or above the report level it goes to the destinations, and at the
+// error level into the error-message buffer as well.
 void qrel_report(const char *module, int level, const char *format, ...) {
     if (!regress_checked) {
         regress_checked = true;
@@ -170,6 +191,7 @@ void qrel_default_error_handler(void) {
     exit(1);
 }
 
+// The status of the current connection's query: the number of the last error met.
 static void set_status(int value) {
     if (qrel_valid_conn(db_current)) context[db_current].status = value;
 }

@@ -7,9 +7,13 @@
 #include <strings.h>
 #include <vector>
 
+// The module name this file's reports carry.
 static const char *const SYB = "qrel_syb_interf";
+// The longest output value converted to text.
 enum { TEXT_WORK = 512 };
 
+// The server datatype token a return variable of ValueTypeCode code is converted to, and its size
+// (0 for character variables).
 static int token_of(int code) {
     switch (code) {
     case QREL_TYPE_SHORT: return QDB_INT2;
@@ -30,6 +34,7 @@ static int size_of(int code) {
     }
 }
 
+// Reports an output value that cannot be stored in the variable registered for it.
 static void not_converted(const ReturnParam &p, int type) {
     qrel_report(SYB, QREL_ERR, "Return parameter <%s>: a value of type %d cannot be stored in a %s variable; "
                                "the variable is unchanged", p.name, type, qrel_syb_typ_map(p.type));

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+// QREL_STAT_ON and QREL_STAT_OUT are read at the first closed query: whether statistics are
+// written, and the file they go to (opened once, for the whole process).
 static bool decided = false;
 static bool collecting = true;
 static FILE *stat_file = nullptr;
 
 void qrel_get_image_name(char *name) { strcpy(name, "UNKNOWN"); }
 
+// Writes one statistics line for the current connection's query when collecting; gives records.
 int qrel_perf_rpt(int records, double elapsed) {
     if (!decided) {
         decided = true;
@@ -46,6 +49,8 @@ int qrel_perf_rpt(int records, double elapsed) {
     return records;
 }
 
+// The statistics of a query as it is closed: elapsed time since the batch was sent, its record
+// count, the statistics line and a report.
 void qrel_syb_cur_stat(int conn) {
     if (!qrel_check_slot(conn, "qrel_syb_interf")) return;
     ContextEntry &c = context[conn];

@@ -8,8 +8,11 @@
 #include <cstring>
 #include <string>
 
+// The module names this file's reports carry.
 static const char *const SYB = "qrel_syb_interf";
 static const char *const INTERF = "qrel_interf";
+// Bounds: a description line, a parameter name (with its "@", the 100-byte field), the width the
+// lines are padded to, and the longest text parameter.
 enum { LINE_MAX_CHARS = 511, NAME_MAX_CHARS = 98, DESCRIPTION_WIDTH = 80, TEXT_PARAM_LIMIT = 112640 };
 
 // Appends one description line (cut at 511 characters), padded with blanks to the next multiple
@@ -39,6 +42,7 @@ static std::string rpc_name(const char *given) {
     return std::string("@") + name;
 }
 
+// The given name, trailing blanks removed, as the description lines show it.
 static std::string plain_name(const char *given) {
     char name[NAME_MAX_CHARS + 1];
     qrel_copy(name, given, NAME_MAX_CHARS);
@@ -78,7 +82,7 @@ int qrel_syb_stored_command(int conn, const char *procedure) {
     c.call_param_count = 0;
     c.call_sent = 0;
     if (qdb().rpcinit(qrel_connection[conn].handle, name, 0) == QDB_SUCCEED) {
-        c.exec_state = 4;
+        c.exec_state = ExecState::SendCall;
         qrel_report(SYB, QREL_INFO, "finished init qrel_syb_stored_command %s", name);
         return 0;
     }
@@ -162,6 +166,7 @@ int qrel_syb_short_param(int conn, const char *name, short value) {
                         "short input param " + plain_name(name) + " = " + std::to_string(value));
 }
 
+// A real as the description lines show it ("%f").
 static std::string fixed(double value) {
     char buf[512];
     snprintf(buf, sizeof buf, "%f", value);
@@ -210,6 +215,7 @@ static bool param_front(int conn, const char *name, char (&copy)[100]) {
     return qrel_check_connected(conn, INTERF);
 }
 
+// Reports a negative length or size of a parameter; true when it refused one.
 static bool refuse_negative(const char *what, const char *name, int value) {
     if (value >= 0) return false;
     qrel_report(INTERF, QREL_ERR, "Negative %s <%d> for parameter %s", what, value, name);
@@ -271,6 +277,9 @@ int qrel_text_param(int conn, const char *name, const char *value) {
 
 // --- return parameters ------------------------------------------------------------------------
 
+// Registers a return parameter of the call: the caller's variable, of kind code, receives the
+// procedure's output value once the results are read; the call passes it to DB-Library as an
+// output parameter of server type type, and the description gets line.
 static int return_param(int conn, const char *routine, const char *given, int code, int type, int maxlen,
                         int datalen, void *address, const std::string &line) {
     if (!qrel_check_slot(conn, SYB)) return -1;

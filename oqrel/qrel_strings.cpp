@@ -1,4 +1,5 @@
-// String and time routines of the database access library.
+// String and time routines of the database access library: the fixed-field copy, case and blank
+// handling, the time of day, local date and time text, the process owner's login name.
 #include "qrel_internal.h"
 
 #include <cctype>
@@ -56,6 +57,7 @@ double qrel_time(void) {
     return (double)tv.tv_sec + (double)tv.tv_usec / 1000000.0;
 }
 
+// Month abbreviations of the DD-Mon-YYYY date.
 static const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
