@@ -84,8 +84,6 @@ enum class ExecState : int {
     ResultSetDone = 3,   // the current result set is read: move on to the next one
     SendCall = 4,        // send the stored-procedure call (set by the stored command)
 };
-// A state compares with its number, as the data model and the tests name it.
-constexpr bool operator==(ExecState state, int number) { return static_cast<int>(state) == number; }
 
 // What happens to a batch the server chose as a deadlock victim; the numbers are the results of
 // qrel_dead_retry.

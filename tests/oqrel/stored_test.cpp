@@ -26,7 +26,7 @@ std::string padded(const std::string &line) {
 TEST_F(Stored, ParametersReachDbLibraryAsTheTablesSay) {
     call("Count_Stars   ");
     EXPECT_EQ("count_stars", script.procedure);
-    EXPECT_EQ(4, context[1].exec_state);
+    EXPECT_EQ(oqrel::ExecState::SendCall, context[1].exec_state);
 
     static const unsigned char bin[] = {0x01, 0x00, 0xff};
     int ri = 11;
