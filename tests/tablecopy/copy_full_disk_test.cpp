@@ -225,7 +225,7 @@ TEST(CopyFullDisk, ACopyEitherSucceedsOrLeavesTheOldOutput) {
     constexpr long kDiskKb = 1024;
     SmallDisk disk(std::to_string(kDiskKb) + "k");
     if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
-    const std::string dir = disk.dir.path.string();
+    const std::string dir = disk.dir.path;
     for (const Case& c : cases()) {
         int reported = 0, done = 0;
         for (long room_kb : {0, 12, 48, 96, 160, 260, 500}) {
@@ -368,7 +368,7 @@ TEST(CopyFullDisk, ARenameOnAFullDiskIsDoneOrUndone) {
     constexpr long kDiskKb = 1024;
     SmallDisk disk(std::to_string(kDiskKb) + "k");
     if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
-    const std::string dir = disk.dir.path.string();
+    const std::string dir = disk.dir.path;
     for (const bool fits : {true, false}) {
         const std::string in_file = dir + (fits ? "/in.fits" : "/in.txt");
         const std::string out = dir + (fits ? "/new.tab" : "/new.txt");
@@ -419,7 +419,7 @@ TEST(CopyFullDisk, ARenameOnAFullDiskIsDoneOrUndone) {
 TEST(CopyFullDisk, AnExtensionIsDeletedWithoutRoomForACopy) {
     SmallDisk disk("1024k");
     if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
-    const std::string dir = disk.dir.path.string();
+    const std::string dir = disk.dir.path;
     const std::string file = dir + "/in.fits";
     write_table(file, TBL_TYPE_FITS, kRows, false);
     write_table(file, TBL_TYPE_FITS, kOldRows, true);

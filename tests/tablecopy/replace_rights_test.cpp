@@ -74,11 +74,6 @@ struct stat status_of(const std::string& path) {
     return st;
 }
 
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs op in a forked child as uid/gid 65534 and brings back the library's error; code -77 when the
 // child could not drop privileges (the test is then skipped).
 Outcome as_other_user(const std::function<void()>& op) {
@@ -227,7 +222,7 @@ TEST_F(ReplaceRights, HardLinksStayOneFile) {
         EXPECT_EQ(last_call().code, 0) << last_call().message;
         EXPECT_EQ(status_of(target).st_ino, ino);
         EXPECT_EQ(status_of(target).st_nlink, 2u);
-        EXPECT_EQ(bytes_of(alias), bytes_of(target));
+        EXPECT_EQ(testfiles::read_file(alias), testfiles::read_file(target));
         const std::string table = c.table.empty() ? target : dir + "/" + c.table;
         EXPECT_EQ(summary(table), c.expected);
         EXPECT_TRUE(hidden_in(dir).empty());
@@ -283,13 +278,13 @@ TEST_F(ReplaceRights, OutputTheUserMayNotWriteIsRefused) {
         make_table(out, 1, c.out.ends_with(".txt") ? C_TBL_TYPE_TEXT : C_TBL_TYPE_S_ROW);
         ASSERT_EQ(::chown(out.c_str(), c.owner, c.owner), 0);
         ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
-        const std::string before = bytes_of(out);
+        const std::string before = testfiles::read_file(out);
         const std::string name = c.fits ? out + "[1,overwrite]" : out;
         const Outcome got = as_other_user([&] { c_tbtcpy((dir + "/src.tab").c_str(), name.c_str()); });
         if (got.code == -77) GTEST_SKIP() << "cannot switch to uid 65534 here";
         EXPECT_NE(got.code, 0);
         EXPECT_NE(got.message.find(out), std::string::npos) << got.message;
-        EXPECT_EQ(bytes_of(out), before);
+        EXPECT_EQ(testfiles::read_file(out), before);
         EXPECT_EQ(status_of(out).st_mode & 07777, c.mode);
         EXPECT_TRUE(hidden_in(dir).empty());
     }
@@ -351,7 +346,7 @@ TEST_F(ReplaceRights, DevicesAndPipesAreWrittenThroughNeverRemoved) {
         ::waitpid(reader, &status, 0);
         if (text) {
             EXPECT_EQ(got.code, 0) << got.message;
-            EXPECT_EQ(bytes_of(got_file), bytes_of(dir + "/src.txt"));
+            EXPECT_EQ(testfiles::read_file(got_file), testfiles::read_file(dir + "/src.txt"));
         }
         EXPECT_TRUE(S_ISFIFO(status_of(fifo).st_mode));
         fs::remove(got_file);
