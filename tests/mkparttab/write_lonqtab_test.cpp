@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 
 #include "mirnlib.h"
 #include "parttab_fixture.h"
+#include "other_user.h"
 #include "parttab_steps.h"
 #include "test_files.h"
 
@@ -265,16 +265,11 @@ TEST(WriteLonqtab, OutputThroughALinkReplacesItsTarget) {
 // who may not write the file at all; through a hard link.  The exit status of the child, or 77
 // when it cannot drop privileges.
 int write_as_other_user(const std::string& out) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
-        CellTable* t = lookup_table({{"other", "user", "", ""}});
-        write_lonqtab(t, 4, kWidths, out);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testusers::as_other_user([&] {
+               CellTable* t = lookup_table({{"other", "user", "", ""}});
+               write_lonqtab(t, 4, kWidths, out);
+               return std::string();
+           }).status;
 }
 
 TEST(WriteLonqtab, OutputKeepsItsLinksAndNeedsNoMoreRightsThanWritingIt) {

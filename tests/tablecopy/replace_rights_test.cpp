@@ -13,8 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <grp.h>
-
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -25,12 +23,11 @@
 
 #include "../tbtables/tb_test_util.h"
 #include "c_tables.h"
+#include "other_user.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 struct Outcome {
     int code = 0;
@@ -77,28 +74,14 @@ struct stat status_of(const std::string& path) {
 // Runs op in a forked child as uid/gid 65534 and brings back the library's error; code -77 when the
 // child could not drop privileges (the test is then skipped).
 Outcome as_other_user(const std::function<void()>& op) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {-1, "pipe"};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(77);
+    const testusers::ChildReport child = testusers::as_other_user([&] {
         op();
-        const std::string text = std::to_string(c_iraferr()) + "\n" + c_iraferrmsg();
-        (void)!::write(fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return {-77, ""};
-    const std::size_t nl = text.find('\n');
-    if (nl == std::string::npos) return {-1, "child died: " + std::to_string(status)};
-    return {std::atoi(text.substr(0, nl).c_str()), text.substr(nl + 1)};
+        return std::to_string(c_iraferr()) + "\n" + c_iraferrmsg();
+    });
+    if (child.status == testusers::kCannotSwitch) return {-77, ""};
+    const std::size_t nl = child.text.find('\n');
+    if (nl == std::string::npos) return {-1, "child died: " + std::to_string(child.status)};
+    return {std::atoi(child.text.substr(0, nl).c_str()), child.text.substr(nl + 1)};
 }
 
 // A work file name as this process would make it in dir: prefix, host, pid, 6 characters.
@@ -267,9 +250,9 @@ TEST_F(ReplaceRights, OutputTheUserMayNotWriteIsRefused) {
         mode_t mode;
         bool fits;
     } cases[] = {
-        {"0444 row table of the user", "ro.tab", kNobody, 0444, false},
+        {"0444 row table of the user", "ro.tab", testusers::kOtherUser, 0444, false},
         {"root's 0644 row table", "root.tab", 0, 0644, false},
-        {"0444 FITS file of the user", "ro.fits", kNobody, 0444, true},
+        {"0444 FITS file of the user", "ro.fits", testusers::kOtherUser, 0444, true},
         {"root's 0644 text table", "root.txt", 0, 0644, false},
     };
     for (const Case& c : cases) {
