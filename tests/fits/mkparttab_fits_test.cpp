@@ -18,7 +18,6 @@ TEST(MkparttabFits, WritesTheLookupTableAsFits) {
     const std::string command = "cd " + dir.path + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB MIRN_ROOT=" +
                                 root + " " MKPARTTAB_EXE " out.fits date=Jan-1-2004 2>&1";
     std::string err = run(command, &status);
-    if (err.find("not built yet") != std::string::npos) GTEST_SKIP() << err;
     ASSERT_EQ(status, 0) << err;
     EXPECT_EQ(err, "");
     EXPECT_EQ(fitsverify_problems(out), "");
