@@ -6,6 +6,7 @@
 # leak or out-of-memory fails the run; the failing input is kept in build-fuzz/run/<name>/.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target names, default all]
 # MIRN_FUZZ_JOBS sets how many targets run at once (default: half the cores, at least 1).
+# MIRN_WERROR=ON: compiler warnings are errors in the fuzz build too (CI sets it; default OFF).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,7 +15,7 @@ bash scripts/setup.sh
 top=$(pwd)
 out="$top/build-fuzz"
 CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DMIRN_FUZZ=ON -DCMAKE_BUILD_TYPE=None \
-      -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 > /dev/null
+      -DMIRN_WERROR="${MIRN_WERROR:-OFF}" -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 > /dev/null
 cmake --build "$out" -j "$(nproc)" --target fuzzers
 
 if [ $# -gt 0 ]; then

@@ -18,25 +18,11 @@
 #include "tb_access.h"
 #include "tb_element.h"
 #include "tbtables.h"
+#include "test_files.h"
 
 namespace access_test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "access_XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testfiles::TempDir;
 
 // A small tmpfs mounted on a fresh directory for the test (mounted false where that is not
 // permitted: the test then skips, saying so), filled by fill() until about room_kb are free.

@@ -17,11 +17,6 @@ namespace {
 // Far more rows than one block holds (a block is a few hundred KiB; a row here is 156 bytes).
 constexpr int kRows = 5000;
 
-std::vector<unsigned char> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(RowBlocks, RangesAcrossBlocksKeepTheOtherColumns) {
@@ -116,7 +111,7 @@ TEST(RowBlocks, CellsFollowTheFileByteOrder) {
         tbcgtd(t.tp, t.col[D], back, nul, 1, 3);
         EXPECT_EQ(back[2], 1e300);
         vos::flush(t.tp->file);
-        const std::vector<unsigned char> bytes = file_bytes(t.path);
+        const std::vector<unsigned char> bytes = testfiles::read_bytes(t.path);
         for (int r = 0; r < 3; ++r) {
             unsigned char cell[8];
             std::memcpy(cell, &bytes[data_byte + r * row_bytes + d_byte], 8);

@@ -18,28 +18,14 @@
 #include <vector>
 
 #include "fits_tables.h"
+#include "test_files.h"
 #include "vos.h"
 
 namespace fits_test {
 
 namespace fs = std::filesystem;
 
-// A directory of its own for one test, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device rd;
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string stem = std::string("mirn-fits-") + (info ? info->name() : "x") + "-";
-        for (;;) {
-            fs::path p = fs::temp_directory_path() / (stem + std::to_string(rd()));
-            std::error_code ec;
-            if (fs::create_directory(p, ec)) { path = p; break; }
-        }
-    }
-    ~TempDir() { std::error_code ec; fs::remove_all(path, ec); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using testfiles::TempDir;
 
 // Runs a shell command, returns its standard output (and the exit status in rc).
 inline std::string run(const std::string& command, int* rc = nullptr) {
@@ -260,12 +246,12 @@ struct SmallExt2Disk {
         const std::string img = image.file("ext2.img");
         int rc = -1;
         run("truncate -s " + std::to_string(kb) + "K " + img + " && mkfs.ext2 -q -F " + img + " && mount -o loop " +
-                img + " " + dir.path.string() + " 2>&1",
+                img + " " + dir.path + " 2>&1",
             &rc);
         mounted = rc == 0;
     }
     ~SmallExt2Disk() {
-        if (mounted) run("umount " + dir.path.string() + " 2>&1");
+        if (mounted) run("umount " + dir.path + " 2>&1");
     }
 };
 

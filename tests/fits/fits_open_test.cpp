@@ -101,8 +101,7 @@ TEST(FitsOpen, RefusesAColumnNameCardTheFitsLibraryCannotRead) {
     python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', array=np.array([1.5]))]).writeto('" + f + "')");
     auto with_ttype = [&](const std::string& card) {
         std::string copy = dir.file("c.fits");
-        std::ifstream in(f, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes = testfiles::read_file(f);
         std::size_t at = bytes.find("TTYPE1  = ");
         bytes.replace(at, 80, (card + std::string(80, ' ')).substr(0, 80));
         std::ofstream(copy, std::ios::binary) << bytes;

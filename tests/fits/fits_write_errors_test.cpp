@@ -97,11 +97,6 @@ void expect_under_limit(rlim_t limit_bytes, const std::function<std::string()>& 
     EXPECT_EXIT(run_limited(), testing::ExitedWithCode(code), "");
 }
 
-std::string file_bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Rows appended in the FITS library's buffers whose write fails only at the close (the limit is
 // lowered to the file's size after the appends): the close reports it, and the file keeps its old
 // row count, or the count of the rows written before, over rows that are all there.
@@ -140,7 +135,7 @@ TEST(FitsWriteErrors, AnExtensionDeleteThatCannotBeWrittenIsReported) {
                 "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', "
                 "array=np.arange(2000.) + k)], name='T%d' % k))\n"
                 "fits.HDUList(hdus).writeto('" + file + "')\n");
-    const std::string before = file_bytes(file);
+    const std::string before = testfiles::read_file(file);
     for (rlim_t limit : {before.size() - 2880, before.size() - 40000}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         expect_under_limit(limit, [&] {
@@ -152,7 +147,7 @@ TEST(FitsWriteErrors, AnExtensionDeleteThatCannotBeWrittenIsReported) {
             }
         }, 3);
         EXPECT_EQ(fitsverify_problems(file), "");
-        EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
+        EXPECT_TRUE(testfiles::read_file(file) == before) << "the file changed";
     }
     tbl::tbtdel(file + "[1]");
     EXPECT_EQ(fitsverify_problems(file), "");

@@ -15,10 +15,9 @@ TEST(MkparttabFits, WritesTheLookupTableAsFits) {
     ASSERT_EQ(status, 0) << made;
 
     const std::string out = dir.file("out.fits");
-    const std::string command = "cd " + dir.path.string() + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB MIRN_ROOT=" +
+    const std::string command = "cd " + dir.path + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB MIRN_ROOT=" +
                                 root + " " MKPARTTAB_EXE " out.fits date=Jan-1-2004 2>&1";
     std::string err = run(command, &status);
-    if (err.find("not built yet") != std::string::npos) GTEST_SKIP() << err;
     ASSERT_EQ(status, 0) << err;
     EXPECT_EQ(err, "");
     EXPECT_EQ(fitsverify_problems(out), "");
@@ -89,7 +88,7 @@ TEST(MkparttabFits, ACopiedSampleRootReadsItsOwnFiles) {
     fs::copy(root, copy, fs::copy_options::recursive);
     fs::remove_all(root);
 
-    const std::string command = "cd " + dir.path.string() + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB " +
+    const std::string command = "cd " + dir.path + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB " +
                                 "-u QREL_EMBEDDED_ROOT MIRN_ROOT=" + copy + " " MKPARTTAB_EXE " out.fits date=Jan-1-2004 2>&1";
     std::string err = run(command, &status);
     EXPECT_EQ(status, 0) << err;

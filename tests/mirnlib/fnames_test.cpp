@@ -17,7 +17,7 @@ namespace {
 struct DataRoot {
     TempDir dir;
     explicit DataRoot(const std::string& dictionary) {
-        std::filesystem::create_directories(dir.path / "tools" / "data");
+        std::filesystem::create_directories(std::filesystem::path(dir.path) / "tools" / "data");
         write_file(dir.slash() + "tools/data/directory.dat", dictionary);
     }
     std::string root() const { return dir.slash(); }

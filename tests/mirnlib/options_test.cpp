@@ -169,7 +169,7 @@ TEST(WildExpand, NamesBeyondTheLimitAreDropped) {
 
 TEST(Main, SortsWordsIntoOptionsAndFileNames) {
     TempDir dir;
-    auto o = probe({"nodir/*.fits", "ext=fit", "first", "out-", "ext=fits", "a=b c", "date="}, dir.path.string());
+    auto o = probe({"nodir/*.fits", "ext=fit", "first", "out-", "ext=fits", "a=b c", "date="}, dir.path);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out,
@@ -179,9 +179,9 @@ TEST(Main, SortsWordsIntoOptionsAndFileNames) {
 
 TEST(Main, ExpandsWildcardsRelativeToTheWorkingDirectory) {
     TempDir dir;
-    std::filesystem::create_directory(dir.path / "dir");
+    std::filesystem::create_directory(dir / "dir");
     for (const char* f : {"x.fits", "y.fits", "z.fits", "w.txt"}) write_file(dir.slash() + "dir/" + f, "");
-    auto o = probe({"dir/*.fits"}, dir.path.string());
+    auto o = probe({"dir/*.fits"}, dir.path);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out.substr(0, 9), "nparam=4\n");
     for (const char* f : {"x.fits", "y.fits", "z.fits"})

@@ -16,37 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 extern char** environ;
 
 namespace testsupport {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mirn_test_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    // The directory with a trailing '/'.
-    std::string slash() const { return path.string() + "/"; }
-};
-
-inline void write_file(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::read_file;
+using testfiles::TempDir;
+using testfiles::write_file;
 
 struct Outcome {
     int status = -1;      // exit status, or -1 when the process did not exit normally

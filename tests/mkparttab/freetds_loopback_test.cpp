@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_files.h"
+
 namespace {
 
 // A 127.0.0.1 port that refuses connections, checked by connecting to it; 0 when none is found.
@@ -39,8 +41,8 @@ int closed_loopback_port() {
 TEST(FreetdsDriver, ConnectionFailureGoesThroughTheDefaultHandler) {
     int port = closed_loopback_port();
     ASSERT_NE(0, port);
-    char pattern[] = "/tmp/freetds_loopback_XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    testfiles::TempDir temp("freetds_loopback_");
+    const std::string& dir = temp.path;
     std::ofstream(dir + "/freetds.conf") << "[LOOPSRV]\n\thost = 127.0.0.1\n\tport = " << port
                                          << "\n\ttds version = 5.0\n";
     std::string command = "cd " + dir + " && env QREL_DBLIB=freetds FREETDSCONF=" + dir +
@@ -57,7 +59,6 @@ TEST(FreetdsDriver, ConnectionFailureGoesThroughTheDefaultHandler) {
     EXPECT_NE(std::string::npos, out.find("(20009) Unable to connect")) << out;
     EXPECT_NE(std::string::npos, out.find("Couldn't connect with server <LOOPSRV>")) << out;
     EXPECT_NE(std::string::npos, out.find("Program will be terminated due to DB error.")) << out;
-    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include "c_tables.h"
+#include "test_files.h"
 
 namespace parttab_test {
 
@@ -53,11 +54,7 @@ inline CommandResult run_command(const std::string& command) {
 // process, so its contents are fixed here (thru$ names the directory thru/ under the root).
 inline const std::filesystem::path& data_root() {
     static const std::filesystem::path root = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "parttab_XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) std::abort();
-        std::filesystem::path r(buf.data());
+        const std::filesystem::path r(testfiles::make_temp_dir("parttab_"));
         std::filesystem::create_directories(r / "tools" / "data");
         std::filesystem::create_directories(r / "thru");
         std::ofstream(r / "tools" / "data" / "directory.dat") << "thru " << (r / "thru").string() << "/\n";

@@ -15,6 +15,7 @@
 #include "oqrel.h"
 #include "parttab_fixture.h"
 #include "parttab_query.h"
+#include "test_files.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ class PartTabQuery : public ::testing::Test {
     std::string root, db;
 
     void SetUp() override {
-        char pattern[] = "/tmp/parttab_query_XXXXXX";
-        root = mkdtemp(pattern);
+        root = testfiles::make_temp_dir("parttab_query_");
         mkdir((root + "/compsrv").c_str(), 0755);
         db = root + "/compsrv/comps.db";
         std::ofstream(root + "/fixture.sql") << kFixture;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,16 +18,13 @@
 
 #include "mirnlib.h"
 #include "parttab_fixture.h"
+#include "other_user.h"
 #include "parttab_steps.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string tbtest_read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Reads a row-ordered binary table file on its own (big-endian size record, 80-byte header slots,
 // 64-byte column records, rows of packed characters) and prints what it finds.
@@ -199,11 +195,6 @@ TEST(WriteLonqtab, FailureAfterCreationRemovesThePartialFile) {
 
 namespace {
 
-std::string file_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -226,7 +217,7 @@ TEST(WriteLonqtab, FailedOrKilledRunLeavesTheOldOutputWhole) {
         CellTable* old = lookup_table({{"old", "row", "", ""}});
         write_lonqtab(old, 4, kWidths, out);
         free_table(old);
-        const std::string before = file_bytes(out);
+        const std::string before = testfiles::read_file(out);
         auto run = [&] {
             std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
             rlimit limit{64 * 1024, 64 * 1024};
@@ -243,7 +234,7 @@ TEST(WriteLonqtab, FailedOrKilledRunLeavesTheOldOutputWhole) {
         } else {
             EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^Cannot write to file \\(" + out + ": .+\\)\n$");
         }
-        EXPECT_TRUE(file_bytes(out) == before) << "the old output changed";
+        EXPECT_TRUE(testfiles::read_file(out) == before) << "the old output changed";
         if (!killed) {
             EXPECT_EQ(names_in(dir), std::vector<std::string>{name});
         }
@@ -274,16 +265,11 @@ TEST(WriteLonqtab, OutputThroughALinkReplacesItsTarget) {
 // who may not write the file at all; through a hard link.  The exit status of the child, or 77
 // when it cannot drop privileges.
 int write_as_other_user(const std::string& out) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
-        CellTable* t = lookup_table({{"other", "user", "", ""}});
-        write_lonqtab(t, 4, kWidths, out);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testusers::as_other_user([&] {
+               CellTable* t = lookup_table({{"other", "user", "", ""}});
+               write_lonqtab(t, 4, kWidths, out);
+               return std::string();
+           }).status;
 }
 
 TEST(WriteLonqtab, OutputKeepsItsLinksAndNeedsNoMoreRightsThanWritingIt) {
@@ -304,11 +290,11 @@ TEST(WriteLonqtab, OutputKeepsItsLinksAndNeedsNoMoreRightsThanWritingIt) {
 
         // A file of root's, 0644: refused, unchanged.
         chmod(out.c_str(), 0644);
-        const std::string old_bytes = tbtest_read(out);
+        const std::string old_bytes = testfiles::read_file(out);
         int rc = write_as_other_user(out);
         if (rc == 77) GTEST_SKIP() << "cannot switch to uid 65534 here";
         EXPECT_EQ(rc, 1);
-        EXPECT_EQ(tbtest_read(out), old_bytes);
+        EXPECT_EQ(testfiles::read_file(out), old_bytes);
 
         // Writable file, directory not writable: written in place, both names see it.
         chmod(out.c_str(), 0666);
@@ -321,8 +307,8 @@ TEST(WriteLonqtab, OutputKeepsItsLinksAndNeedsNoMoreRightsThanWritingIt) {
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_nlink, 2u);
         EXPECT_EQ(after.st_uid, 0u);
-        EXPECT_NE(tbtest_read(out), old_bytes);
-        EXPECT_EQ(tbtest_read(alias), tbtest_read(out));
+        EXPECT_NE(testfiles::read_file(out), old_bytes);
+        EXPECT_EQ(testfiles::read_file(alias), testfiles::read_file(out));
         if (std::string(name) == "out.tab") {
             std::vector<std::string> got = read_with_python(out);
             ASSERT_EQ(got.size(), 12u);

@@ -1,5 +1,6 @@
 // The fetch step over batches, status and alternate status, record counts, close.
 #include "oqrel_test_support.h"
+#include "other_user.h"
 #include "qrel_internal.h"
 
 using namespace oqrel_test;
@@ -173,21 +174,50 @@ TEST_F(Exec, DateLiteralsCompareAsDates) {
     EXPECT_EQ("Jan 1 2000\n", sqlite("select name from t where id = 8;"));
 }
 
+// A database file the user may read but not write: reads pass, a write is refused.  Root may write
+// any file, so as root the check runs in a child that has dropped to another user.
 TEST_F(Exec, DatabaseFilePermissionsAreTheAccess) {
     chmod(db_path.c_str(), 0444);
-    if (access(db_path.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights over every file";
-    connect();
-    open_query(1, "select count(*) as n from t");
-    int n = 0;
-    qrel_bind_int(1, "n", &n);
-    ASSERT_EQ(0, oqrel_get_exec(1));
-    EXPECT_EQ(3, n);
-    qrel_close_query(1);
-    open_query(1, "delete from t");
-    drain_messages();
-    EXPECT_EQ(-1, oqrel_get_exec(1));
-    EXPECT_NE(std::string::npos, drain_text().find("Permission denied"));
-    qrel_close_query(1);
+    chmod(root.c_str(), 0755);  // the other user must reach the file
+    // What went wrong, one line each ("" when nothing did; "skip: why" when it cannot be checked).
+    const auto check = [&]() -> std::string {
+        if (access(db_path.c_str(), W_OK) == 0) return "skip: running with rights over every file";
+        oqrel_setup(1, QREL_OPT_EMPTY_PASSWORD, "");
+        if (oqrel_connect(1, QREL_SYBASE, server, database, returning_handler) != 0)
+            return "the connection failed: " + drain_text();
+        std::string wrong;
+        int n = 0;
+        if (qrel_query_setup(1, "test", 1) != 0 || qrel_query(1, "select count(*) as n from t") != 0 ||
+            qrel_bind_int(1, "n", &n) != 0 || oqrel_get_exec(1) != 0)
+            wrong += "the read failed: " + drain_text() + "\n";
+        else if (n != 3)
+            wrong += "the read counted " + std::to_string(n) + " rows, not 3\n";
+        qrel_close_query(1);
+        qrel_query_setup(1, "test", 2);
+        qrel_query(1, "delete from t");
+        drain_messages();
+        if (oqrel_get_exec(1) != -1) {
+            wrong += "the delete was not refused\n";
+        } else {
+            const std::string refusal = drain_text();
+            if (refusal.find("Permission denied") == std::string::npos)
+                wrong += "the refusal does not say \"Permission denied\": " + refusal + "\n";
+        }
+        qrel_close_query(1);
+        qrel_disconnect_dbms(1);
+        return wrong;
+    };
+    std::string wrong;
+    if (geteuid() == 0) {
+        const testusers::ChildReport child = testusers::as_other_user(check);
+        if (child.status == testusers::kCannotSwitch) GTEST_SKIP() << "cannot switch to uid 65534 here";
+        ASSERT_EQ(0, child.status) << child.text;
+        wrong = child.text;
+    } else {
+        wrong = check();
+    }
+    if (wrong.starts_with("skip: ")) GTEST_SKIP() << wrong.substr(6);
+    EXPECT_EQ("", wrong);
 }
 
 }  // namespace

@@ -13,15 +13,11 @@
 #include <unistd.h>
 
 #include "oqrel.h"
+#include "test_files.h"
 
 namespace oqrel_test {
 
-inline std::string make_temp_dir() {
-    std::string pattern = "/tmp/oqrel_test_XXXXXX";
-    char *dir = mkdtemp(pattern.data());
-    if (!dir) throw std::runtime_error("mkdtemp failed");
-    return dir;
-}
+inline std::string make_temp_dir() { return testfiles::make_temp_dir("oqrel_test_"); }
 
 inline int run_shell(const std::string &command) {
     int status = std::system(command.c_str());
@@ -53,12 +49,7 @@ inline std::string sqlite_shell(const std::string &db, const std::string &sql) {
     return ss.str();
 }
 
-inline std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::read_file;
 
 // A handler that returns, so that a failure can be looked at instead of ending the process.
 inline void returning_handler() {}

@@ -13,26 +13,12 @@
 #include "row_selector.h"
 #include "tb_element.h"
 #include "tbtables.h"
+#include "test_files.h"
 
 namespace rowselect_test {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "rowselXXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-        path = templ;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testfiles::TempDir;
+using testfiles::write_file;
 
 constexpr int U = vos::INDEFI;
 constexpr double UD = vos::INDEFD;

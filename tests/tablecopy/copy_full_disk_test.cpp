@@ -225,7 +225,7 @@ TEST(CopyFullDisk, ACopyEitherSucceedsOrLeavesTheOldOutput) {
     constexpr long kDiskKb = 1024;
     SmallDisk disk(std::to_string(kDiskKb) + "k");
     if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
-    const std::string dir = disk.dir.path.string();
+    const std::string dir = disk.dir.path;
     for (const Case& c : cases()) {
         int reported = 0, done = 0;
         for (long room_kb : {0, 12, 48, 96, 160, 260, 500}) {
@@ -247,49 +247,45 @@ TEST(CopyFullDisk, ACopyEitherSucceedsOrLeavesTheOldOutput) {
     }
 }
 
+// The file-size limit, with its signal ignored (the call reports the failure, and everything a
+// failed call must keep is kept) or left to end the process (whatever the copy left behind has a
+// hidden name, and the old output is as it was).
 TEST(CopyFullDisk, ACopyPastTheFileSizeLimitLeavesTheOldOutput) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.what);
-        tbtest::TempDir tmp;
-        Scene scene(c, tmp.path);
-        scene.snapshot_names();
-        // Room for the old files, not for the new output.
-        const auto limit = static_cast<rlim_t>(std::max(scene.old_in.size(), scene.old_out.size()) / 2 + 4096);
-        auto run_limited = [&] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit r{limit, limit};
-            setrlimit(RLIMIT_FSIZE, &r);
-            std::_Exit(run_case(c, tmp.path).empty() ? 0 : 3);
-        };
-        EXPECT_EXIT(run_limited(), testing::ExitedWithCode(3), "");
-        scene.check("reported by the child");
-    }
-}
-
-// The same limit with its signal left to end the process: whatever the copy left behind has a
-// hidden name, and the old output is as it was.
-TEST(CopyFullDisk, ACopyEndedByTheFileSizeSignalLeavesNoVisibleWorkFile) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.what);
-        tbtest::TempDir tmp;
-        Scene scene(c, tmp.path);
-        scene.snapshot_names();
-        const auto limit = static_cast<rlim_t>(std::max(scene.old_in.size(), scene.old_out.size()) / 2 + 4096);
-        auto run_limited = [&] {
-            std::signal(SIGXFSZ, SIG_DFL);
-            rlimit r{limit, limit};
-            setrlimit(RLIMIT_FSIZE, &r);
-            std::_Exit(run_case(c, tmp.path).empty() ? 0 : 3);
-        };
-        auto ended = [](int status) {
-            return (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) || (WIFEXITED(status) && WEXITSTATUS(status) == 3);
-        };
-        EXPECT_EXIT(run_limited(), ended, "");
-        if (c.out_type != 0) {
-            EXPECT_TRUE(read_file(scene.out_path) == scene.old_out) << "the old output changed";
-        }
-        for (const std::string& name : names_in(tmp.path)) {
-            EXPECT_TRUE(name[0] == '.' || scene.names.count(name)) << "left a visible file " << name;
+    struct Ending {
+        const char* what;
+        void (*disposition)(int);
+    };
+    const Ending endings[] = {{"signal ignored", SIG_IGN}, {"signal left to end the process", SIG_DFL}};
+    for (const Ending& ending : endings) {
+        const bool killable = ending.disposition == SIG_DFL;
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(std::string(ending.what) + ", " + c.what);
+            tbtest::TempDir tmp;
+            Scene scene(c, tmp.path);
+            scene.snapshot_names();
+            // Room for the old files, not for the new output.
+            const auto limit = static_cast<rlim_t>(std::max(scene.old_in.size(), scene.old_out.size()) / 2 + 4096);
+            auto run_limited = [&] {
+                std::signal(SIGXFSZ, ending.disposition);
+                rlimit r{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &r);
+                std::_Exit(run_case(c, tmp.path).empty() ? 0 : 3);
+            };
+            auto ended = [killable](int status) {
+                return (WIFEXITED(status) && WEXITSTATUS(status) == 3) ||
+                       (killable && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+            };
+            EXPECT_EXIT(run_limited(), ended, "");
+            if (!killable) {
+                scene.check("reported by the child");
+                continue;
+            }
+            if (c.out_type != 0) {
+                EXPECT_TRUE(read_file(scene.out_path) == scene.old_out) << "the old output changed";
+            }
+            for (const std::string& name : names_in(tmp.path)) {
+                EXPECT_TRUE(name[0] == '.' || scene.names.count(name)) << "left a visible file " << name;
+            }
         }
     }
 }
@@ -368,7 +364,7 @@ TEST(CopyFullDisk, ARenameOnAFullDiskIsDoneOrUndone) {
     constexpr long kDiskKb = 1024;
     SmallDisk disk(std::to_string(kDiskKb) + "k");
     if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
-    const std::string dir = disk.dir.path.string();
+    const std::string dir = disk.dir.path;
     for (const bool fits : {true, false}) {
         const std::string in_file = dir + (fits ? "/in.fits" : "/in.txt");
         const std::string out = dir + (fits ? "/new.tab" : "/new.txt");
@@ -419,7 +415,7 @@ TEST(CopyFullDisk, ARenameOnAFullDiskIsDoneOrUndone) {
 TEST(CopyFullDisk, AnExtensionIsDeletedWithoutRoomForACopy) {
     SmallDisk disk("1024k");
     if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
-    const std::string dir = disk.dir.path.string();
+    const std::string dir = disk.dir.path;
     const std::string file = dir + "/in.fits";
     write_table(file, TBL_TYPE_FITS, kRows, false);
     write_table(file, TBL_TYPE_FITS, kOldRows, true);

@@ -13,8 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <grp.h>
-
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -25,12 +23,11 @@
 
 #include "../tbtables/tb_test_util.h"
 #include "c_tables.h"
+#include "other_user.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 struct Outcome {
     int code = 0;
@@ -74,36 +71,17 @@ struct stat status_of(const std::string& path) {
     return st;
 }
 
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs op in a forked child as uid/gid 65534 and brings back the library's error; code -77 when the
 // child could not drop privileges (the test is then skipped).
 Outcome as_other_user(const std::function<void()>& op) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {-1, "pipe"};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(77);
+    const testusers::ChildReport child = testusers::as_other_user([&] {
         op();
-        const std::string text = std::to_string(c_iraferr()) + "\n" + c_iraferrmsg();
-        (void)!::write(fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return {-77, ""};
-    const std::size_t nl = text.find('\n');
-    if (nl == std::string::npos) return {-1, "child died: " + std::to_string(status)};
-    return {std::atoi(text.substr(0, nl).c_str()), text.substr(nl + 1)};
+        return std::to_string(c_iraferr()) + "\n" + c_iraferrmsg();
+    });
+    if (child.status == testusers::kCannotSwitch) return {-77, ""};
+    const std::size_t nl = child.text.find('\n');
+    if (nl == std::string::npos) return {-1, "child died: " + std::to_string(child.status)};
+    return {std::atoi(child.text.substr(0, nl).c_str()), child.text.substr(nl + 1)};
 }
 
 // A work file name as this process would make it in dir: prefix, host, pid, 6 characters.
@@ -227,7 +205,7 @@ TEST_F(ReplaceRights, HardLinksStayOneFile) {
         EXPECT_EQ(last_call().code, 0) << last_call().message;
         EXPECT_EQ(status_of(target).st_ino, ino);
         EXPECT_EQ(status_of(target).st_nlink, 2u);
-        EXPECT_EQ(bytes_of(alias), bytes_of(target));
+        EXPECT_EQ(testfiles::read_file(alias), testfiles::read_file(target));
         const std::string table = c.table.empty() ? target : dir + "/" + c.table;
         EXPECT_EQ(summary(table), c.expected);
         EXPECT_TRUE(hidden_in(dir).empty());
@@ -272,9 +250,9 @@ TEST_F(ReplaceRights, OutputTheUserMayNotWriteIsRefused) {
         mode_t mode;
         bool fits;
     } cases[] = {
-        {"0444 row table of the user", "ro.tab", kNobody, 0444, false},
+        {"0444 row table of the user", "ro.tab", testusers::kOtherUser, 0444, false},
         {"root's 0644 row table", "root.tab", 0, 0644, false},
-        {"0444 FITS file of the user", "ro.fits", kNobody, 0444, true},
+        {"0444 FITS file of the user", "ro.fits", testusers::kOtherUser, 0444, true},
         {"root's 0644 text table", "root.txt", 0, 0644, false},
     };
     for (const Case& c : cases) {
@@ -283,13 +261,13 @@ TEST_F(ReplaceRights, OutputTheUserMayNotWriteIsRefused) {
         make_table(out, 1, c.out.ends_with(".txt") ? C_TBL_TYPE_TEXT : C_TBL_TYPE_S_ROW);
         ASSERT_EQ(::chown(out.c_str(), c.owner, c.owner), 0);
         ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
-        const std::string before = bytes_of(out);
+        const std::string before = testfiles::read_file(out);
         const std::string name = c.fits ? out + "[1,overwrite]" : out;
         const Outcome got = as_other_user([&] { c_tbtcpy((dir + "/src.tab").c_str(), name.c_str()); });
         if (got.code == -77) GTEST_SKIP() << "cannot switch to uid 65534 here";
         EXPECT_NE(got.code, 0);
         EXPECT_NE(got.message.find(out), std::string::npos) << got.message;
-        EXPECT_EQ(bytes_of(out), before);
+        EXPECT_EQ(testfiles::read_file(out), before);
         EXPECT_EQ(status_of(out).st_mode & 07777, c.mode);
         EXPECT_TRUE(hidden_in(dir).empty());
     }
@@ -351,7 +329,7 @@ TEST_F(ReplaceRights, DevicesAndPipesAreWrittenThroughNeverRemoved) {
         ::waitpid(reader, &status, 0);
         if (text) {
             EXPECT_EQ(got.code, 0) << got.message;
-            EXPECT_EQ(bytes_of(got_file), bytes_of(dir + "/src.txt"));
+            EXPECT_EQ(testfiles::read_file(got_file), testfiles::read_file(dir + "/src.txt"));
         }
         EXPECT_TRUE(S_ISFIFO(status_of(fifo).st_mode));
         fs::remove(got_file);

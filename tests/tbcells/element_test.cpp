@@ -204,7 +204,7 @@ TEST(ElementConversion, UndefinedDoubleIsStoredAs1_6e38) {
     std::string path = table.path;
     tbtclo(table.tp);
     table.tp = nullptr;
-    std::vector<unsigned char> bytes = tbcells_test::file_bytes(path);
+    std::vector<unsigned char> bytes = testfiles::read_bytes(path);
     ASSERT_GE(bytes.size(), static_cast<size_t>(2 * (off1 - 1) + 8));
     // big-endian 1.6e38: 0x47DE17B84357691B
     const unsigned char expect[] = {0x47, 0xDE, 0x17, 0xB8, 0x43, 0x57, 0x69, 0x1B};

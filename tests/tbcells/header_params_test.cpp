@@ -39,7 +39,7 @@ struct ParTable {
 
 // The 80 bytes of header slot n in a binary table file.
 std::string slot_bytes(const std::string& path, int n) {
-    std::vector<unsigned char> bytes = tbcells_test::file_bytes(path);
+    std::vector<unsigned char> bytes = testfiles::read_bytes(path);
     std::size_t at = 48 + 80 * static_cast<std::size_t>(n - 1);
     if (bytes.size() < at + 80) return "<short file>";
     return std::string(bytes.begin() + at, bytes.begin() + at + 80);

@@ -24,13 +24,6 @@ TableDescriptor* new_text_table(const std::string& path, ColumnDescriptor*& cp) 
     return tp;
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 }  // namespace
 
 TEST(TextTableHeader, KeywordLinesAsWrittenAndAsRebuilt) {
@@ -88,7 +81,7 @@ TEST(TextTableHeader, KeywordLinesAsWrittenAndAsRebuilt) {
     EXPECT_EQ(tp->nrows, 2);
     tbtclo(tp);
 
-    std::string all = file_text(path);
+    std::string all = testfiles::read_file(path);
     EXPECT_NE(all.find("#k EXPTIME  = 3.5\n"), std::string::npos) << all;
     EXPECT_NE(all.find("#k HISTORY = made here\n"), std::string::npos) << all;
 

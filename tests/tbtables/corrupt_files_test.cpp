@@ -11,11 +11,24 @@ using namespace tbl;
 
 namespace {
 
-// A valid table: 2 rows of an int, a double and a 6-character string column, 2 header slots.
-std::string good_table(const tbtest::TempDir& dir) {
-    const std::string path = dir / "good.tab";
+// A valid table of 2 rows of an int, a double and a 6-character string column, as the bytes of its
+// file: row-ordered with 2 header slots, or column-ordered with 4 rows allocated and no header slots.
+std::string good_table(const tbtest::TempDir& dir, int type) {
+    struct Layout {
+        int type;
+        const char* file;
+        int maxpar, allrows;  // allrows 0: the library's choice
+    };
+    static const Layout layouts[] = {{TBL_TYPE_S_ROW, "good.tab", 2, 0}, {TBL_TYPE_S_COL, "goodcol.tab", 0, 4}};
+    const Layout* layout = nullptr;
+    for (const Layout& l : layouts)
+        if (l.type == type) layout = &l;
+    if (layout == nullptr) throw std::invalid_argument("no good table of type " + std::to_string(type));
+    const std::string path = dir / layout->file;
     TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
-    tbpset(tp, TBL_MAXPAR, 2);
+    tbpset(tp, TBL_WHTYPE, type);
+    tbpset(tp, TBL_MAXPAR, layout->maxpar);
+    if (layout->allrows > 0) tbpset(tp, TBL_ALLROWS, layout->allrows);
     ColumnDescriptor* cp;
     tbcdef1(tp, cp, "i", "", "", TY_INT, 1);
     tbcdef1(tp, cp, "d", "", "", TY_DOUBLE, 1);
@@ -28,24 +41,6 @@ std::string good_table(const tbtest::TempDir& dir) {
 }
 
 void put_word(std::string& bytes, std::size_t at, int value) { store_i32(&bytes[at], value, false); }
-
-// The same columns in a column-ordered table: 2 rows used of 4 allocated, no header slots.
-std::string good_column_table(const tbtest::TempDir& dir) {
-    const std::string path = dir / "goodcol.tab";
-    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
-    tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
-    tbpset(tp, TBL_MAXPAR, 0);
-    tbpset(tp, TBL_ALLROWS, 4);
-    ColumnDescriptor* cp;
-    tbcdef1(tp, cp, "i", "", "", TY_INT, 1);
-    tbcdef1(tp, cp, "d", "", "", TY_DOUBLE, 1);
-    tbcdef1(tp, cp, "s", "", "", -6, 1);
-    tbtcre(tp);
-    int row;
-    tbswer(tp, 2, row);
-    tbtclo(tp);
-    return tbtest::read_file(path);
-}
 
 // Expects the file refused at open, read-only and read-write, with the library's corrupt-file error.
 void expect_refused(const std::string& path, const std::string& what) {
@@ -62,13 +57,31 @@ void expect_refused(const std::string& path, const std::string& what) {
     }
 }
 
+struct Damage {
+    const char* what;
+    std::function<void(std::string&)> damage;
+};
+
+// Each damage done to a copy of the good file is refused at open; the good file itself opens.
+void expect_each_refused(const tbtest::TempDir& dir, const std::string& good, const std::vector<Damage>& cases) {
+    for (const Damage& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        const std::string path = dir / "bad.tab";
+        tbtest::write_file(path, bytes);
+        expect_refused(path, c.what);
+    }
+    tbtest::write_file(dir / "ok.tab", good);
+    tbtclo(tbtopn(dir / "ok.tab", READ_WRITE, nullptr));
+}
+
 }  // namespace
 
 TEST(CorruptFiles, AreRefusedWithATableError) {
     tbtest::TempDir dir;
-    const std::string good = good_table(dir);
+    const std::string good = good_table(dir, TBL_TYPE_S_ROW);
     const std::size_t cols = 48 + 2 * 80;  // first column record
-    struct Case { const char* what; std::function<void(std::string&)> damage; } cases[] = {
+    expect_each_refused(dir, good, {
         {"npar above maxpar", [](std::string& b) { put_word(b, 0, 3); }},
         {"negative npar", [](std::string& b) { put_word(b, 0, -1); }},
         {"negative maxpar", [](std::string& b) { put_word(b, 4, -5); }},
@@ -99,28 +112,18 @@ TEST(CorruptFiles, AreRefusedWithATableError) {
         {"cut in the data", [](std::string& b) { b.resize(b.size() - 3); }},
         {"last byte missing", [](std::string& b) { b.resize(b.size() - 1); }},
         {"only the size record", [](std::string& b) { b.resize(48); }},
-    };
-    for (auto& c : cases) {
-        std::string bytes = good;
-        c.damage(bytes);
-        const std::string path = dir / "bad.tab";
-        tbtest::write_file(path, bytes);
-        expect_refused(path, c.what);
-    }
+    });
     // Cut below its size record, the file is no binary table and holds NULs: no text table either.
     tbtest::write_file(dir / "cut.tab", good.substr(0, 40));
     tbtest::expect_error([&] { tbtclo(tbtopn(dir / "cut.tab", READ_ONLY, nullptr)); }, 1,
                          "tbtopn:  file contains a NUL character; not a text table");
-    // The untouched file opens.
-    tbtest::write_file(dir / "ok.tab", good);
-    tbtclo(tbtopn(dir / "ok.tab", READ_WRITE, nullptr));
 }
 
 TEST(CorruptFiles, ColumnOrderedLayoutsThatDoNotFitAreRefused) {
     tbtest::TempDir dir;
-    const std::string good = good_column_table(dir);
+    const std::string good = good_table(dir, TBL_TYPE_S_COL);
     const std::size_t cols = 48;  // no header slots: the first column record follows the size record
-    struct Case { const char* what; std::function<void(std::string&)> damage; } cases[] = {
+    expect_each_refused(dir, good, {
         {"blocks overlap", [cols](std::string& b) { put_word(b, cols + 64 + 4, 1); }},
         {"gap between blocks", [cols](std::string& b) { put_word(b, cols + 64 + 4, 3); }},
         {"blocks out of column order", [cols](std::string& b) { put_word(b, cols + 4, 4); put_word(b, cols + 64 + 4, 0); }},
@@ -132,16 +135,7 @@ TEST(CorruptFiles, ColumnOrderedLayoutsThatDoNotFitAreRefused) {
         {"allrows beyond the file", [](std::string& b) { put_word(b, 12, 0x7FFFFFFF); }},
         {"row length 2^30", [](std::string& b) { put_word(b, 28, 1 << 30); }},
         {"no columns, allrows 2^31-1", [](std::string& b) { put_word(b, 16, 0); put_word(b, 24, 0); put_word(b, 12, 0x7FFFFFFF); }},
-    };
-    for (auto& c : cases) {
-        std::string bytes = good;
-        c.damage(bytes);
-        const std::string path = dir / "bad.tab";
-        tbtest::write_file(path, bytes);
-        expect_refused(path, c.what);
-    }
-    tbtest::write_file(dir / "ok.tab", good);
-    tbtclo(tbtopn(dir / "ok.tab", READ_WRITE, nullptr));
+    });
 }
 
 TEST(CorruptFiles, FuzzRegressionInputsAreRefusedAtOpen) {

@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "tbtables.h"
+#include "test_files.h"
 
 namespace tbtest {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tbcoreXXXXXX").string();
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-        path = buf.data();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+using testfiles::read_file;
+using testfiles::TempDir;
+using testfiles::write_file;
 
 // A python program that writes, at the path given as its argument, a row-ordered table in
 // little-endian order as an independent writer would: 3 columns (int id, double val, 4-char tag),
@@ -48,16 +37,6 @@ rows = struct.pack(o + 'id', 42, 2.5) + b'ab\0\0' + b'\0\0'
 rows += struct.pack(o + 'id', -2147483647, 1.6e38) + b'wxyz' + b'\0\0'
 open(sys.argv[1], 'wb').write(recs + rows)
 )PY";
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Runs f and expects a vos::Error with the code and, when not empty, exactly the message.
 inline void expect_error(const std::function<void()>& f, int code, const std::string& message,

@@ -43,7 +43,6 @@ TEST(MkparttabStdout, PrintsTheLookupTableAsATextTable) {
     const std::string env = "cd " + dir.path + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB MIRN_ROOT=" + root + " ";
     const std::string out = run(env + MKPARTTAB_EXE " STDOUT date=Jan-1-2004 2>" + dir.file("err.txt"), status);
     const std::string err = read_file(dir.file("err.txt"));
-    if (out.empty() && err.find("not built yet") != std::string::npos) GTEST_SKIP() << err;
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(err, "");
 

@@ -14,30 +14,14 @@
 #include <string>
 
 #include "tbtables.h"
+#include "test_files.h"
 #include "text_tables.h"
 
 namespace texttest {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "mirn_text_XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-inline void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::read_file;
+using testfiles::TempDir;
+using testfiles::write_file;
 
 // A text table opened or prepared directly on the back end, closed (and written back) on reset.
 struct Table {

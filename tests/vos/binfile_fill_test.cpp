@@ -9,15 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "temp_dir.h"
+#include "test_files.h"
 #include "vos.h"
 
 namespace {
 
-std::vector<unsigned char> disk_bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testfiles::TempDir;
 
 // A fill covered by large writes costs nothing more: the file ends up with exactly the written
 // bytes where they were written, the fill elsewhere, and the file has its whole length at once.
@@ -32,7 +29,7 @@ TEST(BinaryFileFill, LargeWritesOverAFillAndTheFileLengthAtOnce) {
     vos::seek(f, 1 + 10000);
     vos::write(f, data.data(), 75000);
     vos::close_binary(f);
-    const auto disk = disk_bytes(name);
+    const auto disk = testfiles::read_bytes(name);
     ASSERT_EQ(disk.size(), 200000u);
     for (std::size_t k = 0; k < disk.size(); ++k) {
         const unsigned char want = k >= 20000 && k < 170000 ? 0x77 : pattern[k % 4];
@@ -56,7 +53,7 @@ TEST(BinaryFileFill, AnotherOpenOrACopySeesTheFill) {
     const unsigned char second[2] = {0xCD, 0xCD};
     vos::fill_later(f, 25001, second, 1, 100);
     vos::copy_file(name, copy);
-    const auto copied = disk_bytes(copy);
+    const auto copied = testfiles::read_bytes(copy);
     ASSERT_EQ(copied.size(), 100000u);
     for (std::size_t k = 0; k < copied.size(); ++k)
         ASSERT_EQ(copied[k], k >= 50000 && k < 50200 ? 0xCD : pattern[k % 2]) << k;
@@ -81,7 +78,7 @@ TEST(BinaryFileFill, AFullDiskFailsTheFillAtTheCall) {
     EXPECT_NE(error.find("Cannot write file"), std::string::npos) << error;
     vos::fill_later(f, 1, pattern, 1, 10000);  // fits
     EXPECT_NO_THROW(vos::close_binary(f));
-    const auto disk = disk_bytes(name);
+    const auto disk = testfiles::read_bytes(name);
     EXPECT_EQ(disk, std::vector<unsigned char>(20000, 9));
     ::umount2(dir.path.c_str(), MNT_DETACH);
 }

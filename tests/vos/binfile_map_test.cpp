@@ -13,10 +13,12 @@
 #include <fstream>
 #include <random>
 
-#include "temp_dir.h"
+#include "test_files.h"
 #include "vos.h"
 
 namespace {
+
+using testfiles::TempDir;
 
 std::string error_of(const std::function<void()>& f) {
     try {
@@ -26,11 +28,6 @@ std::string error_of(const std::function<void()>& f) {
         return e.what();
     }
     return "";
-}
-
-std::vector<unsigned char> disk_bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Random plain and mapped transfers, fills left for later (fill_later) and flushes against an
@@ -65,7 +62,7 @@ TEST(BinaryFileMap, MappedAndPlainTransfersAndFillsAgreeWithAModel) {
         }
         case 5:  // what another reader of the file sees after a flush
             vos::flush(f);
-            ASSERT_TRUE(disk_bytes(name) == model);
+            ASSERT_TRUE(testfiles::read_bytes(name) == model);
             break;
         case 0: {  // plain write
             const auto data = random_bytes(bytes);
@@ -116,7 +113,7 @@ TEST(BinaryFileMap, MappedAndPlainTransfersAndFillsAgreeWithAModel) {
     EXPECT_GT(mapped_reads, 100);
     EXPECT_GT(mapped_writes, 100);
     vos::close_binary(f);
-    const std::vector<unsigned char> disk = disk_bytes(name);
+    const std::vector<unsigned char> disk = testfiles::read_bytes(name);
     ASSERT_EQ(disk.size(), model.size());
     EXPECT_TRUE(disk == model);
 }

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <random>
 
-#include "temp_dir.h"
+#include "test_files.h"
 #include "vos.h"
 
 namespace {
+
+using testfiles::TempDir;
 
 // Random seeks, reads and writes of a few chars against an in-memory copy of the file, with a
 // small buffer so that the transfers cross buffer boundaries and land at odd char offsets.

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
-#include "temp_dir.h"
+#include "test_files.h"
 #include "vos.h"
 
 namespace {
+
+using testfiles::TempDir;
 
 struct EnvFixture : ::testing::Test {
     TempDir dir;

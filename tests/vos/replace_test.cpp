@@ -6,12 +6,14 @@
 #include <filesystem>
 
 #include "sync_log.h"
-#include "temp_dir.h"
+#include "test_files.h"
 #include "vos.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testfiles::TempDir;
 
 unsigned mode_of(const std::string& path) {
     struct stat st {};

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "test_files.h"
 #include "vos.h"
 
 namespace {
+
+using testfiles::TempDir;
 
 TEST(TextStream, LinesKeepTheirNewlineAndLongLinesComeInPieces) {
     TempDir dir;

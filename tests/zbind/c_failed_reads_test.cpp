@@ -10,18 +10,11 @@
 #include <vector>
 
 #include "c_tables.h"
+#include "test_files.h"
 
 namespace {
 
-struct Dir {
-    std::string path;
-    Dir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "cfail_XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~Dir() { std::filesystem::remove_all(path); }
-};
+using Dir = testfiles::TempDir;
 
 // A table of a double column (rows 1, 2, 1e39) and a 3-element int array column.
 c_table make_table(const std::string& path, c_column* col) {

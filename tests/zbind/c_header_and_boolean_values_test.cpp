@@ -12,20 +12,13 @@
 #include <string>
 
 #include "c_tables.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Dir {
-    std::string path;
-    Dir() {
-        std::string tmpl = (fs::temp_directory_path() / "cvalues_XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~Dir() { fs::remove_all(path); }
-};
+using Dir = testfiles::TempDir;
 
 struct Kind {
     const char* ext;

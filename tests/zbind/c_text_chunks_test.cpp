@@ -13,20 +13,13 @@
 #include "rowset.h"
 #include "tb_access.h"
 #include "tbtables.h"
+#include "test_files.h"
 
 namespace {
 
 constexpr int kRows = 10000;  // a few chunks and a part of one
 
-struct Dir {
-    std::string path;
-    Dir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ctext_XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~Dir() { std::filesystem::remove_all(path); }
-};
+using Dir = testfiles::TempDir;
 
 std::string text_of(int row) { return "r" + std::to_string(row) + std::string(row % 37, 'x'); }
 

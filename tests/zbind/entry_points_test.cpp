@@ -19,20 +19,13 @@
 #include <vector>
 
 #include "c_tables.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Dir {
-    std::string path;
-    Dir() {
-        std::string tmpl = (fs::temp_directory_path() / "centry_XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~Dir() { fs::remove_all(path); }
-};
+using Dir = testfiles::TempDir;
 
 enum { ROW = 1, COL = 2, TEXT = 4, FITS = 8, ALL = 15, BINARY = ROW | COL, ARRAYS = ROW | FITS };
 
@@ -178,13 +171,6 @@ struct Ctx {
         EXPECT_EQ(snapshot(tp), before);
     }
 };
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Entry {
     std::vector<std::string> names;  // the entry points the case calls (each on its main path and
@@ -862,7 +848,7 @@ const std::vector<Entry>& entries() {
              c_tbfpri(c.path.c_str(), out.c_str(), &copied);
              EXPECT_OK();
              EXPECT_EQ(copied, 1);
-             EXPECT_NE(file_bytes(out).find("SIMPLE  =                    T"), std::string::npos);
+             EXPECT_NE(testfiles::read_file(out).find("SIMPLE  =                    T"), std::string::npos);
              copied = -1;
              const std::string out2 = c.dir + "/q.fits";
              c_tbfpri((c.dir + "/missing.fits").c_str(), out2.c_str(), &copied);

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../vos/temp_dir.h"
+#include "test_files.h"
 #include "zbind_internal.h"
 
 namespace {
+
+using testfiles::TempDir;
 
 // The start-up changes the whole process (signal handlers, environment, current directory), so
 // every start-up runs in a child process; the child reports on its standard error.
