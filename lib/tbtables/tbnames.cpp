@@ -275,6 +275,96 @@ Next read_item(ExtParse& p) {
     tb_error(ERR_GENERAL, "syntax error:  `[" + p.expr + "]'");
 }
 
+// ---- the parts of a full name, in 1-based positions: character k of w is w[k - 1]
+
+// Characters of the name that are not blanks or tabs.
+int count_nonblank(std::string_view tablename) {
+    return static_cast<int>(std::count_if(tablename.begin(), tablename.end(), [](char c) { return !is_blank(c); }));
+}
+
+// The length of w without trailing blanks and tabs.
+int trimmed_length(const std::string& w) {
+    int n = static_cast<int>(w.size());
+    while (n > 0 && is_blank(w[n - 1])) --n;
+    return n;
+}
+
+// The end of the file part: the position before the trailing bracket groups of w's first len
+// characters (and before a backslash that escapes a group's "[").
+int file_part_end(const std::string& w, int len) {
+    auto at = [&](int k) { return w[k - 1]; };
+    int i = len;
+    while (i >= 1 && at(i) == ']') {
+        int j = i - 1;
+        for (;; --j) {
+            if (j < 1) tb_error(ERR_GENERAL, "tbnparse:  unmatched ] in file name");
+            if (at(j) == '[') break;
+            if (at(j) == ']') tb_error(ERR_GENERAL, "tbnparse:  nested brackets not allowed");
+        }
+        i = j - 1;
+        if (i >= 1 && at(i) == '\\') --i;
+    }
+    return i;
+}
+
+// The file part, characters 1..end of w: present, not over maxch, its brackets balanced.
+void check_file_part(const std::string& w, int end, int maxch) {
+    if (end > maxch) tb_error(ERR_GENERAL, "tbnparse:  file name is too long");
+    if (end < 1) tb_error(ERR_GENERAL, "tbnparse:  no file name specified");
+    int depth = 0;
+    for (int k = 0; k < end; ++k) {
+        if (w[k] == '[') ++depth;
+        else if (w[k] == ']') --depth;
+    }
+    if (depth != 0) tb_error(ERR_GENERAL, "tbnparse:  unmatched bracket in file name");
+}
+
+// What character k of w adds to the extension expression: outside quotes, a backslash nothing, a
+// semicolon and a "][" (also "]\\[") a separator; the last "]" (at len or later) nothing.  Returns
+// the position of the last character it used.
+int append_expression_char(const std::string& w, int k, int len, bool& quoted, std::string& expr) {
+    auto at = [&](int pos) { return w[pos - 1]; };
+    const int n = static_cast<int>(w.size());
+    const char c = at(k);
+    if (c == '"') quoted = !quoted;
+    if (c == ']' && k >= len) return k;
+    if (quoted || c == '"') {
+        expr += c;
+        return k;
+    }
+    if (c == '\\') return k;
+    if (c == ';') {
+        expr += ',';
+        return k;
+    }
+    if (c == ']' && k + 1 <= n && at(k + 1) == '[') {
+        expr += ',';
+        return k + 1;
+    }
+    if (c == ']' && k + 2 <= n && at(k + 1) == '\\' && at(k + 2) == '[') {
+        expr += ',';
+        return k + 2;
+    }
+    expr += c;
+    return k;
+}
+
+// The extension expression of the groups after position end of w, its items separated by blanks.
+std::string extension_expression(const std::string& w, int end, int len, int maxch) {
+    std::string expr;
+    const int n = static_cast<int>(w.size());
+    int k = end + 1;
+    if (k <= n && w[k - 1] == '[') ++k;
+    bool quoted = false;
+    for (; k <= n; ++k) {
+        if (static_cast<int>(expr.size()) >= maxch) tb_error(ERR_GENERAL, "tbnparse:  name in brackets is too long");
+        k = append_expression_char(w, k, len, quoted, expr);
+    }
+    if (quoted) tb_error(ERR_GENERAL, "tbnparse:  unmatched quote in table name");
+    std::replace(expr.begin(), expr.end(), ',', ' ');
+    return expr;
+}
+
 }  // namespace
 
 int nextbk(std::string_view tablename, std::size_t& pos, std::string& group, int maxch) {
@@ -346,8 +436,7 @@ void tbnexr(std::string_view expression, std::string& extname, int maxch, int& e
 int tbnparse(std::string_view tablename, std::string& filename, std::string& extname,
              std::string& brackets, int maxch, int& extver, int& hdu, int& overwrite,
              std::string& rowselect, std::string& colselect, int maxsel) {
-    int nonblank = 0;
-    for (char c : tablename) if (!is_blank(c)) ++nonblank;
+    const int nonblank = count_nonblank(tablename);
     if (nonblank == 0) {
         filename.clear(); extname.clear(); brackets.clear(); rowselect.clear(); colselect.clear();
         extver = -1; hdu = -1; overwrite = 0;
@@ -355,55 +444,13 @@ int tbnparse(std::string_view tablename, std::string& filename, std::string& ext
     }
     std::string w;
     rdselect(tablename, w, rowselect, colselect, maxsel);
-
-    // 1-based positions as in the name's description: character k is w[k-1].
-    int L = static_cast<int>(w.size());
-    while (L > 0 && is_blank(w[L - 1])) --L;
-    auto at = [&](int k) { return w[k - 1]; };
-    int i = L;
-    while (i >= 1 && at(i) == ']') {
-        int j = i - 1;
-        for (;; --j) {
-            if (j < 1) tb_error(ERR_GENERAL, "tbnparse:  unmatched ] in file name");
-            if (at(j) == '[') break;
-            if (at(j) == ']') tb_error(ERR_GENERAL, "tbnparse:  nested brackets not allowed");
-        }
-        i = j - 1;
-        if (i >= 1 && at(i) == '\\') --i;
-    }
-    if (i > maxch) tb_error(ERR_GENERAL, "tbnparse:  file name is too long");
-    if (i < 1) tb_error(ERR_GENERAL, "tbnparse:  no file name specified");
-    int depth = 0;
-    for (int k = 1; k <= i; ++k) {
-        if (at(k) == '[') ++depth;
-        else if (at(k) == ']') --depth;
-    }
-    if (depth != 0) tb_error(ERR_GENERAL, "tbnparse:  unmatched bracket in file name");
-    filename = w.substr(0, i);
-    brackets = std::string(tablename.substr(std::min<std::size_t>(i, tablename.size())));
+    const int len = trimmed_length(w);
+    const int end = file_part_end(w, len);
+    check_file_part(w, end, maxch);
+    filename = w.substr(0, end);
+    brackets = std::string(tablename.substr(std::min<std::size_t>(end, tablename.size())));
     cut_to(brackets, maxch);
-
-    std::string expr;
-    int k = i + 1;
-    if (k <= static_cast<int>(w.size()) && at(k) == '[') ++k;
-    bool quoted = false;
-    const int n = static_cast<int>(w.size());
-    for (; k <= n; ++k) {
-        if (static_cast<int>(expr.size()) >= maxch) tb_error(ERR_GENERAL, "tbnparse:  name in brackets is too long");
-        char c = at(k);
-        if (c == '"') { quoted = !quoted; expr += c; continue; }
-        if (!quoted && c == '\\') continue;
-        if (!quoted && c == ';') { expr += ','; continue; }
-        if (c == ']' && k >= L) continue;
-        if (!quoted && c == ']') {
-            if (k + 1 <= n && at(k + 1) == '[') { expr += ','; ++k; continue; }
-            if (k + 2 <= n && at(k + 1) == '\\' && at(k + 2) == '[') { expr += ','; k += 2; continue; }
-        }
-        expr += c;
-    }
-    if (quoted) tb_error(ERR_GENERAL, "tbnparse:  unmatched quote in table name");
-    std::replace(expr.begin(), expr.end(), ',', ' ');
-    tbnexr(expr, extname, maxch, extver, hdu, overwrite);
+    tbnexr(extension_expression(w, end, len, maxch), extname, maxch, extver, hdu, overwrite);
     return nonblank;
 }
 
