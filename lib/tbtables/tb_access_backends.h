@@ -38,20 +38,31 @@ template <class T> struct Of;
         static void ept(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T& v, int) { tbept##L(tp, cp, r, v); } \
     }
 
+// Of<T>::m forwards to the back-end routine tb + m + T's letter; each use names its routines.
+// Of<double>: tbxcgd tbycgd tbzcgd tbxcpd tbycpd tbzcpd tbxrgd tbyrgd tbxrpd tbyrpd
+//     tbxagd tbxapd tbfagd tbfapd tbfcpd tbzgtd tbzptd tbegtd tbeptd
 MIRN_NUMERIC_BACKENDS(double, d);
+// Of<float>: tbxcgr tbycgr tbzcgr tbxcpr tbycpr tbzcpr tbxrgr tbyrgr tbxrpr tbyrpr
+//     tbxagr tbxapr tbfagr tbfapr tbfcpr tbzgtr tbzptr tbegtr tbeptr
 MIRN_NUMERIC_BACKENDS(float, r);
+// Of<int>: tbxcgi tbycgi tbzcgi tbxcpi tbycpi tbzcpi tbxrgi tbyrgi tbxrpi tbyrpi
+//     tbxagi tbxapi tbfagi tbfapi tbfcpi tbzgti tbzpti tbegti tbepti
 MIRN_NUMERIC_BACKENDS(int, i);
+// Of<short>: tbxcgs tbycgs tbzcgs tbxcps tbycps tbzcps tbxrgs tbyrgs tbxrps tbyrps
+//     tbxags tbxaps tbfags tbfaps tbfcps tbzgts tbzpts tbegts tbepts
 MIRN_NUMERIC_BACKENDS(short, s);
+// Of<bool>: tbxcgb tbycgb tbzcgb tbxcpb tbycpb tbzcpb tbxrgb tbyrgb tbxrpb tbyrpb
+//     tbxagb tbxapb tbfagb tbfapb tbfcpb tbzgtb tbzptb tbegtb tbeptb
 MIRN_NUMERIC_BACKENDS(bool, b);
 #undef MIRN_NUMERIC_BACKENDS
 
 // FITS column reads over consecutive rows (Booleans have their own rule: see fits_bool).
 #define MIRN_FITS_COLUMN_READ(T, L)                                                                              \
     inline void fits_column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) { tbfcg##L(tp, cp, b, n, f, l); }
-MIRN_FITS_COLUMN_READ(double, d)
-MIRN_FITS_COLUMN_READ(float, r)
-MIRN_FITS_COLUMN_READ(int, i)
-MIRN_FITS_COLUMN_READ(short, s)
+MIRN_FITS_COLUMN_READ(double, d)  // fits_column_get over tbfcgd
+MIRN_FITS_COLUMN_READ(float, r)  // fits_column_get over tbfcgr
+MIRN_FITS_COLUMN_READ(int, i)  // fits_column_get over tbfcgi
+MIRN_FITS_COLUMN_READ(short, s)  // fits_column_get over tbfcgs
 #undef MIRN_FITS_COLUMN_READ
 inline void fits_column_get(TableDescriptor* tp, ColumnDescriptor* cp, std::string* b, bool* n, int m, int f, int l) {
     tbfcgt(tp, cp, b, n, m, f, l);

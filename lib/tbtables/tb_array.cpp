@@ -50,6 +50,7 @@ void array_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buff
 
 }  // namespace
 
-TBL_ARRAY_MEMBERS(tbagt, array_get, tbapt, array_put)
+TBL_ARRAY_GETS(tbagt, array_get)  // defines tbagtb tbagtd tbagtr tbagti tbagts tbagtt
+TBL_ARRAY_PUTS(tbapt, array_put)  // defines tbaptb tbaptd tbaptr tbapti tbapts tbaptt
 
 }  // namespace tbl

@@ -71,8 +71,8 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 
 }  // namespace
 
-TBL_COLUMN_GETS(tbcgt, column_get)
-TBL_COLUMN_PUTS(tbcpt, column_put)
+TBL_COLUMN_GETS(tbcgt, column_get)  // defines tbcgtb tbcgtd tbcgtr tbcgti tbcgts tbcgtt
+TBL_COLUMN_PUTS(tbcpt, column_put)  // defines tbcptb tbcptd tbcptr tbcpti tbcpts tbcptt
 
 }  // namespace tbl
 

@@ -1,3 +1,7 @@
+// Element get and put (tbegt*, tbept*): one value of one column in one row.  Binary tables are read
+// and written here, the stored value converted to or from the caller's type (numbers through the
+// undefined-value rules, texts through the column's print format); text and FITS tables are handed
+// to their back ends.
 #include "tb_element.h"
 
 #include "fits/fits_tables.h"

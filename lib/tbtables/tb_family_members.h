@@ -1,8 +1,10 @@
 // The typed members of the column, row and array families, written once.  Every family (the
 // generic one and each back end's) is a pair of templates over the caller's type, get and put, that
 // take the text members' maxch; its named members (one per type letter b, d, r, i, s, t) only call
-// them, numbers with maxch 0.  A file defines its members with the macro of its family, inside
-// namespace tbl, naming the members' stem and its two templates.  Internal to lib/tbtables.
+// them, numbers with maxch 0.  A file defines its members with the macros of its family, inside
+// namespace tbl, naming the members' stem and the template; each use lists on its line, in a
+// comment, the members it defines, so that a search for a member's name finds its definition
+// (tests/tbtables/findable_definitions.py checks it).  Internal to lib/tbtables.
 #pragma once
 
 #include <string>
@@ -52,7 +54,7 @@
     void NAME(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buffer, int ncols, int row) {    \
         PUT(tp, colptr, buffer, 0, ncols, row);                                                                \
     }
-#define TBL_ROW_MEMBERS(P, GET, Q, PUT)                                                                        \
+#define TBL_ROW_GETS(P, GET)                                                                                   \
     TBL_ROW_GET_MEMBER(P##b, bool, GET)                                                                        \
     TBL_ROW_GET_MEMBER(P##d, double, GET)                                                                      \
     TBL_ROW_GET_MEMBER(P##r, float, GET)                                                                       \
@@ -61,7 +63,8 @@
     void P##t(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,      \
               int maxch, int ncols, int row) {                                                                 \
         GET(tp, colptr, buffer, nullflag, maxch, ncols, row);                                                  \
-    }                                                                                                          \
+    }
+#define TBL_ROW_PUTS(Q, PUT)                                                                                   \
     TBL_ROW_PUT_MEMBER(Q##b, bool, PUT)                                                                        \
     TBL_ROW_PUT_MEMBER(Q##d, double, PUT)                                                                      \
     TBL_ROW_PUT_MEMBER(Q##r, float, PUT)                                                                       \
@@ -83,7 +86,7 @@
     void NAME(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buffer, int first, int nelem) {    \
         PUT(tp, cp, row, buffer, 0, first, nelem);                                                             \
     }
-#define TBL_ARRAY_MEMBERS(P, GET, Q, PUT)                                                                      \
+#define TBL_ARRAY_GETS(P, GET)                                                                                 \
     TBL_ARRAY_GET_MEMBER(P##b, bool, GET)                                                                      \
     TBL_ARRAY_GET_MEMBER(P##d, double, GET)                                                                    \
     TBL_ARRAY_GET_MEMBER(P##r, float, GET)                                                                     \
@@ -92,7 +95,8 @@
     int P##t(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first,   \
              int nelem) {                                                                                      \
         return GET(tp, cp, row, buffer, maxch, first, nelem);                                                  \
-    }                                                                                                          \
+    }
+#define TBL_ARRAY_PUTS(Q, PUT)                                                                                 \
     TBL_ARRAY_PUT_MEMBER(Q##b, bool, PUT)                                                                      \
     TBL_ARRAY_PUT_MEMBER(Q##d, double, PUT)                                                                    \
     TBL_ARRAY_PUT_MEMBER(Q##r, float, PUT)                                                                     \

@@ -1,3 +1,6 @@
+// Header parameter records in memory: comment keywords, keyword comparison, where a record's
+// comment starts, building and decoding a record, and the conversions between records and the
+// "#k" keyword lines of text tables.
 #include <algorithm>
 
 #include "tb_header_records.h"

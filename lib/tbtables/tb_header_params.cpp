@@ -1,3 +1,6 @@
+// Typed header parameters: the add (tbhad*), put (tbhpt*) and get (tbhgt*) families over the
+// header parameter records of binary and text tables or a FITS table's keywords, and tbhcal, which
+// copies every parameter of one table into another.
 #include "tb_header_params.h"
 
 #include <cctype>

@@ -1,3 +1,6 @@
+// Header parameter records by number and by keyword: reading and writing record n of a binary
+// table's file or a text table's keyword lines, adding and replacing a parameter, finding a keyword,
+// and a parameter's comment.  FITS tables are handed to their back end.
 #include "tb_header_records.h"
 
 #include "fits/fits_tables.h"

@@ -62,6 +62,7 @@ void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buff
 
 }  // namespace
 
-TBL_ROW_MEMBERS(tbrgt, row_get, tbrpt, row_put)
+TBL_ROW_GETS(tbrgt, row_get)  // defines tbrgtb tbrgtd tbrgtr tbrgti tbrgts tbrgtt
+TBL_ROW_PUTS(tbrpt, row_put)  // defines tbrptb tbrptd tbrptr tbrpti tbrpts tbrptt
 
 }  // namespace tbl

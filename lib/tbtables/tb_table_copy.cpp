@@ -237,42 +237,38 @@ void encode_block(FitsRowBlock& w, int k, Block how, BlockBuffers& b) {
     }
 }
 
-// Every row of the input into the same row of the output.  Column pairs that qualify move in blocks
-// of rows through the column family (a block small enough that a FITS output's rows stay in the FITS
-// library's buffers); the others (arrays, conversions) row by row through the row copy.  When every
-// pair qualifies and a FITS output's columns allow it, the block's output rows are built in memory
-// and written at once.
-void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
-    const int ncols = tbpsta(itp, TBL_NCOLS);
-    const int nrows = tbpsta(itp, TBL_NROWS);
-    std::vector<ColumnDescriptor*> icp(ncols), ocp(ncols);
-    for (int k = 0; k < ncols; ++k) {
-        icp[k] = tbcnum(itp, k + 1);
-        ocp[k] = tbcnum(otp, k + 1);
-    }
-    tbhcal(itp, otp);
-    if (nrows < 1) return;
-    if (otp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+// How a FITS output's rows are written when every pair moves in blocks: built in memory and
+// written whole, or column by column through the column family.  Undecided until the output has
+// rows, since the FITS library knows its layout only then.
+enum class FitsWrite { Undecided, WholeRows, ByColumn };
 
-    std::vector<ColumnDescriptor*> row_icp, row_ocp;
-    std::vector<int> blocked;
-    std::vector<Block> how(ncols);
-    for (int k = 0; k < ncols; ++k) {
-        how[k] = block_transfer(icp[k], ocp[k]);
-        if (how[k] != Block::None) {
-            blocked.push_back(k);
-        } else {
-            row_icp.push_back(icp[k]);
-            row_ocp.push_back(ocp[k]);
-        }
-    }
-    const int block = static_cast<int>(std::clamp<std::size_t>(kBlockBytes / row_bytes(ocp), 16, 1 << 16));
-    const int grow = static_cast<int>(std::clamp<std::size_t>(kGrowBytes / row_bytes(ocp), 1, block));
-    const std::size_t slots = static_cast<std::size_t>(std::min(block, nrows));
-    BlockBuffers b;
+// A copy of every row of the input into the same row of the output: the column pairs, how each
+// moves, and the work buffers of a block of rows.
+struct ContentCopy {
+    TableDescriptor* itp = nullptr;
+    TableDescriptor* otp = nullptr;
+    std::vector<ColumnDescriptor*> icp, ocp;          // pair k: input column k + 1, output column k + 1
+    std::vector<Block> how;                            // per pair: its block transfer, or None
+    std::vector<int> blocked;                          // the pairs moved in blocks of rows
+    std::vector<ColumnDescriptor*> row_icp, row_ocp;   // the others, moved row by row
+    int block_rows = 0;                                // rows of one block
+    int grow_rows = 0;                                 // rows a FITS output grows by at one time
+    std::size_t out_row_bytes = 0;
+    BlockBuffers buffers;
+    RowBlock raw;                                      // a row-ordered input's rows of the block
+    FitsRowBlock fits_rows;                            // a FITS output's rows of the block
+    FitsWrite fits_write = FitsWrite::ByColumn;
+    std::vector<int> direct;                           // pairs encoded straight from raw rows
+    EarlyWriteback writeback;
+    std::size_t unwritten = 0;                         // FITS output bytes since the last writeback
+};
+
+// The typed buffers the blocked pairs use, slots rows each.
+void size_block_buffers(ContentCopy& c, std::size_t slots) {
+    BlockBuffers& b = c.buffers;
     b.null.reset(new bool[slots]);
-    for (int k : blocked) {
-        switch (how[k]) {
+    for (int k : c.blocked) {
+        switch (c.how[k]) {
         case Block::Short: b.s.resize(slots); break;
         case Block::Int: b.i.resize(slots); break;
         case Block::Real: b.r.resize(slots); break;
@@ -281,60 +277,140 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
         case Block::None: break;
         }
     }
-    const int nrow_cols = static_cast<int>(row_icp.size());
-    RowBlock rows;
-    EarlyWriteback writeback;
-    std::size_t unwritten = 0;
-    const std::size_t out_bytes = row_bytes(ocp);
-    std::vector<int> direct;  // pairs encoded straight from a row-ordered input's rows
-    FitsRowBlock fits_rows;
-    enum { Unknown, Whole, ByColumn } fits_write = otp->type == TBL_TYPE_FITS && nrow_cols == 0 ? Unknown : ByColumn;
-    // A row-ordered input's block of rows is read in one transfer.  Through the file's buffer
-    // window, a block that straddles the window's edge would be read twice; a window well below a
-    // block's rows sends each read straight to the file.
-    if (itp->type == TBL_TYPE_S_ROW && !blocked.empty())
-        tbtfst(itp, FIO_BUFSIZE, static_cast<int>(std::max<std::int64_t>(256, std::int64_t(slots) * itp->rowlen / 4)));
-    for (int first = 1; first <= nrows; first += block) {
-        const int last = std::min(nrows, first + block - 1);
-        // A FITS output grows by the block's rows before they are written, a few records at a time:
-        // the FITS library keeps such small writes in its buffers, where the column writes then find
-        // them, but writes a larger one straight to the file and reads it back for the columns.
-        if (otp->type == TBL_TYPE_FITS)
-            for (int r = first; r <= last; r += grow) tbtwer(otp, std::min(last, r + grow - 1));
-        // A row-ordered input's rows are read once for all the columns of the block.
-        const RowBlock* raw = nullptr;
-        if (itp->type == TBL_TYPE_S_ROW && !blocked.empty() && tbx_read_block(itp, first, last, rows)) raw = &rows;
-        // The FITS library knows the output's layout once it has rows.
-        if (fits_write == Unknown) {
-            fits_write = fits_rows_prepare(otp, fits_rows) ? Whole : ByColumn;
-            if (fits_write == Whole && itp->type == TBL_TYPE_S_ROW)
-                for (int k : blocked)
-                    if (fits_rows_direct(fits_rows, k, icp[k])) direct.push_back(k);
-        }
-        if (fits_write == Whole && fits_rows_begin(otp, fits_rows, first, last)) {
-            // Straight from a row-ordered input's rows where the pair allows it, else through a
-            // typed buffer.
-            if (raw)
-                for (int k : direct) fits_rows_from_block(fits_rows, k, itp, *raw, icp[k], SZ_LINE);
-            for (int k : blocked) {
-                if (raw && std::find(direct.begin(), direct.end(), k) != direct.end()) continue;
-                get_block(itp, icp[k], how[k], first, last, raw, b);
-                encode_block(fits_rows, k, how[k], b);
-            }
-            fits_rows_write(otp, fits_rows);
+}
+
+// Which pairs move in blocks and which row by row, the size of a block, and its buffers.
+void plan_transfers(ContentCopy& c, int nrows) {
+    const std::size_t ncols = c.icp.size();
+    c.how.resize(ncols);
+    for (std::size_t k = 0; k < ncols; ++k) {
+        c.how[k] = block_transfer(c.icp[k], c.ocp[k]);
+        if (c.how[k] != Block::None) {
+            c.blocked.push_back(static_cast<int>(k));
         } else {
-            for (int k : blocked) {
-                get_block(itp, icp[k], how[k], first, last, raw, b);
-                put_block(otp, ocp[k], how[k], first, last, b);
-            }
-        }
-        if (nrow_cols > 0)
-            for (int r = first; r <= last; ++r) tbrcsc(itp, otp, row_icp.data(), row_ocp.data(), r, r, nrow_cols);
-        if (otp->type == TBL_TYPE_FITS && (unwritten += out_bytes * static_cast<std::size_t>(last - first + 1)) >= kWritebackBytes) {
-            writeback.start(otp->expanded_name);
-            unwritten = 0;
+            c.row_icp.push_back(c.icp[k]);
+            c.row_ocp.push_back(c.ocp[k]);
         }
     }
+    c.out_row_bytes = row_bytes(c.ocp);
+    c.block_rows = static_cast<int>(std::clamp<std::size_t>(kBlockBytes / c.out_row_bytes, 16, 1 << 16));
+    c.grow_rows = static_cast<int>(std::clamp<std::size_t>(kGrowBytes / c.out_row_bytes, 1, c.block_rows));
+    size_block_buffers(c, static_cast<std::size_t>(std::min(c.block_rows, nrows)));
+    if (c.otp->type == TBL_TYPE_FITS && c.row_icp.empty()) c.fits_write = FitsWrite::Undecided;
+}
+
+bool reads_raw_rows(const ContentCopy& c) { return c.itp->type == TBL_TYPE_S_ROW && !c.blocked.empty(); }
+
+// A row-ordered input's block of rows is read in one transfer.  Through the file's buffer window, a
+// block that straddles the window's edge would be read twice; a window well below a block's rows
+// sends each read straight to the file.
+void size_input_window(ContentCopy& c, int nrows) {
+    if (!reads_raw_rows(c)) return;
+    const std::int64_t slots = std::min(c.block_rows, nrows);
+    tbtfst(c.itp, FIO_BUFSIZE, static_cast<int>(std::max<std::int64_t>(256, slots * c.itp->rowlen / 4)));
+}
+
+// A FITS output grows by the block's rows before they are written, a few records at a time: the
+// FITS library keeps such small writes in its buffers, where the column writes then find them, but
+// writes a larger one straight to the file and reads it back for the columns.
+void grow_fits_output(ContentCopy& c, int first, int last) {
+    if (c.otp->type != TBL_TYPE_FITS) return;
+    for (int r = first; r <= last; r += c.grow_rows) tbtwer(c.otp, std::min(last, r + c.grow_rows - 1));
+}
+
+// A row-ordered input's rows of the block, read once for all the blocked pairs; null when there are
+// none to read.
+const RowBlock* read_raw_rows(ContentCopy& c, int first, int last) {
+    if (reads_raw_rows(c) && tbx_read_block(c.itp, first, last, c.raw)) return &c.raw;
+    return nullptr;
+}
+
+// Once the output has rows: whether its rows can be built in memory, and which pairs can be
+// encoded into them straight from a row-ordered input's rows.
+void decide_fits_write(ContentCopy& c) {
+    if (c.fits_write != FitsWrite::Undecided) return;
+    c.fits_write = fits_rows_prepare(c.otp, c.fits_rows) ? FitsWrite::WholeRows : FitsWrite::ByColumn;
+    if (c.fits_write != FitsWrite::WholeRows || c.itp->type != TBL_TYPE_S_ROW) return;
+    for (int k : c.blocked)
+        if (fits_rows_direct(c.fits_rows, k, c.icp[k])) c.direct.push_back(k);
+}
+
+bool is_direct(const ContentCopy& c, int k) { return std::find(c.direct.begin(), c.direct.end(), k) != c.direct.end(); }
+
+// The block's FITS output rows built in memory and written at once: straight from a row-ordered
+// input's rows where the pair allows it, else through a typed buffer.  False when the FITS library
+// cannot take the block so; nothing is written then.
+bool copy_block_as_fits_rows(ContentCopy& c, int first, int last, const RowBlock* raw) {
+    if (c.fits_write != FitsWrite::WholeRows || !fits_rows_begin(c.otp, c.fits_rows, first, last)) return false;
+    if (raw)
+        for (int k : c.direct) fits_rows_from_block(c.fits_rows, k, c.itp, *raw, c.icp[k], SZ_LINE);
+    for (int k : c.blocked) {
+        if (raw && is_direct(c, k)) continue;
+        get_block(c.itp, c.icp[k], c.how[k], first, last, raw, c.buffers);
+        encode_block(c.fits_rows, k, c.how[k], c.buffers);
+    }
+    fits_rows_write(c.otp, c.fits_rows);
+    return true;
+}
+
+// The blocked pairs of the block, column by column through the column family.
+void copy_block_by_column(ContentCopy& c, int first, int last, const RowBlock* raw) {
+    for (int k : c.blocked) {
+        get_block(c.itp, c.icp[k], c.how[k], first, last, raw, c.buffers);
+        put_block(c.otp, c.ocp[k], c.how[k], first, last, c.buffers);
+    }
+}
+
+// The pairs that do not move in blocks (arrays, conversions), row by row through the row copy.
+void copy_rows_one_by_one(ContentCopy& c, int first, int last) {
+    const int n = static_cast<int>(c.row_icp.size());
+    if (n == 0) return;
+    for (int r = first; r <= last; ++r) tbrcsc(c.itp, c.otp, c.row_icp.data(), c.row_ocp.data(), r, r, n);
+}
+
+// Asks the system to start writing a FITS output every kWritebackBytes of rows.
+void note_written(ContentCopy& c, int first, int last) {
+    if (c.otp->type != TBL_TYPE_FITS) return;
+    c.unwritten += c.out_row_bytes * static_cast<std::size_t>(last - first + 1);
+    if (c.unwritten < kWritebackBytes) return;
+    c.writeback.start(c.otp->expanded_name);
+    c.unwritten = 0;
+}
+
+// Input rows first..last into the same output rows.
+void copy_block(ContentCopy& c, int first, int last) {
+    grow_fits_output(c, first, last);
+    const RowBlock* raw = read_raw_rows(c, first, last);
+    decide_fits_write(c);
+    if (!copy_block_as_fits_rows(c, first, last, raw)) copy_block_by_column(c, first, last, raw);
+    copy_rows_one_by_one(c, first, last);
+    note_written(c, first, last);
+}
+
+// Every row of the input into the same row of the output, after the header parameters.  Column
+// pairs that qualify move in blocks of rows through the column family (a block small enough that a
+// FITS output's rows stay in the FITS library's buffers); the others (arrays, conversions) row by
+// row through the row copy.  When every pair qualifies and a FITS output's columns allow it, the
+// block's output rows are built in memory and written at once.
+void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
+    const int ncols = tbpsta(itp, TBL_NCOLS);
+    const int nrows = tbpsta(itp, TBL_NROWS);
+    ContentCopy c;
+    c.itp = itp;
+    c.otp = otp;
+    c.icp.resize(ncols);
+    c.ocp.resize(ncols);
+    for (int k = 0; k < ncols; ++k) {
+        c.icp[k] = tbcnum(itp, k + 1);
+        c.ocp[k] = tbcnum(otp, k + 1);
+    }
+    tbhcal(itp, otp);
+    if (nrows < 1) return;
+    if (otp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+    plan_transfers(c, nrows);
+    size_input_window(c, nrows);
+    for (int first = 1; first <= nrows; first += c.block_rows)
+        copy_block(c, first, std::min(nrows, first + c.block_rows - 1));
     otp->modified = true;
 }
 

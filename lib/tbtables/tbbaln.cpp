@@ -1,3 +1,5 @@
+// The stored type and length in chars of a column's data type (tbbaln), refusing types a column
+// cannot have and strings wider than the widest column.
 #include "tbtables.h"
 
 namespace tbl {

@@ -37,21 +37,21 @@ void tbnexr(std::string_view expression, std::string& extname, int maxch, int& e
 // ---------------------------------------------------------------- utilities (tbutil.cpp)
 // ASCII lower case of a name, format or type word.
 std::string lower(std::string_view s);
-void tbbadf(std::string_view informat, int datatype, int length, std::string& outformat, int maxch);
-void tbbftp(std::string_view ftnformat, std::string& format);
-void tbbtyp(std::string_view typename_, int& datatype);
-int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch, int& width,
+void tbbadf(std::string_view informat, int datatype, int length, std::string& outformat, int maxch);  // print format of a column: informat when it starts with %, else the type's default
+void tbbftp(std::string_view ftnformat, std::string& format);  // Fortran-style format (F10.3, I5, A12...) to its % form
+void tbbtyp(std::string_view typename_, int& datatype);  // data type of a type word (b, d, i, r, s, ch*n, c*n)
+int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch, int& width,  // next word of a text-table line, with the type, width and format it suggests
            int& prec, int& datatype, char& fmtchar);
-void tbbcmt(TableDescriptor* tp, std::string_view line);
-void tbbnll(TableDescriptor* tp, ColumnDescriptor* cp);
+void tbbcmt(TableDescriptor* tp, std::string_view line);  // appends a comment line to a text table's comment buffer
+void tbbnll(TableDescriptor* tp, ColumnDescriptor* cp);  // the column's undefined values into the undefined-row template
 // Copy one value's bytes into consecutive chars of buf, in the binary files' order (big-endian).
-void tbbeqd(double value, std::uint16_t* buf);
-void tbbeqr(float value, std::uint16_t* buf);
-void tbbeqi(int value, std::uint16_t* buf);
-void tbbeqs(short value, std::uint16_t* buf);
-void tbbeqb(bool value, std::uint16_t* buf);
-void tbbnc0(const std::uint16_t* from, std::uint16_t* to, int n);
-void tbbnc1(const std::uint16_t* from, std::uint16_t* to, int n);
+void tbbeqd(double value, std::uint16_t* buf);  // double, 4 chars
+void tbbeqr(float value, std::uint16_t* buf);  // real, 2 chars
+void tbbeqi(int value, std::uint16_t* buf);  // int, 2 chars
+void tbbeqs(short value, std::uint16_t* buf);  // short, 1 char
+void tbbeqb(bool value, std::uint16_t* buf);  // Boolean, as an int 0 or 1
+void tbbnc0(const std::uint16_t* from, std::uint16_t* to, int n);  // copies n chars (the ranges may overlap)
+void tbbnc1(const std::uint16_t* from, std::uint16_t* to, int n);  // copies n chars and ends them with a 0 char
 
 // Stored values in a binary file's byte order (little_endian false: big-endian, as new files).
 template <class U> inline U stored_order(U v, bool little_endian) {
@@ -108,16 +108,16 @@ inline constexpr int kSizeRecordChars = 24;   // SizeInfoRecord
 inline constexpr int kParSlotChars = 40;      // one header-parameter slot (80 bytes)
 inline constexpr int kColRecordChars = 32;    // one ColumnDefinitionRecord (64 bytes)
 std::int64_t tbtbod(int maxpar, int maxcols);     // FileCharOffset of the data start
-void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum);
-int tbalen(const ColumnDescriptor* cp);
-void tbtscu(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar);
-void tbtscd(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar,
+void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum);  // reads column colnum's definition record into cp and checks it
+int tbalen(const ColumnDescriptor* cp);  // number of elements of a column from its stored length and type
+void tbtscu(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar);  // header-parameter slots from the old file to the new (new slots blank), in a rebuild
+void tbtscd(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar,  // column definition records from the old file to the new (new ones zero), in a rebuild
             int oldncols);
-void tbtrsi(TableDescriptor* tp);
+void tbtrsi(TableDescriptor* tp);  // reads the size record into the descriptor (byte order, sizes, data start)
 // Writes the size record (binary tables: after the buffered rows reached the disk, counting only
 // rows known to be there when they could not; raises that write error).
 void tbtwsi(TableDescriptor* tp);
-void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp);
+void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp);  // writes a column's definition record (FITS: its header keywords)
 // Element size in chars of a binary column (strings: (n+1)/2, old type 2: the length).
 int binary_element_chars(const ColumnDescriptor* cp);
 // Checks the sizes and columns of an opened binary table against each other and the file length;
@@ -144,19 +144,19 @@ void rebuild_binary_file(TableDescriptor* tp,
 
 // ---------------------------------------------------------------- binary element I/O (tbelemio.cpp)
 // One element at a FileCharOffset, in its stored form, unconverted (undefined values as stored).
-void tbegpb(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, bool& value);
-void tbegpd(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, double& value);
-void tbegpr(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, float& value);
-void tbegpi(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, int& value);
-void tbegps(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, short& value);
-void tbegpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum,
+void tbegpb(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, bool& value);  // Boolean
+void tbegpd(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, double& value);  // double
+void tbegpr(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, float& value);  // real
+void tbegpi(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, int& value);  // int
+void tbegps(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, short& value);  // short
+void tbegpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum,  // text, at most maxch characters
             std::string& buffer, int maxch);
-void tbeppb(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, bool value);
-void tbeppd(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, double value);
-void tbeppr(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, float value);
-void tbeppi(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, int value);
-void tbepps(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, short value);
-void tbeppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum,
+void tbeppb(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, bool value);  // Boolean
+void tbeppd(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, double value);  // double
+void tbeppr(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, float value);  // real
+void tbeppi(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, int value);  // int
+void tbepps(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, short value);  // short
+void tbeppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum,  // text
             std::string_view string);
 
 // ---------------------------------------------------------------- size changes (tbsize.cpp)
@@ -166,25 +166,25 @@ struct SizeSave {
     std::int64_t data_start;
     int iomode;
 };
-void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen, int allrows);
-void tbcchg(TableDescriptor* tp, int rowlen);
-void tbrchg(TableDescriptor* tp, int allrows);
-void tbswer(TableDescriptor* tp, int selrow, int& rownum);
-void tbswer1(TableDescriptor* tp, int selrow, int& rownum);
-void tbtwer(TableDescriptor* tp, int selrow);
-void tbsirow(TableDescriptor* tp, int selrow, int& rownum);
-SizeSave* tbdsav(TableDescriptor* tp);
+void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen, int allrows);  // changes the allocated sizes (header slots, columns, row length, rows); < 0 keeps, 0 is 1
+void tbcchg(TableDescriptor* tp, int rowlen);  // row length of a row-ordered table, in chars (more column slots when needed)
+void tbrchg(TableDescriptor* tp, int allrows);  // allocated rows of a column-ordered table
+void tbswer(TableDescriptor* tp, int selrow, int& rownum);  // actual row of selected row selrow, the table extended to it when past the end
+void tbswer1(TableDescriptor* tp, int selrow, int& rownum);  // tbswer with a fast path for a row-ordered table's existing rows and next row
+void tbtwer(TableDescriptor* tp, int selrow);  // extends the table to selected row selrow (tbswer without the row number)
+void tbsirow(TableDescriptor* tp, int selrow, int& rownum);  // actual row of an existing selected row (for reads); none raises an error
+SizeSave* tbdsav(TableDescriptor* tp);  // saves the sizes of a table before a change that may fail (free with tbdres or tbdfre)
 void tbdres(TableDescriptor* tp, SizeSave* save);   // copies back and frees
-void tbdfre(SizeSave* save);
+void tbdfre(SizeSave* save);  // frees a saved size record without restoring it
 
 // ---------------------------------------------------------------- selectors on a table (tbselect.cpp)
-void tbsopn(TableDescriptor* tp, std::string_view rowselect, std::string_view colselect);
-void tbsrow(TableDescriptor* tp, int selrow, int& rownum);
+void tbsopn(TableDescriptor* tp, std::string_view rowselect, std::string_view colselect);  // applies row and column selector texts to an opened table
+void tbsrow(TableDescriptor* tp, int selrow, int& rownum);  // actual row of selected row selrow; a row past the selection is added to it
 
 // ---------------------------------------------------------------- open, create, close (tbopen.cpp)
-TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ);
-void tbtcre(TableDescriptor* tp);
-void tbtclo(TableDescriptor* tp);
+TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ);  // opens a table (read-only, read-write) or makes the descriptor of a new one (templ: copy its columns)
+void tbtcre(TableDescriptor* tp);  // creates the file of a table made by tbtopn with a new mode and opens it
+void tbtclo(TableDescriptor* tp);  // writes what the table holds, closes its file and frees the descriptor
 // Closes, through tbtclo, every table this process opened that is still open (the last opened
 // first); a failed close is reported on the standard error.  Run when the program ends (registered
 // with atexit at the first open, and by the runtime's own clean-up), so that rows written are kept.
@@ -208,45 +208,45 @@ struct TableChange {
     TableDescriptor* tp;
     bool marked = false;
 };
-int tbttyp(std::string_view filename, bool& exists);
-void tbtext(std::string_view inname, std::string& outname, int maxch);
-void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch);
-bool tbtacc(std::string_view tablename);
-void tbtflu(TableDescriptor* tp);
+int tbttyp(std::string_view filename, bool& exists);  // table type from the file's first block (tried also with .tab); a missing file's from its extension
+void tbtext(std::string_view inname, std::string& outname, int maxch);  // the table name with the default extension (.tab) added where the type wants it
+void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch);  // the table's name as open, with a FITS table's [EXTNAME,EXTVER] or [extension number]
+bool tbtacc(std::string_view tablename);  // whether the table can be opened read-only
+void tbtflu(TableDescriptor* tp);  // writes the size record and flushes a binary table's file
 // File options for tbtfst.
 enum TableFileOption { FIO_ADVICE = 1, FIO_BUFSIZE = 2 };
-void tbtfst(TableDescriptor* tp, int param, int value);
-void tbctpe(TableDescriptor* tp, TableDescriptor* templ);
+void tbtfst(TableDescriptor* tp, int param, int value);  // sets a file option (FIO_ADVICE, FIO_BUFSIZE) on a binary table's open file
+void tbctpe(TableDescriptor* tp, TableDescriptor* templ);  // copies the template table's sizes and columns into a new table's descriptor
 
 // ---------------------------------------------------------------- columns (tbcolumns.cpp, tbcinfo.cpp)
-void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
+void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,  // defines new columns: grows the table and, when open, writes their records
             const std::vector<std::string>& colname, const std::vector<std::string>& colunits,
             const std::vector<std::string>& colfmt, const std::vector<int>& datatype,
             const std::vector<int>& nelem, int numcols);
-void tbcdef1(TableDescriptor* tp, ColumnDescriptor*& cp, std::string_view colname,
+void tbcdef1(TableDescriptor* tp, ColumnDescriptor*& cp, std::string_view colname,  // tbcdef of one column
              std::string_view colunits, std::string_view colfmt, int datatype, int nelem);
-void tbcadd(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
+void tbcadd(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,  // adds column descriptors to the table descriptor only (offsets, lengths), nothing written
             const std::vector<std::string>& colname, const std::vector<std::string>& colunits,
             const std::vector<std::string>& colfmt, const std::vector<int>& datatype,
             const std::vector<int>& nelem, int numcols);
-void tbscol(TableDescriptor* tp, ColumnDescriptor* cp);
+void tbscol(TableDescriptor* tp, ColumnDescriptor* cp);  // adds a new column to the table's column selector, when it has one
 
 enum ColumnParameter { TBL_COL_NAME = 41, TBL_COL_UNITS = 42, TBL_COL_FMT = 43, TBL_COL_DATATYPE = 44,
                        TBL_COL_NUMBER = 45, TBL_COL_FMTLEN = 46, TBL_COL_LENDATA = 47 };
-void tbcfnd(TableDescriptor* tp, const std::vector<std::string>& colname,
+void tbcfnd(TableDescriptor* tp, const std::vector<std::string>& colname,  // column pointers of the named columns (case-blind; null when absent)
             std::vector<ColumnDescriptor*>& colptr, int numcols);
-void tbcfnd1(TableDescriptor* tp, std::string_view colname, ColumnDescriptor*& cp);
-ColumnDescriptor* tbcnum(TableDescriptor* tp, int colnum);
-ColumnSelectorDescriptor* tbcdes(TableDescriptor* tp, ColumnDescriptor* cp);
-int tbcigi(ColumnDescriptor* cp, int param);
-void tbcigt(ColumnDescriptor* cp, int param, std::string& text, int maxch);
-void tbcinf(ColumnDescriptor* cp, int& colnum, std::string& colname, std::string& colunits,
+void tbcfnd1(TableDescriptor* tp, std::string_view colname, ColumnDescriptor*& cp);  // tbcfnd of one column
+ColumnDescriptor* tbcnum(TableDescriptor* tp, int colnum);  // column pointer of column number colnum (through the column selector); null when none
+ColumnSelectorDescriptor* tbcdes(TableDescriptor* tp, ColumnDescriptor* cp);  // column selector entry of a column; null without a column selector
+int tbcigi(ColumnDescriptor* cp, int param);  // integer column parameter (TBL_COL_DATATYPE, _NUMBER, _FMTLEN, _LENDATA)
+void tbcigt(ColumnDescriptor* cp, int param, std::string& text, int maxch);  // text column parameter (TBL_COL_NAME, _UNITS, _FMT)
+void tbcinf(ColumnDescriptor* cp, int& colnum, std::string& colname, std::string& colunits,  // all of a column's information at once
             std::string& colfmt, int& datatype, int& lendata, int& lenfmt);
-void tbcnam(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colname);
-void tbcnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colunits);
-void tbcfmt(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colfmt);
-void tbciga(TableDescriptor* tp, ColumnDescriptor* cp, int& ndim, std::vector<int>& axlen, int maxdim);
-void tbcisa(TableDescriptor* tp, ColumnDescriptor* cp, int ndim, const std::vector<int>& axlen);
+void tbcnam(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colname);  // renames a column
+void tbcnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colunits);  // sets a column's units
+void tbcfmt(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colfmt);  // sets a column's print format
+void tbciga(TableDescriptor* tp, ColumnDescriptor* cp, int& ndim, std::vector<int>& axlen, int maxdim);  // array dimensions of a column (one axis unless FITS gives more)
+void tbcisa(TableDescriptor* tp, ColumnDescriptor* cp, int ndim, const std::vector<int>& axlen);  // sets a column's array dimensions; their product must be its element count
 
 // ---------------------------------------------------------------- table parameters (tbparams.cpp)
 enum TableParameter {
@@ -255,120 +255,120 @@ enum TableParameter {
     TBL_NROWS = 21, TBL_NCOLS = 22, TBL_ROWLEN_USED = 23, TBL_NPAR = 24, TBL_ROWLEN_CHAR_USED = 25,
     TBL_VERSION = 26, TBL_ADVICE = 31, TBL_BUFSIZE = 32, TBL_DATA_SIZE = 34,
 };
-void tbpset(TableDescriptor* tp, int param, int value);
-int tbpsta(TableDescriptor* tp, int param);
-int tbrlen(TableDescriptor* tp, int param);
-int tbtszd(TableDescriptor* tp);
+void tbpset(TableDescriptor* tp, int param, int value);  // sets a table parameter (TableParameter) before or after creation
+int tbpsta(TableDescriptor* tp, int param);  // value of a table parameter (TableParameter)
+int tbrlen(TableDescriptor* tp, int param);  // row length or used row length in chars, through the column selector
+int tbtszd(TableDescriptor* tp);  // size in chars of the rows' data (rows times used row length)
 
 // ---------------------------------------------------------------- row-ordered back end (tbxfile.cpp)
-void tbxnew(TableDescriptor* tp);
-std::int64_t tbxoff(TableDescriptor* tp, int row);
-void tbxwer(TableDescriptor* tp, int row);
-void tbxwnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols, int old_colused);
-void tbxncn(TableDescriptor* tp, int old_colused, const std::vector<std::uint16_t>& templ);
-void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_rowlen,
+void tbxnew(TableDescriptor* tp);  // creates a row-ordered table's file: records, undefined-row template, size record
+std::int64_t tbxoff(TableDescriptor* tp, int row);  // FileCharOffset of the start of a row
+void tbxwer(TableDescriptor* tp, int row);  // extends a row-ordered table to row rows of undefined values
+void tbxwnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols, int old_colused);  // new columns: their undefined values in the template, their records, existing rows filled
+void tbxncn(TableDescriptor* tp, int old_colused, const std::vector<std::uint16_t>& templ);  // fills the new columns' part of every existing row from the template
+void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_rowlen,  // rebuilds a row-ordered file after its sizes changed (when it must)
             int old_colused);
-void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar,
+void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar,  // copies a row-ordered table into a rebuilt file in the new layout
             int old_maxcols, int old_ncols, int old_rowlen, int old_colused);
 // Row edits of a row-ordered table (tbxrows.cpp): rows first..last (clamped to 1..nrows) undefined;
 // the rows from `row` on moved by n places (n < 0 deletes, n > 0 opens a gap); the cells of the
 // given columns in one row undefined; two actual rows exchanged.
-void tbxnll(TableDescriptor* tp, int first, int last);
-void tbxsft(TableDescriptor* tp, int row, int n);
-void tbxudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
-void tbxswp(TableDescriptor* tp, int row1, int row2);
+void tbxnll(TableDescriptor* tp, int first, int last);  // undefines rows first..last
+void tbxsft(TableDescriptor* tp, int row, int n);  // shifts rows from row by n places
+void tbxudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);  // undefines the given cells of one row
+void tbxswp(TableDescriptor* tp, int row1, int row2);  // exchanges two rows
 
 // ---------------------------------------------------------------- row-ordered cells (tbxcolumn.cpp, tbxrow.cpp, tbxarray.cpp)
 // Column access over actual rows first..last (buffer[k] and nullflag[k] belong to row first + k),
 // row access of ncols columns of one actual row (an appended row when row = nrows + 1), and runs of
 // array elements of one cell.  Only the first element of an array cell for column and row access.
-void tbxcgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last);
-void tbxcgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);
-void tbxcgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);
-void tbxcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);
-void tbxcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
-void tbxcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,
+void tbxcgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last);  // column get, Boolean
+void tbxcgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);  // column get, double
+void tbxcgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);  // column get, real
+void tbxcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);  // column get, int
+void tbxcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);  // column get, short
+void tbxcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,  // column get, text
             int first, int last);
-void tbxcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);
-void tbxcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
-void tbxcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
-void tbxcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
-void tbxcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);
-void tbxcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
+void tbxcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);  // column put, Boolean
+void tbxcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);  // column put, double
+void tbxcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);  // column put, real
+void tbxcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);  // column put, int
+void tbxcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);  // column put, short
+void tbxcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,  // column put, text
             int last);
-void tbxrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols,
+void tbxrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols,  // row get, Boolean
             int row);
-void tbxrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,
+void tbxrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,  // row get, double
             int row);
-void tbxrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols,
+void tbxrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols,  // row get, real
             int row);
-void tbxrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols,
+void tbxrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols,  // row get, int
             int row);
-void tbxrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols,
+void tbxrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols,  // row get, short
             int row);
-void tbxrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,
+void tbxrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,  // row get, text
             int maxch, int ncols, int row);
-void tbxrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row);
-void tbxrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row);
-void tbxrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row);
-void tbxrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row);
-void tbxrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row);
-void tbxrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch,
+void tbxrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row);  // row put, Boolean
+void tbxrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row);  // row put, double
+void tbxrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row);  // row put, real
+void tbxrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row);  // row put, int
+void tbxrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row);  // row put, short
+void tbxrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch,  // row put, text
             int ncols, int row);
-int tbxagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first, int count);
-int tbxagd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, int first, int count);
-int tbxagr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float* buffer, int first, int count);
-int tbxagi(TableDescriptor* tp, ColumnDescriptor* cp, int row, int* buffer, int first, int count);
-int tbxags(TableDescriptor* tp, ColumnDescriptor* cp, int row, short* buffer, int first, int count);
-int tbxagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first,
+int tbxagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first, int count);  // array get, Boolean
+int tbxagd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, int first, int count);  // array get, double
+int tbxagr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float* buffer, int first, int count);  // array get, real
+int tbxagi(TableDescriptor* tp, ColumnDescriptor* cp, int row, int* buffer, int first, int count);  // array get, int
+int tbxags(TableDescriptor* tp, ColumnDescriptor* cp, int row, short* buffer, int first, int count);  // array get, short
+int tbxagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first,  // array get, text
            int count);
-void tbxapb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buffer, int first, int count);
-void tbxapd(TableDescriptor* tp, ColumnDescriptor* cp, int row, const double* buffer, int first, int count);
-void tbxapr(TableDescriptor* tp, ColumnDescriptor* cp, int row, const float* buffer, int first, int count);
-void tbxapi(TableDescriptor* tp, ColumnDescriptor* cp, int row, const int* buffer, int first, int count);
-void tbxaps(TableDescriptor* tp, ColumnDescriptor* cp, int row, const short* buffer, int first, int count);
-void tbxapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch, int first,
+void tbxapb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buffer, int first, int count);  // array put, Boolean
+void tbxapd(TableDescriptor* tp, ColumnDescriptor* cp, int row, const double* buffer, int first, int count);  // array put, double
+void tbxapr(TableDescriptor* tp, ColumnDescriptor* cp, int row, const float* buffer, int first, int count);  // array put, real
+void tbxapi(TableDescriptor* tp, ColumnDescriptor* cp, int row, const int* buffer, int first, int count);  // array put, int
+void tbxaps(TableDescriptor* tp, ColumnDescriptor* cp, int row, const short* buffer, int first, int count);  // array put, short
+void tbxapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch, int first,  // array put, text
             int count);
 // count string elements from a FileCharOffset into text slots / from text slots.
-void tbxgpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t position, std::string* buffer, int maxch,
+void tbxgpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t position, std::string* buffer, int maxch,  // reads count string elements
             int count);
-void tbxppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t position, const std::string* buffer,
+void tbxppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t position, const std::string* buffer,  // writes count string elements
             int maxch, int count);
 
 // ---------------------------------------------------------------- column-ordered cells (column/)
 // The same column and row access for column-ordered tables.
-void tbycgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last);
-void tbycgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);
-void tbycgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);
-void tbycgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);
-void tbycgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
-void tbycgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,
+void tbycgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last);  // column get, Boolean
+void tbycgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);  // column get, double
+void tbycgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);  // column get, real
+void tbycgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);  // column get, int
+void tbycgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);  // column get, short
+void tbycgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,  // column get, text
             int first, int last);
-void tbycpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);
-void tbycpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
-void tbycpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
-void tbycpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
-void tbycps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);
-void tbycpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
+void tbycpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);  // column put, Boolean
+void tbycpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);  // column put, double
+void tbycpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);  // column put, real
+void tbycpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);  // column put, int
+void tbycps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);  // column put, short
+void tbycpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,  // column put, text
             int last);
-void tbyrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols,
+void tbyrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols,  // row get, Boolean
             int row);
-void tbyrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,
+void tbyrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,  // row get, double
             int row);
-void tbyrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols,
+void tbyrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols,  // row get, real
             int row);
-void tbyrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols,
+void tbyrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols,  // row get, int
             int row);
-void tbyrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols,
+void tbyrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols,  // row get, short
             int row);
-void tbyrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,
+void tbyrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,  // row get, text
             int maxch, int ncols, int row);
-void tbyrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row);
-void tbyrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row);
-void tbyrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row);
-void tbyrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row);
-void tbyrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row);
-void tbyrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch,
+void tbyrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row);  // row put, Boolean
+void tbyrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row);  // row put, double
+void tbyrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row);  // row put, real
+void tbyrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row);  // row put, int
+void tbyrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row);  // row put, short
+void tbyrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch,  // row put, text
             int ncols, int row);
 
 }  // namespace tbl

@@ -47,56 +47,63 @@ bool is_punct_char(char c) { return std::string_view("(),:;[]{}").find(c) != std
 bool is_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$' || c == '.' || c == '_'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool is_run_char(char c) { return is_oper_char(c) || c == '$' || c == '.' || c == '_'; }
+bool starts_number(char c, char next) {
+    return is_digit(c) || ((c == '+' || c == '-' || c == '.') && is_digit(next));
+}
+
+// The end of the run of characters from p on that pass the test.
+template <class Test>
+std::size_t run_end(std::string_view s, std::size_t p, Test test) {
+    while (p < s.size() && test(s[p])) ++p;
+    return p;
+}
+
+// The end of the number that starts at p: a sign, digits, a fraction and an exponent (e or d).
+std::size_t number_end(std::string_view s, std::size_t p) {
+    if (s[p] == '+' || s[p] == '-') ++p;
+    p = run_end(s, p, is_digit);
+    if (p < s.size() && s[p] == '.') p = run_end(s, p + 1, is_digit);
+    if (p < s.size() && std::strchr("eEdD", s[p]) && s[p] != '\0') {
+        std::size_t e = p + 1;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
+        if (e < s.size() && is_digit(s[e])) p = run_end(s, e, is_digit);
+    }
+    return p;
+}
+
 struct Lexer {
     std::string_view s;
     std::size_t ip = 0;
 
+    // The token of class cls from ip up to end.
+    Tok take(std::string& tok, std::size_t end, Tok cls) {
+        tok = std::string(s.substr(ip, end - ip));
+        ip = end;
+        return cls;
+    }
+
+    // A quoted string without its quotes (an unclosed one runs to the end).
+    Tok quoted(std::string& tok) {
+        std::size_t q = s.find('"', ip + 1);
+        if (q == std::string_view::npos) q = s.size();
+        tok = std::string(s.substr(ip + 1, q - ip - 1));
+        ip = std::min(q + 1, s.size());
+        return T_STRING;
+    }
+
     Tok next(std::string& tok) {
         tok.clear();
-        while (ip < s.size() && is_blank(s[ip])) ++ip;
+        ip = run_end(s, ip, is_blank);
         if (ip >= s.size() || s[ip] == '\n') return T_END;
-        char c = s[ip];
-        char c2 = ip + 1 < s.size() ? s[ip + 1] : '\0';
-        if (c == '"') {
-            std::size_t q = s.find('"', ip + 1);
-            if (q == std::string_view::npos) q = s.size();
-            tok = std::string(s.substr(ip + 1, q - ip - 1));
-            ip = std::min(q + 1, s.size());
-            return T_STRING;
-        }
-        if (c == '\'' || c == '\\') { tok = c; ++ip; return T_CHARCON; }
-        if (is_digit(c) || ((c == '+' || c == '-' || c == '.') && is_digit(c2))) {
-            std::size_t p = ip;
-            if (s[p] == '+' || s[p] == '-') ++p;
-            while (p < s.size() && is_digit(s[p])) ++p;
-            if (p < s.size() && s[p] == '.') { ++p; while (p < s.size() && is_digit(s[p])) ++p; }
-            if (p < s.size() && std::strchr("eEdD", s[p]) && s[p] != '\0') {
-                std::size_t e = p + 1;
-                if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
-                if (e < s.size() && is_digit(s[e])) { p = e; while (p < s.size() && is_digit(s[p])) ++p; }
-            }
-            tok = std::string(s.substr(ip, p - ip));
-            ip = p;
-            return T_NUMBER;
-        }
-        if (std::isalpha(static_cast<unsigned char>(c))) {
-            std::size_t p = ip;
-            while (p < s.size() && is_ident_char(s[p])) ++p;
-            tok = std::string(s.substr(ip, p - ip));
-            ip = p;
-            return T_IDENT;
-        }
-        if (is_oper_char(c) || c == '$' || c == '.' || c == '_') {
-            std::size_t p = ip;
-            while (p < s.size() && (is_oper_char(s[p]) || s[p] == '$' || s[p] == '.' || s[p] == '_')) ++p;
-            tok = std::string(s.substr(ip, p - ip));
-            ip = p;
-            return T_OPER;
-        }
-        if (is_punct_char(c)) { tok = c; ++ip; return T_PUNCT; }
-        tok = c;
-        ++ip;
-        return T_UNKNOWN;
+        const char c = s[ip];
+        const char c2 = ip + 1 < s.size() ? s[ip + 1] : '\0';
+        if (c == '"') return quoted(tok);
+        if (c == '\'' || c == '\\') return take(tok, ip + 1, T_CHARCON);
+        if (starts_number(c, c2)) return take(tok, number_end(s, ip), T_NUMBER);
+        if (std::isalpha(static_cast<unsigned char>(c))) return take(tok, run_end(s, ip, is_ident_char), T_IDENT);
+        if (is_run_char(c)) return take(tok, run_end(s, ip, is_run_char), T_OPER);
+        return take(tok, ip + 1, is_punct_char(c) ? T_PUNCT : T_UNKNOWN);
     }
 };
 
@@ -131,6 +138,231 @@ bool next_word(Lexer& lx, std::string& word) {
     word = std::string(lx.s.substr(lx.ip, p - lx.ip));
     lx.ip = p;
     return true;
+}
+
+// ---- items of an extension expression
+
+// The keywords of an extension expression, numbered as in their dictionary.
+enum class ExtKeyword { None = 0, Extension = 1, Extname = 2, Extver = 3, Overwrite = 4 };
+constexpr std::string_view kExtKeywords = "|extension|extname|extver|overwrite";
+// The values of overwrite: the first three entries turn it on, the last three off.
+constexpr std::string_view kOverwriteValues = "|+|yes|true|-|no|false";
+constexpr int kLastOverwriteOn = 3;
+
+// Whether reading the expression goes on after an item.
+enum class Next { Item, Stop };
+
+// One extension expression being read, and the results it fills in.
+struct ExtParse {
+    std::string expr;
+    Lexer lx;
+    std::string& extname;
+    int maxch;
+    int& extver;
+    int& hdu;
+    int& overwrite;
+
+    void set_extname(std::string_view name) {
+        extname = name;
+        cut_to(extname, maxch);
+    }
+};
+
+// The "=" a keyword must be followed by; anything else raises the keyword's syntax message.
+void expect_equals(Lexer& lx, const char* syntax) {
+    std::string tok;
+    if (lx.next(tok) != T_OPER || tok != "=") tb_error(ERR_GENERAL, syntax);
+}
+
+// The integer token that must come next; anything else raises message.
+int expect_int(Lexer& lx, const char* message) {
+    std::string tok;
+    int value = 0;
+    if (lx.next(tok) != T_NUMBER || !token_int(tok, value)) tb_error(ERR_GENERAL, message);
+    return value;
+}
+
+// A bare number: the EXTVER after an EXTNAME, else the extension number.  A number with a letter
+// right after it begins a word, which is the EXTNAME.  start: where the token's reading began.
+void number_item(ExtParse& p, std::size_t start, const std::string& tok) {
+    const std::string& expr = p.expr;
+    if (p.lx.ip < expr.size() && std::isalpha(static_cast<unsigned char>(expr[p.lx.ip]))) {
+        while (start < expr.size() && is_blank(expr[start])) ++start;
+        std::size_t end = start;
+        while (end < expr.size() && !is_blank(expr[end]) && expr[end] != '\n') ++end;
+        p.set_extname(std::string_view(expr).substr(start, end - start));
+        p.lx.ip = end;
+        return;
+    }
+    int value = 0;
+    if (!token_int(tok, value)) tb_error(ERR_GENERAL, "tbnparse:  can't read HDU number");
+    if (!p.extname.empty()) {
+        p.extver = value;
+    } else if (p.extver < 1) {
+        if (value < 0) tb_error(ERR_GENERAL, "tbnparse:  extension number can't be negative");
+        p.hdu = value;
+    } else {
+        tb_error(ERR_GENERAL, "tbnparse:  ambiguous number in table name");
+    }
+}
+
+void extension_keyword(ExtParse& p) {
+    if (p.hdu > 0) tb_error(ERR_GENERAL, "can't specify extension number twice");
+    expect_equals(p.lx, "table name syntax:  [extension=<n>]");
+    const int value = expect_int(p.lx, "tbnparse:  can't read extension number");
+    if (value < 1) tb_error(ERR_GENERAL, "extension number must be positive");
+    p.hdu = value;
+}
+
+void extname_keyword(ExtParse& p) {
+    expect_equals(p.lx, "table name syntax:  [extname=<n>]");
+    std::string word;
+    if (!next_word(p.lx, word)) tb_error(ERR_GENERAL, "tbnparse:  missing EXTNAME string");
+    p.set_extname(word);
+}
+
+void extver_keyword(ExtParse& p) {
+    expect_equals(p.lx, "table name syntax:  [extver=<n>]");
+    p.extver = expect_int(p.lx, "tbnparse:  invalid EXTVER number");
+}
+
+// overwrite, with an optional value written after it or after an "=".  A token that is no value
+// turns overwrite on and is read again as the next item.
+Next overwrite_keyword(ExtParse& p) {
+    const std::size_t after = p.lx.ip;
+    std::string tok;
+    const Tok t = p.lx.next(tok);
+    p.overwrite = 1;
+    if (t == T_END) return Next::Stop;
+    if (t == T_PUNCT) return Next::Item;
+    if (!tok.empty() && tok[0] == '=') p.lx.next(tok);
+    const int value = abbrev_lookup(lower(tok), kOverwriteValues);
+    if (value == 0) p.lx.ip = after;
+    else if (value > kLastOverwriteOn) p.overwrite = 0;
+    return Next::Item;
+}
+
+// A word: a keyword with what follows it, else the EXTNAME as written.
+Next identifier_item(ExtParse& p, const std::string& tok) {
+    const std::string word = lower(tok);
+    switch (static_cast<ExtKeyword>(abbrev_lookup(word, kExtKeywords))) {
+    case ExtKeyword::None:
+        if (word == "e" || word == "ex" || word == "ext") tb_error(ERR_GENERAL, "`" + p.expr + "' is ambiguous");
+        p.set_extname(tok);
+        break;
+    case ExtKeyword::Extension: extension_keyword(p); break;
+    case ExtKeyword::Extname: extname_keyword(p); break;
+    case ExtKeyword::Extver: extver_keyword(p); break;
+    case ExtKeyword::Overwrite: return overwrite_keyword(p);
+    }
+    return Next::Item;
+}
+
+// Reads the next item of the expression into p.
+Next read_item(ExtParse& p) {
+    const std::size_t start = p.lx.ip;
+    std::string tok;
+    switch (p.lx.next(tok)) {
+    case T_END: return Next::Stop;
+    case T_PUNCT: return Next::Item;
+    case T_STRING: p.set_extname(tok); return Next::Item;
+    case T_CHARCON: tb_error(ERR_GENERAL, "unrecognized character in table name");
+    case T_NUMBER: number_item(p, start, tok); return Next::Item;
+    case T_IDENT: return identifier_item(p, tok);
+    case T_OPER:
+    case T_UNKNOWN: break;
+    }
+    tb_error(ERR_GENERAL, "syntax error:  `[" + p.expr + "]'");
+}
+
+// ---- the parts of a full name, in 1-based positions: character k of w is w[k - 1]
+
+// Characters of the name that are not blanks or tabs.
+int count_nonblank(std::string_view tablename) {
+    return static_cast<int>(std::count_if(tablename.begin(), tablename.end(), [](char c) { return !is_blank(c); }));
+}
+
+// The length of w without trailing blanks and tabs.
+int trimmed_length(const std::string& w) {
+    int n = static_cast<int>(w.size());
+    while (n > 0 && is_blank(w[n - 1])) --n;
+    return n;
+}
+
+// The end of the file part: the position before the trailing bracket groups of w's first len
+// characters (and before a backslash that escapes a group's "[").
+int file_part_end(const std::string& w, int len) {
+    auto at = [&](int k) { return w[k - 1]; };
+    int i = len;
+    while (i >= 1 && at(i) == ']') {
+        int j = i - 1;
+        for (;; --j) {
+            if (j < 1) tb_error(ERR_GENERAL, "tbnparse:  unmatched ] in file name");
+            if (at(j) == '[') break;
+            if (at(j) == ']') tb_error(ERR_GENERAL, "tbnparse:  nested brackets not allowed");
+        }
+        i = j - 1;
+        if (i >= 1 && at(i) == '\\') --i;
+    }
+    return i;
+}
+
+// The file part, characters 1..end of w: present, not over maxch, its brackets balanced.
+void check_file_part(const std::string& w, int end, int maxch) {
+    if (end > maxch) tb_error(ERR_GENERAL, "tbnparse:  file name is too long");
+    if (end < 1) tb_error(ERR_GENERAL, "tbnparse:  no file name specified");
+    int depth = 0;
+    for (int k = 0; k < end; ++k) {
+        if (w[k] == '[') ++depth;
+        else if (w[k] == ']') --depth;
+    }
+    if (depth != 0) tb_error(ERR_GENERAL, "tbnparse:  unmatched bracket in file name");
+}
+
+// What character k of w adds to the extension expression: outside quotes, a backslash nothing, a
+// semicolon and a "][" (also "]\\[") a separator; the last "]" (at len or later) nothing.  Returns
+// the position of the last character it used.
+int append_expression_char(const std::string& w, int k, int len, bool& quoted, std::string& expr) {
+    auto at = [&](int pos) { return w[pos - 1]; };
+    const int n = static_cast<int>(w.size());
+    const char c = at(k);
+    if (c == '"') quoted = !quoted;
+    if (c == ']' && k >= len) return k;
+    if (quoted || c == '"') {
+        expr += c;
+        return k;
+    }
+    if (c == '\\') return k;
+    if (c == ';') {
+        expr += ',';
+        return k;
+    }
+    if (c == ']' && k + 1 <= n && at(k + 1) == '[') {
+        expr += ',';
+        return k + 1;
+    }
+    if (c == ']' && k + 2 <= n && at(k + 1) == '\\' && at(k + 2) == '[') {
+        expr += ',';
+        return k + 2;
+    }
+    expr += c;
+    return k;
+}
+
+// The extension expression of the groups after position end of w, its items separated by blanks.
+std::string extension_expression(const std::string& w, int end, int len, int maxch) {
+    std::string expr;
+    const int n = static_cast<int>(w.size());
+    int k = end + 1;
+    if (k <= n && w[k - 1] == '[') ++k;
+    bool quoted = false;
+    for (; k <= n; ++k) {
+        if (static_cast<int>(expr.size()) >= maxch) tb_error(ERR_GENERAL, "tbnparse:  name in brackets is too long");
+        k = append_expression_char(w, k, len, quoted, expr);
+    }
+    if (quoted) tb_error(ERR_GENERAL, "tbnparse:  unmatched quote in table name");
+    std::replace(expr.begin(), expr.end(), ',', ' ');
+    return expr;
 }
 
 }  // namespace
@@ -193,93 +425,10 @@ void tbnexr(std::string_view expression, std::string& extname, int maxch, int& e
     hdu = -1;
     extname.clear();
     overwrite = 0;
-    const std::string expr(expression);
-    auto set_extname = [&](const std::string& s) { extname = s; cut_to(extname, maxch); };
-    Lexer lx{expr};
-    std::string tok;
-    for (;;) {
-        std::size_t start = lx.ip;
-        Tok t = lx.next(tok);
-        switch (t) {
-        case T_END:
-            goto done;
-        case T_PUNCT:
-            break;
-        case T_STRING:
-            set_extname(tok);
-            break;
-        case T_CHARCON:
-            tb_error(ERR_GENERAL, "unrecognized character in table name");
-        case T_NUMBER: {
-            if (lx.ip < expr.size() && std::isalpha(static_cast<unsigned char>(expr[lx.ip]))) {
-                while (start < expr.size() && is_blank(expr[start])) ++start;
-                std::size_t p = start;
-                while (p < expr.size() && !is_blank(expr[p]) && expr[p] != '\n') ++p;
-                set_extname(expr.substr(start, p - start));
-                lx.ip = p;
-                break;
-            }
-            int v;
-            if (!token_int(tok, v)) tb_error(ERR_GENERAL, "tbnparse:  can't read HDU number");
-            if (!extname.empty()) {
-                extver = v;
-            } else if (extver < 1) {
-                if (v < 0) tb_error(ERR_GENERAL, "tbnparse:  extension number can't be negative");
-                hdu = v;
-            } else {
-                tb_error(ERR_GENERAL, "tbnparse:  ambiguous number in table name");
-            }
-            break;
-        }
-        case T_IDENT: {
-            std::string lower = tok;
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            int key = abbrev_lookup(lower, "|extension|extname|extver|overwrite");
-            if (key == 0) {
-                if (lower == "e" || lower == "ex" || lower == "ext")
-                    tb_error(ERR_GENERAL, "`" + expr + "' is ambiguous");
-                set_extname(tok);
-                break;
-            }
-            std::string t2;
-            if (key == 1) {
-                if (hdu > 0) tb_error(ERR_GENERAL, "can't specify extension number twice");
-                if (lx.next(t2) != T_OPER || t2 != "=") tb_error(ERR_GENERAL, "table name syntax:  [extension=<n>]");
-                int v;
-                if (lx.next(t2) != T_NUMBER || !token_int(t2, v))
-                    tb_error(ERR_GENERAL, "tbnparse:  can't read extension number");
-                if (v < 1) tb_error(ERR_GENERAL, "extension number must be positive");
-                hdu = v;
-            } else if (key == 2) {
-                if (lx.next(t2) != T_OPER || t2 != "=") tb_error(ERR_GENERAL, "table name syntax:  [extname=<n>]");
-                std::string word;
-                if (!next_word(lx, word)) tb_error(ERR_GENERAL, "tbnparse:  missing EXTNAME string");
-                set_extname(word);
-            } else if (key == 3) {
-                if (lx.next(t2) != T_OPER || t2 != "=") tb_error(ERR_GENERAL, "table name syntax:  [extver=<n>]");
-                int v;
-                if (lx.next(t2) != T_NUMBER || !token_int(t2, v)) tb_error(ERR_GENERAL, "tbnparse:  invalid EXTVER number");
-                extver = v;
-            } else {
-                std::size_t after = lx.ip;
-                Tok t3 = lx.next(t2);
-                if (t3 == T_END) { overwrite = 1; goto done; }
-                if (t3 == T_PUNCT) { overwrite = 1; break; }
-                if (!t2.empty() && t2[0] == '=') lx.next(t2);
-                std::string lv = t2;
-                for (char& c : lv) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                int v = abbrev_lookup(lv, "|+|yes|true|-|no|false");
-                if (v >= 1 && v <= 3) overwrite = 1;
-                else if (v >= 4) overwrite = 0;
-                else { overwrite = 1; lx.ip = after; }
-            }
-            break;
-        }
-        default:
-            tb_error(ERR_GENERAL, "syntax error:  `[" + expr + "]'");
-        }
+    ExtParse p{std::string(expression), Lexer{}, extname, maxch, extver, hdu, overwrite};
+    p.lx.s = p.expr;
+    while (read_item(p) == Next::Item) {
     }
-done:
     if (hdu >= 1 && overwrite == 0 && (!extname.empty() || extver > 0))
         tb_error(ERR_GENERAL, "can't give extension number and EXTNAME or EXTVER");
 }
@@ -287,8 +436,7 @@ done:
 int tbnparse(std::string_view tablename, std::string& filename, std::string& extname,
              std::string& brackets, int maxch, int& extver, int& hdu, int& overwrite,
              std::string& rowselect, std::string& colselect, int maxsel) {
-    int nonblank = 0;
-    for (char c : tablename) if (!is_blank(c)) ++nonblank;
+    const int nonblank = count_nonblank(tablename);
     if (nonblank == 0) {
         filename.clear(); extname.clear(); brackets.clear(); rowselect.clear(); colselect.clear();
         extver = -1; hdu = -1; overwrite = 0;
@@ -296,55 +444,13 @@ int tbnparse(std::string_view tablename, std::string& filename, std::string& ext
     }
     std::string w;
     rdselect(tablename, w, rowselect, colselect, maxsel);
-
-    // 1-based positions as in the name's description: character k is w[k-1].
-    int L = static_cast<int>(w.size());
-    while (L > 0 && is_blank(w[L - 1])) --L;
-    auto at = [&](int k) { return w[k - 1]; };
-    int i = L;
-    while (i >= 1 && at(i) == ']') {
-        int j = i - 1;
-        for (;; --j) {
-            if (j < 1) tb_error(ERR_GENERAL, "tbnparse:  unmatched ] in file name");
-            if (at(j) == '[') break;
-            if (at(j) == ']') tb_error(ERR_GENERAL, "tbnparse:  nested brackets not allowed");
-        }
-        i = j - 1;
-        if (i >= 1 && at(i) == '\\') --i;
-    }
-    if (i > maxch) tb_error(ERR_GENERAL, "tbnparse:  file name is too long");
-    if (i < 1) tb_error(ERR_GENERAL, "tbnparse:  no file name specified");
-    int depth = 0;
-    for (int k = 1; k <= i; ++k) {
-        if (at(k) == '[') ++depth;
-        else if (at(k) == ']') --depth;
-    }
-    if (depth != 0) tb_error(ERR_GENERAL, "tbnparse:  unmatched bracket in file name");
-    filename = w.substr(0, i);
-    brackets = std::string(tablename.substr(std::min<std::size_t>(i, tablename.size())));
+    const int len = trimmed_length(w);
+    const int end = file_part_end(w, len);
+    check_file_part(w, end, maxch);
+    filename = w.substr(0, end);
+    brackets = std::string(tablename.substr(std::min<std::size_t>(end, tablename.size())));
     cut_to(brackets, maxch);
-
-    std::string expr;
-    int k = i + 1;
-    if (k <= static_cast<int>(w.size()) && at(k) == '[') ++k;
-    bool quoted = false;
-    const int n = static_cast<int>(w.size());
-    for (; k <= n; ++k) {
-        if (static_cast<int>(expr.size()) >= maxch) tb_error(ERR_GENERAL, "tbnparse:  name in brackets is too long");
-        char c = at(k);
-        if (c == '"') { quoted = !quoted; expr += c; continue; }
-        if (!quoted && c == '\\') continue;
-        if (!quoted && c == ';') { expr += ','; continue; }
-        if (c == ']' && k >= L) continue;
-        if (!quoted && c == ']') {
-            if (k + 1 <= n && at(k + 1) == '[') { expr += ','; ++k; continue; }
-            if (k + 2 <= n && at(k + 1) == '\\' && at(k + 2) == '[') { expr += ','; k += 2; continue; }
-        }
-        expr += c;
-    }
-    if (quoted) tb_error(ERR_GENERAL, "tbnparse:  unmatched quote in table name");
-    std::replace(expr.begin(), expr.end(), ',', ' ');
-    tbnexr(expr, extname, maxch, extver, hdu, overwrite);
+    tbnexr(extension_expression(w, end, len, maxch), extname, maxch, extver, hdu, overwrite);
     return nonblank;
 }
 

@@ -116,3 +116,42 @@ TEST(TableNames, LimitsAndShortForms) {
     EXPECT_EQ(tbl::nextbk("[a[b]c]x", pos, group, 255), 0);
     EXPECT_EQ(group, "");
 }
+
+// The value read after overwrite: a word of the value list (abbreviated), after "=" or not; a
+// punctuation mark; the end; or a token that is no value, which turns overwrite on and is read
+// again as the next item.
+TEST(TableNames, ExtensionExpressionOverwriteValues) {
+    struct Case {
+        const char* expression;
+        const char* extname;
+        int extver, hdu, overwrite;
+    } cases[] = {
+        {"sci overwrite", "sci", -1, -1, 1},
+        {"sci overwrite=t", "sci", -1, -1, 1},
+        {"sci overwrite y", "sci", -1, -1, 1},
+        {"sci overwrite=f", "sci", -1, -1, 0},
+        {"sci overwrite n", "sci", -1, -1, 0},
+        {"sci overwrite -", "sci", -1, -1, 0},
+        {"overwrite ; sci", "sci", -1, -1, 1},
+        {"overwrite 3 sci", "sci", -1, 3, 1},
+        {"overwrite other", "other", -1, -1, 1},
+        {"3 sci overwrite=no overwrite", "sci", -1, 3, 1},
+        {"sci 2 \n 7", "sci", 2, -1, 0},
+    };
+    for (const Case& c : cases) {
+        std::string extname = "old";
+        int extver = 0, hdu = 0, overwrite = 7;
+        tbl::tbnexr(c.expression, extname, 255, extver, hdu, overwrite);
+        EXPECT_EQ(extname, c.extname) << c.expression;
+        EXPECT_EQ(extver, c.extver) << c.expression;
+        EXPECT_EQ(hdu, c.hdu) << c.expression;
+        EXPECT_EQ(overwrite, c.overwrite) << c.expression;
+    }
+    // "=-" is one token: no value follows it, so it is read again as an item, out of place.
+    std::string extname;
+    int extver, hdu, overwrite;
+    expect_error([&] { tbl::tbnexr("sci overwrite=-", extname, 255, extver, hdu, overwrite); }, 1,
+                 "syntax error:  `[sci overwrite=-]'", "overwrite=-");
+    expect_error([&] { tbl::tbnexr("3 sci overwrite=no", extname, 255, extver, hdu, overwrite); }, 1,
+                 "can't give extension number and EXTNAME or EXTVER", "overwrite=no");
+}

@@ -126,7 +126,7 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 
 }  // namespace
 
-TBL_COLUMN_GETS(tbycg, column_get)
-TBL_COLUMN_PUTS(tbycp, column_put)
+TBL_COLUMN_GETS(tbycg, column_get)  // defines tbycgb tbycgd tbycgr tbycgi tbycgs tbycgt
+TBL_COLUMN_PUTS(tbycp, column_put)  // defines tbycpb tbycpd tbycpr tbycpi tbycps tbycpt
 
 }  // namespace tbl

@@ -48,6 +48,7 @@ void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buff
 
 }  // namespace
 
-TBL_ROW_MEMBERS(tbyrg, row_get, tbyrp, row_put)
+TBL_ROW_GETS(tbyrg, row_get)  // defines tbyrgb tbyrgd tbyrgr tbyrgi tbyrgs tbyrgt
+TBL_ROW_PUTS(tbyrp, row_put)  // defines tbyrpb tbyrpd tbyrpr tbyrpi tbyrps tbyrpt
 
 }  // namespace tbl

@@ -393,7 +393,7 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 }  // namespace
 
 // Booleans are read cell by cell by the generic family (their own rule), so there is no tbfcgb.
-TBL_COLUMN_GETS_WITHOUT_BOOL(tbfcg, column_get)
-TBL_COLUMN_PUTS(tbfcp, column_put)
+TBL_COLUMN_GETS_WITHOUT_BOOL(tbfcg, column_get)  // defines tbfcgd tbfcgr tbfcgi tbfcgs tbfcgt
+TBL_COLUMN_PUTS(tbfcp, column_put)  // defines tbfcpb tbfcpd tbfcpr tbfcpi tbfcps tbfcpt
 
 }  // namespace tbl

@@ -129,6 +129,7 @@ void tbxppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t position, co
     }
 }
 
-TBL_ARRAY_MEMBERS(tbxag, array_get, tbxap, array_put)
+TBL_ARRAY_GETS(tbxag, array_get)  // defines tbxagb tbxagd tbxagr tbxagi tbxags tbxagt
+TBL_ARRAY_PUTS(tbxap, array_put)  // defines tbxapb tbxapd tbxapr tbxapi tbxaps tbxapt
 
 }  // namespace tbl

@@ -180,7 +180,7 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 
 }  // namespace
 
-TBL_COLUMN_GETS(tbxcg, column_get)
-TBL_COLUMN_PUTS(tbxcp, column_put)
+TBL_COLUMN_GETS(tbxcg, column_get)  // defines tbxcgb tbxcgd tbxcgr tbxcgi tbxcgs tbxcgt
+TBL_COLUMN_PUTS(tbxcp, column_put)  // defines tbxcpb tbxcpd tbxcpr tbxcpi tbxcps tbxcpt
 
 }  // namespace tbl

@@ -65,6 +65,7 @@ void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buff
 
 }  // namespace
 
-TBL_ROW_MEMBERS(tbxrg, row_get, tbxrp, row_put)
+TBL_ROW_GETS(tbxrg, row_get)  // defines tbxrgb tbxrgd tbxrgr tbxrgi tbxrgs tbxrgt
+TBL_ROW_PUTS(tbxrp, row_put)  // defines tbxrpb tbxrpd tbxrpr tbxrpi tbxrps tbxrpt
 
 }  // namespace tbl
