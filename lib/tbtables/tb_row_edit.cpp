@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "fits_tables.h"
+#include "fits/fits_tables.h"
 #include "tb_access_backends.h"
-#include "text_tables.h"
+#include "text/text_tables.h"
+#include "column/column_tables.h"
+#include "row/row_tables.h"
 
 namespace tbl {
 namespace {

@@ -1,7 +1,8 @@
 // The table library's core routines: table names, opening/creating/closing with type detection,
 // size changes and row extension, the binary file's records, binary element I/O, column definition
-// and lookup, table parameters, shared utilities, and the row-ordered back end's file level.
-// Included by tbtables.h; include that header.
+// and lookup, table parameters and shared utilities.  The back ends' routines are declared in each
+// back end's own header (row/row_tables.h, column/column_tables.h, text/text_tables.h,
+// fits/fits_tables.h, select/selectors.h).
 #pragma once
 
 #include <bit>
@@ -260,119 +261,6 @@ int tbpsta(TableDescriptor* tp, int param);
 int tbrlen(TableDescriptor* tp, int param);
 int tbtszd(TableDescriptor* tp);
 
-// ---------------------------------------------------------------- row-ordered back end (tbxfile.cpp)
-void tbxnew(TableDescriptor* tp);
-std::int64_t tbxoff(TableDescriptor* tp, int row);
-void tbxwer(TableDescriptor* tp, int row);
-void tbxwnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols, int old_colused);
-void tbxncn(TableDescriptor* tp, int old_colused, const std::vector<std::uint16_t>& templ);
-void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_rowlen,
-            int old_colused);
-void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar,
-            int old_maxcols, int old_ncols, int old_rowlen, int old_colused);
-// Row edits of a row-ordered table (tbxrows.cpp): rows first..last (clamped to 1..nrows) undefined;
-// the rows from `row` on moved by n places (n < 0 deletes, n > 0 opens a gap); the cells of the
-// given columns in one row undefined; two actual rows exchanged.
-void tbxnll(TableDescriptor* tp, int first, int last);
-void tbxsft(TableDescriptor* tp, int row, int n);
-void tbxudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
-void tbxswp(TableDescriptor* tp, int row1, int row2);
-
-// ---------------------------------------------------------------- row-ordered cells (tbxcolumn.cpp, tbxrow.cpp, tbxarray.cpp)
-// Column access over actual rows first..last (buffer[k] and nullflag[k] belong to row first + k),
-// row access of ncols columns of one actual row (an appended row when row = nrows + 1), and runs of
-// array elements of one cell.  Only the first element of an array cell for column and row access.
-void tbxcgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last);
-void tbxcgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);
-void tbxcgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);
-void tbxcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);
-void tbxcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
-void tbxcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,
-            int first, int last);
-void tbxcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);
-void tbxcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
-void tbxcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
-void tbxcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
-void tbxcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);
-void tbxcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
-            int last);
-void tbxrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols,
-            int row);
-void tbxrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,
-            int row);
-void tbxrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols,
-            int row);
-void tbxrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols,
-            int row);
-void tbxrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols,
-            int row);
-void tbxrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,
-            int maxch, int ncols, int row);
-void tbxrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row);
-void tbxrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row);
-void tbxrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row);
-void tbxrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row);
-void tbxrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row);
-void tbxrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch,
-            int ncols, int row);
-int tbxagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first, int count);
-int tbxagd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, int first, int count);
-int tbxagr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float* buffer, int first, int count);
-int tbxagi(TableDescriptor* tp, ColumnDescriptor* cp, int row, int* buffer, int first, int count);
-int tbxags(TableDescriptor* tp, ColumnDescriptor* cp, int row, short* buffer, int first, int count);
-int tbxagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first,
-           int count);
-void tbxapb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buffer, int first, int count);
-void tbxapd(TableDescriptor* tp, ColumnDescriptor* cp, int row, const double* buffer, int first, int count);
-void tbxapr(TableDescriptor* tp, ColumnDescriptor* cp, int row, const float* buffer, int first, int count);
-void tbxapi(TableDescriptor* tp, ColumnDescriptor* cp, int row, const int* buffer, int first, int count);
-void tbxaps(TableDescriptor* tp, ColumnDescriptor* cp, int row, const short* buffer, int first, int count);
-void tbxapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch, int first,
-            int count);
-// count string elements from a FileCharOffset into text slots / from text slots.
-void tbxgpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t position, std::string* buffer, int maxch,
-            int count);
-void tbxppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t position, const std::string* buffer,
-            int maxch, int count);
-
-// ---------------------------------------------------------------- column-ordered cells (column/)
-// The same column and row access for column-ordered tables.
-void tbycgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last);
-void tbycgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);
-void tbycgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);
-void tbycgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);
-void tbycgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
-void tbycgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,
-            int first, int last);
-void tbycpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);
-void tbycpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
-void tbycpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
-void tbycpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
-void tbycps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);
-void tbycpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
-            int last);
-void tbyrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols,
-            int row);
-void tbyrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,
-            int row);
-void tbyrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols,
-            int row);
-void tbyrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols,
-            int row);
-void tbyrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols,
-            int row);
-void tbyrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,
-            int maxch, int ncols, int row);
-void tbyrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row);
-void tbyrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row);
-void tbyrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row);
-void tbyrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row);
-void tbyrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row);
-void tbyrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch,
-            int ncols, int row);
-
 }  // namespace tbl
 #pragma GCC visibility pop
 
-// The column-ordered back end.
-#include "column_tables.h"

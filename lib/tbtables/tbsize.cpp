@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "tbtables.h"
-#include "fits_tables.h"
-#include "text_tables.h"
+#include "fits/fits_tables.h"
+#include "text/text_tables.h"
+#include "column/column_tables.h"
+#include "row/row_tables.h"
 
 namespace tbl {
 
