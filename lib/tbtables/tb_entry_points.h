@@ -10,6 +10,9 @@
 namespace tbl {
 
 struct BackEndEntryPoints {
+    // ---------------------------------------------------------------- growth
+    // Rows nrows + 1..row made ready to be written (undefined); nrows is left to the caller.
+    void (*extend_rows)(TableDescriptor* tp, int row);
     // ---------------------------------------------------------------- whole-row edits (actual rows)
     // Rows first..last undefined in every column.
     void (*null_rows)(TableDescriptor* tp, int first, int last);

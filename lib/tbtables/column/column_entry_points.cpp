@@ -7,6 +7,7 @@
 namespace tbl {
 
 const BackEndEntryPoints kColumnEntryPoints = {
+    .extend_rows = tbywer,
     .null_rows = tbynll,
     .shift_rows = tbysft,
     .undefine_cells =

@@ -5,6 +5,7 @@
 namespace tbl {
 
 const BackEndEntryPoints kFitsEntryPoints = {
+    .extend_rows = [](TableDescriptor* tp, int row) { tbfwer(tp, tp->nrows, row); },
     .null_rows = tbfnll,
     .shift_rows = tbfsft,
     .undefine_cells = tbfudf,

@@ -5,6 +5,7 @@
 namespace tbl {
 
 const BackEndEntryPoints kRowEntryPoints = {
+    .extend_rows = tbxwer,
     .null_rows = tbxnll,
     .shift_rows = tbxsft,
     .undefine_cells = tbxudf,

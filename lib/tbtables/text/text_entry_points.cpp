@@ -5,6 +5,7 @@
 namespace tbl {
 
 const BackEndEntryPoints kTextEntryPoints = {
+    .extend_rows = tbzwer,
     .null_rows = tbznll,
     .shift_rows = tbzsft,
     .undefine_cells = tbzudf,
