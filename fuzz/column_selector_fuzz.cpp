@@ -2,7 +2,7 @@
 // and a FITS table (an array column and a two-axis column among their columns); the rest of the
 // input is the list file "cols.lis" in the working directory, which the text may include with
 // @cols.lis.  Every selected column's section must lie inside its cell.
-#include "column_selector.h"
+#include "selectors.h"
 #include "fuzz_util.h"
 
 namespace {

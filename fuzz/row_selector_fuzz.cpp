@@ -4,7 +4,7 @@
 // and each row must be selected exactly when trseval says it passes (or both must raise the same
 // error).
 #include "fuzz_util.h"
-#include "row_selector.h"
+#include "selectors.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include "tb_convert.h"
 #include "tb_element.h"
 #include "tbtables.h"
-#include "text_tables.h"
+#include "text/text_tables.h"
+#include "column/column_tables.h"
+#include "row/row_tables.h"
 
 namespace tbl::backend {
 

@@ -15,9 +15,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "fits_cells.h"
-#include "fits_raw_cells.h"
-#include "tbx_block.h"
+#include "fits/fits_cells.h"
+#include "fits/fits_raw_cells.h"
+#include "row/row_tables.h"
 #include "tbx_cells.h"
 
 namespace tbl {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tbtables.h"
-#include "tbx_block.h"
+#include "row/row_tables.h"
 
 namespace tbl {
 

@@ -6,7 +6,7 @@
 
 #include "fits/fits_tables.h"
 #include "tb_convert.h"
-#include "text_tables.h"
+#include "text/text_tables.h"
 
 namespace tbl {
 

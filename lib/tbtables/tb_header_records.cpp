@@ -5,7 +5,7 @@
 
 #include "fits/fits_tables.h"
 #include "tb_header_util.h"
-#include "text_tables.h"
+#include "text/text_tables.h"
 
 namespace tbl {
 

@@ -10,7 +10,8 @@
 
 #include "tb_access.h"
 #include "tb_element.h"
-#include "text_tables.h"
+#include "text/text_tables.h"
+#include "row/row_tables.h"
 
 namespace tbl {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fits_tables.h"
+#include "fits/fits_tables.h"
 #include "tb_access_backends.h"
-#include "text_tables.h"
+#include "tb_entry_points.h"
 
 namespace tbl {
 namespace {
@@ -21,14 +21,15 @@ void require_writable(const TableDescriptor* tp) {
     if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
 }
 
+// tp's back end, or error 81 naming routine.
+const BackEndEntryPoints& back_end(const TableDescriptor* tp, const char* routine) {
+    const BackEndEntryPoints* b = entry_points(tp);
+    if (!b) tb_error(ERR_TABLE_TYPE, std::string(routine) + ":  table type is messed up");
+    return *b;
+}
+
 void null_rows(TableDescriptor* tp, int first, int last, const char* routine) {
-    switch (tp->type) {
-    case TBL_TYPE_S_ROW: tbxnll(tp, first, last); break;
-    case TBL_TYPE_S_COL: tbynll(tp, first, last); break;
-    case TBL_TYPE_TEXT: tbznll(tp, first, last); break;
-    case TBL_TYPE_FITS: tbfnll(tp, first, last); break;
-    default: tb_error(ERR_TABLE_TYPE, std::string(routine) + ":  table type is messed up");
-    }
+    back_end(tp, routine).null_rows(tp, first, last);
 }
 
 }  // namespace
@@ -45,13 +46,7 @@ void tbrsft(TableDescriptor* tp, int row, int shift) {
     // Removing more rows than there are from `row` on removes exactly those rows.
     if (row <= tp->nrows && shift < -tp->nrows) shift = -tp->nrows;
     try {
-        switch (tp->type) {
-        case TBL_TYPE_S_ROW: tbxsft(tp, row, shift); break;
-        case TBL_TYPE_S_COL: tbysft(tp, row, shift); break;
-        case TBL_TYPE_TEXT: tbzsft(tp, row, shift); break;
-        case TBL_TYPE_FITS: tbfsft(tp, row, shift); break;
-        default: tb_error(ERR_TABLE_TYPE, "tbrsft:  table type is messed up");
-        }
+        back_end(tp, "tbrsft").shift_rows(tp, row, shift);
     } catch (const std::bad_alloc&) {
         vos::raise_out_of_memory();
     }
@@ -120,31 +115,19 @@ void tbrudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int numcols, i
         return;
     }
     tbsirow(tp, row, actual);
-    switch (tp->type) {
-    case TBL_TYPE_S_ROW: tbxudf(tp, colptr, numcols, actual); break;
-    case TBL_TYPE_S_COL: tbyudf(tp, std::vector<ColumnDescriptor*>(colptr, colptr + numcols), numcols, actual); break;
-    case TBL_TYPE_TEXT: tbzudf(tp, colptr, numcols, actual); break;
-    case TBL_TYPE_FITS: tbfudf(tp, colptr, numcols, actual); break;
-    default: tb_error(ERR_TABLE_TYPE, "tbrudf:  table type is messed up");
-    }
+    back_end(tp, "tbrudf").undefine_cells(tp, colptr, numcols, actual);
     tp->modified = true;
 }
 
 void tbrswp(TableDescriptor* tp, int row1, int row2) {
     require_writable(tp);
     if (row1 == row2) return;
-    if (tp->type < TBL_TYPE_S_ROW || tp->type > TBL_TYPE_FITS)
-        tb_error(ERR_TABLE_TYPE, "tbrswp:  table type is messed up");
+    const BackEndEntryPoints& back = back_end(tp, "tbrswp");
     // The larger row first, so that the table is extended once.
     int a = 0, b = 0;
     if (row1 > row2) { tbswer(tp, row1, a); tbswer(tp, row2, b); }
     else { tbswer(tp, row2, b); tbswer(tp, row1, a); }
-    switch (tp->type) {
-    case TBL_TYPE_S_ROW: tbxswp(tp, a, b); break;
-    case TBL_TYPE_S_COL: tbyswp(tp, a, b); break;
-    case TBL_TYPE_TEXT: text_swap_rows(tp, a, b); break;
-    case TBL_TYPE_FITS: tbfswp(tp, a, b); break;
-    }
+    back.swap_rows(tp, a, b);
     tp->modified = true;
 }
 

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "fits_bridge.h"
-#include "fits_tables.h"
+#include "fits/fits_bridge.h"
+#include "fits/fits_tables.h"
 #include "tb_access.h"
 #include "tb_copy_fits_rows.h"
 #include "tb_header_params.h"
 #include "tb_row_copy.h"
-#include "tbx_block.h"
+#include "row/row_tables.h"
 
 namespace tbl {
 namespace {

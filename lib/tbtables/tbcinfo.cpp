@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "tbtables.h"
-#include "column_selector.h"
-#include "fits_tables.h"
+#include "select/selectors.h"
+#include "fits/fits_tables.h"
 
 namespace tbl {
 namespace {

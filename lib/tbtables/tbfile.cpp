@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "tbtables.h"
-#include "fits_tables.h"
+#include "fits/fits_tables.h"
 
 namespace tbl {
 namespace {

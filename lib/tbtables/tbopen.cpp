@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 
 #include "tbtables.h"
-#include "column_selector.h"
-#include "fits_tables.h"
-#include "text_tables.h"
+#include "select/selectors.h"
+#include "fits/fits_tables.h"
+#include "text/text_tables.h"
+#include "column/column_tables.h"
+#include "row/row_tables.h"
 
 namespace tbl {
 namespace {

@@ -1,6 +1,6 @@
 // Table parameters: sizes and kinds of a table read and set by numeric code.
 #include "tbtables.h"
-#include "fits_tables.h"
+#include "fits/fits_tables.h"
 
 namespace tbl {
 

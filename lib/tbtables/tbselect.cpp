@@ -2,8 +2,7 @@
 // selector into the descriptor's array, sized to the table's columns at open; tbsrow maps a selected
 // row to a table row for writing, selecting the rows a write beyond the selection appends.
 #include "tbtables.h"
-#include "column_selector.h"
-#include "row_selector.h"
+#include "select/selectors.h"
 
 namespace tbl {
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "tbtables.h"
-#include "fits_tables.h"
-#include "text_tables.h"
+#include "text/text_tables.h"
+#include "column/column_tables.h"
+#include "row/row_tables.h"
+#include "tb_entry_points.h"
 
 namespace tbl {
 
@@ -98,13 +100,9 @@ void tbswer(TableDescriptor* tp, int selrow, int& rownum) {
     tbsrow(tp, selrow, rownum);
     if (rownum <= tp->nrows) return;
     if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
-    switch (tp->type) {
-    case TBL_TYPE_S_ROW: tbxwer(tp, rownum); break;
-    case TBL_TYPE_S_COL: tbywer(tp, rownum); break;
-    case TBL_TYPE_TEXT: tbzwer(tp, rownum); break;
-    case TBL_TYPE_FITS: tbfwer(tp, tp->nrows, rownum); break;
-    default: tb_error(ERR_TABLE_TYPE, "tbswer:  bad table type; table or memory corrupted?");
-    }
+    const BackEndEntryPoints* back = entry_points(tp);
+    if (!back) tb_error(ERR_TABLE_TYPE, "tbswer:  bad table type; table or memory corrupted?");
+    back->extend_rows(tp, rownum);
     tp->nrows = rownum;
     tp->modified = true;
 }

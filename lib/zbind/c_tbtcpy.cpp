@@ -1,7 +1,6 @@
 // C entry points: copying, renaming, deleting and sorting whole tables, and copying a FITS primary
 // header.
 #include "c_call.h"
-#include "fits_tables.h"
 #include "tb_sort.h"
 #include "tb_table_copy.h"
 

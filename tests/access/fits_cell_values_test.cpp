@@ -9,7 +9,7 @@
 
 #include "tb_sort.h"
 #include "tb_table_copy.h"
-#include "row_selector.h"
+#include "selectors.h"
 
 using namespace tbl;
 using namespace access_test;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../tbtables/tb_test_util.h"
-#include "column_selector.h"
+#include "selectors.h"
 #include "tb_element.h"
 #include "tbtables.h"
 

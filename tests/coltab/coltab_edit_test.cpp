@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tb_row_edit.h"
+#include "column_tables.h"
 
 using namespace tbl;
 using namespace coltest;

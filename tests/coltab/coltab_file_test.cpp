@@ -3,6 +3,7 @@
 #include "coltab_fixture.h"
 
 #include "tb_access.h"
+#include "column_tables.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

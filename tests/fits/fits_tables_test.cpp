@@ -2,6 +2,7 @@
 // extension and starting a file with another's primary header.
 #include "fits_fixture.h"
 #include "tbcore.h"
+#include "tb_table_copy.h"
 
 using namespace fits_test;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "row_selector.h"
+#include "selectors.h"
 #include "tb_element.h"
 #include "tbtables.h"
 #include "test_files.h"

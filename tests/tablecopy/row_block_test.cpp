@@ -16,7 +16,7 @@
 #include "tbtables.h"
 #include "tb_element.h"
 #include "tbcore.h"
-#include "tbx_block.h"
+#include "row_tables.h"
 
 using namespace tbl;
 

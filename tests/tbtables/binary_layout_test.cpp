@@ -2,6 +2,7 @@
 // format's description alone (struct module), and a little-endian file written by Python and read
 // by the library.
 #include "tb_test_util.h"
+#include "row_tables.h"
 
 #include <cstring>
 

@@ -2,6 +2,7 @@
 // never a crash or a read outside the file (also under the sanitizers).  Sizes and column records
 // that do not fit each other or the file are refused at open; every layout the library writes opens.
 #include "tb_test_util.h"
+#include "row_tables.h"
 
 #include <climits>
 #include <cstring>

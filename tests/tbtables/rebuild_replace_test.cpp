@@ -5,6 +5,7 @@
 
 #include "../vos/sync_log.h"
 #include "tb_test_util.h"
+#include "row_tables.h"
 
 using namespace tbl;
 namespace fs = std::filesystem;

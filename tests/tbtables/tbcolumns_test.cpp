@@ -1,4 +1,5 @@
 #include "tb_test_util.h"
+#include "row_tables.h"
 
 using namespace tbl;
 using tbtest::expect_error;

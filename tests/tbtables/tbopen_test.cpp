@@ -1,5 +1,6 @@
 #include "tb_test_util.h"
 #include "tb_element.h"
+#include "row_tables.h"
 
 #include <fitsio.h>
 #include <sys/stat.h>

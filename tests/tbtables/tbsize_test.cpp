@@ -1,4 +1,5 @@
 #include "tb_test_util.h"
+#include "row_tables.h"
 
 #include <sys/resource.h>
 

@@ -1,5 +1,5 @@
 // The column-ordered back end (table type 12): each column is one block of allrows cells after the
-// file's records, column c's block at data start + offset(c) x allrows.  Included by tbcore.h.
+// file's records, column c's block at data start + offset(c) x allrows.  What the core calls of it.
 #pragma once
 
 #include <cstdint>
@@ -57,3 +57,45 @@ void tbyudf(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, i
 void tbyswp(TableDescriptor* tp, int row1, int row2);
 
 }  // namespace tbl
+
+#pragma GCC visibility push(default)  // called from the call interface's shared library
+namespace tbl {
+
+// ---------------------------------------------------------------- column-ordered cells (column/)
+// The same column and row access for column-ordered tables.
+void tbycgb(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int first, int last);  // column get, Boolean
+void tbycgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nullflag, int first, int last);  // column get, double
+void tbycgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);  // column get, real
+void tbycgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);  // column get, int
+void tbycgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);  // column get, short
+void tbycgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,  // column get, text
+            int first, int last);
+void tbycpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);  // column put, Boolean
+void tbycpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);  // column put, double
+void tbycpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);  // column put, real
+void tbycpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);  // column put, int
+void tbycps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);  // column put, short
+void tbycpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,  // column put, text
+            int last);
+void tbyrgb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int ncols,  // row get, Boolean
+            int row);
+void tbyrgd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int ncols,  // row get, double
+            int row);
+void tbyrgr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int ncols,  // row get, real
+            int row);
+void tbyrgi(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int ncols,  // row get, int
+            int row);
+void tbyrgs(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int ncols,  // row get, short
+            int row);
+void tbyrgt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,  // row get, text
+            int maxch, int ncols, int row);
+void tbyrpb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int ncols, int row);  // row put, Boolean
+void tbyrpd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int ncols, int row);  // row put, double
+void tbyrpr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int ncols, int row);  // row put, real
+void tbyrpi(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int ncols, int row);  // row put, int
+void tbyrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int ncols, int row);  // row put, short
+void tbyrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int maxch,  // row put, text
+            int ncols, int row);
+
+}  // namespace tbl
+#pragma GCC visibility pop

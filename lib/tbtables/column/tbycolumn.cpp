@@ -6,6 +6,7 @@
 
 #include "tb_family_members.h"
 #include "tbx_cells.h"
+#include "column_tables.h"
 
 namespace tbl {
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tbtables.h"
+#include "column_tables.h"
 
 namespace tbl {
 namespace {

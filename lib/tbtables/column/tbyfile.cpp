@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tbtables.h"
+#include "column_tables.h"
 
 namespace tbl {
 namespace {

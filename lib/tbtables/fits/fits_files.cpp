@@ -2,6 +2,7 @@
 // file with a copy of another's primary header.
 #include "fits_bridge.h"
 #include "fits_tables.h"
+#include "tb_table_copy.h"
 #include "tbcore.h"
 
 namespace tbl {

@@ -44,8 +44,6 @@ int tbfsiz(TableDescriptor* tp);    // buffer size in chars (table parameter 32)
 void tbfnew(TableDescriptor* tp);   // create the binary-table extension of a prepared table
 // File name without directory: root, then "." and the extension when there is one.
 void tbfrot(std::string_view filename, std::string& rootname, int maxch);
-// Starts a new FITS output file with a copy of the input's primary header.
-void tbfpri(std::string_view intable, std::string_view outtable, bool& copied);
 
 // ---------------------------------------------------------------- columns
 // Fills ncols column descriptors (allocated by the caller, in column order) from the header.

@@ -1,7 +1,7 @@
 // Row-ordered tables: blocks of selected rows read once as raw bytes (one transfer per run of
 // consecutive table rows), and single columns decoded from such a block with the cell decoder of
 // the column family's reads, so the values, conversions and undefined flags are theirs.
-#include "tbx_block.h"
+#include "row_tables.h"
 
 #include "tb_access_backends.h"
 #include "tbx_cells.h"

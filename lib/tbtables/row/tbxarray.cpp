@@ -3,6 +3,7 @@
 // after the last appends that row in one write.
 #include "tb_family_members.h"
 #include "tbx_cells.h"
+#include "row_tables.h"
 
 namespace tbl {
 namespace {

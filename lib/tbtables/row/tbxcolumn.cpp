@@ -8,6 +8,7 @@
 // rewritten unchanged.
 #include "tb_family_members.h"
 #include "tbx_cells.h"
+#include "row_tables.h"
 
 namespace tbl {
 namespace {

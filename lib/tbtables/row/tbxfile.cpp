@@ -6,6 +6,7 @@
 
 #include "tbtables.h"
 #include "tbx_cells.h"
+#include "row_tables.h"
 
 namespace tbl {
 namespace {

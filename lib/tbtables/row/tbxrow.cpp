@@ -3,6 +3,7 @@
 // memory from the undefined-row template and written at once.
 #include "tb_family_members.h"
 #include "tbx_cells.h"
+#include "row_tables.h"
 
 namespace tbl {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tbtables.h"
+#include "row_tables.h"
 
 namespace tbl {
 namespace {

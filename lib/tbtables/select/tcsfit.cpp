@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "column_selector.h"
+#include "selectors.h"
 
 namespace tbl {
 namespace {

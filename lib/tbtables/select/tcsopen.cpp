@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "column_selector.h"
+#include "selectors.h"
 
 namespace tbl {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "row_selector.h"
+#include "selectors.h"
 
 namespace vos { struct TextStream; }
 

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "row_selector.h"
+#include "selectors.h"
 #include "tb_access.h"
 #include "tbx_cells.h"
+#include "row/row_tables.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

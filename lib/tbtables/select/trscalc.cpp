@@ -2,7 +2,7 @@
 // tested cell through the element routines; trseval adds the test against the candidate rows.
 #include <cmath>
 
-#include "row_selector.h"
+#include "selectors.h"
 #include "tb_element.h"
 
 namespace tbl {

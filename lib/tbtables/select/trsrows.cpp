@@ -2,7 +2,7 @@
 // program holds for it (evaluated block by block, trsblock.cpp).
 #include <memory>
 
-#include "row_selector.h"
+#include "selectors.h"
 
 namespace tbl {
 
