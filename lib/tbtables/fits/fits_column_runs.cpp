@@ -251,11 +251,15 @@ void decode_rows(const unsigned char* rows, const ColumnDescriptor* cp, const Fi
     }
 }
 
-// Is a run of rows first..last worth holding the table's rows in memory for (more than the FITS
-// library's own buffers keep)?
-bool worth_storing(const FitsColumnLayout& l, int first, int last) {
+// Is a run of rows first..last long (more than the FITS library's own buffers keep)?  Only a long run
+// over at least half the table's rows loads the whole table into memory: calls over chunks of rows
+// would otherwise load it again after each change between them.
+bool long_run(const FitsColumnLayout& l, int first, int last) {
     constexpr long kBufferedBytes = 40 * 2880 / 2;
     return static_cast<long long>(last - first + 1) * l.row_bytes > kBufferedBytes;
+}
+bool worth_storing(const FitsColumnLayout& l, int first, int last) {
+    return long_run(l, first, last) && 2LL * (last - first + 1) >= l.rows;
 }
 
 // Rows first..last of the column decoded from the rows held in memory (loaded now when the run is
@@ -302,7 +306,7 @@ int raw_chunk_rows(FitsUnit* unit, const ColumnDescriptor* cp, int first, int la
     constexpr long kDirectBytes = 3 * 2880;
     FitsColumnLayout layout;
     if (!fits_column_layout(unit, cp->colnum, layout) || layout.row_bytes <= 0) return kChunkRows;
-    const long piece = worth_storing(layout, first, last) ? 1L << 20 : kDirectBytes - 1;
+    const long piece = long_run(layout, first, last) ? 1L << 20 : kDirectBytes - 1;
     return static_cast<int>(std::clamp<long>(piece / layout.row_bytes, 1, kChunkRows));
 }
 
