@@ -1,5 +1,6 @@
 // C entry points: one column over a range of rows, read and written in each caller type.
 #include "c_access.h"
+#include "fits_tables.h"
 #include "tb_access.h"
 
 using namespace zbind;
@@ -15,8 +16,13 @@ void column_get(const char* entry, c_table table, c_column column, V* values, in
     // way after that (their conversions give undefined values, not errors; only a file cut by another
     // process during the call can), so whole columns of numbers are read straight into the caller's
     // array: no second copy, no slots to fault in.  A FITS read can fail at any row (a value beyond
-    // the caller's type) and goes through slots handed back only when it succeeded.
-    const bool in_place = !std::is_same_v<T, bool> && table && tp(table)->type != tbl::TBL_TYPE_FITS;
+    // the caller's type) and goes through slots handed back only when it succeeded, unless the FITS
+    // table holds its rows in memory for a column whose values all convert without failing.
+    bool in_place = false;
+    if constexpr (!std::is_same_v<T, bool>) {
+        in_place = table && (tp(table)->type != tbl::TBL_TYPE_FITS ||
+                             (column && tbl::fits_column_read_from_memory(tp(table), cp(column), n)));
+    }
     T* lib = in_place ? reinterpret_cast<T*>(values) : read_values_in<T>(values, n);
     if (!run_trapped_call([&] {
             routine(table_arg(table, entry), column_arg(column, entry), array_arg(values, n, entry) ? lib : nullptr,

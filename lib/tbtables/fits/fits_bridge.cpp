@@ -1,6 +1,8 @@
 // Bridge entries: each cuts its text to the limit of its role and calls one CFITSIO routine.
 #include "fits_bridge.h"
 
+#include "fits_row_store.h"
+
 #include <fitsio.h>
 
 // CFITSIO's raw byte read (declared in its internal header without C linkage).
@@ -37,8 +39,11 @@ const FITSfile* parsed_table(fitsfile* f, int colnum) {
     return t;
 }
 
-// CFITSIO refuses to work on a null file pointer with its own status; keep that explicit.
+// CFITSIO refuses to work on a null file pointer with its own status; keep that explicit.  Every
+// entry that passes here may change the file or what the FITS library holds of it (or reads what a
+// column call would hold): the rows kept for column calls are dropped first.
 bool no_file(FitsUnit* unit, int& status) {
+    fits_drop_stored_rows();
     if (status != 0) return true;
     if (F(unit) == nullptr) { status = NULL_INPUT_PTR; return true; }
     return false;
@@ -82,6 +87,7 @@ void fsgiou(FitsUnit*, int&) {}
 void fsfiou(FitsUnit*, int&) {}
 
 void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& status) {
+    fits_drop_stored_rows();
     if (status != 0) return;
     Bytes name(filename, kFileNameMax);
     // A header the FITS library would overrun a buffer on is refused before it reads it.
@@ -98,6 +104,7 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
 }
 
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n) {
+    fits_drop_stored_rows();
     Bytes name(filename, kFileNameMax);
     unit->fptr = nullptr;
     // A header the FITS library would overrun a buffer on is not handed to it here either: fsopen
@@ -120,6 +127,7 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
 }
 
 void fsdrop(FitsUnit* unit) {
+    fits_drop_stored_rows();
     if (F(unit) == nullptr) return;
     int ignored = 0;
     ffpmrk();
@@ -129,6 +137,7 @@ void fsdrop(FitsUnit* unit) {
 }
 
 void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
+    fits_drop_stored_rows();
     if (status != 0) return;
     Bytes name(filename, kFileNameMax);
     fitsfile* f = nullptr;
@@ -137,6 +146,7 @@ void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
 }
 
 void fsclos(FitsUnit* unit, int& status) {
+    fits_drop_stored_rows();
     fitsfile* f = F(unit);
     if (f == nullptr) return;
     int mode = READONLY, s = 0;
@@ -399,6 +409,9 @@ bool fits_column_layout(FitsUnit* unit, int colnum, FitsColumnLayout& layout) {
 }
 
 int fits_type_code(FitsUnit* unit, int colnum, int& status) {
+    // The parsed header only: the rows kept for column calls stay.
+    if (const FITSfile* t = parsed_table(F(unit), colnum); status == 0 && t && t->tableptr[colnum - 1].tdatatype > 0)
+        return t->tableptr[colnum - 1].tdatatype;
     if (no_file(unit, status)) return 0;
     if (const FITSfile* t = parsed_table(F(unit), colnum); t && t->tableptr[colnum - 1].tdatatype > 0)
         return t->tableptr[colnum - 1].tdatatype;

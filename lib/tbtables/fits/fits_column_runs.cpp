@@ -14,6 +14,7 @@
 #include "fits_bridge.h"
 #include "fits_cells.h"
 #include "fits_raw_cells.h"
+#include "fits_row_store.h"
 #include "fits_tables.h"
 #include "tb_family_members.h"
 
@@ -155,12 +156,13 @@ bool raw_encodable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
 // The null value of an integer column, when it has one that its type holds.
 bool integer_null(const FitsColumnLayout& l) { return fitsraw::integer_null(l.typecode, l.has_null, l.null_value); }
 
-// The value CFITSIO gives for one raw cell of an unscaled D, E, J, I or B column read as a double
-// with INDEFD as its null value: NaN and infinity (all exponent bits set) are undefined, zero and
-// subnormal floating point (no exponent bits) are 0, an integer equal to a usable TNULLn is undefined.
-double raw_number(const unsigned char* c, const FitsColumnLayout& l, bool check_null) {
-    switch (l.typecode) {
-    case kDouble: {
+// The value CFITSIO gives for one raw cell of an unscaled D, E, J, I or B column (type code TC) read
+// as a double with INDEFD as its null value: NaN and infinity (all exponent bits set) are undefined,
+// zero and subnormal floating point (no exponent bits) are 0, an integer equal to a usable TNULLn is
+// undefined.
+template <int TC>
+double raw_value(const unsigned char* c, long long null_value, bool check_null) {
+    if constexpr (TC == kDouble) {
         std::uint64_t u = 0;
         for (int k = 0; k < 8; ++k) u = u << 8 | c[k];
         const unsigned e = static_cast<unsigned>(u >> 52) & 0x7FF;
@@ -169,8 +171,7 @@ double raw_number(const unsigned char* c, const FitsColumnLayout& l, bool check_
         double v;
         std::memcpy(&v, &u, 8);
         return v;
-    }
-    case kFloat: {
+    } else if constexpr (TC == kFloat) {
         std::uint32_t u = 0;
         for (int k = 0; k < 4; ++k) u = u << 8 | c[k];
         const unsigned e = (u >> 23) & 0xFF;
@@ -179,17 +180,15 @@ double raw_number(const unsigned char* c, const FitsColumnLayout& l, bool check_
         float v;
         std::memcpy(&v, &u, 4);
         return v;
-    }
-    case kLong: {
+    } else if constexpr (TC == kLong) {
         const auto v = static_cast<std::int32_t>(std::uint32_t{c[0]} << 24 | std::uint32_t{c[1]} << 16 |
                                                  std::uint32_t{c[2]} << 8 | c[3]);
-        return check_null && v == l.null_value ? vos::INDEFD : v;
-    }
-    case kShort: {
+        return check_null && v == null_value ? vos::INDEFD : v;
+    } else if constexpr (TC == kShort) {
         const auto v = static_cast<std::int16_t>(c[0] << 8 | c[1]);
-        return check_null && v == l.null_value ? vos::INDEFD : v;
-    }
-    default: return check_null && c[0] == l.null_value ? vos::INDEFD : c[0];
+        return check_null && v == null_value ? vos::INDEFD : v;
+    } else {
+        return check_null && c[0] == null_value ? vos::INDEFD : c[0];
     }
 }
 
@@ -203,29 +202,32 @@ std::string_view raw_text(const unsigned char* c, long w) {
     return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : static_cast<std::size_t>(last + 1)};
 }
 
-// Rows row..row+n-1 of the column read through their raw bytes and decoded as the bulk read through
-// CFITSIO would give them.  False, with nothing read, when the raw path does not apply or CFITSIO
-// fails (its messages of the call taken back): the caller then reads through CFITSIO.
+// Can the column be read through raw rows for caller type T?  (Strings only when their cells hold
+// one string each.)
 template <class T>
-bool raw_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int row, int n) {
-    FitsUnit* unit = fits_unit(tp);
-    FitsColumnLayout l;
-    if (!fits_column_layout(unit, cp->colnum, l) || !raw_encodable(cp, l)) return false;
-    if (l.row_bytes > kRawReadRowBytes || row < 1 || row + n - 1 > l.rows) return false;
-    if constexpr (std::is_same_v<T, std::string>) {
-        if (l.typecode != kString || l.width != l.repeat) return false;
-    } else {
-        if (l.typecode == kString || l.typecode == kLogical) return false;
+bool raw_readable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
+    if (!raw_encodable(cp, l)) return false;
+    if constexpr (std::is_same_v<T, std::string>) return l.typecode == kString && l.width == l.repeat;
+    else return l.typecode != kString && l.typecode != kLogical;
+}
+
+// n numbers of type code TC, width bytes apart from cell, decoded for the caller.
+template <int TC, class T>
+void decode_numbers(const unsigned char* cell, std::size_t width, const FitsColumnLayout& l, int datatype,
+                    T* buffer, bool* nullflag, int n) {
+    const bool check_null = integer_null(l);
+    for (int j = 0; j < n; ++j, cell += width) {
+        buffer[j] = from_column<T>(raw_value<TC>(cell, l.null_value, check_null), datatype);
+        nullflag[j] = is_null(buffer[j]);
     }
+}
+
+// n rows' cells of the column, decoded from their raw bytes (rows: the first of them) as the bulk
+// read through CFITSIO would give them.
+template <class T>
+void decode_rows(const unsigned char* rows, const ColumnDescriptor* cp, const FitsColumnLayout& l, T* buffer,
+                 bool* nullflag, int maxch, int n) {
     const std::size_t width = static_cast<std::size_t>(l.row_bytes);
-    unsigned char* rows = fits_scratch<unsigned char, 6>(width * n);
-    int status = 0;
-    fspmrk();
-    fsgtbb(unit, row, 1, static_cast<int>(width * n), rows, status);
-    if (status != 0) {
-        fscmrk();
-        return false;
-    }
     const unsigned char* cell = rows + l.offset;
     if constexpr (std::is_same_v<T, std::string>) {
         const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
@@ -238,12 +240,62 @@ bool raw_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfla
             nullflag[j] = is_null(buffer[j]);
         }
     } else {
-        const bool check_null = integer_null(l);
-        for (int j = 0; j < n; ++j, cell += width) {
-            buffer[j] = from_column<T>(raw_number(cell, l, check_null), cp->datatype);
-            nullflag[j] = is_null(buffer[j]);
+        // One loop per stored type, so that the type is not asked again for every value.
+        switch (l.typecode) {
+        case kDouble: return decode_numbers<kDouble>(cell, width, l, cp->datatype, buffer, nullflag, n);
+        case kFloat: return decode_numbers<kFloat>(cell, width, l, cp->datatype, buffer, nullflag, n);
+        case kLong: return decode_numbers<kLong>(cell, width, l, cp->datatype, buffer, nullflag, n);
+        case kShort: return decode_numbers<kShort>(cell, width, l, cp->datatype, buffer, nullflag, n);
+        default: return decode_numbers<kByte>(cell, width, l, cp->datatype, buffer, nullflag, n);
         }
     }
+}
+
+// Is a run of rows first..last long (more than the FITS library's own buffers keep)?  Only a long run
+// over at least half the table's rows loads the whole table into memory: calls over chunks of rows
+// would otherwise load it again after each change between them.
+bool long_run(const FitsColumnLayout& l, int first, int last) {
+    constexpr long kBufferedBytes = 40 * 2880 / 2;
+    return static_cast<long long>(last - first + 1) * l.row_bytes > kBufferedBytes;
+}
+bool worth_storing(const FitsColumnLayout& l, int first, int last) {
+    return long_run(l, first, last) && 2LL * (last - first + 1) >= l.rows;
+}
+
+// Rows first..last of the column decoded from the rows held in memory (loaded now when the run is
+// worth it).  False, with nothing read, when the store does not hold them.
+template <class T>
+bool stored_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
+                int last) {
+    FitsUnit* unit = fits_unit(tp);
+    FitsColumnLayout l;
+    if (!fits_column_layout(unit, cp->colnum, l) || !raw_readable<T>(cp, l)) return false;
+    FitsStoredRows stored;
+    if (first < 1 || !fits_stored_rows(unit, worth_storing(l, first, last), stored) || last > stored.rows)
+        return false;
+    decode_rows(stored.bytes + (first - 1) * stored.row_bytes, cp, l, buffer, nullflag, maxch, last - first + 1);
+    return true;
+}
+
+// Rows row..row+n-1 of the column read through their raw bytes and decoded as the bulk read through
+// CFITSIO would give them.  False, with nothing read, when the raw path does not apply or CFITSIO
+// fails (its messages of the call taken back): the caller then reads through CFITSIO.
+template <class T>
+bool raw_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int row, int n) {
+    FitsUnit* unit = fits_unit(tp);
+    FitsColumnLayout l;
+    if (!fits_column_layout(unit, cp->colnum, l) || !raw_readable<T>(cp, l)) return false;
+    if (l.row_bytes > kRawReadRowBytes || row < 1 || row + n - 1 > l.rows) return false;
+    const std::size_t width = static_cast<std::size_t>(l.row_bytes);
+    unsigned char* rows = fits_scratch<unsigned char, 6>(width * n);
+    int status = 0;
+    fspmrk();
+    fsgtbb(unit, row, 1, static_cast<int>(width * n), rows, status);
+    if (status != 0) {
+        fscmrk();
+        return false;
+    }
+    decode_rows(rows, cp, l, buffer, nullflag, maxch, n);
     return true;
 }
 
@@ -251,11 +303,10 @@ bool raw_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfla
 // the run fits in the FITS library's buffers, pieces below the size it moves around them (so that
 // a caller going column after column over a few blocks of rows finds them there).
 int raw_chunk_rows(FitsUnit* unit, const ColumnDescriptor* cp, int first, int last) {
-    constexpr long kDirectBytes = 3 * 2880, kBufferedBytes = 40 * 2880 / 2;
+    constexpr long kDirectBytes = 3 * 2880;
     FitsColumnLayout layout;
     if (!fits_column_layout(unit, cp->colnum, layout) || layout.row_bytes <= 0) return kChunkRows;
-    const long span = static_cast<long>(last - first + 1) * layout.row_bytes;
-    const long piece = span <= kBufferedBytes ? kDirectBytes - 1 : 1L << 20;
+    const long piece = long_run(layout, first, last) ? 1L << 20 : kDirectBytes - 1;
     return static_cast<int>(std::clamp<long>(piece / layout.row_bytes, 1, kChunkRows));
 }
 
@@ -265,6 +316,7 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
     if (last < first) return;
     const FitsColumnKind kind = fits_column_kind(tp, cp);
     if (!bulk_readable<T>(kind, cp)) return get_by_cell(tp, cp, buffer, nullflag, maxch, first, last);
+    if (stored_get(tp, cp, buffer, nullflag, maxch, first, last)) return;
     FitsUnit* unit = fits_unit(tp);
     const int raw_chunk = raw_chunk_rows(unit, cp, first, last);
     // Through CFITSIO, strings go in chunks of about a MiB of the column's characters.
@@ -289,6 +341,33 @@ void put_numbers(unsigned char* cell, std::size_t width, const double* v, const 
     for (int j = 0; j < n; ++j, cell += width) put_number<TC>(cell, v[j], ok[j] != 0, null_value);
 }
 
+// Rows a column write has changed in the rows held in memory and not yet written to the file: one
+// run, written in one large transfer before anything else touches the file and at the end of the
+// call.  Rows still pending when the call fails are given up with the store (memory would otherwise
+// hold what the file does not).
+struct PendingRows {
+    FitsUnit* unit;
+    int from = 0, to = -1;
+    explicit PendingRows(FitsUnit* u) : unit(u) {}
+    PendingRows(const PendingRows&) = delete;
+    PendingRows& operator=(const PendingRows&) = delete;
+    ~PendingRows() {
+        if (to >= from) fits_drop_stored_rows();
+    }
+    void add(int row, int n) {
+        if (to < from) from = row;
+        to = row + n - 1;
+    }
+    void write() {
+        if (to < from) return;
+        int status = 0;
+        const int a = from, b = to;
+        to = from - 1;
+        fits_write_stored_rows(unit, a, b - a + 1, status);
+        fits_check(status);
+    }
+};
+
 // Rows row..row+n-1 of the column written through their raw bytes: the values (numbers: v and ok as
 // converted for the column; strings: the caller's texts; logical: 'T' or 'F', from numbers as the
 // cell writes convert them) encoded big-endian, undefined as CFITSIO makes them (NaN bits for
@@ -296,7 +375,7 @@ void put_numbers(unsigned char* cell, std::size_t width, const double* v, const 
 // False, with nothing written, when the raw path does not apply to these rows.
 template <class T>
 bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, const double* v, const char* ok,
-             int row, int n) {
+             int row, int n, PendingRows* pending) {
     FitsUnit* unit = fits_unit(tp);
     FitsColumnLayout l;
     if (!fits_column_layout(unit, cp->colnum, l) || !raw_encodable(cp, l)) return false;
@@ -312,10 +391,17 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
     }
     const std::size_t width = static_cast<std::size_t>(l.row_bytes);
     const int bytes = static_cast<int>(width * n);
-    unsigned char* rows = fits_scratch<unsigned char, 5>(static_cast<std::size_t>(bytes));
+    // The rows as they are: from memory when the table's rows are held there (the run worth it),
+    // else read from the file.
+    FitsStoredRows stored;
+    const bool in_store = pending && fits_stored_rows(unit, true, stored) && row + n - 1 <= stored.rows;
+    unsigned char* rows = in_store ? stored.bytes + (row - 1) * stored.row_bytes
+                                   : fits_scratch<unsigned char, 5>(static_cast<std::size_t>(bytes));
     int status = 0;
-    fsgtbb(unit, row, 1, bytes, rows, status);
-    fits_check(status);
+    if (!in_store) {
+        fsgtbb(unit, row, 1, bytes, rows, status);
+        fits_check(status);
+    }
     unsigned char* cell = rows + l.offset;
     if constexpr (std::is_same_v<T, std::string>) {
         const std::size_t room = static_cast<std::size_t>(std::max(maxch, 0));
@@ -330,6 +416,10 @@ bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, c
         case kShort: put_numbers<kShort>(cell, width, v, ok, n, l.null_value); break;
         default: put_numbers<kByte>(cell, width, v, ok, n, l.null_value); break;
         }
+    }
+    if (in_store) {
+        pending->add(row, n);
+        return true;
     }
     fsptbb(unit, row, 1, bytes, rows, status);
     fits_check(status);
@@ -347,22 +437,32 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
     const int chunk = raw_chunk_rows(unit, cp, first, last);
+    // A run longer than the FITS library's buffers hold is written into the table's rows held in
+    // memory (read once for all the column calls) and through to the file from there.
+    FitsColumnLayout layout;
+    const bool store = fits_column_layout(unit, cp->colnum, layout) && worth_storing(layout, first, last);
+    PendingRows pending_rows(unit);
+    PendingRows* const pending = store ? &pending_rows : nullptr;
     for (int row = first; row <= last; row += chunk) {
         const int n = std::min(chunk, last - row + 1);
         const T* b = buffer + (row - first);
         if constexpr (std::is_same_v<T, std::string>) {
-            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n)) {
+            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n, pending)) {
+                pending_rows.write();
                 fspcls(unit, cp->colnum, row, 1, n, b, maxch, status);
                 fits_check(status);
             }
         } else if constexpr (std::is_same_v<T, bool>) {
-            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n)) {
+            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n, pending)) {
+                pending_rows.write();
                 fspcll(unit, cp->colnum, row, 1, n, b, status);
                 fits_check(status);
             }
         } else if (kind == FitsColumnKind::boolean) {
-            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n))
+            if (!raw_put<T>(tp, cp, b, maxch, nullptr, nullptr, row, n, pending)) {
+                pending_rows.write();
                 for (int j = 0; j < n; ++j) cell_put(tp, cp, row + j, b + j, maxch);
+            }
         } else {
             // The values in the column's type; runs of defined values in one call each, runs of
             // undefined ones made undefined, in row order (so a column without a null value fails
@@ -373,10 +473,11 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
                 ok[j] = to_column(b[j], cp->datatype, v[j]);
                 if (kind == FitsColumnKind::byte && (v[j] < 0 || v[j] > 255)) ok[j] = 0;
             }
-            if (raw_put(tp, cp, b, maxch, v, ok, row, n)) {
+            if (raw_put(tp, cp, b, maxch, v, ok, row, n, pending)) {
                 tp->nrows = std::max(tp->nrows, row + n - 1);
                 continue;
             }
+            pending_rows.write();
             for (int j = 0; j < n;) {
                 int e = j + 1;
                 while (e < n && ok[e] == ok[j]) ++e;
@@ -388,9 +489,28 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
         }
         tp->nrows = std::max(tp->nrows, row + n - 1);
     }
+    pending_rows.write();
 }
 
 }  // namespace
+
+bool fits_column_read_from_memory(TableDescriptor* tp, ColumnDescriptor* cp, long long n) {
+    if (tp == nullptr || cp == nullptr || tp->fits == nullptr || tp->fits->fptr == nullptr || cp->nelem != 1)
+        return false;
+    switch (cp->datatype) {
+    case TY_SHORT: case TY_INT: case TY_REAL: case TY_DOUBLE: break;
+    default: return false;
+    }
+    // Bits, logical and string cells, scaled columns and wide cells are not read from raw rows.
+    FitsColumnLayout l;
+    if (!fits_column_layout(tp->fits, cp->colnum, l) || !raw_readable<double>(cp, l)) return false;
+    // Every stored value within the column's type for callers, so that no conversion fails.
+    const int own = l.typecode == kDouble ? TY_DOUBLE : l.typecode == kFloat ? TY_REAL : l.typecode == kLong ? TY_INT : TY_SHORT;
+    if (cp->datatype != own) return false;
+    FitsStoredRows stored;
+    return fits_stored_rows(tp->fits, worth_storing(l, 1, static_cast<int>(std::min<long long>(n, l.rows))), stored) &&
+           stored.rows >= tp->nrows;
+}
 
 // Booleans are read cell by cell by the generic family (their own rule), so there is no tbfcgb.
 TBL_COLUMN_GETS_WITHOUT_BOOL(tbfcg, column_get)  // defines tbfcgd tbfcgr tbfcgi tbfcgs tbfcgt

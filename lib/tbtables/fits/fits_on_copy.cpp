@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fits_bridge.h"
+#include "fits_row_store.h"
 #include "tbcore.h"
 #include "fits_tables.h"
 #include "vos.h"
@@ -157,6 +158,7 @@ bool tbfchanging(const TableDescriptor* tp) { return tp->fits != nullptr && tp->
 
 void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
                          int& status, bool removes_hdu) {
+    fits_drop_stored_rows();  // the change rewrites the file
     if (status != 0) return;
     fitsfile* f = F(unit);
     if (f == nullptr) {

@@ -93,6 +93,10 @@ void tbfcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullfl
 void tbfcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
 void tbfcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch, int first,
             int last);
+// Readies the table's rows in memory for reads of n rows of a numeric column cp (loading them now
+// when the table and the column allow it); true when such a read then takes every value from memory
+// and cannot fail part of the way, so that it may go straight into a caller's array.  Never raises.
+bool fits_column_read_from_memory(TableDescriptor* tp, ColumnDescriptor* cp, long long n);
 void tbfcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
 void tbfcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
 void tbfcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
