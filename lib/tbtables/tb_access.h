@@ -51,6 +51,11 @@ void tbrpts(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* b
 void tbrptt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int lenstring,
             int numcols, int row);
 
+// Whether a column read of n rows may go straight into the caller's array, because it cannot fail
+// part of the way: binary and text tables always; a FITS table when its rows are held in memory
+// (loaded now where the table allows) and the column's values convert without failing.  Never raises.
+bool column_read_in_place(TableDescriptor* tp, ColumnDescriptor* cp, long long n);
+
 // Array reads return the number of elements read (0 when first lies past the cell).
 int tbagtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first, int nelem);
 int tbagtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, int first, int nelem);

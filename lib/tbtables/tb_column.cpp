@@ -71,6 +71,10 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
 
 }  // namespace
 
+bool column_read_in_place(TableDescriptor* tp, ColumnDescriptor* cp, long long n) {
+    return tp->type != TBL_TYPE_FITS || fits_column_read_from_memory(tp, cp, n);
+}
+
 TBL_COLUMN_GETS(tbcgt, column_get)  // defines tbcgtb tbcgtd tbcgtr tbcgti tbcgts tbcgtt
 TBL_COLUMN_PUTS(tbcpt, column_put)  // defines tbcptb tbcptd tbcptr tbcpti tbcpts tbcptt
 

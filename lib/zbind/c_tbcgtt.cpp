@@ -1,6 +1,5 @@
 // C entry points: one column over a range of rows, read and written in each caller type.
 #include "c_access.h"
-#include "fits_tables.h"
 #include "tb_access.h"
 
 using namespace zbind;
@@ -20,8 +19,7 @@ void column_get(const char* entry, c_table table, c_column column, V* values, in
     // table holds its rows in memory for a column whose values all convert without failing.
     bool in_place = false;
     if constexpr (!std::is_same_v<T, bool>) {
-        in_place = table && (tp(table)->type != tbl::TBL_TYPE_FITS ||
-                             (column && tbl::fits_column_read_from_memory(tp(table), cp(column), n)));
+        in_place = table && column && tbl::column_read_in_place(tp(table), cp(column), n);
     }
     T* lib = in_place ? reinterpret_cast<T*>(values) : read_values_in<T>(values, n);
     if (!run_trapped_call([&] {

@@ -128,7 +128,7 @@ TEST(FitsColumnMemory, ReadsAfterEveryChangeGiveTheFile) {
          }},
         {"another table of the file under another name, still open", true,
          [](TableDescriptor*, const std::string&, const TempDir& dir, std::vector<double>& d) {
-             TableDescriptor* u = tbtopn(dir.path.string() + "/./x.fits", READ_WRITE, nullptr);
+             TableDescriptor* u = tbtopn(dir.path + "/./x.fits", READ_WRITE, nullptr);
              tbeptd(u, find_columns(u).d, 2, 8.0);
              d[1] = 8.0;
              tbtflu(u);

@@ -322,11 +322,14 @@ TEST_F(ReplaceRights, DevicesAndPipesAreWrittenThroughNeverRemoved) {
         }
         c_tbtcpy((dir + (text ? "/src.txt" : "/src.tab")).c_str(), fifo.c_str());
         const Outcome got = last_call();
-        // The reader ends when the writer closes; one that never saw a writer is told by a writer here.
-        const int poke = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (poke >= 0) ::close(poke);
+        // The reader ends when the writer closes.  One that never saw a writer is met by a writer here,
+        // however late it reaches its open (a writer's open fails while no reader is there yet).
         int status = 0;
-        ::waitpid(reader, &status, 0);
+        while (::waitpid(reader, &status, WNOHANG) == 0) {
+            const int poke = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (poke >= 0) ::close(poke);
+            ::usleep(1000);
+        }
         if (text) {
             EXPECT_EQ(got.code, 0) << got.message;
             EXPECT_EQ(testfiles::read_file(got_file), testfiles::read_file(dir + "/src.txt"));
