@@ -9,29 +9,26 @@
 
 namespace bench {
 
-template <class T>
-using same_size_uint = std::conditional_t<
-    sizeof(T) == 1, std::uint8_t,
-    std::conditional_t<sizeof(T) == 2, std::uint16_t, std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+template <class T> using same_size_uint =
+    std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                       std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                          std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
 
-template <class U>
-inline U swap_to_big(U u) {
+template <class U> inline U swap_to_big(U u) {
     if constexpr (std::endian::native == std::endian::big || sizeof(U) == 1) return u;
     else if constexpr (sizeof(U) == 2) return __builtin_bswap16(u);
     else if constexpr (sizeof(U) == 4) return __builtin_bswap32(u);
     else return __builtin_bswap64(u);
 }
 
-template <class T>
-inline void put_be(unsigned char* p, T v) {
+template <class T> inline void put_be(unsigned char* p, T v) {
     same_size_uint<T> u;
     std::memcpy(&u, &v, sizeof(T));
     u = swap_to_big(u);
     std::memcpy(p, &u, sizeof(T));
 }
 
-template <class T>
-inline T get_be(const unsigned char* p) {
+template <class T> inline T get_be(const unsigned char* p) {
     same_size_uint<T> u;
     std::memcpy(&u, p, sizeof(T));
     u = swap_to_big(u);

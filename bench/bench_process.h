@@ -74,10 +74,10 @@ struct FreshKind {
 // The programs a driver alternates and how its report rows read.  same_files, when set, checks the
 // two files after the writes (true: they agree).
 struct FreshDriver {
-    const char* name;     // for messages
+    const char* name;  // for messages
     const char* job_exe;  // the project's side
     const char* peer_exe;
-    const char* job_note;           // after "<label>, <mode> "
+    const char* job_note;  // after "<label>, <mode> "
     const char* before_close_note;  // FITS writes reported up to the close as well
     std::function<bool(const std::string& mine, const std::string& theirs)> same_files;
 };
@@ -112,16 +112,21 @@ inline int run_fresh_driver(const FreshDriver& d, const std::vector<FreshKind>& 
                     peer.push_back(r.seconds);
                     peer_sum = r.checksum;
                 };
-                if (round % 2 == 0) { run_project(); run_peer(); }
-                else { run_peer(); run_project(); }
+                if (round % 2 == 0) {
+                    run_project();
+                    run_peer();
+                } else {
+                    run_peer();
+                    run_project();
+                }
             }
             if (write && !fits && d.same_files && !d.same_files(mine, theirs)) {
                 std::fprintf(stderr, "%s: %s: the files' data bytes differ\n", d.name, k.name);
                 status = 1;
             }
             if (!write && project_sum != peer_sum) {
-                std::fprintf(stderr, "%s: %s reads differ: project %s, peer %s\n", d.name, k.name,
-                             project_sum.c_str(), peer_sum.c_str());
+                std::fprintf(stderr, "%s: %s reads differ: project %s, peer %s\n", d.name, k.name, project_sum.c_str(),
+                             peer_sum.c_str());
                 status = 1;
             }
             const std::string job = std::string(k.label) + ", " + mode + " " + d.job_note;

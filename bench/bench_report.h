@@ -21,10 +21,9 @@ inline double median(std::vector<double> v) {
 inline void report(const char* job, double project_s, const char* peer, double peer_s, double goal) {
     const double ratio = peer_s > 0 ? project_s / peer_s : 0.0;
     const char* met = ratio <= goal ? "yes" : "no";
-    std::printf("%-58s %9.4f s  %-26s %9.4f s  ratio %6.2f  goal <= %-5.2f %s\n", job, project_s, peer,
-                peer_s, ratio, goal, met);
-    std::printf("@result\t%s\t%.4f s\t%s %.4f s\t%.2f\t<= %.2f\t%s\n", job, project_s, peer, peer_s, ratio,
+    std::printf("%-58s %9.4f s  %-26s %9.4f s  ratio %6.2f  goal <= %-5.2f %s\n", job, project_s, peer, peer_s, ratio,
                 goal, met);
+    std::printf("@result\t%s\t%.4f s\t%s %.4f s\t%.2f\t<= %.2f\t%s\n", job, project_s, peer, peer_s, ratio, goal, met);
     std::fflush(stdout);
 }
 

@@ -5,22 +5,22 @@
 #include "c_tables.h"
 #include "column_job.h"
 
-static void check(const char *what) {
+static void check(const char* what) {
     if (c_iraferr() != 0) {
         fprintf(stderr, "column_job: %s: %s (%d)\n", what, c_iraferrmsg(), c_iraferr());
         exit(1);
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     job_setup j;
     job_start(&j, argc, argv, "column_job");
     const int write = j.write, ncols = j.ncols;
     const char *kind = j.kind, *file = j.file;
     const long rows = j.rows;
-    const int *types = j.types;
-    column_data *arrays = j.arrays;
-    int *nulls = malloc(rows * sizeof *nulls);
+    const int* types = j.types;
+    column_data* arrays = j.arrays;
+    int* nulls = malloc(rows * sizeof *nulls);
     c_column cols[JOB_NUMERIC_COLS];
     c_irafinit();
 
@@ -36,13 +36,13 @@ int main(int argc, char **argv) {
         c_tbtcre(tp);
         check("create");
         for (int c = 0; c < ncols; ++c) {
-            column_data *a = &arrays[c];
+            column_data* a = &arrays[c];
             switch (types[c]) {
             case JOB_DOUBLE: c_tbcptd(tp, cols[c], a->d, 1, (int)rows); break;
             case JOB_REAL: c_tbcptr(tp, cols[c], a->r, 1, (int)rows); break;
             case JOB_INT: c_tbcpti(tp, cols[c], a->i, 1, (int)rows); break;
             case JOB_SHORT: c_tbcpts(tp, cols[c], a->s, 1, (int)rows); break;
-            default: c_tbcptt(tp, cols[c], (const char *const *)a->texts, -types[c], 1, (int)rows);
+            default: c_tbcptt(tp, cols[c], (const char* const*)a->texts, -types[c], 1, (int)rows);
             }
             check("column write");
         }
@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
         check("open");
         for (int c = 0; c < ncols; ++c) {
             c_tbcfnd1(tp, j.names[c], &cols[c]);
-            column_data *a = &arrays[c];
+            column_data* a = &arrays[c];
             switch (types[c]) {
             case JOB_DOUBLE: c_tbcgtd(tp, cols[c], a->d, nulls, 1, (int)rows); break;
             case JOB_REAL: c_tbcgtr(tp, cols[c], a->r, nulls, 1, (int)rows); break;

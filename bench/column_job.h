@@ -19,14 +19,14 @@
 enum { JOB_DOUBLE = 7, JOB_REAL = 6, JOB_INT = 4, JOB_SHORT = 3 };
 
 #define JOB_NUMERIC_COLS 10
-static const int job_numeric_types[JOB_NUMERIC_COLS] = {JOB_DOUBLE, JOB_DOUBLE, JOB_DOUBLE, JOB_REAL, JOB_REAL,
+static const int job_numeric_types[JOB_NUMERIC_COLS] = {JOB_DOUBLE, JOB_DOUBLE, JOB_DOUBLE, JOB_REAL,  JOB_REAL,
                                                         JOB_REAL,   JOB_INT,    JOB_INT,    JOB_SHORT, JOB_SHORT};
-static const char *const job_numeric_names[JOB_NUMERIC_COLS] = {"D1", "D2", "D3", "R1", "R2",
+static const char* const job_numeric_names[JOB_NUMERIC_COLS] = {"D1", "D2", "D3", "R1", "R2",
                                                                 "R3", "I1", "I2", "S1", "S2"};
 
 #define JOB_FITS_COLS 8
 static const int job_fits_types[JOB_FITS_COLS] = {JOB_DOUBLE, JOB_INT, JOB_REAL, JOB_SHORT, -26, -18, -50, -68};
-static const char *const job_fits_names[JOB_FITS_COLS] = {"D", "I", "R", "S", "T26", "T18", "T50", "T68"};
+static const char* const job_fits_names[JOB_FITS_COLS] = {"D", "I", "R", "S", "T26", "T18", "T50", "T68"};
 
 static inline int job_bytes(int type) { return type == JOB_DOUBLE ? 8 : type == JOB_SHORT ? 2 : type < 0 ? -type : 4; }
 
@@ -36,7 +36,7 @@ static inline float job_real(int c, long k) { return (float)k + (float)c; }
 static inline int job_int(int c, long k) { return (int)k + c; }
 static inline short job_short(int c, long k) { return (short)((k + c) % 30000); }
 /* A text of width - k % 5 characters (no trailing blank), into out (width + 1 bytes). */
-static inline void job_text(int width, long k, char *out) {
+static inline void job_text(int width, long k, char* out) {
     int n = snprintf(out, (size_t)width + 1, "row %ld ", k);
     const int len = width - (int)(k % 5);
     for (; n < len; ++n) out[n] = (char)('a' + (n + k) % 26);
@@ -45,15 +45,15 @@ static inline void job_text(int width, long k, char *out) {
 
 /* The caller's arrays of one column, filled for a write or by a read. */
 typedef struct {
-    double *d;
-    float *r;
-    int *i;
-    short *s;
-    char **texts;
-    char *store;
+    double* d;
+    float* r;
+    int* i;
+    short* s;
+    char** texts;
+    char* store;
 } column_data;
 
-static inline void make_arrays(column_data *a, int type, long rows, int fill) {
+static inline void make_arrays(column_data* a, int type, long rows, int fill) {
     memset(a, 0, sizeof *a);
     switch (type) {
     case JOB_DOUBLE: a->d = malloc(rows * sizeof *a->d); break;
@@ -83,13 +83,13 @@ typedef struct {
     uint64_t hash;
 } job_checksum;
 
-static inline void job_add_text(job_checksum *s, const char *t) {
+static inline void job_add_text(job_checksum* s, const char* t) {
     if (s->hash == 0) s->hash = 1469598103934665603ULL;
     for (; *t; ++t) s->hash = (s->hash ^ (unsigned char)*t) * 1099511628211ULL;
     s->hash = (s->hash ^ 0xFF) * 1099511628211ULL;
 }
 
-static inline job_checksum job_sum(const column_data *arrays, const int *types, int ncols, long rows) {
+static inline job_checksum job_sum(const column_data* arrays, const int* types, int ncols, long rows) {
     job_checksum sum = {0, 0};
     for (int c = 0; c < ncols; ++c) {
         for (long k = 0; k < rows; ++k) {
@@ -112,12 +112,12 @@ typedef struct {
     int write, fits, ncols;
     const char *kind, *file;
     long rows;
-    const int *types;
-    const char *const *names;
+    const int* types;
+    const char* const* names;
     column_data arrays[JOB_MAX_COLS];
 } job_setup;
 
-static inline void job_start(job_setup *j, int argc, char **argv, const char *program) {
+static inline void job_start(job_setup* j, int argc, char** argv, const char* program) {
     if (argc != 5) {
         fprintf(stderr, "usage: %s read|write col|row|fits <file> <rows>\n", program);
         exit(2);
@@ -141,7 +141,7 @@ static inline double job_now(void) {
 
 /* What a job prints: its time from the open to the end of the close, the part of it before the
  * close, and for reads the checksum. */
-static inline void job_print(double seconds, double before_close, const job_checksum *s) {
+static inline void job_print(double seconds, double before_close, const job_checksum* s) {
     printf("seconds %.6f\nbefore_close %.6f\n", seconds, before_close);
     if (s) printf("checksum %.17g %016llx\n", s->sum, (unsigned long long)s->hash);
 }

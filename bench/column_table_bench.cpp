@@ -33,8 +33,8 @@ double median(std::vector<double> v) {
 }
 
 constexpr int kCols = 10;
-constexpr int kTypes[kCols] = {TY_DOUBLE, TY_DOUBLE, TY_DOUBLE, TY_REAL, TY_REAL, TY_REAL, TY_INT, TY_INT,
-                               TY_SHORT, TY_SHORT};
+constexpr int kTypes[kCols] = {TY_DOUBLE, TY_DOUBLE, TY_DOUBLE, TY_REAL,  TY_REAL,
+                               TY_REAL,   TY_INT,    TY_INT,    TY_SHORT, TY_SHORT};
 
 int bytes_of(int type) { return type == TY_DOUBLE ? 8 : type == TY_SHORT ? 2 : 4; }
 
@@ -49,10 +49,22 @@ struct Data {
     explicit Data(int n) : rows(n), d(kCols), r(kCols), i(kCols), s(kCols), nul(new bool[n]) {
         for (int c = 0; c < kCols; ++c) {
             switch (kTypes[c]) {
-            case TY_DOUBLE: d[c].resize(n); for (int k = 0; k < n; ++k) d[c][k] = k * 0.5 + c; break;
-            case TY_REAL: r[c].resize(n); for (int k = 0; k < n; ++k) r[c][k] = static_cast<float>(k) + c; break;
-            case TY_INT: i[c].resize(n); for (int k = 0; k < n; ++k) i[c][k] = k + c; break;
-            default: s[c].resize(n); for (int k = 0; k < n; ++k) s[c][k] = static_cast<short>(k % 30000); break;
+            case TY_DOUBLE:
+                d[c].resize(n);
+                for (int k = 0; k < n; ++k) d[c][k] = k * 0.5 + c;
+                break;
+            case TY_REAL:
+                r[c].resize(n);
+                for (int k = 0; k < n; ++k) r[c][k] = static_cast<float>(k) + c;
+                break;
+            case TY_INT:
+                i[c].resize(n);
+                for (int k = 0; k < n; ++k) i[c][k] = k + c;
+                break;
+            default:
+                s[c].resize(n);
+                for (int k = 0; k < n; ++k) s[c][k] = static_cast<short>(k % 30000);
+                break;
             }
         }
     }
@@ -94,10 +106,22 @@ double library_read(const std::string& path, Data& data, double& sum) {
     for (int c = 0; c < kCols; ++c) {
         ColumnDescriptor* cp = column_at(tp, c + 1);
         switch (kTypes[c]) {
-        case TY_DOUBLE: tbcgtd(tp, cp, data.d[c].data(), data.nul.get(), 1, n); sum += data.d[c][n - 1]; break;
-        case TY_REAL: tbcgtr(tp, cp, data.r[c].data(), data.nul.get(), 1, n); sum += data.r[c][n - 1]; break;
-        case TY_INT: tbcgti(tp, cp, data.i[c].data(), data.nul.get(), 1, n); sum += data.i[c][n - 1]; break;
-        default: tbcgts(tp, cp, data.s[c].data(), data.nul.get(), 1, n); sum += data.s[c][n - 1]; break;
+        case TY_DOUBLE:
+            tbcgtd(tp, cp, data.d[c].data(), data.nul.get(), 1, n);
+            sum += data.d[c][n - 1];
+            break;
+        case TY_REAL:
+            tbcgtr(tp, cp, data.r[c].data(), data.nul.get(), 1, n);
+            sum += data.r[c][n - 1];
+            break;
+        case TY_INT:
+            tbcgti(tp, cp, data.i[c].data(), data.nul.get(), 1, n);
+            sum += data.i[c][n - 1];
+            break;
+        default:
+            tbcgts(tp, cp, data.s[c].data(), data.nul.get(), 1, n);
+            sum += data.s[c][n - 1];
+            break;
         }
     }
     tbtclo(tp);
@@ -127,11 +151,25 @@ double stdio_write(const std::string& path, long data_start, Data& data, std::ve
             switch (kTypes[c]) {
             case TY_DOUBLE: {
                 double v = data.d[c][k] == vos::INDEFD ? kStoredIndefD : data.d[c][k];
-                std::uint64_t u = big(std::bit_cast<std::uint64_t>(v)); std::memcpy(p, &u, 8); break;
+                std::uint64_t u = big(std::bit_cast<std::uint64_t>(v));
+                std::memcpy(p, &u, 8);
+                break;
             }
-            case TY_REAL: { std::uint32_t u = big(std::bit_cast<std::uint32_t>(data.r[c][k])); std::memcpy(p, &u, 4); break; }
-            case TY_INT: { std::uint32_t u = big(static_cast<std::uint32_t>(data.i[c][k])); std::memcpy(p, &u, 4); break; }
-            default: { std::uint16_t u = big(static_cast<std::uint16_t>(data.s[c][k])); std::memcpy(p, &u, 2); break; }
+            case TY_REAL: {
+                std::uint32_t u = big(std::bit_cast<std::uint32_t>(data.r[c][k]));
+                std::memcpy(p, &u, 4);
+                break;
+            }
+            case TY_INT: {
+                std::uint32_t u = big(static_cast<std::uint32_t>(data.i[c][k]));
+                std::memcpy(p, &u, 4);
+                break;
+            }
+            default: {
+                std::uint16_t u = big(static_cast<std::uint16_t>(data.s[c][k]));
+                std::memcpy(p, &u, 2);
+                break;
+            }
             }
         }
         std::fwrite(buf.data(), 1, static_cast<std::size_t>(n) * w, f);
@@ -154,15 +192,34 @@ double stdio_read(const std::string& path, long data_start, Data& data, std::vec
         for (int k = 0; k < n; ++k, p += w) {
             switch (kTypes[c]) {
             case TY_DOUBLE: {
-                std::uint64_t u; std::memcpy(&u, p, 8);
+                std::uint64_t u;
+                std::memcpy(&u, p, 8);
                 double v = std::bit_cast<double>(big(u));
                 nul[k] = v == kStoredIndefD;
                 data.d[c][k] = nul[k] ? vos::INDEFD : v;
                 break;
             }
-            case TY_REAL: { std::uint32_t u; std::memcpy(&u, p, 4); data.r[c][k] = std::bit_cast<float>(big(u)); nul[k] = data.r[c][k] == vos::INDEFR; break; }
-            case TY_INT: { std::uint32_t u; std::memcpy(&u, p, 4); data.i[c][k] = static_cast<int>(big(u)); nul[k] = data.i[c][k] == vos::INDEFI; break; }
-            default: { std::uint16_t u; std::memcpy(&u, p, 2); data.s[c][k] = static_cast<short>(big(u)); nul[k] = data.s[c][k] == vos::INDEFS; break; }
+            case TY_REAL: {
+                std::uint32_t u;
+                std::memcpy(&u, p, 4);
+                data.r[c][k] = std::bit_cast<float>(big(u));
+                nul[k] = data.r[c][k] == vos::INDEFR;
+                break;
+            }
+            case TY_INT: {
+                std::uint32_t u;
+                std::memcpy(&u, p, 4);
+                data.i[c][k] = static_cast<int>(big(u));
+                nul[k] = data.i[c][k] == vos::INDEFI;
+                break;
+            }
+            default: {
+                std::uint16_t u;
+                std::memcpy(&u, p, 2);
+                data.s[c][k] = static_cast<short>(big(u));
+                nul[k] = data.s[c][k] == vos::INDEFS;
+                break;
+            }
             }
         }
         switch (kTypes[c]) {
@@ -233,7 +290,8 @@ int main(int argc, char** argv) {
         if (std::fread(out->data(), 1, out->size(), f) != out->size()) std::abort();
         std::fclose(f);
     }
-    const bool same = a.size() == b.size() && a.compare(data_start, std::string::npos, b, data_start, std::string::npos) == 0;
+    const bool same =
+        a.size() == b.size() && a.compare(data_start, std::string::npos, b, data_start, std::string::npos) == 0;
     vos::delete_file(path);
     vos::delete_file(peer);
     vos::delete_file(base);
@@ -249,14 +307,15 @@ int main(int argc, char** argv) {
     g_large.push_back(grow(path, growth_rows));
 
     const double cells = double(rows) * kCols;
-    std::printf("column-ordered table, %d rows x %d numeric columns, medians of %d interleaved rounds\n", rows, kCols, rounds);
+    std::printf("column-ordered table, %d rows x %d numeric columns, medians of %d interleaved rounds\n", rows, kCols,
+                rounds);
     std::printf("  same data bytes as the peer: %s; checksums %.1f %.1f\n", same ? "yes" : "NO", sum_lib, sum_peer);
     std::printf("  write whole columns: %7.3f s  stdio fwrite %7.3f s  ratio %.2f (goal <= 1.5)\n", median(lw),
                 median(pw), median(lw) / median(pw));
     std::printf("  read whole columns:  %7.3f s  stdio fread  %7.3f s  ratio %.2f (goal <= 1.5)\n", median(lr),
                 median(pr), median(lr) / median(pr));
     std::printf("  create with %d undefined rows: %.3f s (%.1f ns per cell)\n", rows, create, 1e9 * create / cells);
-    std::printf("  growth by one row at a time: %d rows %.3f s, %d rows %.3f s; cost ratio %.2f (goal <= 11)\n",
-                small, median(g_small), growth_rows, median(g_large), median(g_large) / median(g_small));
+    std::printf("  growth by one row at a time: %d rows %.3f s, %d rows %.3f s; cost ratio %.2f (goal <= 11)\n", small,
+                median(g_small), growth_rows, median(g_large), median(g_large) / median(g_small));
     return same ? 0 : 1;
 }

@@ -353,19 +353,23 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 2 * reps - 1; ++k) {
         const bool peer_first = k % 2 == 1;
         if (k < reps && job("cw"))
-            write_pair(peer_first, [&] { return project_column_write(fits, x); },
-                       [&] { return peer_column_write(peerfits, x); }, pcw, ccw, pcwo, ccwo);
+            write_pair(
+                peer_first, [&] { return project_column_write(fits, x); },
+                [&] { return peer_column_write(peerfits, x); }, pcw, ccw, pcwo, ccwo);
         if (k < reps && job("cr")) {
-            pair(peer_first, [&] { return project_column_read(fits, ours); }, [&] { return peer_column_read(peerfits, peer); },
-                 pcr, ccr);
+            pair(
+                peer_first, [&] { return project_column_read(fits, ours); },
+                [&] { return peer_column_read(peerfits, peer); }, pcr, ccr);
             if (k == 0) check(ours.same(peer), "whole columns: the same values on both sides");
         }
         if (job("ew"))
-            write_pair(peer_first, [&] { return project_cell_write(fits, x); }, [&] { return peer_cell_write(peerfits, x); },
-                       pew, cew, pewo, cewo);
+            write_pair(
+                peer_first, [&] { return project_cell_write(fits, x); }, [&] { return peer_cell_write(peerfits, x); },
+                pew, cew, pewo, cewo);
         if (job("er")) {
-            pair(peer_first, [&] { return project_cell_read(fits, ours); }, [&] { return peer_cell_read(peerfits, peer); },
-                 per, cer);
+            pair(
+                peer_first, [&] { return project_cell_read(fits, ours); },
+                [&] { return peer_cell_read(peerfits, peer); }, per, cer);
             if (k == 0) check(ours.same(peer), "element calls: the same values on both sides");
         }
     }

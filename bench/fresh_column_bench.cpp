@@ -29,7 +29,11 @@ int main(int argc, char** argv) {
          3.0},
         {"fits", ".fits", "FITS, 4 string + 4 numeric columns", "CFITSIO read/write_col in row chunks", 1.5},
     };
-    const bench::FreshDriver driver{"fresh_column_bench", COLUMN_JOB_EXE, COLUMN_JOB_PEER_EXE,
-                                    "(fresh process, C interface)", "before the close (fresh process)", nullptr};
+    const bench::FreshDriver driver{"fresh_column_bench",
+                                    COLUMN_JOB_EXE,
+                                    COLUMN_JOB_PEER_EXE,
+                                    "(fresh process, C interface)",
+                                    "before the close (fresh process)",
+                                    nullptr};
     return bench::run_fresh_driver(driver, all, rows, rounds, kinds);
 }

@@ -44,8 +44,8 @@ double now() { return std::chrono::duration<double>(std::chrono::steady_clock::n
 // ---------------------------------------------------------------- fixtures
 // Component k: its name, its file and the columns of its file.
 struct Component {
-    std::string name;   // as stored in the database
-    std::string file;   // as stored in the database (upper case)
+    std::string name;  // as stored in the database
+    std::string file;  // as stored in the database (upper case)
     std::vector<std::string> columns;
 };
 
@@ -102,9 +102,9 @@ std::string sql_quote(const std::string& s) { return "'" + s + "'"; }
 
 struct Fixture {
     int n = 0;
-    fs::path root;      // the data root of the project side
-    fs::path list;      // the peer's component list
-    fs::path work;      // where both write their output
+    fs::path root;  // the data root of the project side
+    fs::path list;  // the peer's component list
+    fs::path work;  // where both write their output
 };
 
 Fixture make_fixture(const fs::path& base, int n) {
@@ -138,8 +138,8 @@ Fixture make_fixture(const fs::path& base, int n) {
             << "insert into fluxcalc_row values (" << sql_quote(c.file) << ", " << sql_quote(c.name) << ");\n";
         const std::string file = lower(c.file);
         write_throughput(thru + file, c.columns);
-        list << "feb 1 1999 9:05am\t" << lower(c.name) << "\tthru$" << file << "\t" << lower(comment) << "\t"
-             << thru << file << "\n";
+        list << "feb 1 1999 9:05am\t" << lower(c.name) << "\tthru$" << file << "\t" << lower(comment) << "\t" << thru
+             << file << "\n";
     }
     sql << "commit;\n";
     const fs::path script = base / ("db" + std::to_string(n) + ".sql");
@@ -152,7 +152,7 @@ Fixture make_fixture(const fs::path& base, int n) {
 
 // ---------------------------------------------------------------- running a side
 struct Run {
-    double seconds = 0;      // wall-clock time
+    double seconds = 0;  // wall-clock time
     double cpu_seconds = 0;  // user and system time of the process
     long maxrss_kb = 0;
 };
@@ -176,7 +176,8 @@ Run run_process(const std::vector<std::string>& argv, const fs::path& dir, const
     if (wait4(pid, &status, 0, &usage) != pid) die("lost " + argv[0]);
     Run r;
     r.seconds = now() - t0;
-    r.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    r.cpu_seconds =
+        usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     r.maxrss_kb = usage.ru_maxrss;
     posix_spawn_file_actions_destroy(&actions);
     std::ifstream in(log);

@@ -92,7 +92,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // ================================================================ the element path
 // 10 numeric columns: 3 double, 2 real, 3 int, 2 short.
 const int kECols = 10;
-const int kETypes[kECols] = {C_TBL_TY_DOUBLE, C_TBL_TY_DOUBLE, C_TBL_TY_DOUBLE, C_TBL_TY_REAL, C_TBL_TY_REAL,
+const int kETypes[kECols] = {C_TBL_TY_DOUBLE, C_TBL_TY_DOUBLE, C_TBL_TY_DOUBLE, C_TBL_TY_REAL,  C_TBL_TY_REAL,
                              C_TBL_TY_INT,    C_TBL_TY_INT,    C_TBL_TY_INT,    C_TBL_TY_SHORT, C_TBL_TY_SHORT};
 
 double ed(int r, int c) { return r * 0.25 + c; }
@@ -160,10 +160,30 @@ double element_read_c(const std::string& path, double& sum) {
     for (int r = 1; r <= g_rows; ++r) {
         for (int c = 0; c < kECols; ++c) {
             switch (kETypes[c]) {
-            case C_TBL_TY_DOUBLE: { double v; c_tbegtd(tp, col[c], r, &v); s += v; break; }
-            case C_TBL_TY_REAL: { float v; c_tbegtr(tp, col[c], r, &v); s += v; break; }
-            case C_TBL_TY_INT: { int v; c_tbegti(tp, col[c], r, &v); s += v; break; }
-            default: { short v; c_tbegts(tp, col[c], r, &v); s += v; break; }
+            case C_TBL_TY_DOUBLE: {
+                double v;
+                c_tbegtd(tp, col[c], r, &v);
+                s += v;
+                break;
+            }
+            case C_TBL_TY_REAL: {
+                float v;
+                c_tbegtr(tp, col[c], r, &v);
+                s += v;
+                break;
+            }
+            case C_TBL_TY_INT: {
+                int v;
+                c_tbegti(tp, col[c], r, &v);
+                s += v;
+                break;
+            }
+            default: {
+                short v;
+                c_tbegts(tp, col[c], r, &v);
+                s += v;
+                break;
+            }
             }
         }
     }
@@ -183,10 +203,30 @@ double element_read_cpp(const std::string& path, double& sum) {
     for (int r = 1; r <= g_rows; ++r) {
         for (int c = 0; c < kECols; ++c) {
             switch (kETypes[c]) {
-            case C_TBL_TY_DOUBLE: { double v; tbl::tbegtd(tp, col[c], r, v); s += v; break; }
-            case C_TBL_TY_REAL: { float v; tbl::tbegtr(tp, col[c], r, v); s += v; break; }
-            case C_TBL_TY_INT: { int v; tbl::tbegti(tp, col[c], r, v); s += v; break; }
-            default: { short v; tbl::tbegts(tp, col[c], r, v); s += v; break; }
+            case C_TBL_TY_DOUBLE: {
+                double v;
+                tbl::tbegtd(tp, col[c], r, v);
+                s += v;
+                break;
+            }
+            case C_TBL_TY_REAL: {
+                float v;
+                tbl::tbegtr(tp, col[c], r, v);
+                s += v;
+                break;
+            }
+            case C_TBL_TY_INT: {
+                int v;
+                tbl::tbegti(tp, col[c], r, v);
+                s += v;
+                break;
+            }
+            default: {
+                short v;
+                tbl::tbegts(tp, col[c], r, v);
+                s += v;
+                break;
+            }
             }
         }
     }
@@ -471,7 +511,8 @@ double rebuild_stdio(const std::string& from, const std::string& to, const Layou
         if (std::fread(in.data(), 1, static_cast<std::size_t>(n) * l.rowbytes, f) !=
             static_cast<std::size_t>(n) * l.rowbytes)
             std::exit(1);
-        for (int j = 0; j < n; ++j) std::memcpy(&out[j * wide], &in[static_cast<std::size_t>(j) * l.rowbytes], l.rowbytes);
+        for (int j = 0; j < n; ++j)
+            std::memcpy(&out[j * wide], &in[static_cast<std::size_t>(j) * l.rowbytes], l.rowbytes);
         std::fwrite(out.data(), 1, n * wide, g);
     }
     std::fclose(f);
@@ -525,10 +566,8 @@ int main(int argc, char** argv) {
         using bench::median;
         bench::report("row-ordered element write, C interface", median(wc), "fwrite rows + encode", median(wp), 4.0);
         bench::report("row-ordered element read, C interface", median(rc), "fread rows + decode", median(rp), 4.0);
-        bench::report("row-ordered element write, C++ routines", median(wcpp), "fwrite rows + encode", median(wp),
-                      4.0);
-        bench::report("row-ordered element read, C++ routines", median(rcpp), "fread rows + decode", median(rp),
-                      4.0);
+        bench::report("row-ordered element write, C++ routines", median(wcpp), "fwrite rows + encode", median(wp), 4.0);
+        bench::report("row-ordered element read, C++ routines", median(rcpp), "fread rows + decode", median(rp), 4.0);
         bench::report("element write: C interface over C++ routines", median(wc), "C++ tbept*", median(wcpp), 1.2);
         bench::report("element read: C interface over C++ routines", median(rc), "C++ tbegt*", median(rcpp), 1.2);
         std::remove(ours.c_str());
@@ -573,7 +612,8 @@ int main(int argc, char** argv) {
         }
         using bench::median;
         if (want("columns")) {
-            bench::report("row-ordered whole columns write, C interface", median(cw), "fwrite + encode", median(pw), 1.5);
+            bench::report("row-ordered whole columns write, C interface", median(cw), "fwrite + encode", median(pw),
+                          1.5);
             bench::report("row-ordered whole columns read, C interface", median(cr), "fread + decode", median(pr), 1.5);
         }
         if (want("rows")) {

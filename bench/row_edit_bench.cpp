@@ -30,7 +30,10 @@ struct Work {
 void peer(const std::string& path, long data_byte, long row_bytes, long nrows, const std::vector<char>& undefined_row,
           const Work& w) {
     FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f) { std::perror(path.c_str()); std::exit(1); }
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     std::vector<char> buf(1 << 20);
     long from = data_byte + w.ndel * row_bytes, to = data_byte;
     long left = (nrows - w.ndel) * row_bytes;
@@ -40,7 +43,9 @@ void peer(const std::string& path, long data_byte, long row_bytes, long nrows, c
         if (std::fread(buf.data(), 1, n, f) != static_cast<std::size_t>(n)) std::exit(1);
         std::fseek(f, to, SEEK_SET);
         std::fwrite(buf.data(), 1, n, f);
-        from += n; to += n; left -= n;
+        from += n;
+        to += n;
+        left -= n;
     }
     std::fseek(f, data_byte + (nrows - w.ndel) * row_bytes, SEEK_SET);
     for (int k = 0; k < w.ndel; ++k) std::fwrite(undefined_row.data(), 1, row_bytes, f);
@@ -104,7 +109,8 @@ int main(int argc, char** argv) {
     const std::string mine = base + ".mine.tab", theirs = base + ".peer.tab";
 
     // Ten numeric columns, filled row by row.
-    const int types[10] = {TY_DOUBLE, TY_DOUBLE, TY_DOUBLE, TY_DOUBLE, TY_INT, TY_INT, TY_INT, TY_INT, TY_REAL, TY_REAL};
+    const int types[10] = {TY_DOUBLE, TY_DOUBLE, TY_DOUBLE, TY_DOUBLE, TY_INT,
+                           TY_INT,    TY_INT,    TY_INT,    TY_REAL,   TY_REAL};
     TableDescriptor* tp = tbtopn(base, NEW_FILE, nullptr);
     std::vector<ColumnDescriptor*> cols(10);
     for (int c = 0; c < 10; ++c) tbcdef1(tp, cols[c], "c" + std::to_string(c), "", "", types[c], 1);

@@ -118,8 +118,7 @@ int cfitsio_count(const std::string& path, const char* expr) {
 // ---------------------------------------------------------------- fread
 
 // Reads rows 1..last in pieces and counts those for which test(row, x, flags) holds.
-template <class Test>
-int fread_count(const std::string& path, const RowFile& l, int last, Test test) {
+template <class Test> int fread_count(const std::string& path, const RowFile& l, int last, Test test) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) std::exit(1);
     std::fseek(f, l.data_byte, SEEK_SET);
@@ -163,7 +162,7 @@ int main(int argc, char** argv) {
     };
     if (!only.empty()) {
         const std::string name = only.rfind("fits", 0) == 0 ? fits : tab;
-        const char which = only.back();   // "fits1", "tab2": that job only
+        const char which = only.back();  // "fits1", "tab2": that job only
         int total = 0;
         std::vector<double> t;
         for (int run = 0; run < runs; ++run) {
@@ -194,9 +193,9 @@ int main(int argc, char** argv) {
             auto fits_peer = [&] { return cfitsio_count(fits, job.cfitsio_expr); };
             auto tab_project = [&] { return project_count(tab + "[r:" + job.selector + "]"); };
             auto tab_peer = [&] {
-                return j == 0 ? fread_count(tab, layout, rows, [](int, double x, int flags) {
-                                    return x >= 1 && x <= 100 && (flags & 5) == 5;
-                                })
+                return j == 0 ? fread_count(
+                                    tab, layout, rows,
+                                    [](int, double x, int flags) { return x >= 1 && x <= 100 && (flags & 5) == 5; })
                               : fread_count(tab, layout, last_row, [](int, double x, int) { return x >= 50; });
             };
             if (project_first) {

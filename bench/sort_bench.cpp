@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
             for (const std::string& file : {tab, fits})
                 for (int run = 0; run < runs; ++run)
                     if ((kind.empty() || file.ends_with(kind)) && (only.empty() || only == col))
-                    std::printf("%s %s %.4f s\n", file.c_str(), col, project(file, col, sum));
+                        std::printf("%s %s %.4f s\n", file.c_str(), col, project(file, col, sum));
         for (const std::string& x : {tab, fits, base}) std::remove(x.c_str());
         return 0;
     }
@@ -152,7 +152,12 @@ for line in sys.stdin:
     Peer peer;
     peer.start(script);
 
-    struct Job { const char* what; std::string file; const char* kind; const char* col; };
+    struct Job {
+        const char* what;
+        std::string file;
+        const char* kind;
+        const char* col;
+    };
     const std::vector<Job> jobs = {{"sort 10^6 rows, row-ordered, double key", tab, "tab", "d"},
                                    {"sort 10^6 rows, row-ordered, 12-char string key", tab, "tab", "s"},
                                    {"sort 10^6 rows, FITS, double key", fits, "fits", "d"},

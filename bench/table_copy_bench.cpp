@@ -78,8 +78,7 @@ double project(const std::string& in, const std::string& out) {
 std::uint32_t be32(const unsigned char* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
-template <class T>
-T get_be(const unsigned char* p) {
+template <class T> T get_be(const unsigned char* p) {
     unsigned char b[sizeof(T)];
     for (std::size_t k = 0; k < sizeof(T); ++k) b[k] = p[sizeof(T) - 1 - k];
     T v;

@@ -80,7 +80,10 @@ void project_write(const std::string& path, int rows) {
 // The same bytes with one fprintf per line.
 void peer_write(const std::string& path, int rows) {
     std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) { std::perror(path.c_str()); std::exit(1); }
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     std::fprintf(f, "#c FLUX d %%15.7g \n#c COUNT i %%8d \n#c NAME ch*12 %%-12s \n#c WAVE d %%10.3f \n");
     char name[32];
     for (int r = 1; r <= rows; ++r) {
@@ -161,7 +164,10 @@ bool start_python(Peer& p) {
     if (p.pid == 0) {
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
-        ::close(in[0]); ::close(in[1]); ::close(out[0]); ::close(out[1]);
+        ::close(in[0]);
+        ::close(in[1]);
+        ::close(out[0]);
+        ::close(out[1]);
         ::execl("/usr/bin/python3", "python3", "-c", kPeerScript, static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -246,10 +252,10 @@ int main(int argc, char** argv) {
     std::remove(path.c_str());
     std::remove(peer_path.c_str());
 
-    bench::report("text table: open and read every cell", bench::median(read_s),
-                  "astropy fast reader", bench::median(astropy_s), 0.5);
-    bench::report("text table: write", bench::median(write_s), "C fprintf of the same lines",
-                  bench::median(fprintf_s), 1.0);
+    bench::report("text table: open and read every cell", bench::median(read_s), "astropy fast reader",
+                  bench::median(astropy_s), 0.5);
+    bench::report("text table: write", bench::median(write_s), "C fprintf of the same lines", bench::median(fprintf_s),
+                  1.0);
     if (astropy_s.empty()) std::printf("astropy fast reader: not available\n");
     return status;
 }

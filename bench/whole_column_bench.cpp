@@ -50,8 +50,11 @@ int main(int argc, char** argv) {
          3.0},
         {"fits", ".fits", "FITS, 10 numeric columns", "CFITSIO write_col/read_colnull", 1.2},
     };
-    const bench::FreshDriver driver{"whole_column_bench", WHOLE_COLUMN_JOB_EXE, WHOLE_COLUMN_PEER_EXE,
-                                    "(arrays ready, fresh process)", "up to the close (sync and check after)",
+    const bench::FreshDriver driver{"whole_column_bench",
+                                    WHOLE_COLUMN_JOB_EXE,
+                                    WHOLE_COLUMN_PEER_EXE,
+                                    "(arrays ready, fresh process)",
+                                    "up to the close (sync and check after)",
                                     same_data_bytes};
     return bench::run_fresh_driver(driver, all, rows, rounds, kinds);
 }

@@ -6,14 +6,14 @@
 #include "c_tables.h"
 #include "whole_column_job.h"
 
-static void check(const char *what) {
+static void check(const char* what) {
     if (c_iraferr() != 0) {
         fprintf(stderr, "whole_column_job: %s: %s (%d)\n", what, c_iraferrmsg(), c_iraferr());
         exit(1);
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     wc_job j;
     wc_start(&j, argc, argv, "whole_column_job");
     const int rows = (int)j.rows;
@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
         c_tbtcre(tp);
         check("create");
         for (int c = 0; c < WC_COLS; ++c) {
-            const void *v = j.cols[c].values;
+            const void* v = j.cols[c].values;
             switch (wc_types[c]) {
             case WC_DOUBLE: c_tbcptd(tp, cols[c], v, 1, rows); break;
             case WC_REAL: c_tbcptr(tp, cols[c], v, 1, rows); break;
@@ -46,8 +46,8 @@ int main(int argc, char **argv) {
         check("open");
         for (int c = 0; c < WC_COLS; ++c) {
             c_tbcfnd1(tp, wc_names[c], &cols[c]);
-            void *v = j.cols[c].values;
-            int *nulls = j.cols[c].nulls;
+            void* v = j.cols[c].values;
+            int* nulls = j.cols[c].nulls;
             switch (wc_types[c]) {
             case WC_DOUBLE: c_tbcgtd(tp, cols[c], v, nulls, 1, rows); break;
             case WC_REAL: c_tbcgtr(tp, cols[c], v, nulls, 1, rows); break;

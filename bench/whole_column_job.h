@@ -23,7 +23,7 @@ enum { WC_DOUBLE = 7, WC_REAL = 6, WC_INT = 4, WC_SHORT = 3 };
 #define WC_COLS 10
 static const int wc_types[WC_COLS] = {WC_DOUBLE, WC_DOUBLE, WC_DOUBLE, WC_DOUBLE, WC_REAL,
                                       WC_REAL,   WC_INT,    WC_INT,    WC_INT,    WC_SHORT};
-static const char *const wc_names[WC_COLS] = {"D1", "D2", "D3", "D4", "R1", "R2", "I1", "I2", "I3", "S1"};
+static const char* const wc_names[WC_COLS] = {"D1", "D2", "D3", "D4", "R1", "R2", "I1", "I2", "I3", "S1"};
 
 static inline int wc_bytes(int type) { return type == WC_DOUBLE ? 8 : type == WC_SHORT ? 2 : 4; }
 
@@ -39,20 +39,20 @@ static inline int wc_undefined(int with_undefined, long k) { return with_undefin
 
 /* One column's caller arrays: values of the column's type and one int null flag per row. */
 typedef struct {
-    void *values;
-    int *nulls;
+    void* values;
+    int* nulls;
 } wc_column;
 
 typedef struct {
     int write, fits, by_rows;
-    const char *file;
+    const char* file;
     long rows;
     wc_column cols[WC_COLS];
 } wc_job;
 
 /* Parses "read|write col|row|fits <file> <rows>", then allocates every array and fills (write) or
  * touches (read) it, so all of it is resident before the clock starts. */
-static inline void wc_start(wc_job *j, int argc, char **argv, const char *program) {
+static inline void wc_start(wc_job* j, int argc, char** argv, const char* program) {
     if (argc != 5) {
         fprintf(stderr, "usage: %s read|write col|row|fits <file> <rows>\n", program);
         exit(2);
@@ -65,7 +65,7 @@ static inline void wc_start(wc_job *j, int argc, char **argv, const char *progra
     const long rows = j->rows;
     const int undef = !j->fits;
     for (int c = 0; c < WC_COLS; ++c) {
-        wc_column *a = &j->cols[c];
+        wc_column* a = &j->cols[c];
         a->values = malloc((size_t)rows * (size_t)wc_bytes(wc_types[c]));
         a->nulls = malloc((size_t)rows * sizeof *a->nulls);
         if (!a->values || !a->nulls) {
@@ -79,22 +79,22 @@ static inline void wc_start(wc_job *j, int argc, char **argv, const char *progra
         }
         switch (wc_types[c]) {
         case WC_DOUBLE: {
-            double *v = a->values;
+            double* v = a->values;
             for (long k = 0; k < rows; ++k) v[k] = wc_undefined(undef, k) ? WC_INDEFD : k * 0.5 + c;
             break;
         }
         case WC_REAL: {
-            float *v = a->values;
+            float* v = a->values;
             for (long k = 0; k < rows; ++k) v[k] = wc_undefined(undef, k) ? WC_INDEFR : (float)k + (float)c;
             break;
         }
         case WC_INT: {
-            int *v = a->values;
+            int* v = a->values;
             for (long k = 0; k < rows; ++k) v[k] = wc_undefined(undef, k) ? WC_INDEFI : (int)k + c;
             break;
         }
         default: {
-            short *v = a->values;
+            short* v = a->values;
             for (long k = 0; k < rows; ++k) v[k] = wc_undefined(undef, k) ? WC_INDEFS : (short)((k + c) % 30000);
         }
         }
@@ -102,21 +102,21 @@ static inline void wc_start(wc_job *j, int argc, char **argv, const char *progra
 }
 
 /* The checksum of what a read job read: the sum of the defined values and the count of null flags. */
-static inline void wc_print_checksum(const wc_job *j) {
+static inline void wc_print_checksum(const wc_job* j) {
     double sum = 0;
     long nulls = 0;
     for (int c = 0; c < WC_COLS; ++c) {
-        const wc_column *a = &j->cols[c];
+        const wc_column* a = &j->cols[c];
         for (long k = 0; k < j->rows; ++k) {
             if (a->nulls[k]) {
                 ++nulls;
                 continue;
             }
             switch (wc_types[c]) {
-            case WC_DOUBLE: sum += ((const double *)a->values)[k]; break;
-            case WC_REAL: sum += ((const float *)a->values)[k]; break;
-            case WC_INT: sum += ((const int *)a->values)[k]; break;
-            default: sum += ((const short *)a->values)[k];
+            case WC_DOUBLE: sum += ((const double*)a->values)[k]; break;
+            case WC_REAL: sum += ((const float*)a->values)[k]; break;
+            case WC_INT: sum += ((const int*)a->values)[k]; break;
+            default: sum += ((const short*)a->values)[k];
             }
         }
     }

@@ -12,37 +12,53 @@
 
 enum { CHUNK = 256 * 1024 };
 
-static void fail(const char *what) {
+static void fail(const char* what) {
     fprintf(stderr, "whole_column_peer: %s\n", what);
     exit(1);
 }
 
-static inline uint64_t bits64(double v) { uint64_t u; memcpy(&u, &v, 8); return u; }
-static inline double real64(uint64_t u) { double v; memcpy(&v, &u, 8); return v; }
-static inline uint32_t bits32(float v) { uint32_t u; memcpy(&u, &v, 4); return u; }
-static inline float real32(uint32_t u) { float v; memcpy(&v, &u, 4); return v; }
+static inline uint64_t bits64(double v) {
+    uint64_t u;
+    memcpy(&u, &v, 8);
+    return u;
+}
+static inline double real64(uint64_t u) {
+    double v;
+    memcpy(&v, &u, 8);
+    return v;
+}
+static inline uint32_t bits32(float v) {
+    uint32_t u;
+    memcpy(&u, &v, 4);
+    return u;
+}
+static inline float real32(uint32_t u) {
+    float v;
+    memcpy(&v, &u, 4);
+    return v;
+}
 
 /* n values into big-endian cells stride bytes apart. */
-static void encode_d(const double *in, long n, unsigned char *p, size_t stride) {
+static void encode_d(const double* in, long n, unsigned char* p, size_t stride) {
     for (long k = 0; k < n; ++k, p += stride) {
         const double v = in[k] == WC_INDEFD ? WC_STORED_INDEFD : in[k];
         const uint64_t u = __builtin_bswap64(bits64(v));
         memcpy(p, &u, 8);
     }
 }
-static void encode_r(const float *in, long n, unsigned char *p, size_t stride) {
+static void encode_r(const float* in, long n, unsigned char* p, size_t stride) {
     for (long k = 0; k < n; ++k, p += stride) {
         const uint32_t u = __builtin_bswap32(bits32(in[k]));
         memcpy(p, &u, 4);
     }
 }
-static void encode_i(const int *in, long n, unsigned char *p, size_t stride) {
+static void encode_i(const int* in, long n, unsigned char* p, size_t stride) {
     for (long k = 0; k < n; ++k, p += stride) {
         const uint32_t u = __builtin_bswap32((uint32_t)in[k]);
         memcpy(p, &u, 4);
     }
 }
-static void encode_s(const short *in, long n, unsigned char *p, size_t stride) {
+static void encode_s(const short* in, long n, unsigned char* p, size_t stride) {
     for (long k = 0; k < n; ++k, p += stride) {
         const uint16_t u = __builtin_bswap16((uint16_t)in[k]);
         memcpy(p, &u, 2);
@@ -50,7 +66,7 @@ static void encode_s(const short *in, long n, unsigned char *p, size_t stride) {
 }
 
 /* n big-endian cells stride bytes apart into values and null flags. */
-static void decode_d(const unsigned char *p, size_t stride, long n, double *out, int *nul) {
+static void decode_d(const unsigned char* p, size_t stride, long n, double* out, int* nul) {
     for (long k = 0; k < n; ++k, p += stride) {
         uint64_t u;
         memcpy(&u, p, 8);
@@ -59,7 +75,7 @@ static void decode_d(const unsigned char *p, size_t stride, long n, double *out,
         out[k] = nul[k] ? WC_INDEFD : v;
     }
 }
-static void decode_r(const unsigned char *p, size_t stride, long n, float *out, int *nul) {
+static void decode_r(const unsigned char* p, size_t stride, long n, float* out, int* nul) {
     for (long k = 0; k < n; ++k, p += stride) {
         uint32_t u;
         memcpy(&u, p, 4);
@@ -67,7 +83,7 @@ static void decode_r(const unsigned char *p, size_t stride, long n, float *out, 
         nul[k] = out[k] == WC_INDEFR;
     }
 }
-static void decode_i(const unsigned char *p, size_t stride, long n, int *out, int *nul) {
+static void decode_i(const unsigned char* p, size_t stride, long n, int* out, int* nul) {
     for (long k = 0; k < n; ++k, p += stride) {
         uint32_t u;
         memcpy(&u, p, 4);
@@ -75,7 +91,7 @@ static void decode_i(const unsigned char *p, size_t stride, long n, int *out, in
         nul[k] = out[k] == WC_INDEFI;
     }
 }
-static void decode_s(const unsigned char *p, size_t stride, long n, short *out, int *nul) {
+static void decode_s(const unsigned char* p, size_t stride, long n, short* out, int* nul) {
     for (long k = 0; k < n; ++k, p += stride) {
         uint16_t u;
         memcpy(&u, p, 2);
@@ -85,26 +101,26 @@ static void decode_s(const unsigned char *p, size_t stride, long n, short *out, 
 }
 
 /* Rows first..first+n-1 of column c between the caller's arrays and cells stride bytes apart. */
-static void encode(const wc_column *a, int type, long first, long n, unsigned char *p, size_t stride) {
+static void encode(const wc_column* a, int type, long first, long n, unsigned char* p, size_t stride) {
     switch (type) {
-    case WC_DOUBLE: encode_d((const double *)a->values + first, n, p, stride); break;
-    case WC_REAL: encode_r((const float *)a->values + first, n, p, stride); break;
-    case WC_INT: encode_i((const int *)a->values + first, n, p, stride); break;
-    default: encode_s((const short *)a->values + first, n, p, stride);
+    case WC_DOUBLE: encode_d((const double*)a->values + first, n, p, stride); break;
+    case WC_REAL: encode_r((const float*)a->values + first, n, p, stride); break;
+    case WC_INT: encode_i((const int*)a->values + first, n, p, stride); break;
+    default: encode_s((const short*)a->values + first, n, p, stride);
     }
 }
-static void decode(wc_column *a, int type, long first, long n, const unsigned char *p, size_t stride) {
+static void decode(wc_column* a, int type, long first, long n, const unsigned char* p, size_t stride) {
     switch (type) {
-    case WC_DOUBLE: decode_d(p, stride, n, (double *)a->values + first, a->nulls + first); break;
-    case WC_REAL: decode_r(p, stride, n, (float *)a->values + first, a->nulls + first); break;
-    case WC_INT: decode_i(p, stride, n, (int *)a->values + first, a->nulls + first); break;
-    default: decode_s(p, stride, n, (short *)a->values + first, a->nulls + first);
+    case WC_DOUBLE: decode_d(p, stride, n, (double*)a->values + first, a->nulls + first); break;
+    case WC_REAL: decode_r(p, stride, n, (float*)a->values + first, a->nulls + first); break;
+    case WC_INT: decode_i(p, stride, n, (int*)a->values + first, a->nulls + first); break;
+    default: decode_s(p, stride, n, (short*)a->values + first, a->nulls + first);
     }
 }
 
-static void binary_job(wc_job *j) {
+static void binary_job(wc_job* j) {
     static unsigned char buf[CHUNK];
-    FILE *f = fopen(j->file, j->write ? "wb" : "rb");
+    FILE* f = fopen(j->file, j->write ? "wb" : "rb");
     if (!f) fail("open");
     const long rows = j->rows;
     if (j->by_rows) {
@@ -145,15 +161,15 @@ static int fits_type(int type) {
 
 /* CFITSIO's null flags are chars: the peer's caller arrays for them, filled before the clock and
  * turned into the shared int flags after it. */
-static void fits_job(wc_job *j, char **flags) {
-    fitsfile *f = NULL;
+static void fits_job(wc_job* j, char** flags) {
+    fitsfile* f = NULL;
     int status = 0;
     const long rows = j->rows;
     if (j->write) {
         char *ttype[WC_COLS], *tform[WC_COLS];
         for (int c = 0; c < WC_COLS; ++c) {
             const int t = wc_types[c];
-            ttype[c] = (char *)wc_names[c];
+            ttype[c] = (char*)wc_names[c];
             tform[c] = t == WC_DOUBLE ? "1D" : t == WC_REAL ? "1E" : t == WC_INT ? "1J" : "1I";
         }
         fits_create_file(&f, j->file, &status);
@@ -168,20 +184,22 @@ static void fits_job(wc_job *j, char **flags) {
     for (long first = 1; first <= rows && !status; first += chunk) {
         const long n = rows - first + 1 < chunk ? rows - first + 1 : chunk;
         for (int c = 0; c < WC_COLS; ++c) {
-            char *v = (char *)j->cols[c].values + (size_t)(first - 1) * (size_t)wc_bytes(wc_types[c]);
+            char* v = (char*)j->cols[c].values + (size_t)(first - 1) * (size_t)wc_bytes(wc_types[c]);
             int anynul = 0;
             if (j->write) fits_write_col(f, fits_type(wc_types[c]), c + 1, first, 1, n, v, &status);
-            else fits_read_colnull(f, fits_type(wc_types[c]), c + 1, first, 1, n, v, flags[c] + first - 1, &anynul, &status);
+            else
+                fits_read_colnull(f, fits_type(wc_types[c]), c + 1, first, 1, n, v, flags[c] + first - 1, &anynul,
+                                  &status);
         }
     }
     fits_close_file(f, &status);
     if (status) fail("fits column work");
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     wc_job j;
     wc_start(&j, argc, argv, "whole_column_peer");
-    char *flags[WC_COLS] = {0};
+    char* flags[WC_COLS] = {0};
     if (j.fits && !j.write)
         for (int c = 0; c < WC_COLS; ++c) {
             flags[c] = malloc((size_t)j.rows);

@@ -44,9 +44,7 @@ void expect_reads_whole(const std::string& path, const std::string& after) {
             }
         }
         tbtclo(tp);
-    } catch (const vos::Error& e) {
-        violation("after " + after + ": " + e.what());
-    }
+    } catch (const vos::Error& e) { violation("after " + after + ": " + e.what()); }
 }
 
 std::string new_column_name(TableDescriptor* tp) { return "new" + std::to_string(tbpsta(tp, TBL_NCOLS) + 1); }
@@ -117,8 +115,7 @@ void seeds(const std::string& dir) {
     };
     auto seed_with_ops = [&](const std::string& name) {
         const std::string bytes = fuzz::read_bytes(path);
-        for (std::size_t k = 0; k < std::size(ops); ++k)
-            fuzz::seed(dir, name + std::to_string(k), bytes + ops[k]);
+        for (std::size_t k = 0; k < std::size(ops); ++k) fuzz::seed(dir, name + std::to_string(k), bytes + ops[k]);
     };
     fuzz::write_sample_table(path, TBL_TYPE_S_ROW);
     seed_with_ops("row");

@@ -21,9 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PairList* list = nullptr;
     try {
         list = read_alist(path.c_str());
-    } catch (const fuzz::ToolError&) {
-        return 0;
-    }
+    } catch (const fuzz::ToolError&) { return 0; }
     for (const char* name : {"acs_f555w_003_syn.fits", "crrefer", "", "wfc3_uvis_f475w.fits"}) {
         find_alist(list, name);
         patmatch_alist(list, name);
@@ -31,9 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int position = 0;
     for (int i = 0; i < 100 && match_alist(list, "*a*", &position) != nullptr; ++i) ++position;
     const char *key = nullptr, *value = nullptr;
-    for (int i = 0; i < 10000 && each_alist(list, i, &key, &value); ++i) {
-        patmatch_alist(list, value);
-    }
+    for (int i = 0; i < 10000 && each_alist(list, i, &key, &value); ++i) { patmatch_alist(list, value); }
     free_alist(list);
     return 0;
 }

@@ -21,8 +21,13 @@ tbl::TableDescriptor* open_table(int type) {
 }
 
 void seeds(const std::string& dir) {
-    const char* lists[] = {"flux wave*", "! name,index", "spectrum(1:3:2) 'flag'", "image(2,*) Sp*(2)",
-                           "~ @cols.lis\nindex\n# comment\nflux", "f\\* [a-f]?* {x", "image(1:2,1:3,1) count(1"};
+    const char* lists[] = {"flux wave*",
+                           "! name,index",
+                           "spectrum(1:3:2) 'flag'",
+                           "image(2,*) Sp*(2)",
+                           "~ @cols.lis\nindex\n# comment\nflux",
+                           "f\\* [a-f]?* {x",
+                           "image(1:2,1:3,1) count(1"};
     int n = 0;
     for (const char* list : lists) fuzz::seed(dir, "list" + std::to_string(++n), list);
 }

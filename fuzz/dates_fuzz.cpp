@@ -6,9 +6,18 @@
 namespace {
 
 void seeds(const std::string& dir) {
-    const char* dates[] = {"Jan-1-2004", "Jan-1-2004-12:30", "2004-01-01", "1/1/04", "12/31/1999 23:59:59",
-                           "Jan 1 2000 06:00:00 am", "Apr 1 2000 12:00:00:000PM", "2000-01-01 00:00:00.000",
-                           "feb-29-2000-23:59:59", "dec 31 49", "  ", "Jan"};
+    const char* dates[] = {"Jan-1-2004",
+                           "Jan-1-2004-12:30",
+                           "2004-01-01",
+                           "1/1/04",
+                           "12/31/1999 23:59:59",
+                           "Jan 1 2000 06:00:00 am",
+                           "Apr 1 2000 12:00:00:000PM",
+                           "2000-01-01 00:00:00.000",
+                           "feb-29-2000-23:59:59",
+                           "dec 31 49",
+                           "  ",
+                           "Jan"};
     int n = 0;
     for (const char* d : dates) fuzz::seed(dir, "date" + std::to_string(++n), d);
 }
@@ -31,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 put_short_date(mjd, out, 63);
                 put_sybase_date(mjd, out, 63);
             }
-        } catch (const fuzz::ToolError&) {
-        }
+        } catch (const fuzz::ToolError&) {}
     }
     EmbDate d;
     if (emb_parse_date(s, d)) {

@@ -22,8 +22,7 @@ void write_ascii_table(const std::string& path) {
                      const_cast<char*>("BIG")};
     char* tform[] = {const_cast<char*>("I6"), const_cast<char*>("E12.4"), const_cast<char*>("A8"),
                      const_cast<char*>("I20")};
-    char* tunit[] = {const_cast<char*>(""), const_cast<char*>("Jy"), const_cast<char*>(""),
-                     const_cast<char*>("")};
+    char* tunit[] = {const_cast<char*>(""), const_cast<char*>("Jy"), const_cast<char*>(""), const_cast<char*>("")};
     fits_create_file(&f, path.c_str(), &status);
     fits_create_tbl(f, ASCII_TBL, 2, 4, ttype, tform, tunit, "ASCIITAB", &status);
     int ids[] = {1, 2};

@@ -14,8 +14,7 @@ void seeds(const std::string& dir) {
     fuzz::seed(dir, "indef", std::string("%11d %6.3f %s %h\n") + "INDEF");
 }
 
-template <typename T>
-T take(const std::string& bytes, std::size_t& at) {
+template <typename T> T take(const std::string& bytes, std::size_t& at) {
     T v{};
     if (at + sizeof v <= bytes.size()) std::memcpy(&v, bytes.data() + at, sizeof v);
     at += sizeof v;
@@ -43,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vos::format(fmt, {d, r, i, s});
         vos::format(fmt, {vos::INDEFI, vos::INDEFD, vos::INDEFS, vos::INDEFR, "INDEFI"});
         vos::format(fmt, {});
-    } catch (const vos::Error&) {
-    }
+    } catch (const vos::Error&) {}
     vos::clear_error();
     return 0;
 }

@@ -86,12 +86,10 @@ inline void throw_tool_errors() {
 
 // ---------------------------------------------------------------- tables
 // Calls f; an error of the library, the expected answer to a damaged file, is dropped.
-template <class F>
-inline void attempt(F&& f) {
+template <class F> inline void attempt(F&& f) {
     try {
         f();
-    } catch (const vos::Error&) {
-    }
+    } catch (const vos::Error&) {}
     vos::clear_error();
 }
 
@@ -200,12 +198,12 @@ inline void seed(const std::string& dir, const std::string& name, std::string_vi
 
 // Defines the target's LLVMFuzzerInitialize: common set-up, then, when MIRN_FUZZ_SEED_DIR is set,
 // the target's seed writer run into that directory and the process ends.
-#define MIRN_FUZZ_SEEDS(writer)                                                   \
-    extern "C" int LLVMFuzzerInitialize(int*, char***) {                          \
-        if (const char* seed_dir = std::getenv("MIRN_FUZZ_SEED_DIR")) {            \
-            std::filesystem::create_directories(seed_dir);                        \
-            writer(std::string(seed_dir));                                        \
-            std::exit(0);                                                          \
-        }                                                                         \
-        return 0;                                                                 \
+#define MIRN_FUZZ_SEEDS(writer)                                         \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                \
+        if (const char* seed_dir = std::getenv("MIRN_FUZZ_SEED_DIR")) { \
+            std::filesystem::create_directories(seed_dir);              \
+            writer(std::string(seed_dir));                              \
+            std::exit(0);                                               \
+        }                                                               \
+        return 0;                                                       \
     }

@@ -7,8 +7,9 @@ namespace {
 void seeds(const std::string& dir) {
     CellTable* t = create_table();
     put_tab_key(t, "INSTRUME", "acs");
-    put_tab_key(t, "COMMENT", "a long comment that goes on well past the width of one line of a load file, "
-                             "so that it has to be continued");
+    put_tab_key(t, "COMMENT",
+                "a long comment that goes on well past the width of one line of a load file, "
+                "so that it has to be continued");
     add_tab_col(t, "COMPNAME");
     add_tab_col(t, "FILENAME");
     put_tab_cell(t, "COMPNAME", 0, "acs_f555w");
@@ -39,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             free_table(t);
         }
-    } catch (const fuzz::ToolError&) {
-    }
+    } catch (const fuzz::ToolError&) {}
     return 0;
 }

@@ -23,10 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FILE* f = fmemopen(const_cast<std::uint8_t*>(data + 1), size - 1, "r");
     if (f == nullptr) return 0;
     try {
-        for (int i = 0; i < 10000 && rdlines(f, text.data(), max) == 0; ++i) {
-        }
-    } catch (const fuzz::ToolError&) {
-    }
+        for (int i = 0; i < 10000 && rdlines(f, text.data(), max) == 0; ++i) {}
+    } catch (const fuzz::ToolError&) {}
     std::fclose(f);
     return 0;
 }

@@ -37,12 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sent.clear();
         try {
             build_qry(0, templ.c_str(), list, list, list, list, list, list, list, list);
-        } catch (const fuzz::ToolError&) {
-        }
+        } catch (const fuzz::ToolError&) {}
     }
     try {
         enquote(value.c_str());
-    } catch (const fuzz::ToolError&) {
-    }
+    } catch (const fuzz::ToolError&) {}
     return 0;
 }

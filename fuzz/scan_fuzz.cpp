@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (at == start) ++at;
         }
         if (!s.empty()) vos::strdic(std::string(s.substr(1)), full, std::string(1, s[0]) + std::string(s.substr(1)));
-    } catch (const vos::Error&) {
-    }
+    } catch (const vos::Error&) {}
     vos::clear_error();
     return 0;
 }

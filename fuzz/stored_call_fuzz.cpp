@@ -22,8 +22,7 @@ const QdbDriver& driver() { return fuzz::silent_embedded_driver(); }
 
 void drain(const QdbDriver& d, QrelDbHandle* h) {
     for (int set = 0; set < 50 && d.results(h) == QDB_SUCCEED; ++set)
-        for (int row = 0; row < 100 && d.nextrow(h) == QDB_REG_ROW; ++row) {
-        }
+        for (int row = 0; row < 100 && d.nextrow(h) == QDB_REG_ROW; ++row) {}
 }
 
 }  // namespace
@@ -44,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : body) quoted += c == '\'' ? std::string("''") : std::string(1, c);
     quoted += "'";
     d.cmd(h, ("create table if not exists qrel_procedure (name text primary key, body text not null) "
-              "delete from qrel_procedure insert into qrel_procedure values ('p', " + quoted + ")").c_str());
+              "delete from qrel_procedure insert into qrel_procedure values ('p', " +
+              quoted + ")")
+                 .c_str());
     if (d.sqlexec(h) == QDB_SUCCEED) drain(d, h);
     d.freebuf(h);
 

@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     addsubdir(a, b, result, 127);
     try {
         xlate_fname(lines[4].c_str(), result, 127);
-    } catch (const fuzz::ToolError&) {
-    }
+    } catch (const fuzz::ToolError&) {}
     return 0;
 }

@@ -8,9 +8,18 @@ namespace {
 std::string fits_path() { return fuzz::scratch() + "t.fits"; }
 
 void seeds(const std::string& dir) {
-    const char* names[] = {"t.fits[1]", "t.fits[sci,2]", "t.fits[sci,2,overwrite+]", "dir$t.tab",
-                           "t.fits[events][r:row=(1:10)][c:x,y]", "t[0]", "[2147483646]", "[sci]",
-                           "t.tab[c:-a b \"c d\"]", "/a/b.c/t.fit[ 3 ]", "STDOUT", "t.fits[sci][noinherit]"};
+    const char* names[] = {"t.fits[1]",
+                           "t.fits[sci,2]",
+                           "t.fits[sci,2,overwrite+]",
+                           "dir$t.tab",
+                           "t.fits[events][r:row=(1:10)][c:x,y]",
+                           "t[0]",
+                           "[2147483646]",
+                           "[sci]",
+                           "t.tab[c:-a b \"c d\"]",
+                           "/a/b.c/t.fit[ 3 ]",
+                           "STDOUT",
+                           "t.fits[sci][noinherit]"};
     int n = 0;
     for (const char* name : names) fuzz::seed(dir, "name" + std::to_string(++n), name);
 }
@@ -25,8 +34,7 @@ void open_with_brackets(const std::string& brackets) {
     try {
         tp = tbl::tbtopn(fits_path() + brackets, tbl::READ_ONLY, nullptr);
         tbl::tbtclo(tp);
-    } catch (const vos::Error&) {
-    }
+    } catch (const vos::Error&) {}
     vos::clear_error();
 }
 
@@ -40,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         std::string filename, extname, brackets, rowselect, colselect, outname, group;
         int extver = 0, hdu = 0, overwrite = 0;
-        tbl::tbnparse(name, filename, extname, brackets, tbl::SZ_LINE, extver, hdu, overwrite, rowselect,
-                      colselect, tbl::SZ_LINE);
+        tbl::tbnparse(name, filename, extname, brackets, tbl::SZ_LINE, extver, hdu, overwrite, rowselect, colselect,
+                      tbl::SZ_LINE);
         tbl::tbparse(name, filename, brackets, tbl::SZ_FNAME, hdu);
         tbl::rdselect(name, filename, rowselect, colselect, tbl::SZ_LINE);
         std::size_t pos = 0;
@@ -49,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tbl::tbnexr(group, extname, tbl::SZ_FNAME, extver, hdu, overwrite);
         }
         tbl::tbtext(name, outname, tbl::SZ_FNAME);
-    } catch (const vos::Error&) {
-    }
+    } catch (const vos::Error&) {}
     vos::clear_error();
     if (!name.empty() && name[0] == '[') open_with_brackets(name);
     return 0;

@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         vos::env_scan_file(path);
         for (const std::string& line : fuzz::split_lines(data, size, 64)) vos::expand_vfn(line);
-    } catch (const vos::Error&) {
-    }
+    } catch (const vos::Error&) {}
     vos::clear_error();
     return 0;
 }

@@ -6,9 +6,9 @@
 #include <cstring>
 
 // The driver QREL_DBLIB names ("freetds"; anything else the embedded one), chosen at first use.
-static const QdbDriver *chosen_driver(void) {
-    static const QdbDriver *driver = [] {
-        const char *name = getenv("QREL_DBLIB");
+static const QdbDriver* chosen_driver(void) {
+    static const QdbDriver* driver = [] {
+        const char* name = getenv("QREL_DBLIB");
         if (name && strcmp(name, "freetds") == 0) return &qdb_freetds_driver;
         return &qdb_embedded_driver;
     }();
@@ -16,12 +16,12 @@ static const QdbDriver *chosen_driver(void) {
 }
 
 // A driver put in place by qdb_set_driver (tests), used instead of the chosen one; null for none.
-static const QdbDriver *driver_override = nullptr;
+static const QdbDriver* driver_override = nullptr;
 
-const QdbDriver &oqrel::qdb(void) { return driver_override ? *driver_override : *chosen_driver(); }
+const QdbDriver& oqrel::qdb(void) { return driver_override ? *driver_override : *chosen_driver(); }
 
-const QdbDriver *oqrel::qdb_set_driver(const QdbDriver *driver) {
-    const QdbDriver *old = &qdb();
+const QdbDriver* oqrel::qdb_set_driver(const QdbDriver* driver) {
+    const QdbDriver* old = &qdb();
     driver_override = driver;
     return old;
 }

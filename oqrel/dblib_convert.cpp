@@ -18,9 +18,12 @@ enum Kind { INTEGER, FLOATING, TEXT, BYTES, NONE };
 
 Kind kind_of(int type) {
     switch (type) {
-    case QDB_INT2: case QDB_INT4: return INTEGER;
-    case QDB_REAL: case QDB_FLT8: return FLOATING;
-    case QDB_CHAR: case QDB_VARCHAR: return TEXT;
+    case QDB_INT2:
+    case QDB_INT4: return INTEGER;
+    case QDB_REAL:
+    case QDB_FLT8: return FLOATING;
+    case QDB_CHAR:
+    case QDB_VARCHAR: return TEXT;
     case QDB_BINARY: return BYTES;
     default: return NONE;
     }
@@ -29,27 +32,54 @@ Kind kind_of(int type) {
 int size_of(int type) {
     switch (type) {
     case QDB_INT2: return 2;
-    case QDB_INT4: case QDB_REAL: return 4;
+    case QDB_INT4:
+    case QDB_REAL: return 4;
     case QDB_FLT8: return 8;
     default: return 0;
     }
 }
 
 // The source value as a number; false when it is not one.
-bool read_number(int type, const void *src, int srclen, bool &is_integer, long long &i, double &d) {
+bool read_number(int type, const void* src, int srclen, bool& is_integer, long long& i, double& d) {
     switch (type) {
-    case QDB_INT2: { short v; memcpy(&v, src, sizeof v); i = v; d = v; is_integer = true; return true; }
-    case QDB_INT4: { int v; memcpy(&v, src, sizeof v); i = v; d = v; is_integer = true; return true; }
-    case QDB_REAL: { float v; memcpy(&v, src, sizeof v); d = v; is_integer = false; return std::isfinite(d); }
-    case QDB_FLT8: { double v; memcpy(&v, src, sizeof v); d = v; is_integer = false; return std::isfinite(d); }
+    case QDB_INT2: {
+        short v;
+        memcpy(&v, src, sizeof v);
+        i = v;
+        d = v;
+        is_integer = true;
+        return true;
+    }
+    case QDB_INT4: {
+        int v;
+        memcpy(&v, src, sizeof v);
+        i = v;
+        d = v;
+        is_integer = true;
+        return true;
+    }
+    case QDB_REAL: {
+        float v;
+        memcpy(&v, src, sizeof v);
+        d = v;
+        is_integer = false;
+        return std::isfinite(d);
+    }
+    case QDB_FLT8: {
+        double v;
+        memcpy(&v, src, sizeof v);
+        d = v;
+        is_integer = false;
+        return std::isfinite(d);
+    }
     default: break;
     }
     // Character text: the whole text, blanks around it allowed, must be one number.
-    std::string text((const char *)src, (size_t)srclen);
+    std::string text((const char*)src, (size_t)srclen);
     size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
     if (b == std::string::npos) return false;
     text = text.substr(b, e - b + 1);
-    char *end = nullptr;
+    char* end = nullptr;
     errno = 0;
     long long whole = strtoll(text.c_str(), &end, 10);
     if (errno == 0 && end && *end == '\0') {
@@ -67,7 +97,7 @@ bool read_number(int type, const void *src, int srclen, bool &is_integer, long l
 
 }  // namespace
 
-int oqrel::qdb_convert_value(int srctype, const void *src, int srclen, int desttype, void *dest, int destlen) {
+int oqrel::qdb_convert_value(int srctype, const void* src, int srclen, int desttype, void* dest, int destlen) {
     Kind from = kind_of(srctype), to = kind_of(desttype);
     if (!src || !dest || srclen < 0 || destlen < 0 || from == NONE || to == NONE) return -1;
     if (size_of(srctype) > 0 && srclen < size_of(srctype)) return -1;
@@ -75,10 +105,10 @@ int oqrel::qdb_convert_value(int srctype, const void *src, int srclen, int destt
     if (to == TEXT) {
         std::string text;
         if (from == TEXT) {
-            text.assign((const char *)src, (size_t)srclen);
+            text.assign((const char*)src, (size_t)srclen);
         } else if (from == BYTES) {
             static const char hex[] = "0123456789abcdef";
-            const unsigned char *b = (const unsigned char *)src;
+            const unsigned char* b = (const unsigned char*)src;
             for (int k = 0; k < srclen; ++k) {
                 text += hex[b[k] >> 4];
                 text += hex[b[k] & 15];

@@ -13,8 +13,8 @@ namespace {
 struct Token {
     enum Kind { SPACE, WORD, STRING, NUMBER, GLOBAL, PUNCT };
     Kind kind;
-    std::string text;    // as written (for STRING: the value without quotes)
-    std::string lower;   // lower-case text of words
+    std::string text;  // as written (for STRING: the value without quotes)
+    std::string lower;  // lower-case text of words
 };
 
 // Characters of names: a #temporary table's '#' is part of its name.
@@ -23,9 +23,9 @@ bool word_char(char c) { return isalnum((unsigned char)c) || c == '_' || c == '#
 
 // Splits batch text into tokens; false and the server's syntax error for an unclosed string,
 // comment or bracket.
-bool tokenize(const std::string &s, std::vector<Token> &out, EmbSqlError &error) {
+bool tokenize(const std::string& s, std::vector<Token>& out, EmbSqlError& error) {
     size_t i = 0, n = s.size();
-    auto fail = [&](const char *text) {
+    auto fail = [&](const char* text) {
         error = EmbSqlError{105, 15, text};
         return false;
     };
@@ -49,7 +49,8 @@ bool tokenize(const std::string &s, std::vector<Token> &out, EmbSqlError &error)
             size_t j = i + 1;
             for (;;) {
                 if (j >= n) {
-                    error = EmbSqlError{105, 15, "Unclosed quote before the character string '" + s.substr(i + 1) + "'."};
+                    error =
+                        EmbSqlError{105, 15, "Unclosed quote before the character string '" + s.substr(i + 1) + "'."};
                     return false;
                 }
                 if (s[j] == c) {
@@ -94,9 +95,9 @@ bool tokenize(const std::string &s, std::vector<Token> &out, EmbSqlError &error)
             out.push_back({Token::NUMBER, s.substr(i, j - i), ""});
             i = j;
         } else {
-            static const char *const two[] = {"<=", ">=", "<>", "!=", "!<", "!>", "||"};
+            static const char* const two[] = {"<=", ">=", "<>", "!=", "!<", "!>", "||"};
             std::string op(1, c);
-            for (const char *t : two)
+            for (const char* t : two)
                 if (i + 1 < n && s[i] == t[0] && s[i + 1] == t[1]) op = t;
             out.push_back({Token::PUNCT, op, ""});
             i += op.size();
@@ -105,25 +106,25 @@ bool tokenize(const std::string &s, std::vector<Token> &out, EmbSqlError &error)
     return true;
 }
 
-bool is_word(const Token &t, const char *w) { return t.kind == Token::WORD && t.lower == w; }
+bool is_word(const Token& t, const char* w) { return t.kind == Token::WORD && t.lower == w; }
 
-bool is_comparison(const Token &t) {
+bool is_comparison(const Token& t) {
     if (t.kind != Token::PUNCT) return false;
-    static const char *const ops[] = {"<", ">", "=", "<=", ">=", "<>", "!=", "!<", "!>"};
-    for (const char *op : ops)
+    static const char* const ops[] = {"<", ">", "=", "<=", ">=", "<>", "!=", "!<", "!>"};
+    for (const char* op : ops)
         if (t.text == op) return true;
     return false;
 }
 
 // Words that begin a new statement of a batch when they stand outside parentheses.
-bool starts_statement(const std::vector<Token> &stmt, const Token &t, const Token *prev) {
+bool starts_statement(const std::vector<Token>& stmt, const Token& t, const Token* prev) {
     if (t.kind != Token::WORD) return false;
-    const std::string &w = t.lower;
+    const std::string& w = t.lower;
     if (stmt.empty()) return false;
-    const std::string &first = stmt.front().lower;
+    const std::string& first = stmt.front().lower;
     bool after_on = prev && is_word(*prev, "on");
-    if (w == "insert" || w == "create" || w == "drop" || w == "commit" || w == "rollback" ||
-        w == "truncate" || w == "alter" || w == "declare" || w == "print" || w == "use")
+    if (w == "insert" || w == "create" || w == "drop" || w == "commit" || w == "rollback" || w == "truncate" ||
+        w == "alter" || w == "declare" || w == "print" || w == "use")
         return true;
     if (w == "begin") return !(first == "begin");
     if (w == "delete" || w == "update") return !after_on;
@@ -133,7 +134,7 @@ bool starts_statement(const std::vector<Token> &stmt, const Token &t, const Toke
                      is_word(*prev, "intersect")))
             return false;
         if (first == "insert") {
-            for (const Token &x : stmt)
+            for (const Token& x : stmt)
                 if (is_word(x, "values") || is_word(x, "select")) return true;
             return false;
         }
@@ -143,7 +144,7 @@ bool starts_statement(const std::vector<Token> &stmt, const Token &t, const Toke
 }
 
 // A string value as an SQLite literal, in single quotes.
-std::string sqlite_string(const std::string &value) {
+std::string sqlite_string(const std::string& value) {
     std::string out = "'";
     for (char c : value) {
         if (c == '\'') out += '\'';
@@ -153,13 +154,13 @@ std::string sqlite_string(const std::string &value) {
 }
 
 // A table name as SQLite takes it: a #temporary name is quoted.
-std::string table_name(const Token &t) {
+std::string table_name(const Token& t) {
     if (t.kind == Token::WORD && !t.text.empty() && t.text[0] == '#') return "\"" + t.text + "\"";
     return t.text;
 }
 
 // A binary literal 0x... becomes a blob; any other number stays as written.
-std::string hex_literal(const std::string &number) {
+std::string hex_literal(const std::string& number) {
     if (number.size() < 2 || number[0] != '0' || (number[1] != 'x' && number[1] != 'X')) return number;
     std::string digits = number.substr(2);
     for (char ch : digits)
@@ -169,23 +170,23 @@ std::string hex_literal(const std::string &number) {
 }
 
 // Renders tokens [from, to) as SQLite text.
-std::string render(const std::vector<Token> &tok, size_t from, size_t to) {
+std::string render(const std::vector<Token>& tok, size_t from, size_t to) {
     std::string out;
     bool between_pending = false;
-    auto prev_sig = [&](size_t i) -> const Token * {
+    auto prev_sig = [&](size_t i) -> const Token* {
         while (i > from) {
             --i;
             if (tok[i].kind != Token::SPACE) return &tok[i];
         }
         return nullptr;
     };
-    auto next_sig = [&](size_t i) -> const Token * {
+    auto next_sig = [&](size_t i) -> const Token* {
         for (++i; i < to; ++i)
             if (tok[i].kind != Token::SPACE) return &tok[i];
         return nullptr;
     };
     for (size_t i = from; i < to; ++i) {
-        const Token &t = tok[i];
+        const Token& t = tok[i];
         switch (t.kind) {
         case Token::STRING: {
             const Token *p = prev_sig(i), *nx = next_sig(i);
@@ -204,19 +205,14 @@ std::string render(const std::vector<Token> &tok, size_t from, size_t to) {
             else if (t.lower == "@@error") out += "qrel_error()";
             else out += "NULL";
             break;
-        case Token::WORD:
-            out += table_name(t);
-            break;
-        case Token::NUMBER:
-            out += hex_literal(t.text);
-            break;
+        case Token::WORD: out += table_name(t); break;
+        case Token::NUMBER: out += hex_literal(t.text); break;
         case Token::PUNCT:
             if (t.text == "!<") out += ">=";
             else if (t.text == "!>") out += "<=";
             else out += t.text;
             break;
-        default:
-            out += t.text;
+        default: out += t.text;
         }
     }
     return out;
@@ -224,14 +220,14 @@ std::string render(const std::vector<Token> &tok, size_t from, size_t to) {
 
 // One statement of the batch: transaction and set commands become statement kinds the driver
 // carries out itself; anything else becomes SQLite text.
-EmbStatement translate(const std::vector<Token> &tok) {
+EmbStatement translate(const std::vector<Token>& tok) {
     EmbStatement st;
-    std::vector<size_t> sig;   // indexes of non-blank tokens
+    std::vector<size_t> sig;  // indexes of non-blank tokens
     for (size_t i = 0; i < tok.size(); ++i)
         if (tok[i].kind != Token::SPACE) sig.push_back(i);
     auto W = [&](size_t k) -> std::string { return k < sig.size() ? tok[sig[k]].lower : std::string(); };
     st.verb = W(0);
-    const std::string &v = st.verb;
+    const std::string& v = st.verb;
     if (v == "begin") {
         st.kind = W(1) == "tran" || W(1) == "transaction" ? EmbStatement::BEGIN_TRAN : EmbStatement::IGNORED;
         return st;
@@ -277,11 +273,11 @@ EmbStatement translate(const std::vector<Token> &tok) {
     if (v == "select") {
         int depth = 0;
         for (size_t k = 0; k < sig.size(); ++k) {
-            const Token &t = tok[sig[k]];
+            const Token& t = tok[sig[k]];
             if (t.kind == Token::PUNCT && t.text == "(") ++depth;
             if (t.kind == Token::PUNCT && t.text == ")") --depth;
             if (depth == 0 && is_word(t, "into") && k + 1 < sig.size()) {
-                const Token &target = tok[sig[k + 1]];
+                const Token& target = tok[sig[k + 1]];
                 std::vector<Token> rest(tok.begin(), tok.begin() + sig[k]);
                 rest.insert(rest.end(), tok.begin() + sig[k + 1] + 1, tok.end());
                 st.into_table = table_name(target);
@@ -298,15 +294,15 @@ EmbStatement translate(const std::vector<Token> &tok) {
 
 }  // namespace
 
-bool oqrel::emb_translate_batch(const std::string &batch, std::vector<EmbStatement> &out, EmbSqlError &error) {
+bool oqrel::emb_translate_batch(const std::string& batch, std::vector<EmbStatement>& out, EmbSqlError& error) {
     std::vector<Token> tok;
     if (!tokenize(batch, tok, error)) return false;
     std::vector<std::vector<Token>> statements(1);
     int depth = 0;
-    Token prev{Token::SPACE, "", ""};   // the last token that is not a blank, in this statement
+    Token prev{Token::SPACE, "", ""};  // the last token that is not a blank, in this statement
     bool has_prev = false;
-    for (const Token &t : tok) {
-        std::vector<Token> &cur = statements.back();
+    for (const Token& t : tok) {
+        std::vector<Token>& cur = statements.back();
         if (t.kind == Token::PUNCT && t.text == ";") {
             if (!cur.empty()) statements.emplace_back();
             depth = 0;
@@ -324,7 +320,7 @@ bool oqrel::emb_translate_batch(const std::string &batch, std::vector<EmbStateme
         prev = t;
         has_prev = true;
     }
-    for (const auto &s : statements) {
+    for (const auto& s : statements) {
         if (s.empty()) continue;
         out.push_back(translate(s));
     }

@@ -12,16 +12,16 @@ ContextEntry oqrel::context[QREL_NUM_CONNECTIONS];
 int oqrel::db_current = 0;
 
 // The module name this file's reports carry.
-static const char *const CONN = "qrel_conn_dbms";
+static const char* const CONN = "qrel_conn_dbms";
 
-bool oqrel::qrel_check_connected(int conn, const char *module) {
+bool oqrel::qrel_check_connected(int conn, const char* module) {
     db_current = conn;
     if (qrel_is_connected(conn)) return true;
     qrel_report(module, QREL_ERR, "Invalid DBMS connection");
     return false;
 }
 
-bool oqrel::qrel_check_slot(int conn, const char *module) {
+bool oqrel::qrel_check_slot(int conn, const char* module) {
     if (qrel_valid_conn(conn)) return true;
     qrel_report(module, QREL_ERR, "Invalid DBMS connection");
     return false;
@@ -29,7 +29,7 @@ bool oqrel::qrel_check_slot(int conn, const char *module) {
 
 void qrel_reset_default_setup(int conn) {
     if (!qrel_valid_conn(conn)) return;
-    ConnectionSlot &s = qrel_connection[conn];
+    ConnectionSlot& s = qrel_connection[conn];
     char name[64];
     qrel_get_username(name);
     qrel_copy(s.user, name, sizeof s.user - 1);
@@ -48,7 +48,7 @@ void qrel_init_connection(void) {
     if (done) return;
     done = true;
     for (int i = 0; i < QREL_NUM_CONNECTIONS; ++i) {
-        ConnectionSlot &s = qrel_connection[i];
+        ConnectionSlot& s = qrel_connection[i];
         s.state = QREL_STATE_FREE;
         s.demand = 0;
         s.transaction_depth = 0;
@@ -56,7 +56,7 @@ void qrel_init_connection(void) {
         s.handle = nullptr;
         qrel_reset_default_setup(i);
         context[i].closed = 1;
-        context[i].module[0] = '\0';   // no module before the first connection
+        context[i].module[0] = '\0';  // no module before the first connection
     }
     if (qdb().init() == QDB_FAIL) {
         fputs("%ERROR: Failed to initialize DB-Library\n", stdout);
@@ -66,26 +66,26 @@ void qrel_init_connection(void) {
     qdb().set_version();
     qdb().msg_handle(qrel_msg_handler);
     qdb().err_handle(qrel_error_handler);
-    if (const char *level = getenv("QREL_REPORT_LEVEL")) {
+    if (const char* level = getenv("QREL_REPORT_LEVEL")) {
         int value = QREL_ERR;
         if (strcmp(level, "QREL_INFO") == 0) value = QREL_INFO;
         else if (strcmp(level, "QREL_STAT") == 0) value = QREL_STAT;
         else if (strcmp(level, "QREL_WARN") == 0) value = QREL_WARN;
         qrel_set_report_level(value);
     }
-    if (const char *file = getenv("QREL_REPORT_FILE")) {
-        if (FILE *out = fopen(file, "w")) qrel_set_report_destination(out, nullptr);
+    if (const char* file = getenv("QREL_REPORT_FILE")) {
+        if (FILE* out = fopen(file, "w")) qrel_set_report_destination(out, nullptr);
         else qrel_report(CONN, QREL_WARN, "Failed to open file <%s>", file);
     }
 }
 
-int oqrel_setup(int conn, int option, const char *value) {
+int oqrel_setup(int conn, int option, const char* value) {
     qrel_init_connection();
     if (!qrel_valid_conn(conn)) return conn;
     char text[100];
     qrel_copy(text, value, 99);
     qrel_delete_trailing(text);
-    ConnectionSlot &s = qrel_connection[conn];
+    ConnectionSlot& s = qrel_connection[conn];
     switch (option) {
     case QREL_OPT_USER: qrel_copy(s.user, text, sizeof s.user - 1); break;
     case QREL_OPT_PASSWORD: qrel_copy(s.password, text, sizeof s.password - 1); break;
@@ -114,11 +114,9 @@ int qrel_demand_connection(int conn) {
     return 1;
 }
 
-int qrel_is_demand_connection(int conn) {
-    return qrel_valid_conn(conn) && qrel_connection[conn].demand ? 1 : 0;
-}
+int qrel_is_demand_connection(int conn) { return qrel_valid_conn(conn) && qrel_connection[conn].demand ? 1 : 0; }
 
-int qrel_get_next_proc_num(int *conn) {
+int qrel_get_next_proc_num(int* conn) {
     for (int i = 0; i < QREL_NUM_CONNECTIONS; ++i) {
         if (qrel_connection[i].state == QREL_STATE_FREE) {
             *conn = i;
@@ -129,7 +127,7 @@ int qrel_get_next_proc_num(int *conn) {
     return -1;
 }
 
-int qrel_establish_error_handler(int *conn, qrel_error_handler_t handler) {
+int qrel_establish_error_handler(int* conn, qrel_error_handler_t handler) {
     qrel_init_connection();
     if (!qrel_is_demand_connection(*conn) &&
         (!qrel_valid_conn(*conn) || qrel_connection[*conn].state == QREL_STATE_FREE)) {
@@ -140,16 +138,15 @@ int qrel_establish_error_handler(int *conn, qrel_error_handler_t handler) {
 }
 
 // Upper-cases name; when an environment variable of that name is set, its value replaces it.
-static std::string translate_name(const char *name, size_t max) {
+static std::string translate_name(const char* name, size_t max) {
     char text[32];
     qrel_copy(text, name, max);
     qrel_string_upper(text);
-    const char *value = getenv(text);
+    const char* value = getenv(text);
     return value ? std::string(value) : std::string(text);
 }
 
-int oqrel_connect(int conn, int dbms, const char *server, const char *database,
-                  qrel_error_handler_t handler) {
+int oqrel_connect(int conn, int dbms, const char* server, const char* database, qrel_error_handler_t handler) {
     std::string message;
     int state = qrel_connected(conn);
     if (state == -1) {
@@ -172,9 +169,9 @@ int oqrel_connect(int conn, int dbms, const char *server, const char *database,
     return -1;
 }
 
-int qrel_get_username_password(int conn, const char *server, char *user, char *password) {
+int qrel_get_username_password(int conn, const char* server, char* user, char* password) {
     if (!qrel_check_slot(conn, CONN)) return -1;
-    ConnectionSlot &s = qrel_connection[conn];
+    ConnectionSlot& s = qrel_connection[conn];
     if (!user[0]) qrel_copy(user, s.user, 99);
     if (password[0]) return 0;
     if (s.password[0]) {
@@ -188,7 +185,7 @@ int qrel_get_username_password(int conn, const char *server, char *user, char *p
     return qrel_authenticate(server, user, password);
 }
 
-int qrel_authenticate(const char *server, const char *user, char *password) {
+int qrel_authenticate(const char* server, const char* user, char* password) {
     password[0] = '\0';
     char srv[100], usr[100];
     qrel_copy(srv, server, 99);
@@ -200,7 +197,7 @@ int qrel_authenticate(const char *server, const char *user, char *password) {
         qrel_report(CONN, QREL_ERR, "Couldn't open password file for user (%s).", usr);
         return -1;
     }
-    const char *dir = getenv("ACAREA");
+    const char* dir = getenv("ACAREA");
     if (!dir) {
         qrel_report(CONN, QREL_ERR, "Couldn't translate logical name for password files directory.");
         qrel_report(CONN, QREL_ERR,
@@ -209,7 +206,7 @@ int qrel_authenticate(const char *server, const char *user, char *password) {
         return -1;
     }
     std::string path = std::string(dir) + usr + ".dat";
-    FILE *in = fopen(path.c_str(), "r");
+    FILE* in = fopen(path.c_str(), "r");
     if (!in) {
         qrel_report(CONN, QREL_ERR, "Couldn't open password file for user (%s).", usr);
         return -1;
@@ -228,25 +225,24 @@ int qrel_authenticate(const char *server, const char *user, char *password) {
     }
     fclose(in);
     if (!found) {
-        qrel_report(CONN, QREL_ERR,
-                    "Couldn't find password in password file for user (%s) on this server (%s)", usr,
+        qrel_report(CONN, QREL_ERR, "Couldn't find password in password file for user (%s) on this server (%s)", usr,
                     srv);
         return -1;
     }
     return 0;
 }
 
-int qrel_syb_init_database(const char *database, const char *server, const char *user,
-                           const char *password, const char *process_name, QrelDbHandle **handle) {
+int qrel_syb_init_database(const char* database, const char* server, const char* user, const char* password,
+                           const char* process_name, QrelDbHandle** handle) {
     char srv[80], db[80];
     qrel_copy(srv, server, 79);
     qrel_copy(db, database, 79);
     qrel_string_upper(srv);
-    const QdbDriver &d = qdb();
-    QdbLogin *login = d.login();
+    const QdbDriver& d = qdb();
+    QdbLogin* login = d.login();
     if (!login) {
-        qrel_report(CONN, QREL_ERR,
-                    "Could not allocate a SYBASE login record to database <%s> on server <%s>", db, srv);
+        qrel_report(CONN, QREL_ERR, "Could not allocate a SYBASE login record to database <%s> on server <%s>", db,
+                    srv);
         return -1;
     }
     int result = -1;
@@ -269,7 +265,7 @@ int qrel_syb_init_database(const char *database, const char *server, const char 
             }
             if (ok) {
                 qrel_report(CONN, QREL_INFO, "about to call dbopen");
-                QrelDbHandle *h = d.open(login, srv);
+                QrelDbHandle* h = d.open(login, srv);
                 if (!h) {
                     qrel_report(CONN, QREL_ERR, "Couldn't connect with server <%s>", srv);
                 } else {
@@ -300,8 +296,7 @@ int qrel_syb_init_context(int conn) {
     return 0;
 }
 
-int qrel_connect_dbms(int dbms, char *database, char *server, const char *user, const char *password,
-                      int *conn) {
+int qrel_connect_dbms(int dbms, char* database, char* server, const char* user, const char* password, int* conn) {
     char usr[100], pwd[33];
     qrel_copy(usr, user, 99);
     qrel_copy(pwd, password, 31);
@@ -313,7 +308,7 @@ int qrel_connect_dbms(int dbms, char *database, char *server, const char *user, 
     int slot = *conn;
     if (!qrel_is_demand_connection(slot) && qrel_get_next_proc_num(&slot) != 0) return -1;
     db_current = slot;
-    ConnectionSlot &s = qrel_connection[slot];
+    ConnectionSlot& s = qrel_connection[slot];
     if (!s.error_handler) s.error_handler = qrel_default_error_handler;
     s.state = QREL_SYBASE;
 
@@ -324,10 +319,9 @@ int qrel_connect_dbms(int dbms, char *database, char *server, const char *user, 
     if (usr[0]) qrel_string_lower(usr);
     std::string srv = server;
     if (srv.empty() || strncmp(server, "SYBASE_1", 8) == 0) {
-        const char *dsquery = getenv("DSQUERY");
+        const char* dsquery = getenv("DSQUERY");
         if (!dsquery) {
-            qrel_report(CONN, QREL_ERR,
-                        "Couldn't translate default server name environment variable (DSQUERY)");
+            qrel_report(CONN, QREL_ERR, "Couldn't translate default server name environment variable (DSQUERY)");
             s.state = QREL_STATE_FREE;
             return -1;
         }
@@ -339,7 +333,7 @@ int qrel_connect_dbms(int dbms, char *database, char *server, const char *user, 
     }
     qrel_delete_trailing(usr);
     qrel_delete_trailing(pwd);
-    QrelDbHandle *handle = nullptr;
+    QrelDbHandle* handle = nullptr;
     int result = qrel_syb_init_database(database, srv.c_str(), usr, pwd, s.process_name, &handle);
     memset(pwd, 0, sizeof pwd);
     if (result != 0) {
@@ -362,7 +356,7 @@ int qrel_disconnect_dbms(int conn) {
         qrel_syb_cur_stat(conn);
         qrel_free_query_copies(conn);
     }
-    ConnectionSlot &s = qrel_connection[conn];
+    ConnectionSlot& s = qrel_connection[conn];
     qdb().close(s.handle);
     s.state = QREL_STATE_FREE;
     s.demand = 0;
@@ -374,7 +368,7 @@ int qrel_disconnect_dbms(int conn) {
 
 int qrel_syb_set_textsize(int conn, int size) {
     if (!qrel_check_slot(conn, "qrel_syb_interf")) return -1;
-    ConnectionSlot &s = qrel_connection[conn];
+    ConnectionSlot& s = qrel_connection[conn];
     if (size == s.text_size) return 0;
     char text[64];
     snprintf(text, sizeof text, "set textsize %d", size);
@@ -399,8 +393,7 @@ int qrel_set_textsize(int conn, int size) {
 
 int qrel_backend_cpu_time(int conn) {
     if (!qrel_check_connected(conn, "qrel_interf")) return qrel_sig(-1);
-    return qrel_sig(qdb().set_option(qrel_connection[conn].handle, QDB_OPT_STAT, "TIME") == QDB_FAIL ? -1
-                                                                                                : 0);
+    return qrel_sig(qdb().set_option(qrel_connection[conn].handle, QDB_OPT_STAT, "TIME") == QDB_FAIL ? -1 : 0);
 }
 
 int qrel_set_ql(int conn, int language) {

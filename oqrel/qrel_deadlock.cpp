@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 // The module name this file's reports carry.
-static const char *const DEAD = "qrel_deadlock_pkg";
+static const char* const DEAD = "qrel_deadlock_pkg";
 // The connection whose database was last asked whether it has qrel_deadlock (the answer is in
 // its context's deadlock_table); none at start.
 static int last_checked_conn = -1000;
 
-char *qrel_get_nodename(char *buffer, int size) {
+char* qrel_get_nodename(char* buffer, int size) {
     if (size <= 0) return buffer;
     // The whole name first: gethostname fails rather than cut a name longer than its buffer.
     char host[256] = "";
@@ -25,9 +25,9 @@ char *qrel_get_nodename(char *buffer, int size) {
     return buffer;
 }
 
-static std::string quote_doubled(const char *text) {
+static std::string quote_doubled(const char* text) {
     std::string out;
-    for (const char *p = text; *p; ++p) {
+    for (const char* p = text; *p; ++p) {
         if (*p == '\'') out += '\'';
         out += *p;
     }
@@ -36,15 +36,14 @@ static std::string quote_doubled(const char *text) {
 
 // Writes the log row of a deadlock of the current connection's query; 0 when that fails, 1 when
 // it is written or the database has no log table.
-int qrel_report_dead(QrelDbHandle *handle, int retry) {
-    const QdbDriver &d = qdb();
+int qrel_report_dead(QrelDbHandle* handle, int retry) {
+    const QdbDriver& d = qdb();
     if (!qrel_valid_conn(db_current)) return 0;
-    ContextEntry &c = context[db_current];
+    ContextEntry& c = context[db_current];
     if (db_current != last_checked_conn) {
         last_checked_conn = db_current;
         int id = 0;
-        if (d.cmd(handle, "select object_id('qrel_deadlock') obj_id") != QDB_FAIL &&
-            d.sqlexec(handle) == QDB_SUCCEED) {
+        if (d.cmd(handle, "select object_id('qrel_deadlock') obj_id") != QDB_FAIL && d.sqlexec(handle) == QDB_SUCCEED) {
             if (d.results(handle) == QDB_SUCCEED) {
                 d.bind(handle, 1, QREL_TYPE_INT, 0, &id);
                 while (d.nextrow(handle) == QDB_REG_ROW) {}
@@ -77,8 +76,8 @@ int qrel_report_dead(QrelDbHandle *handle, int retry) {
 
 DeadlockDecision oqrel::qrel_deadlock_decision(int conn) {
     if (!qrel_check_slot(conn, DEAD)) return DeadlockDecision::NoRetry;
-    QrelDbHandle *h = qrel_connection[conn].handle;
-    ContextEntry &c = context[conn];
+    QrelDbHandle* h = qrel_connection[conn].handle;
+    ContextEntry& c = context[conn];
     if (qrel_connection[conn].transaction_depth != 0) {
         qrel_report(DEAD, QREL_ERR, "Database deadlock encountered in transaction. QREL cannot retry the query.");
         if (!qrel_report_dead(h, 0))

@@ -8,6 +8,6 @@ enum { QREL_DEADLOCK_AT_EXEC = 0, QREL_DEADLOCK_AT_FETCH = 1 };
 // fail with a deadlock when they are run (QREL_DEADLOCK_AT_EXEC) or at their first row
 // (QREL_DEADLOCK_AT_FETCH), on any embedded connection. A count of 0 stops it.
 namespace oqrel {
-void qrel_embedded_inject_deadlock(int count, int where, const char *match);
+void qrel_embedded_inject_deadlock(int count, int where, const char* match);
 }  // namespace oqrel
 using oqrel::qrel_embedded_inject_deadlock;

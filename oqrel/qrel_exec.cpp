@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 // The module names this file's reports carry.
-static const char *const SYB = "qrel_syb_interf";
-static const char *const INTERF = "qrel_interf";
+static const char* const SYB = "qrel_syb_interf";
+static const char* const INTERF = "qrel_interf";
 // Server errors the fetch step tells apart, and the seconds it waits before a deadlock retry.
 enum { DEADLOCK = 1205, DUPLICATE_KEY = 2601, DEADLOCK_WAIT = 10 };
 
@@ -28,8 +28,8 @@ enum { GO_ON = 2 };
 
 // The deadlock decision and, when granted, the wait before the batch (or call) is sent again.
 // Gives GO_ON after the wait, QREL_FAILURE when no retry is granted.
-static int after_deadlock(int conn, const char *exhausted) {
-    ContextEntry &c = context[conn];
+static int after_deadlock(int conn, const char* exhausted) {
+    ContextEntry& c = context[conn];
     switch (qrel_deadlock_decision(conn)) {
     case DeadlockDecision::Retry:
         qrel_report(SYB, QREL_STAT, " Deadlocked: WAIT ... query will be automatically retried in about %d seconds",
@@ -40,11 +40,8 @@ static int after_deadlock(int conn, const char *exhausted) {
         // A procedure call goes out again as a call with its parameters, a batch as its text.
         c.exec_state = c.stored_procedure ? ExecState::SendCall : ExecState::SendBatch;
         return GO_ON;
-    case DeadlockDecision::RetriesExhausted:
-        qrel_report("dummy", QREL_ERR, "%s", exhausted);
-        return QREL_FAILURE;
-    case DeadlockDecision::NoRetry:
-        break;
+    case DeadlockDecision::RetriesExhausted: qrel_report("dummy", QREL_ERR, "%s", exhausted); return QREL_FAILURE;
+    case DeadlockDecision::NoRetry: break;
     }
     qrel_report("dummy", QREL_ERR, "Query execution terminated.");
     return QREL_FAILURE;
@@ -52,14 +49,14 @@ static int after_deadlock(int conn, const char *exhausted) {
 
 // Before a batch or call goes out: a cancel asked for the last one is forgotten, and DB-Library
 // polls this connection's interrupt flag while it waits for the server.
-static void arm_interrupt(ContextEntry &c, QrelDbHandle *h) {
+static void arm_interrupt(ContextEntry& c, QrelDbHandle* h) {
     c.interrupt = 0;
     c.cancel = 0;
     qdb().set_interrupt(h, qrel_syb_check_interrupt, qrel_syb_handle_interrupt);
 }
 
 // Throws away the rows still pending when a cancel was asked for.
-static void discard_if_cancelled(const ContextEntry &c, QrelDbHandle *h, bool report_success) {
+static void discard_if_cancelled(const ContextEntry& c, QrelDbHandle* h, bool report_success) {
     if (!c.cancel) return;
     if (qdb().canquery(h) != QDB_SUCCEED) qrel_report(SYB, QREL_ERR, "dbcanquery failed");
     else if (report_success) qrel_report(SYB, QREL_INFO, "finished dbcanquery");
@@ -68,9 +65,9 @@ static void discard_if_cancelled(const ContextEntry &c, QrelDbHandle *h, bool re
 // ExecState::SendBatch: substitutes the parameters, follows the transaction keywords and sends
 // the query text; a deadlock victim may be sent again.
 static int send_batch(int conn) {
-    ContextEntry &c = context[conn];
-    ConnectionSlot &s = qrel_connection[conn];
-    const QdbDriver &d = qdb();
+    ContextEntry& c = context[conn];
+    ConnectionSlot& s = qrel_connection[conn];
+    const QdbDriver& d = qdb();
     // The text as sent is reported as an argument, never as a format.
     std::string copy(c.query, strnlen(c.query, QREL_QUERY_BUFFER_SIZE - 1));
     c.start_time = qrel_time();
@@ -97,8 +94,8 @@ static int send_batch(int conn) {
 // The end of a batch's results (r is what dbresults gave): a failed statement fails the call;
 // a procedure's non-zero return status too; else its return variables are written once.
 static int end_of_results(int conn, int r) {
-    ContextEntry &c = context[conn];
-    QrelDbHandle *h = qrel_connection[conn].handle;
+    ContextEntry& c = context[conn];
+    QrelDbHandle* h = qrel_connection[conn].handle;
     qrel_report(SYB, QREL_INFO, "no more results in qrel_sybs_dbresults...");
     c.results_done = 1;
     // A statement of the batch that failed is a failure, not the end of the results.
@@ -114,9 +111,9 @@ static int end_of_results(int conn, int r) {
 // ExecState::NextResultSet: a result set with rows gets its columns bound and is read row by
 // row; one without rows is passed over.
 static int next_result_set(int conn) {
-    ContextEntry &c = context[conn];
-    QrelDbHandle *h = qrel_connection[conn].handle;
-    const QdbDriver &d = qdb();
+    ContextEntry& c = context[conn];
+    QrelDbHandle* h = qrel_connection[conn].handle;
+    const QdbDriver& d = qdb();
     c.rows_fetched = 0;
     int r = d.results(h);
     if (r != QDB_SUCCEED) return end_of_results(conn, r);
@@ -138,9 +135,9 @@ static int next_result_set(int conn) {
 // ExecState::NextRow: one row into the bound variables; a deadlock before the first row of the
 // result set may send the batch again.
 static int next_row(int conn) {
-    ContextEntry &c = context[conn];
-    QrelDbHandle *h = qrel_connection[conn].handle;
-    const QdbDriver &d = qdb();
+    ContextEntry& c = context[conn];
+    QrelDbHandle* h = qrel_connection[conn].handle;
+    const QdbDriver& d = qdb();
     discard_if_cancelled(c, h, true);
     int r = d.nextrow(h);
     if (r == QDB_FAIL && c.status == DEADLOCK && c.rows_fetched == 0)
@@ -162,9 +159,9 @@ static int next_row(int conn) {
 
 // ExecState::SendCall: sends the stored-procedure call, built again when it went out before.
 static int send_call(int conn) {
-    ContextEntry &c = context[conn];
-    QrelDbHandle *h = qrel_connection[conn].handle;
-    const QdbDriver &d = qdb();
+    ContextEntry& c = context[conn];
+    QrelDbHandle* h = qrel_connection[conn].handle;
+    const QdbDriver& d = qdb();
     arm_interrupt(c, h);
     qrel_report(SYB, QREL_STAT, "passing stored procedure:");
     qrel_report(SYB, QREL_STAT, "%s", c.query);
@@ -187,21 +184,19 @@ static int send_call(int conn) {
 
 // One step of the state machine, from the query's current state.
 static int exec_step(int conn) {
-    ContextEntry &c = context[conn];
+    ContextEntry& c = context[conn];
     switch (c.exec_state) {
     case ExecState::SendBatch: return send_batch(conn);
     case ExecState::NextResultSet: return next_result_set(conn);
     case ExecState::NextRow: return next_row(conn);
-    case ExecState::ResultSetDone:
-        c.exec_state = ExecState::NextResultSet;
-        return GO_ON;
+    case ExecState::ResultSetDone: c.exec_state = ExecState::NextResultSet; return GO_ON;
     case ExecState::SendCall: return send_call(conn);
     }
     return QREL_FAILURE;
 }
 
 // A query that may not run: closed, or a stored-procedure call that could not be set up.
-static bool refuses_to_run(const ContextEntry &c) {
+static bool refuses_to_run(const ContextEntry& c) {
     if (c.closed == 1) {
         qrel_report(SYB, QREL_ERR, "cannot execute get_exec after query closed");
         return true;
@@ -228,7 +223,7 @@ int qrel_get_exec(int conn) {
     return qrel_sig(qrel_syb_get_exec(conn));
 }
 
-int oqrel_set_status(int conn, int *alternate) {
+int oqrel_set_status(int conn, int* alternate) {
     int status = qrel_valid_conn(conn) ? context[conn].status : 0;
     int value = status == DUPLICATE_KEY ? QREL_DUPLICATE_KEY : status != 0 ? -1 : 0;
     if (alternate) *alternate = value;
@@ -262,17 +257,17 @@ int qrel_set_alternate_status(int conn, int value) {
 }
 
 void oqrel::qrel_free_query_copies(int conn) {
-    ContextEntry &c = context[conn];
+    ContextEntry& c = context[conn];
     for (int i = 0; i < c.input_count; ++i) {
-        InputParam &p = c.inputs[i];
+        InputParam& p = c.inputs[i];
         if ((p.type == QREL_TYPE_STRING || p.type == QREL_TYPE_BINARY) && !p.null_flag) {
-            delete[] (char *)p.value.p;
+            delete[](char*) p.value.p;
             p.value.p = nullptr;
         }
     }
     c.input_count = 0;
     for (int i = 0; i < c.rpc_count; ++i) {
-        delete[] (char *)c.rpc_buffers[i];
+        delete[](char*) c.rpc_buffers[i];
         c.rpc_buffers[i] = nullptr;
     }
     c.rpc_count = 0;
@@ -281,8 +276,8 @@ void oqrel::qrel_free_query_copies(int conn) {
 
 int qrel_syb_close_query(int conn) {
     if (!qrel_check_slot(conn, SYB)) return -1;
-    ContextEntry &c = context[conn];
-    QrelDbHandle *h = qrel_connection[conn].handle;
+    ContextEntry& c = context[conn];
+    QrelDbHandle* h = qrel_connection[conn].handle;
     qrel_free_query_copies(conn);
     if (qdb().cancel(h) != QDB_SUCCEED) return -1;
     qdb().freebuf(h);
@@ -299,12 +294,12 @@ int qrel_close_query(int conn) {
     return qrel_sig(qrel_syb_close_query(conn));
 }
 
-int qrel_syb_dbcount(QrelDbHandle *handle) {
+int qrel_syb_dbcount(QrelDbHandle* handle) {
     if (!qrel_valid_conn(db_current)) return -1;
-    ContextEntry &c = context[db_current];
+    ContextEntry& c = context[db_current];
     if (c.results_done == 0) return c.rows_fetched;
     if (c.record_count != -1) return c.record_count;
-    const QdbDriver &d = qdb();
+    const QdbDriver& d = qdb();
     int count = -1;
     if (d.cmdrow(handle) == QDB_SUCCEED) {
         count = d.count(handle);
@@ -334,7 +329,7 @@ int qrel_record_count(int conn) {
 
 int qrel_syb_cur_cnt(int conn) {
     if (!qrel_check_slot(conn, SYB)) return -1;
-    ContextEntry &c = context[conn];
+    ContextEntry& c = context[conn];
     return c.record_count != -1 && c.record_count != 0 ? c.record_count : c.rows_fetched;
 }
 
@@ -356,7 +351,7 @@ int qrel_cancel(int conn) {
     return qrel_sig(qrel_syb_cancel(conn));
 }
 
-int qrel_syb_check_interrupt(QrelDbHandle *) {
+int qrel_syb_check_interrupt(QrelDbHandle*) {
     if (qrel_valid_conn(db_current) && context[db_current].interrupt) {
         context[db_current].interrupt = 0;
         return 1;
@@ -364,7 +359,7 @@ int qrel_syb_check_interrupt(QrelDbHandle *) {
     return 0;
 }
 
-int qrel_syb_handle_interrupt(QrelDbHandle *) {
+int qrel_syb_handle_interrupt(QrelDbHandle*) {
     qrel_report(SYB, QREL_INFO, "qrel_syb_handle_interrupt called");
     return QDB_INT_CANCEL;
 }

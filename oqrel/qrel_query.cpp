@@ -8,17 +8,16 @@
 #include <string>
 
 // The module names this file's reports carry.
-static const char *const SYB = "qrel_syb_interf";
-static const char *const INTERF = "qrel_interf";
-static const char *const UTIL = "qrel_utility_pkg";
+static const char* const SYB = "qrel_syb_interf";
+static const char* const INTERF = "qrel_interf";
+static const char* const UTIL = "qrel_utility_pkg";
 
-int oqrel_query_setup(int conn, const char *module, int query_number, int language, const char *server,
-                      const char *database, qrel_error_handler_t handler) {
+int oqrel_query_setup(int conn, const char* module, int query_number, int language, const char* server,
+                      const char* database, qrel_error_handler_t handler) {
     auto call_handler = [] {
         if (qrel_valid_conn(db_current) && qrel_connection[db_current].error_handler)
             qrel_connection[db_current].error_handler();
-        else
-            qrel_default_error_handler();
+        else qrel_default_error_handler();
     };
     if (language != QREL_SQL) {
         qrel_report("oqrel_query_setup", QREL_ERR, "Invalid query language type");
@@ -37,13 +36,12 @@ int oqrel_query_setup(int conn, const char *module, int query_number, int langua
     return conn;
 }
 
-int oqrel_connected_query_setup(int conn, const char *module, int query_number,
-                                qrel_error_handler_t handler) {
+int oqrel_connected_query_setup(int conn, const char* module, int query_number, qrel_error_handler_t handler) {
     if (handler && qrel_establish_error_handler(&conn, handler) != 0) return -1;
     return qrel_query_setup(conn, module, query_number);
 }
 
-int qrel_query_setup(int conn, const char *module, int query_number) {
+int qrel_query_setup(int conn, const char* module, int query_number) {
     char name[100];
     qrel_copy(name, module, 99);
     qrel_delete_trailing(name);
@@ -53,9 +51,9 @@ int qrel_query_setup(int conn, const char *module, int query_number) {
     return qrel_sig(qrel_syb_query_setup(conn, name, query_number));
 }
 
-int qrel_syb_query_setup(int conn, const char *module, int query_number) {
+int qrel_syb_query_setup(int conn, const char* module, int query_number) {
     if (!qrel_check_slot(conn, SYB)) return -1;
-    ContextEntry &c = context[conn];
+    ContextEntry& c = context[conn];
     if (c.closed == 0) {
         qrel_report(SYB, QREL_ERR, "Failed to close last query connection before starting a new query");
         return -1;
@@ -81,32 +79,30 @@ int qrel_syb_query_setup(int conn, const char *module, int query_number) {
     return 0;
 }
 
-int qrel_syb_sql(int conn, const char *text) {
+int qrel_syb_sql(int conn, const char* text) {
     if (!qrel_check_slot(conn, SYB)) return -1;
-    char *q = context[conn].query;
+    char* q = context[conn].query;
     size_t n = strlen(q);
     q[n] = ' ';
     strcpy(q + n + 1, text);
     return 0;
 }
 
-int qrel_query(int conn, const char *text) {
+int qrel_query(int conn, const char* text) {
     if (!qrel_check_connected(conn, INTERF)) return qrel_sig(-1);
     size_t would = strlen(context[conn].query) + 1 + strlen(text);
     if (would > QREL_QUERY_BUFFER_SIZE - 1) {
-        qrel_report(INTERF, QREL_ERR, "Query size <%d> exceeded maximum command buffer size <%d>",
-                    (int)would, QREL_QUERY_BUFFER_SIZE);
+        qrel_report(INTERF, QREL_ERR, "Query size <%d> exceeded maximum command buffer size <%d>", (int)would,
+                    QREL_QUERY_BUFFER_SIZE);
         return qrel_sig(-1);
     }
     return qrel_syb_sql(conn, text);
 }
 
 // Characters of a parameter name after the marker.
-static bool is_name_char(char c) {
-    return isalnum((unsigned char)c) || c == '_' || c == '$';
-}
+static bool is_name_char(char c) { return isalnum((unsigned char)c) || c == '_' || c == '$'; }
 
-int qrel_param_len(char *name) {
+int qrel_param_len(char* name) {
     int n = 0;
     while (is_name_char(name[n])) {
         name[n] = (char)tolower((unsigned char)name[n]);
@@ -115,11 +111,11 @@ int qrel_param_len(char *name) {
     return n;
 }
 
-int qrel_param_val(int conn, const char *name, char *value_text) {
+int qrel_param_val(int conn, const char* name, char* value_text) {
     if (!qrel_check_slot(conn, SYB)) return -1;
-    ContextEntry &c = context[conn];
+    ContextEntry& c = context[conn];
     for (int i = 0; i < c.input_count; ++i) {
-        const InputParam &p = c.inputs[i];
+        const InputParam& p = c.inputs[i];
         if (strcmp(p.name, name) != 0) continue;
         std::string v;
         char num[64];
@@ -127,10 +123,22 @@ int qrel_param_val(int conn, const char *name, char *value_text) {
             v = "NULL";
         } else {
             switch (p.type) {
-            case QREL_TYPE_INT: snprintf(num, sizeof num, "%d", p.value.i); v = num; break;
-            case QREL_TYPE_SHORT: snprintf(num, sizeof num, "%d", p.value.s); v = num; break;
-            case QREL_TYPE_DOUBLE: snprintf(num, sizeof num, "%.15e", p.value.d); v = num; break;
-            case QREL_TYPE_REAL: snprintf(num, sizeof num, "%e", (double)p.value.r); v = num; break;
+            case QREL_TYPE_INT:
+                snprintf(num, sizeof num, "%d", p.value.i);
+                v = num;
+                break;
+            case QREL_TYPE_SHORT:
+                snprintf(num, sizeof num, "%d", p.value.s);
+                v = num;
+                break;
+            case QREL_TYPE_DOUBLE:
+                snprintf(num, sizeof num, "%.15e", p.value.d);
+                v = num;
+                break;
+            case QREL_TYPE_REAL:
+                snprintf(num, sizeof num, "%e", (double)p.value.r);
+                v = num;
+                break;
             case QREL_TYPE_CHAR:
                 // A quote as the value is doubled, as in strings. A NUL would end the SQL text
                 // inside the literal, so it is written as the empty string.
@@ -138,7 +146,7 @@ int qrel_param_val(int conn, const char *name, char *value_text) {
                 break;
             case QREL_TYPE_BINARY: {
                 v = "0x";
-                const unsigned char *b = (const unsigned char *)p.value.p;
+                const unsigned char* b = (const unsigned char*)p.value.p;
                 for (int k = 0; k < p.length; ++k) {
                     snprintf(num, sizeof num, "%02x", b[k]);
                     v += num;
@@ -146,7 +154,7 @@ int qrel_param_val(int conn, const char *name, char *value_text) {
                 break;
             }
             case QREL_TYPE_STRING: {
-                const char *s = (const char *)p.value.p;
+                const char* s = (const char*)p.value.p;
                 std::string raw = c.blank_padded ? std::string(s, strnlen(s, p.length)) : std::string(s);
                 while (!raw.empty() && raw.back() == ' ') raw.pop_back();
                 v = "'";
@@ -170,10 +178,10 @@ int qrel_param_val(int conn, const char *name, char *value_text) {
     return -1;
 }
 
-int qrel_get_param_value(int conn, const char *after_marker, char *value_text, int *name_length) {
+int qrel_get_param_value(int conn, const char* after_marker, char* value_text, int* name_length) {
     if (!qrel_check_slot(conn, SYB)) return -1;
     std::string name;
-    for (const char *p = after_marker; is_name_char(*p); ++p) name += (char)tolower((unsigned char)*p);
+    for (const char* p = after_marker; is_name_char(*p); ++p) name += (char)tolower((unsigned char)*p);
     *name_length = (int)name.size();
     // No recorded name is longer than 99 characters, so a longer one cannot have a value.
     if (name.size() > 99) {
@@ -185,9 +193,9 @@ int qrel_get_param_value(int conn, const char *after_marker, char *value_text, i
     return qrel_param_val(conn, name.c_str(), value_text);
 }
 
-const char *qrel_get_end_quote(const char *quote) {
+const char* qrel_get_end_quote(const char* quote) {
     char q = *quote;
-    const char *p = quote + 1;
+    const char* p = quote + 1;
     while (*p) {
         if (*p == q) {
             if (p[1] == q) {
@@ -202,25 +210,25 @@ const char *qrel_get_end_quote(const char *quote) {
     return nullptr;
 }
 
-void qrel_tolower_query(char *text, int *status) {
+void qrel_tolower_query(char* text, int* status) {
     *status = 0;
-    char *p = text;
+    char* p = text;
     while (*p) {
-        char *quote = strpbrk(p, "'\"");
-        char *stop = quote ? quote : p + strlen(p);
+        char* quote = strpbrk(p, "'\"");
+        char* stop = quote ? quote : p + strlen(p);
         for (; p < stop; ++p) *p = (char)tolower((unsigned char)*p);
         if (!quote) return;
-        const char *end = qrel_get_end_quote(quote);
+        const char* end = qrel_get_end_quote(quote);
         if (!end) {
             qrel_report(UTIL, QREL_ERR, "Syntax error encountered in this query due to mismatched quotes:");
             *status = -1;
             return;
         }
-        p = const_cast<char *>(end) + 1;
+        p = const_cast<char*>(end) + 1;
     }
 }
 
-int qrel_get_query(int conn, char *text, char marker) {
+int qrel_get_query(int conn, char* text, char marker) {
     if (!qrel_check_slot(conn, SYB)) return -1;
     std::string out;
     bool in_single = false, in_double = false;
@@ -230,7 +238,7 @@ int qrel_get_query(int conn, char *text, char marker) {
         return -1;
     };
     std::string value(QREL_QUERY_BUFFER_SIZE, '\0');
-    for (const char *p = text; *p;) {
+    for (const char* p = text; *p;) {
         char ch = *p;
         if (ch != marker || marker == '\0' || in_single || in_double) {
             if (ch == '\'' && !in_double) in_single = !in_single;
@@ -259,35 +267,35 @@ int qrel_get_query(int conn, char *text, char marker) {
     return status;
 }
 
-int qrel_request_trans(const char *text, const char *keyword) {
-    const char *p = text;
+int qrel_request_trans(const char* text, const char* keyword) {
+    const char* p = text;
     size_t klen = strlen(keyword);
     while (*p) {
-        const char *quote = strpbrk(p, "'\"");
-        const char *stop = quote ? quote : p + strlen(p);
-        for (const char *hit = strstr(p, keyword); hit && hit < stop; hit = strstr(hit + 1, keyword)) {
+        const char* quote = strpbrk(p, "'\"");
+        const char* stop = quote ? quote : p + strlen(p);
+        for (const char* hit = strstr(p, keyword); hit && hit < stop; hit = strstr(hit + 1, keyword)) {
             if (hit + klen > stop) break;
-            const char *after = hit + klen;
+            const char* after = hit + klen;
             while (*after == ' ') ++after;
             if (strncmp(after, "tran", 4) == 0) return 1;
         }
         if (!quote) return 0;
-        const char *end = qrel_get_end_quote(quote);
+        const char* end = qrel_get_end_quote(quote);
         if (!end) return 0;
         p = end + 1;
     }
     return 0;
 }
 
-void oqrel::qrel_count_transactions(const char *text, int *depth) {
-    auto tran_after = [](const char *p) {
+void oqrel::qrel_count_transactions(const char* text, int* depth) {
+    auto tran_after = [](const char* p) {
         while (*p == ' ') ++p;
         return strncmp(p, "tran", 4) == 0;
     };
-    const char *p = text;
+    const char* p = text;
     while (*p) {
         if (*p == '\'' || *p == '"') {
-            const char *end = qrel_get_end_quote(p);
+            const char* end = qrel_get_end_quote(p);
             if (!end) return;
             p = end + 1;
             continue;
@@ -302,10 +310,10 @@ void oqrel::qrel_count_transactions(const char *text, int *depth) {
 
 int qrel_syb_in_transaction(int conn) {
     if (!qrel_check_slot(conn, SYB)) return -1;
-    ContextEntry &c = context[conn];
+    ContextEntry& c = context[conn];
     if (c.results_done == 0 && c.closed == 0) return -1;
-    QrelDbHandle *h = qrel_connection[conn].handle;
-    const QdbDriver &d = qdb();
+    QrelDbHandle* h = qrel_connection[conn].handle;
+    const QdbDriver& d = qdb();
     int count = 0;
     if (d.cmd(h, "select @@trancount in_trans") == QDB_FAIL || d.sqlexec(h) != QDB_SUCCEED) return -1;
     if (d.results(h) == QDB_SUCCEED) {

@@ -16,7 +16,7 @@ enum { MSG_CAPACITY = 2000, MSG_LINE = 80, REPORT_MAX = QREL_QUERY_BUFFER_SIZE -
 // Reports below this level are dropped (qrel_set_report_level; QREL_REPORT_LEVEL at start-up).
 static int rpt_level = QREL_ERR;
 // Where reports are written: up to two files, null for none (qrel_set_report_destination).
-static FILE *rpt_destination[2] = {nullptr, nullptr};
+static FILE* rpt_destination[2] = {nullptr, nullptr};
 // The destinations were chosen, by the caller or as the default (standard error alone).
 static bool report_files_set = false;
 // The library's banner went out with the first report of the process.
@@ -38,7 +38,7 @@ static int get_msg_index = 0;
 static int suppressed = 0;
 
 // The first line the library reports in a process.
-static const char *const banner = "QREL database access library, revision 1.0";
+static const char* const banner = "QREL database access library, revision 1.0";
 
 // The default destination, standard error, unless the caller chose others first.
 void oqrel::qrel_reports_default_destinations(void) {
@@ -49,7 +49,7 @@ void oqrel::qrel_reports_default_destinations(void) {
     }
 }
 
-void oqrel::qrel_report_destinations(FILE **first, FILE **second) {
+void oqrel::qrel_report_destinations(FILE** first, FILE** second) {
     qrel_reports_default_destinations();
     *first = rpt_destination[0];
     *second = rpt_destination[1];
@@ -58,10 +58,10 @@ void oqrel::qrel_report_destinations(FILE **first, FILE **second) {
 // Appends text to a line buffer as lines of at most MSG_LINE characters, broken after a blank,
 // tab or comma where one falls in the line; a full buffer gets the overflow notice as its last
 // line and takes nothing more.
-void qrel_insert_msg(char (*buffer)[81], int *count, const char *text) {
+void qrel_insert_msg(char (*buffer)[81], int* count, const char* text) {
     size_t remaining = strlen(text);
     while (remaining > 0) {
-        if (*count > MSG_CAPACITY) return;     // overflow notice already stored
+        if (*count > MSG_CAPACITY) return;  // overflow notice already stored
         size_t len;
         if (remaining < MSG_LINE) {
             len = remaining;
@@ -91,7 +91,7 @@ void qrel_insert_msg(char (*buffer)[81], int *count, const char *text) {
 
 // Formats one report; at or above the report level it goes to the destinations, and at the
 // error level into the error-message buffer as well.
-void qrel_report(const char *module, int level, const char *format, ...) {
+void qrel_report(const char* module, int level, const char* format, ...) {
     if (!regress_checked) {
         regress_checked = true;
         regress_mode = getenv("QREL_REGRESS") != nullptr;
@@ -123,8 +123,8 @@ void qrel_report(const char *module, int level, const char *format, ...) {
                 char stamp[32];
                 if (regress_mode) strcpy(stamp, "<Regress TimeStamp>");
                 else qrel_get_current_time(stamp);
-                std::string header = "-- Module: " + std::string(name) + ",     Query: " +
-                                     std::to_string(number) + ",  " + stamp;
+                std::string header =
+                    "-- Module: " + std::string(name) + ",     Query: " + std::to_string(number) + ",  " + stamp;
                 last_header_query = number;
                 qrel_insert_msg(err_msg, &index_err_msg, header.c_str());
             }
@@ -132,7 +132,7 @@ void qrel_report(const char *module, int level, const char *format, ...) {
         qrel_insert_msg(err_msg, &index_err_msg, message.data());
     }
     qrel_insert_msg(lines, &line_count, message.data());
-    for (FILE *out : rpt_destination) {
+    for (FILE* out : rpt_destination) {
         if (!out) continue;
         for (int i = 0; i < line_count; ++i) {
             fputs(lines[i], out);
@@ -148,15 +148,14 @@ int qrel_set_report_level(int level) {
         db_current = -100;
     }
     rpt_level = level;
-    static const char *const names[] = {"QREL_INFO", "QREL_STAT", "QREL_WARN", "QREL_ERR"};
+    static const char* const names[] = {"QREL_INFO", "QREL_STAT", "QREL_WARN", "QREL_ERR"};
     if (level >= QREL_INFO && level <= QREL_ERR)
         qrel_report("qrel_error_pkg", QREL_INFO, "report level set to %s", names[level - QREL_INFO]);
-    else
-        qrel_report("qrel_error_pkg", QREL_INFO, "report level set to QREL_UNKNOWN!!");
+    else qrel_report("qrel_error_pkg", QREL_INFO, "report level set to QREL_UNKNOWN!!");
     return 0;
 }
 
-int qrel_set_report_destination(FILE *first, FILE *second) {
+int qrel_set_report_destination(FILE* first, FILE* second) {
     rpt_destination[0] = first;
     rpt_destination[1] = second;
     report_files_set = true;
@@ -164,7 +163,7 @@ int qrel_set_report_destination(FILE *first, FILE *second) {
     return 0;
 }
 
-int qrel_get_msg(const char **line) {
+int qrel_get_msg(const char** line) {
     if (get_msg_index < index_err_msg) {
         *line = err_msg[get_msg_index++];
         return 0;
@@ -175,11 +174,10 @@ int qrel_get_msg(const char **line) {
 }
 
 void qrel_default_error_handler(void) {
-    static const char dashes[] =
-        "--------------------------------------------------------------------------------";
+    static const char dashes[] = "--------------------------------------------------------------------------------";
     fprintf(stderr, "\n%s\n", dashes);
     fputs("QREL_DEFAULT_ERROR_HANDLER has been entered.\n\n", stderr);
-    const char *line;
+    const char* line;
     while (qrel_get_msg(&line) == 0) {
         fputs(line, stderr);
         fputc('\n', stderr);
@@ -196,10 +194,10 @@ static void set_status(int value) {
     if (qrel_valid_conn(db_current)) context[db_current].status = value;
 }
 
-int qrel_error_handler(QrelDbHandle *handle, int severity, int dberr, int oserr, const char *dberrstr,
-                       const char *oserrstr) {
+int qrel_error_handler(QrelDbHandle* handle, int severity, int dberr, int oserr, const char* dberrstr,
+                       const char* oserrstr) {
     int level = severity <= 1 ? QREL_INFO : QREL_ERR;
-    const char *text = dberrstr ? dberrstr : "";
+    const char* text = dberrstr ? dberrstr : "";
     if (!handle || qdb().dead(handle)) {
         qrel_report("qrel_error_pkg", level, "*** DBDEAD or dbproc is NULL ***");
         qrel_report("dummy", level, "     (%d) %s", dberr, text);
@@ -208,8 +206,7 @@ int qrel_error_handler(QrelDbHandle *handle, int severity, int dberr, int oserr,
         qrel_report("qrel_error_pkg", level, "*** DB-Library error ***");
         qrel_report("dummy", level, "     (%d) %s", dberr, text);
         // The error that follows a server message must not hide the message's number.
-        bool keep = dberr == QDB_ERR_SERVER_MESSAGE && qrel_valid_conn(db_current) &&
-                    context[db_current].status != 0;
+        bool keep = dberr == QDB_ERR_SERVER_MESSAGE && qrel_valid_conn(db_current) && context[db_current].status != 0;
         if (!keep) set_status(dberr);
         if (oserr > 0) {
             qrel_report("qrel_error_pkg", level, "*** Operating-system error ***");
@@ -220,8 +217,8 @@ int qrel_error_handler(QrelDbHandle *handle, int severity, int dberr, int oserr,
     return QDB_INT_CANCEL;
 }
 
-int qrel_msg_handler(QrelDbHandle *, int msgno, int msgstate, int severity, const char *msgtext,
-                     const char *srvname, const char *procname, int line) {
+int qrel_msg_handler(QrelDbHandle*, int msgno, int msgstate, int severity, const char* msgtext, const char* srvname,
+                     const char* procname, int line) {
     int level = severity > 10 ? QREL_ERR : QREL_INFO;
     if (qrel_valid_conn(db_current) && context[db_current].status == 0 && level == QREL_ERR)
         context[db_current].status = msgno;
@@ -240,8 +237,7 @@ int qrel_sig(int result) {
     if (suppressed || result != -1) return result;
     if (qrel_valid_conn(db_current) && qrel_connection[db_current].error_handler)
         qrel_connection[db_current].error_handler();
-    else
-        qrel_default_error_handler();
+    else qrel_default_error_handler();
     return result;
 }
 
@@ -250,7 +246,7 @@ int qrel_suppress(int mode) {
     return suppressed;
 }
 
-int qrel_module_name(int conn, char *module, int *query_number) {
+int qrel_module_name(int conn, char* module, int* query_number) {
     if (qrel_valid_conn(conn)) {
         strcpy(module, context[conn].module);
         *query_number = context[conn].query_number;

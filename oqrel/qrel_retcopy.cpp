@@ -8,7 +8,7 @@
 #include <vector>
 
 // The module name this file's reports carry.
-static const char *const SYB = "qrel_syb_interf";
+static const char* const SYB = "qrel_syb_interf";
 // The longest output value converted to text.
 enum { TEXT_WORK = 512 };
 
@@ -35,17 +35,19 @@ static int size_of(int code) {
 }
 
 // Reports an output value that cannot be stored in the variable registered for it.
-static void not_converted(const ReturnParam &p, int type) {
-    qrel_report(SYB, QREL_ERR, "Return parameter <%s>: a value of type %d cannot be stored in a %s variable; "
-                               "the variable is unchanged", p.name, type, qrel_syb_typ_map(p.type));
+static void not_converted(const ReturnParam& p, int type) {
+    qrel_report(SYB, QREL_ERR,
+                "Return parameter <%s>: a value of type %d cannot be stored in a %s variable; "
+                "the variable is unchanged",
+                p.name, type, qrel_syb_typ_map(p.type));
 }
 
 static bool is_character(int type) { return type == QDB_CHAR || type == QDB_VARCHAR; }
 
 // The value as character text (at most TEXT_WORK characters); false when it cannot be converted.
-static bool as_text(QrelDbHandle *h, int type, const void *data, int len, std::vector<char> &text) {
+static bool as_text(QrelDbHandle* h, int type, const void* data, int len, std::vector<char>& text) {
     if (is_character(type)) {
-        text.assign((const char *)data, (const char *)data + len);
+        text.assign((const char*)data, (const char*)data + len);
         return true;
     }
     text.assign(TEXT_WORK, '\0');
@@ -58,12 +60,12 @@ static bool as_text(QrelDbHandle *h, int type, const void *data, int len, std::v
 // Stores one returned value (data null or len 0: NULL) into the variable of p. Character values
 // are cut to the variable; any other value whose text does not fit would become a different
 // value, so it is refused like a value that cannot be converted.
-static void copy_value(QrelDbHandle *h, const ReturnParam &p, int blank_padded, int type, const void *data, int len) {
+static void copy_value(QrelDbHandle* h, const ReturnParam& p, int blank_padded, int type, const void* data, int len) {
     bool null = !data || len <= 0;
     std::vector<char> text;
     switch (p.type) {
     case QREL_TYPE_STRING: {
-        char *out = (char *)p.address;
+        char* out = (char*)p.address;
         size_t n = 0;
         if (!null) {
             if (!as_text(h, type, data, len, text)) return not_converted(p, type);
@@ -76,7 +78,7 @@ static void copy_value(QrelDbHandle *h, const ReturnParam &p, int blank_padded, 
         return;
     }
     case QREL_TYPE_CHAR: {
-        char *out = (char *)p.address;
+        char* out = (char*)p.address;
         if (null) {
             *out = blank_padded ? ' ' : '\0';
             return;
@@ -90,32 +92,32 @@ static void copy_value(QrelDbHandle *h, const ReturnParam &p, int blank_padded, 
     case QREL_TYPE_INT:
     case QREL_TYPE_REAL:
     case QREL_TYPE_DOUBLE: {
-        if (null) return;   // a numeric variable keeps its value for NULL
+        if (null) return;  // a numeric variable keeps its value for NULL
         int size = size_of(p.type);
         unsigned char value[sizeof(double)];
-        int n = type == token_of(p.type) && len == size ? (memcpy(value, data, (size_t)size), size)
-                                                        : qdb().convert(h, type, data, len, token_of(p.type), value, size);
+        int n = type == token_of(p.type) && len == size
+                    ? (memcpy(value, data, (size_t)size), size)
+                    : qdb().convert(h, type, data, len, token_of(p.type), value, size);
         if (n != size) return not_converted(p, type);
         memcpy(p.address, value, (size_t)size);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
-int qrel_syb_get_ret_param(QrelDbHandle *handle) {
+int qrel_syb_get_ret_param(QrelDbHandle* handle) {
     if (!qrel_valid_conn(db_current)) return -1;
-    ContextEntry &c = context[db_current];
-    const QdbDriver &d = qdb();
+    ContextEntry& c = context[db_current];
+    const QdbDriver& d = qdb();
     std::vector<bool> received((size_t)c.return_count, false);
     int count = d.numrets(handle);
     for (int i = 1; i <= count; ++i) {
-        const char *name = d.retname(handle, i);
+        const char* name = d.retname(handle, i);
         if (!name) continue;
         int type = d.rettype(handle, i);
         int len = d.retlen(handle, i);
-        const void *data = d.retdata(handle, i);
+        const void* data = d.retdata(handle, i);
         for (int k = 0; k < c.return_count; ++k) {
             if (strcasecmp(c.returns[k].name, name) != 0) continue;
             copy_value(handle, c.returns[k], c.blank_padded, type, data, len);

@@ -10,18 +10,18 @@
 // written, and the file they go to (opened once, for the whole process).
 static bool decided = false;
 static bool collecting = true;
-static FILE *stat_file = nullptr;
+static FILE* stat_file = nullptr;
 
-void qrel_get_image_name(char *name) { strcpy(name, "UNKNOWN"); }
+void qrel_get_image_name(char* name) { strcpy(name, "UNKNOWN"); }
 
 // Writes one statistics line for the current connection's query when collecting; gives records.
 int qrel_perf_rpt(int records, double elapsed) {
     if (!decided) {
         decided = true;
-        const char *on = getenv("QREL_STAT_ON");
+        const char* on = getenv("QREL_STAT_ON");
         collecting = on && (on[0] == 'T' || on[0] == 't');
         if (collecting) {
-            const char *out = getenv("QREL_STAT_OUT");
+            const char* out = getenv("QREL_STAT_OUT");
             if (!out) {
                 fputs("QREL_STAT_OUT not defined, even though QREL_STAT_ON is.\n", stderr);
                 fputs("Query performance statistics will NOT be collected.\n", stderr);
@@ -39,7 +39,7 @@ int qrel_perf_rpt(int records, double elapsed) {
         }
     }
     if (collecting && qrel_valid_conn(db_current)) {
-        const ContextEntry &c = context[db_current];
+        const ContextEntry& c = context[db_current];
         char date[12], time_text[9], image[16];
         qrel_get_system_time(date, time_text);
         qrel_get_image_name(image);
@@ -53,7 +53,7 @@ int qrel_perf_rpt(int records, double elapsed) {
 // count, the statistics line and a report.
 void qrel_syb_cur_stat(int conn) {
     if (!qrel_check_slot(conn, "qrel_syb_interf")) return;
-    ContextEntry &c = context[conn];
+    ContextEntry& c = context[conn];
     c.elapsed_time = qrel_time() - c.start_time;
     int records = qrel_syb_dbcount(qrel_connection[conn].handle);
     qrel_perf_rpt(records, c.elapsed_time);

@@ -10,35 +10,35 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-void oqrel::qrel_copy(char *dst, const char *src, size_t max) {
+void oqrel::qrel_copy(char* dst, const char* src, size_t max) {
     size_t n = src ? strnlen(src, max) : 0;
     memcpy(dst, src ? src : "", n);
     dst[n] = '\0';
 }
 
-void qrel_string_upper(char *s) {
+void qrel_string_upper(char* s) {
     for (; *s; ++s) *s = (char)toupper((unsigned char)*s);
 }
 
-int qrel_string_lower(char *s) {
+int qrel_string_lower(char* s) {
     int n = 0;
     for (; s[n]; ++n) s[n] = (char)tolower((unsigned char)s[n]);
     return n;
 }
 
-int qrel_delete_trailing(char *s) {
+int qrel_delete_trailing(char* s) {
     size_t n = strlen(s);
     while (n > 0 && s[n - 1] == ' ') --n;
     s[n] = '\0';
     return 1;
 }
 
-int qrel_trim_str(char *s) {
+int qrel_trim_str(char* s) {
     qrel_delete_trailing(s);
     return s[0] ? 1 : 0;
 }
 
-int qrel_lowercase_str(char *s) {
+int qrel_lowercase_str(char* s) {
     qrel_delete_trailing(s);
     size_t start = 0;
     while (s[start] == ' ') ++start;
@@ -47,9 +47,9 @@ int qrel_lowercase_str(char *s) {
     return qrel_string_lower(s);
 }
 
-const char *qrel_strstr(const char *text, const char *part) { return strstr(text, part); }
+const char* qrel_strstr(const char* text, const char* part) { return strstr(text, part); }
 
-const char *qrel_translate_logical(const char *name) { return getenv(name); }
+const char* qrel_translate_logical(const char* name) { return getenv(name); }
 
 double qrel_time(void) {
     struct timeval tv;
@@ -58,10 +58,10 @@ double qrel_time(void) {
 }
 
 // Month abbreviations of the DD-Mon-YYYY date.
-static const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+static const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-char *qrel_get_system_time(char *date, char *time_text) {
+char* qrel_get_system_time(char* date, char* time_text) {
     time_t now = time(nullptr);
     struct tm tmv;
     localtime_r(&now, &tmv);
@@ -73,16 +73,16 @@ char *qrel_get_system_time(char *date, char *time_text) {
     return date;
 }
 
-char *qrel_get_current_time(char *out) {
+char* qrel_get_current_time(char* out) {
     char date[12], time_text[9];
     qrel_get_system_time(date, time_text);
     sprintf(out, "%s %.8s", date, time_text);
     return out;
 }
 
-char *qrel_get_username(char *out) {
+char* qrel_get_username(char* out) {
     static bool looked_up = false;
-    static char name[31];   // fits the user-name field of a connection
+    static char name[31];  // fits the user-name field of a connection
     if (!looked_up) {
         looked_up = true;
         struct passwd pw, *found = nullptr;

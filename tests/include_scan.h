@@ -12,7 +12,7 @@ namespace include_scan {
 
 struct Include {
     std::filesystem::path file;  // the source or header that includes
-    std::string header;          // what it names, as written between the quotes
+    std::string header;  // what it names, as written between the quotes
 };
 
 // The quoted includes of every .cpp, .c and .h file in dir (and its subfolders when recursive).

@@ -7,7 +7,9 @@ namespace tbl {
 namespace {
 
 // Ranges copied out of a set while it is cut and rebuilt.
-struct Tail { std::vector<int> lo, hi; };
+struct Tail {
+    std::vector<int> lo, hi;
+};
 
 void reserve_ranges(RowSet* s, int n) {
     if (n <= s->maxrange && static_cast<int>(s->lo.size()) > s->maxrange) return;
@@ -36,7 +38,10 @@ int gallop(RowSet* s, const std::vector<int>& key, int value) {
         for (int step = 1;; step *= 2) {
             int p = c + step;
             if (p > n) break;
-            if (key[p] >= value) { upper = p; break; }
+            if (key[p] >= value) {
+                upper = p;
+                break;
+            }
             lower = p;
             if (step > (1 << 29)) break;
         }
@@ -46,7 +51,10 @@ int gallop(RowSet* s, const std::vector<int>& key, int value) {
         for (int step = 1;; step *= 2) {
             int p = c - step;
             if (p < 1) break;
-            if (key[p] < value) { lower = p; break; }
+            if (key[p] < value) {
+                lower = p;
+                break;
+            }
             upper = p;
             if (step > (1 << 29)) break;
         }
@@ -54,7 +62,8 @@ int gallop(RowSet* s, const std::vector<int>& key, int value) {
     int l = lower + 1, u = upper;
     while (l < u) {
         int m = l + (u - l) / 2;
-        if (key[m] < value) l = m + 1; else u = m;
+        if (key[m] < value) l = m + 1;
+        else u = m;
     }
     return u;
 }
@@ -81,7 +90,10 @@ void rstade(RowSet* s, int lo, int hi) {
 
 Tail rsttal(RowSet* s, int k) {
     Tail t;
-    for (int i = k; i <= s->nrange; ++i) { t.lo.push_back(s->lo[i]); t.hi.push_back(s->hi[i]); }
+    for (int i = k; i <= s->nrange; ++i) {
+        t.lo.push_back(s->lo[i]);
+        t.hi.push_back(s->hi[i]);
+    }
     return t;
 }
 
@@ -152,7 +164,8 @@ RowSet* rstand(RowSet* a, RowSet* b) {
     while (i <= a->nrange && j <= b->nrange) {
         int lo = std::max(a->lo[i], b->lo[j]), hi = std::min(a->hi[i], b->hi[j]);
         if (lo <= hi) rstade(s, lo, hi);
-        if (a->hi[i] < b->hi[j]) ++i; else ++j;
+        if (a->hi[i] < b->hi[j]) ++i;
+        else ++j;
     }
     return s;
 }
@@ -166,13 +179,22 @@ RowSet* rstor(RowSet* a, RowSet* b) {
     int clo = 0, chi = 0;
     while (i <= a->nrange || j <= b->nrange) {
         int lo, hi;
-        if (j > b->nrange || (i <= a->nrange && a->lo[i] <= b->lo[j])) { lo = a->lo[i]; hi = a->hi[i]; ++i; }
-        else { lo = b->lo[j]; hi = b->hi[j]; ++j; }
+        if (j > b->nrange || (i <= a->nrange && a->lo[i] <= b->lo[j])) {
+            lo = a->lo[i];
+            hi = a->hi[i];
+            ++i;
+        } else {
+            lo = b->lo[j];
+            hi = b->hi[j];
+            ++j;
+        }
         if (have && lo <= chi) {
             chi = std::max(chi, hi);
         } else {
             if (have) rstade(s, clo, chi);
-            clo = lo; chi = hi; have = true;
+            clo = lo;
+            chi = hi;
+            have = true;
         }
     }
     if (have) rstade(s, clo, chi);
@@ -195,9 +217,15 @@ int rstnem(RowSet* set) { return set->nrange > 0 ? set->count[set->nrange] : 0; 
 int rstrom(RowSet* set, int n) {
     if (n < 1) return 0;
     int a = gallop(set, set->count, n);
-    if (a < 1 || a > set->nrange) { set->lastidx = a; return 0; }
+    if (a < 1 || a > set->nrange) {
+        set->lastidx = a;
+        return 0;
+    }
     int member = set->hi[a] - (set->count[a] - n);
-    if (member < 1) { set->lastidx = 0; return 0; }
+    if (member < 1) {
+        set->lastidx = 0;
+        return 0;
+    }
     set->lastidx = a;
     return member;
 }
@@ -209,7 +237,10 @@ bool rstint(RowSet* set, int row) {
 
 void rstadl(RowSet* set, int row) {
     int k = rstfic(set, row);
-    if (k > set->nrange) { rstade(set, row, row); return; }
+    if (k > set->nrange) {
+        rstade(set, row, row);
+        return;
+    }
     if (set->lo[k] <= row) return;
     Tail t = rsttal(set, k);
     cut(set, k - 1);
@@ -230,10 +261,20 @@ void rstdel(RowSet* set, int row) {
 
 void rstadb(RowSet* set, int row, int n) {
     int k = rstfic(set, row + 1);
-    if (k > set->nrange) { rstade(set, row + 1, row + n); return; }
+    if (k > set->nrange) {
+        rstade(set, row + 1, row + n);
+        return;
+    }
     int blo, bhi, from;
-    if (row + 1 < set->lo[k]) { blo = row + 1; bhi = row + n; from = k; }
-    else { blo = set->lo[k]; bhi = set->hi[k] + n; from = k + 1; }
+    if (row + 1 < set->lo[k]) {
+        blo = row + 1;
+        bhi = row + n;
+        from = k;
+    } else {
+        blo = set->lo[k];
+        bhi = set->hi[k] + n;
+        from = k + 1;
+    }
     Tail t = rsttal(set, from);
     cut(set, k - 1);
     rstade(set, blo, bhi);
@@ -244,10 +285,16 @@ void rstdeb(RowSet* set, int row, int n) {
     int a = rstfic(set, row);
     if (a > set->nrange) return;
     int keep[2][2], nkeep = 0;
-    if (set->lo[a] < row) { keep[nkeep][0] = set->lo[a]; keep[nkeep][1] = row - 1; ++nkeep; }
+    if (set->lo[a] < row) {
+        keep[nkeep][0] = set->lo[a];
+        keep[nkeep][1] = row - 1;
+        ++nkeep;
+    }
     int j = rstfic(set, row + n);
     if (j <= set->nrange && set->lo[j] < row + n) {
-        keep[nkeep][0] = row; keep[nkeep][1] = set->hi[j] - n; ++nkeep;
+        keep[nkeep][0] = row;
+        keep[nkeep][1] = set->hi[j] - n;
+        ++nkeep;
         ++j;
     }
     Tail t = rsttal(set, j);

@@ -9,9 +9,9 @@
 namespace tbl {
 
 struct RowSet {
-    int nrange = 0;    // ranges in use
+    int nrange = 0;  // ranges in use
     int maxrange = 1;  // capacity of the arrays
-    int lastidx = 0;   // range of the previous lookup (search hint), 0 = none
+    int lastidx = 0;  // range of the previous lookup (search hint), 0 = none
     std::vector<int> lo, hi, count;  // index 0 unused: ranges count from 1
 };
 

@@ -21,8 +21,8 @@ void tbcgtd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nul
 void tbcgtr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int firstrow, int lastrow);
 void tbcgti(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int firstrow, int lastrow);
 void tbcgts(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int firstrow, int lastrow);
-void tbcgtt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int lenstring,
-            int firstrow, int lastrow);
+void tbcgtt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int lenstring, int firstrow,
+            int lastrow);
 void tbcptb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int firstrow, int lastrow);
 void tbcptd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int firstrow, int lastrow);
 void tbcptr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int firstrow, int lastrow);
@@ -31,25 +31,20 @@ void tbcpts(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int 
 void tbcptt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int lenstring, int firstrow,
             int lastrow);
 
-void tbrgtb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int numcols,
-            int row);
-void tbrgtd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int numcols,
-            int row);
-void tbrgtr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int numcols,
-            int row);
-void tbrgti(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int numcols,
-            int row);
-void tbrgts(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int numcols,
-            int row);
-void tbrgtt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag,
-            int lenstring, int numcols, int row);
+void tbrgtb(TableDescriptor* tp, ColumnDescriptor* const* colptr, bool* buffer, bool* nullflag, int numcols, int row);
+void tbrgtd(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* buffer, bool* nullflag, int numcols, int row);
+void tbrgtr(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* buffer, bool* nullflag, int numcols, int row);
+void tbrgti(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* buffer, bool* nullflag, int numcols, int row);
+void tbrgts(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* buffer, bool* nullflag, int numcols, int row);
+void tbrgtt(TableDescriptor* tp, ColumnDescriptor* const* colptr, std::string* buffer, bool* nullflag, int lenstring,
+            int numcols, int row);
 void tbrptb(TableDescriptor* tp, ColumnDescriptor* const* colptr, const bool* buffer, int numcols, int row);
 void tbrptd(TableDescriptor* tp, ColumnDescriptor* const* colptr, const double* buffer, int numcols, int row);
 void tbrptr(TableDescriptor* tp, ColumnDescriptor* const* colptr, const float* buffer, int numcols, int row);
 void tbrpti(TableDescriptor* tp, ColumnDescriptor* const* colptr, const int* buffer, int numcols, int row);
 void tbrpts(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* buffer, int numcols, int row);
-void tbrptt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int lenstring,
-            int numcols, int row);
+void tbrptt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int lenstring, int numcols,
+            int row);
 
 // Whether a column read of n rows may go straight into the caller's array, because it cannot fail
 // part of the way: binary and text tables always; a FITS table when its rows are held in memory
@@ -62,8 +57,7 @@ int tbagtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, i
 int tbagtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float* buffer, int first, int nelem);
 int tbagti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int* buffer, int first, int nelem);
 int tbagts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short* buffer, int first, int nelem);
-int tbagtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first,
-           int nelem);
+int tbagtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first, int nelem);
 // Array writes refuse a run past the end of the cell before anything is written.
 void tbaptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buffer, int first, int nelem);
 void tbaptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, const double* buffer, int first, int nelem);

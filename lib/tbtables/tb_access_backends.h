@@ -17,26 +17,56 @@ namespace tbl::backend {
 
 template <class T> struct Of;
 
-#define MIRN_NUMERIC_BACKENDS(T, L)                                                                              \
-    template <> struct Of<T> {                                                                                   \
-        static void xcg(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) { tbxcg##L(tp, cp, b, n, f, l); } \
-        static void ycg(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) { tbycg##L(tp, cp, b, n, f, l); } \
-        static void zcg(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) { tbzcg##L(tp, cp, b, n, f, l); } \
-        static void xcp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) { tbxcp##L(tp, cp, b, f, l); } \
-        static void ycp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) { tbycp##L(tp, cp, b, f, l); } \
-        static void zcp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) { tbzcp##L(tp, cp, b, f, l); } \
-        static void xrg(TableDescriptor* tp, ColumnDescriptor* const* c, T* b, bool* n, int, int nc, int r) { tbxrg##L(tp, c, b, n, nc, r); } \
-        static void yrg(TableDescriptor* tp, ColumnDescriptor* const* c, T* b, bool* n, int, int nc, int r) { tbyrg##L(tp, c, b, n, nc, r); } \
-        static void xrp(TableDescriptor* tp, ColumnDescriptor* const* c, const T* b, int, int nc, int r) { tbxrp##L(tp, c, b, nc, r); } \
-        static void yrp(TableDescriptor* tp, ColumnDescriptor* const* c, const T* b, int, int nc, int r) { tbyrp##L(tp, c, b, nc, r); } \
-        static int xag(TableDescriptor* tp, ColumnDescriptor* cp, int r, T* b, int, int f, int n) { return tbxag##L(tp, cp, r, b, f, n); } \
-        static void xap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T* b, int, int f, int n) { tbxap##L(tp, cp, r, b, f, n); } \
-        static int fag(TableDescriptor* tp, ColumnDescriptor* cp, int r, T* b, int, int f, int n) { return tbfag##L(tp, cp, r, b, f, n); } \
-        static void fap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T* b, int, int f, int n) { tbfap##L(tp, cp, r, b, f, n); } \
-        static void fcp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) { tbfcp##L(tp, cp, b, f, l); } \
-        static void zgt(TableDescriptor* tp, ColumnDescriptor* cp, int r, T& v, int) { tbzgt##L(tp, cp, r, v); } \
+#define MIRN_NUMERIC_BACKENDS(T, L)                                                                                    \
+    template <> struct Of<T> {                                                                                         \
+        static void xcg(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) {                 \
+            tbxcg##L(tp, cp, b, n, f, l);                                                                              \
+        }                                                                                                              \
+        static void ycg(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) {                 \
+            tbycg##L(tp, cp, b, n, f, l);                                                                              \
+        }                                                                                                              \
+        static void zcg(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) {                 \
+            tbzcg##L(tp, cp, b, n, f, l);                                                                              \
+        }                                                                                                              \
+        static void xcp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) {                    \
+            tbxcp##L(tp, cp, b, f, l);                                                                                 \
+        }                                                                                                              \
+        static void ycp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) {                    \
+            tbycp##L(tp, cp, b, f, l);                                                                                 \
+        }                                                                                                              \
+        static void zcp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) {                    \
+            tbzcp##L(tp, cp, b, f, l);                                                                                 \
+        }                                                                                                              \
+        static void xrg(TableDescriptor* tp, ColumnDescriptor* const* c, T* b, bool* n, int, int nc, int r) {          \
+            tbxrg##L(tp, c, b, n, nc, r);                                                                              \
+        }                                                                                                              \
+        static void yrg(TableDescriptor* tp, ColumnDescriptor* const* c, T* b, bool* n, int, int nc, int r) {          \
+            tbyrg##L(tp, c, b, n, nc, r);                                                                              \
+        }                                                                                                              \
+        static void xrp(TableDescriptor* tp, ColumnDescriptor* const* c, const T* b, int, int nc, int r) {             \
+            tbxrp##L(tp, c, b, nc, r);                                                                                 \
+        }                                                                                                              \
+        static void yrp(TableDescriptor* tp, ColumnDescriptor* const* c, const T* b, int, int nc, int r) {             \
+            tbyrp##L(tp, c, b, nc, r);                                                                                 \
+        }                                                                                                              \
+        static int xag(TableDescriptor* tp, ColumnDescriptor* cp, int r, T* b, int, int f, int n) {                    \
+            return tbxag##L(tp, cp, r, b, f, n);                                                                       \
+        }                                                                                                              \
+        static void xap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T* b, int, int f, int n) {             \
+            tbxap##L(tp, cp, r, b, f, n);                                                                              \
+        }                                                                                                              \
+        static int fag(TableDescriptor* tp, ColumnDescriptor* cp, int r, T* b, int, int f, int n) {                    \
+            return tbfag##L(tp, cp, r, b, f, n);                                                                       \
+        }                                                                                                              \
+        static void fap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T* b, int, int f, int n) {             \
+            tbfap##L(tp, cp, r, b, f, n);                                                                              \
+        }                                                                                                              \
+        static void fcp(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int, int f, int l) {                    \
+            tbfcp##L(tp, cp, b, f, l);                                                                                 \
+        }                                                                                                              \
+        static void zgt(TableDescriptor* tp, ColumnDescriptor* cp, int r, T& v, int) { tbzgt##L(tp, cp, r, v); }       \
         static void zpt(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T& v, int) { tbzpt##L(tp, cp, r, v); } \
-        static void egt(TableDescriptor* tp, ColumnDescriptor* cp, int r, T& v, int) { tbegt##L(tp, cp, r, v); } \
+        static void egt(TableDescriptor* tp, ColumnDescriptor* cp, int r, T& v, int) { tbegt##L(tp, cp, r, v); }       \
         static void ept(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T& v, int) { tbept##L(tp, cp, r, v); } \
     }
 
@@ -59,8 +89,10 @@ MIRN_NUMERIC_BACKENDS(bool, b);
 #undef MIRN_NUMERIC_BACKENDS
 
 // FITS column reads over consecutive rows (Booleans have their own rule: see fits_bool).
-#define MIRN_FITS_COLUMN_READ(T, L)                                                                              \
-    inline void fits_column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) { tbfcg##L(tp, cp, b, n, f, l); }
+#define MIRN_FITS_COLUMN_READ(T, L)                                                                            \
+    inline void fits_column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* b, bool* n, int, int f, int l) { \
+        tbfcg##L(tp, cp, b, n, f, l);                                                                          \
+    }
 MIRN_FITS_COLUMN_READ(double, d)  // fits_column_get over tbfcgd
 MIRN_FITS_COLUMN_READ(float, r)  // fits_column_get over tbfcgr
 MIRN_FITS_COLUMN_READ(int, i)  // fits_column_get over tbfcgi
@@ -72,21 +104,51 @@ inline void fits_column_get(TableDescriptor* tp, ColumnDescriptor* cp, std::stri
 
 template <> struct Of<std::string> {
     using S = std::string;
-    static void xcg(TableDescriptor* tp, ColumnDescriptor* cp, S* b, bool* n, int m, int f, int l) { tbxcgt(tp, cp, b, n, m, f, l); }
-    static void ycg(TableDescriptor* tp, ColumnDescriptor* cp, S* b, bool* n, int m, int f, int l) { tbycgt(tp, cp, b, n, m, f, l); }
-    static void zcg(TableDescriptor* tp, ColumnDescriptor* cp, S* b, bool* n, int m, int f, int l) { tbzcgt(tp, cp, b, n, m, f, l); }
-    static void xcp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) { tbxcpt(tp, cp, b, m, f, l); }
-    static void ycp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) { tbycpt(tp, cp, b, m, f, l); }
-    static void zcp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) { tbzcpt(tp, cp, b, m, f, l); }
-    static void xrg(TableDescriptor* tp, ColumnDescriptor* const* c, S* b, bool* n, int m, int nc, int r) { tbxrgt(tp, c, b, n, m, nc, r); }
-    static void yrg(TableDescriptor* tp, ColumnDescriptor* const* c, S* b, bool* n, int m, int nc, int r) { tbyrgt(tp, c, b, n, m, nc, r); }
-    static void xrp(TableDescriptor* tp, ColumnDescriptor* const* c, const S* b, int m, int nc, int r) { tbxrpt(tp, c, b, m, nc, r); }
-    static void yrp(TableDescriptor* tp, ColumnDescriptor* const* c, const S* b, int m, int nc, int r) { tbyrpt(tp, c, b, m, nc, r); }
-    static int xag(TableDescriptor* tp, ColumnDescriptor* cp, int r, S* b, int m, int f, int n) { return tbxagt(tp, cp, r, b, m, f, n); }
-    static void xap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S* b, int m, int f, int n) { tbxapt(tp, cp, r, b, m, f, n); }
-    static int fag(TableDescriptor* tp, ColumnDescriptor* cp, int r, S* b, int m, int f, int n) { return tbfagt(tp, cp, r, b, m, f, n); }
-    static void fap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S* b, int m, int f, int n) { tbfapt(tp, cp, r, b, m, f, n); }
-    static void fcp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) { tbfcpt(tp, cp, b, m, f, l); }
+    static void xcg(TableDescriptor* tp, ColumnDescriptor* cp, S* b, bool* n, int m, int f, int l) {
+        tbxcgt(tp, cp, b, n, m, f, l);
+    }
+    static void ycg(TableDescriptor* tp, ColumnDescriptor* cp, S* b, bool* n, int m, int f, int l) {
+        tbycgt(tp, cp, b, n, m, f, l);
+    }
+    static void zcg(TableDescriptor* tp, ColumnDescriptor* cp, S* b, bool* n, int m, int f, int l) {
+        tbzcgt(tp, cp, b, n, m, f, l);
+    }
+    static void xcp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) {
+        tbxcpt(tp, cp, b, m, f, l);
+    }
+    static void ycp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) {
+        tbycpt(tp, cp, b, m, f, l);
+    }
+    static void zcp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) {
+        tbzcpt(tp, cp, b, m, f, l);
+    }
+    static void xrg(TableDescriptor* tp, ColumnDescriptor* const* c, S* b, bool* n, int m, int nc, int r) {
+        tbxrgt(tp, c, b, n, m, nc, r);
+    }
+    static void yrg(TableDescriptor* tp, ColumnDescriptor* const* c, S* b, bool* n, int m, int nc, int r) {
+        tbyrgt(tp, c, b, n, m, nc, r);
+    }
+    static void xrp(TableDescriptor* tp, ColumnDescriptor* const* c, const S* b, int m, int nc, int r) {
+        tbxrpt(tp, c, b, m, nc, r);
+    }
+    static void yrp(TableDescriptor* tp, ColumnDescriptor* const* c, const S* b, int m, int nc, int r) {
+        tbyrpt(tp, c, b, m, nc, r);
+    }
+    static int xag(TableDescriptor* tp, ColumnDescriptor* cp, int r, S* b, int m, int f, int n) {
+        return tbxagt(tp, cp, r, b, m, f, n);
+    }
+    static void xap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S* b, int m, int f, int n) {
+        tbxapt(tp, cp, r, b, m, f, n);
+    }
+    static int fag(TableDescriptor* tp, ColumnDescriptor* cp, int r, S* b, int m, int f, int n) {
+        return tbfagt(tp, cp, r, b, m, f, n);
+    }
+    static void fap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S* b, int m, int f, int n) {
+        tbfapt(tp, cp, r, b, m, f, n);
+    }
+    static void fcp(TableDescriptor* tp, ColumnDescriptor* cp, const S* b, int m, int f, int l) {
+        tbfcpt(tp, cp, b, m, f, l);
+    }
     static void zgt(TableDescriptor* tp, ColumnDescriptor* cp, int r, S& v, int m) { tbzgtt(tp, cp, r, v, m); }
     static void zpt(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S& v, int m) {
         tbzptt(tp, cp, r, std::string_view(v).substr(0, static_cast<std::size_t>(std::max(m, 0))));
@@ -117,8 +179,7 @@ void fits_bool(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value, 
 // Calls run(first, last, slot) once per run of consecutive table rows among the selected rows
 // selfirst..sellast (already mapped, so they exist): first..last are table rows, slot the index of
 // the run's first row in the caller's buffers.  Without a row selector that is one run.
-template <class F>
-void for_each_run(TableDescriptor* tp, int selfirst, int sellast, F run) {
+template <class F> void for_each_run(TableDescriptor* tp, int selfirst, int sellast, F run) {
     if (sellast < selfirst) return;
     if (!tp->row_selector || tp->rowset == nullptr) {
         run(selfirst, sellast, 0);

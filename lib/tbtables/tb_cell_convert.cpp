@@ -57,15 +57,16 @@ void pad_into(std::string& out, std::string_view text, const PlainFormat& p) {
     if (p.left) out.append(fill, ' ');
 }
 
-template <class V>
-bool is_undefined(V v) {
+template <class V> bool is_undefined(V v) {
     if constexpr (std::is_same_v<V, bool>) return false;
-    else return v == (std::is_same_v<V, double> ? V(vos::INDEFD) : std::is_same_v<V, float> ? V(vos::INDEFR)
-                      : std::is_same_v<V, int> ? V(vos::INDEFI) : V(vos::INDEFS));
+    else
+        return v == (std::is_same_v<V, double>  ? V(vos::INDEFD)
+                     : std::is_same_v<V, float> ? V(vos::INDEFR)
+                     : std::is_same_v<V, int>   ? V(vos::INDEFI)
+                                                : V(vos::INDEFS));
 }
 
-template <class V>
-void print_any(std::string_view format, V v, std::string& out) {
+template <class V> void print_any(std::string_view format, V v, std::string& out) {
     PlainFormat p;
     const bool floating = std::is_floating_point_v<V>;
     if (parse_plain(format, p) && !(floating && p.letter == 'd')) {
@@ -82,14 +83,12 @@ void print_any(std::string_view format, V v, std::string& out) {
     out = vos::format(format, {v});
 }
 
-template <class V>
-void write_text(const ConvertRules& r, std::string_view format, V v, std::string& out) {
+template <class V> void write_text(const ConvertRules& r, std::string_view format, V v, std::string& out) {
     print_any(format, v, out);
     if (out.size() > r.number_text_max) out.resize(r.number_text_max);
 }
 
-template <class V>
-void read_text(const ColumnDescriptor* cp, V v, std::string& out, int maxch, bool& null) {
+template <class V> void read_text(const ColumnDescriptor* cp, V v, std::string& out, int maxch, bool& null) {
     null = is_undefined(v);
     print_any(cp->format, v, out);
     if (maxch < 0) maxch = 0;

@@ -43,23 +43,19 @@ struct ConvertRules {
 };
 
 // Element access: the general rules.
-inline constexpr ConvertRules kElementRules{
-    "element", kRealBound, kRealBound, FLT_MAX, true, true, false,
-    "%-25.17g", "%-15.7g", "%-11d", "%-11d", "%-3b", 255};
+inline constexpr ConvertRules kElementRules{"element",  kRealBound, kRealBound, FLT_MAX, true,   true, false,
+                                            "%-25.17g", "%-15.7g",  "%-11d",    "%-11d", "%-3b", 255};
 // Column and row access of the binary back ends: no range test narrowing a double to a real,
 // Booleans written without the int bound, text into integers rounded; number texts up to 1023.
-inline constexpr ConvertRules kColumnRules{
-    "column", FLT_MAX, FLT_MAX, FLT_MAX, true, false, true,
-    "%-25.17g", "%-15.7g", "%-11d", "%-11d", "%-3b", 1023};
+inline constexpr ConvertRules kColumnRules{"column",   FLT_MAX,   FLT_MAX, FLT_MAX, true,   false, true,
+                                           "%-25.17g", "%-15.7g", "%-11d", "%-11d", "%-3b", 1023};
 // A row appended by the row family writes doubles into string columns with one digit less.
-inline constexpr ConvertRules kRowAppendRules{
-    "row append", FLT_MAX, FLT_MAX, FLT_MAX, true, false, true,
-    "%-25.16g", "%-15.7g", "%-11d", "%-11d", "%-3b", 1023};
+inline constexpr ConvertRules kRowAppendRules{"row append", FLT_MAX,   FLT_MAX, FLT_MAX, true,   false, true,
+                                              "%-25.16g",   "%-15.7g", "%-11d", "%-11d", "%-3b", 1023};
 // Array cells of the binary back end: Booleans from doubles and reals without rounding, writes into
 // real cells tested against 9.9e36, texts read as reals tested against 9.9e36, bare number formats.
-inline constexpr ConvertRules kArrayRules{
-    "array", FLT_MAX, kRealBound, kRealBound, false, false, true,
-    "%.16g", "%.7g", "%d", "%d", "%-3b", 255};
+inline constexpr ConvertRules kArrayRules{"array", FLT_MAX, kRealBound, kRealBound, false,  false, true,
+                                          "%.16g", "%.7g",  "%d",       "%d",       "%-3b", 255};
 
 namespace cellconv {
 
@@ -83,8 +79,7 @@ inline bool undefined(bool) { return false; }
 // ---------------------------------------------------------------- reading
 // A stored value S (double in stored form, float, int, short, bool) as the caller's type T, with the
 // column family's null flag.
-template <class T, class S>
-inline T read_value(const ConvertRules& r, S v, bool& null) {
+template <class T, class S> inline T read_value(const ConvertRules& r, S v, bool& null) {
     using namespace cellconv;
     null = false;
     if constexpr (std::is_same_v<S, bool>) {
@@ -109,7 +104,10 @@ inline T read_value(const ConvertRules& r, S v, bool& null) {
         } else if constexpr (std::is_same_v<T, float>) {
             if constexpr (std::is_same_v<S, double>) {
                 if (std::isnan(v)) return static_cast<float>(v);
-                if (!within(v, r.real_from_double_read)) { null = true; return vos::INDEFR; }
+                if (!within(v, r.real_from_double_read)) {
+                    null = true;
+                    return vos::INDEFR;
+                }
             }
             return static_cast<float>(v);
         } else if constexpr (std::is_same_v<T, int>) {
@@ -120,7 +118,10 @@ inline T read_value(const ConvertRules& r, S v, bool& null) {
                 }
                 return static_cast<int>(std::round(v));
             } else if constexpr (std::is_same_v<S, double>) {
-                if (!within(v, kIntBound)) { null = true; return vos::INDEFI; }
+                if (!within(v, kIntBound)) {
+                    null = true;
+                    return vos::INDEFI;
+                }
                 return static_cast<int>(std::round(v));
             } else {
                 return static_cast<int>(v);  // short
@@ -128,10 +129,16 @@ inline T read_value(const ConvertRules& r, S v, bool& null) {
         } else {  // short
             short s;
             if constexpr (std::is_floating_point_v<S>) {
-                if (!within(v, kShortBound)) { null = true; return vos::INDEFS; }
+                if (!within(v, kShortBound)) {
+                    null = true;
+                    return vos::INDEFS;
+                }
                 s = static_cast<short>(std::round(v));
             } else {  // int
-                if (v > 32767 || v < -32767) { null = true; return vos::INDEFS; }
+                if (v > 32767 || v < -32767) {
+                    null = true;
+                    return vos::INDEFS;
+                }
                 s = static_cast<short>(v);
             }
             null = s == vos::INDEFS;
@@ -142,8 +149,7 @@ inline T read_value(const ConvertRules& r, S v, bool& null) {
 
 // The text of a string cell as the caller's type T, with the null flag.  An empty cell read as a
 // Boolean is null.
-template <class T>
-T read_text_value(const ConvertRules& r, std::string_view cell, bool& null) {
+template <class T> T read_text_value(const ConvertRules& r, std::string_view cell, bool& null) {
     using namespace cellconv;
     double v = vos::INDEFD;
     if constexpr (std::is_same_v<T, bool>) {
@@ -185,8 +191,7 @@ void read_value_text(const ColumnDescriptor* cp, bool v, std::string& out, int m
 // ---------------------------------------------------------------- writing
 // A caller's value V (double, float, int, short, bool) as the column's stored type C (double in its
 // stored form, float, int, short, bool).
-template <class C, class V>
-inline C write_value(const ConvertRules& r, V v) {
+template <class C, class V> inline C write_value(const ConvertRules& r, V v) {
     using namespace cellconv;
     if constexpr (std::is_same_v<V, bool>) {
         if constexpr (std::is_same_v<C, bool>) return v;
@@ -243,8 +248,7 @@ inline C write_value(const ConvertRules& r, V v) {
 }
 
 // A caller's text as the column's stored type C.
-template <class C>
-C write_text_value(const ConvertRules& r, std::string_view text) {
+template <class C> C write_text_value(const ConvertRules& r, std::string_view text) {
     using namespace cellconv;
     if constexpr (std::is_same_v<C, bool>) {
         return text_to_bool(text);

@@ -13,9 +13,8 @@
 namespace tbl {
 namespace {
 
-template <class T>
-void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int firstrow,
-                int lastrow) {
+template <class T> void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch,
+                                   int firstrow, int lastrow) {
     using B = backend::Of<T>;
     int first = 0, last = 0;
     tbsirow(tp, firstrow, first);

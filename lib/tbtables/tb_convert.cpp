@@ -84,8 +84,10 @@ bool scan_boolean(std::string_view text, bool& value) {
     std::size_t ip = text.find_first_not_of(" \t");
     if (ip == std::string_view::npos) return false;
     switch (text[ip]) {
-    case 'y': case 'Y': value = true; return true;
-    case 'n': case 'N': value = false; return true;
+    case 'y':
+    case 'Y': value = true; return true;
+    case 'n':
+    case 'N': value = false; return true;
     default: return false;
     }
 }
@@ -143,8 +145,7 @@ bool text_to_bool(std::string_view text) {
 
 // ---------------------------------------------------------------- numbers into text
 namespace {
-template <class V>
-void print_cut(std::string_view format, V v, std::string& out) {
+template <class V> void print_cut(std::string_view format, V v, std::string& out) {
     print_number(format, v, out);
     if (out.size() > kNumberTextMax) out.resize(kNumberTextMax);
 }

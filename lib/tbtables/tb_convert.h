@@ -41,9 +41,9 @@ float to_real(int v);
 float to_real(short v);
 inline float to_real(bool v) { return v ? 1.0f : 0.0f; }
 
-int to_int(double v);     // undefined or magnitude over 2147483647 gives undefined; else rounded
-int to_int(float v);      // bound 2147483648 in single precision; a result that does not fit an
-                          // int (the real 2147483648) is undefined as well
+int to_int(double v);  // undefined or magnitude over 2147483647 gives undefined; else rounded
+int to_int(float v);  // bound 2147483648 in single precision; a result that does not fit an
+    // int (the real 2147483648) is undefined as well
 int to_int(short v);
 inline int to_int(bool v) { return v ? 1 : 0; }
 // A header parameter's value read as an int: rounded (halves away from zero) over the whole int
@@ -53,7 +53,7 @@ inline int header_to_int(double v) {
     return static_cast<int>(std::lround(v));
 }
 
-short to_short(double v); // undefined or magnitude over 32767 gives undefined; else rounded
+short to_short(double v);  // undefined or magnitude over 32767 gives undefined; else rounded
 short to_short(float v);
 short to_short(int v);
 inline short to_short(bool v) { return v ? 1 : 0; }

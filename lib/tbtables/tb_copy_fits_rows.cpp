@@ -55,7 +55,8 @@ bool encodable(TableDescriptor* tp, ColumnDescriptor* cp, const FitsColumnLayout
 long cell_bytes(const FitsRowCell& c) {
     switch (c.typecode) {
     case kDouble: return 8;
-    case kFloat: case kLong: return 4;
+    case kFloat:
+    case kLong: return 4;
     case kShort: return 2;
     case kLogical: return 1;
     default: return c.repeat;
@@ -64,16 +65,14 @@ long cell_bytes(const FitsRowCell& c) {
 
 // The column's type for callers follows from its type code here (see encodable), which put_cell
 // takes as given.
-template <int TC, class T>
-void encode_column(FitsRowBlock& w, const FitsRowCell& c, const T* v) {
+template <int TC, class T> void encode_column(FitsRowBlock& w, const FitsRowCell& c, const T* v) {
     unsigned char* cell = w.bytes.data() + c.offset;
     const std::size_t stride = static_cast<std::size_t>(w.row_bytes);
     const long long null_value = c.null_value;
     for (int j = 0; j < w.nrows; ++j, cell += stride) put_cell<TC>(cell, v[j], null_value);
 }
 
-template <class T>
-void encode_numbers(FitsRowBlock& w, int k, const T* v) {
+template <class T> void encode_numbers(FitsRowBlock& w, int k, const T* v) {
     const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
     switch (c.typecode) {
     case kLogical: return encode_column<kLogical>(w, c, v);
@@ -85,8 +84,7 @@ void encode_numbers(FitsRowBlock& w, int k, const T* v) {
 }
 
 // Stored cells of a row-ordered table, in the file's byte order.
-template <class U>
-inline U load(const unsigned char* src, bool little) {
+template <class U> inline U load(const unsigned char* src, bool little) {
     BitsOf<U> bits;
     std::memcpy(&bits, src, sizeof(U));
     return std::bit_cast<U>(stored_order(bits, little));
@@ -153,7 +151,8 @@ void direct_column(FitsRowBlock& w, const FitsRowCell& c, const RowBlock& b, lon
     bool null = false;
     for (int j = 0; j < n; ++j, src += in_stride, cell += out_stride) {
         T v;
-        if constexpr (std::is_same_v<S, bool>) v = read_value<T>(kColumnRules, load<std::int32_t>(src, little) != 0, null);
+        if constexpr (std::is_same_v<S, bool>)
+            v = read_value<T>(kColumnRules, load<std::int32_t>(src, little) != 0, null);
         else v = read_value<T>(kColumnRules, load<S>(src, little), null);
         put_cell<TC>(cell, v, null_value);
     }
@@ -165,13 +164,17 @@ bool fits_rows_direct(const FitsRowBlock& w, int k, const ColumnDescriptor* icp)
     const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
     if (icp->nelem != 1 || icp->datatype != c.datatype) return false;
     switch (icp->datatype) {
-    case TY_DOUBLE: case TY_REAL: case TY_INT: case TY_SHORT: case TY_BOOL: return true;
+    case TY_DOUBLE:
+    case TY_REAL:
+    case TY_INT:
+    case TY_SHORT:
+    case TY_BOOL: return true;
     default: return icp->datatype < 0;
     }
 }
 
-void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, const RowBlock& b,
-                          ColumnDescriptor* icp, int maxch) {
+void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, const RowBlock& b, ColumnDescriptor* icp,
+                          int maxch) {
     const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
     const int n = std::min(w.nrows, b.nrows);
     const long in_offset = static_cast<long>(icp->offset) * 2;
@@ -187,14 +190,12 @@ void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, co
     // Strings: the text up to the cell's first NUL (at most the cell's stored bytes), cut to maxch
     // as the read cuts it, then to the column's width as the write cuts it, and blank-filled.
     const std::size_t width = static_cast<std::size_t>(c.repeat);
-    const std::size_t take = std::min({static_cast<std::size_t>(element_chars(icp)) * 2,
-                                       static_cast<std::size_t>(std::max(maxch, 0)), width});
+    const std::size_t take = std::min(
+        {static_cast<std::size_t>(element_chars(icp)) * 2, static_cast<std::size_t>(std::max(maxch, 0)), width});
     const std::size_t in_stride = b.row_bytes, out_stride = static_cast<std::size_t>(w.row_bytes);
     const unsigned char* src = b.bytes.data() + in_offset;
     unsigned char* cell = w.bytes.data() + c.offset;
-    for (int j = 0; j < n; ++j, src += in_stride, cell += out_stride) {
-        store_stored_text(src, take, width, cell);
-    }
+    for (int j = 0; j < n; ++j, src += in_stride, cell += out_stride) { store_stored_text(src, take, width, cell); }
 }
 
 bool fits_rows_prepare(TableDescriptor* tp, FitsRowBlock& w) {

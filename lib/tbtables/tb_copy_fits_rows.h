@@ -14,16 +14,16 @@ namespace tbl {
 
 // Where and how one column's cells are stored in the rows.
 struct FitsRowCell {
-    long offset = 0;        // of the cell's first byte in a row
-    long repeat = 0;        // characters of a string column
-    int typecode = 0;       // the FITS library's type code of the column
-    int datatype = 0;       // the column's type for callers
+    long offset = 0;  // of the cell's first byte in a row
+    long repeat = 0;  // characters of a string column
+    int typecode = 0;  // the FITS library's type code of the column
+    int datatype = 0;  // the column's type for callers
     long long null_value = 0;
 };
 
 // The rows of a block under construction.
 struct FitsRowBlock {
-    std::vector<FitsRowCell> cells;   // one per column, by column number - 1
+    std::vector<FitsRowCell> cells;  // one per column, by column number - 1
     long row_bytes = 0;
     std::vector<unsigned char> bytes;
     int first = 0, nrows = 0;
@@ -53,8 +53,8 @@ bool fits_rows_direct(const FitsRowBlock& w, int k, const ColumnDescriptor* icp)
 // Encodes column k of every row of the block straight from a row-ordered input's block b holding
 // the same rows: what reading the column in the copy's transfer type (its own type; short for a
 // Boolean; texts cut to maxch) and encoding that gives.
-void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, const RowBlock& b,
-                          ColumnDescriptor* icp, int maxch);
+void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, const RowBlock& b, ColumnDescriptor* icp,
+                          int maxch);
 
 // Writes the block's rows to the table.
 void fits_rows_write(TableDescriptor* tp, FitsRowBlock& w);

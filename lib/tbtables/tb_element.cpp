@@ -65,21 +65,41 @@ void text_of_cell(const ColumnDescriptor* cp, double v, std::string& text) {
     if (v == kStoredIndefD) text.assign("INDEF");
     else format_value(cp->format, v, text);
 }
-template <class V>
-void text_of_cell(const ColumnDescriptor* cp, V v, std::string& text) { format_value(cp->format, v, text); }
+template <class V> void text_of_cell(const ColumnDescriptor* cp, V v, std::string& text) {
+    format_value(cp->format, v, text);
+}
 
 // Reads the cell of a binary table as stored and converts it to the caller's number type T.
-template <class T>
-T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
+template <class T> T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
     if (!is_valid_type(cp->datatype)) bad_data_type(routine);
     std::int64_t offset = tbeoff(tp, cp, row, 1);
     Tag<T> tag;
     switch (cp->datatype) {
-    case TY_DOUBLE: { double v = 0; tbegpd(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
-    case TY_REAL: { float v = 0; tbegpr(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
-    case TY_INT: { int v = 0; tbegpi(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
-    case TY_SHORT: { short v = 0; tbegps(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
-    case TY_BOOL: { bool v = false; tbegpb(tp, cp, offset, row, v); return from_cell(tag, cp, v); }
+    case TY_DOUBLE: {
+        double v = 0;
+        tbegpd(tp, cp, offset, row, v);
+        return from_cell(tag, cp, v);
+    }
+    case TY_REAL: {
+        float v = 0;
+        tbegpr(tp, cp, offset, row, v);
+        return from_cell(tag, cp, v);
+    }
+    case TY_INT: {
+        int v = 0;
+        tbegpi(tp, cp, offset, row, v);
+        return from_cell(tag, cp, v);
+    }
+    case TY_SHORT: {
+        short v = 0;
+        tbegps(tp, cp, offset, row, v);
+        return from_cell(tag, cp, v);
+    }
+    case TY_BOOL: {
+        bool v = false;
+        tbegpb(tp, cp, offset, row, v);
+        return from_cell(tag, cp, v);
+    }
     default: {
         // A work text kept between calls, so steady runs of reads do not allocate.
         static std::string text;
@@ -94,11 +114,31 @@ void get_binary_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::st
     if (!is_valid_type(cp->datatype)) bad_data_type("tbegtt");
     std::int64_t offset = tbeoff(tp, cp, row, 1);
     switch (cp->datatype) {
-    case TY_DOUBLE: { double v = 0; tbegpd(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
-    case TY_REAL: { float v = 0; tbegpr(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
-    case TY_INT: { int v = 0; tbegpi(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
-    case TY_SHORT: { short v = 0; tbegps(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
-    case TY_BOOL: { bool v = false; tbegpb(tp, cp, offset, row, v); return text_of_cell(cp, v, buffer); }
+    case TY_DOUBLE: {
+        double v = 0;
+        tbegpd(tp, cp, offset, row, v);
+        return text_of_cell(cp, v, buffer);
+    }
+    case TY_REAL: {
+        float v = 0;
+        tbegpr(tp, cp, offset, row, v);
+        return text_of_cell(cp, v, buffer);
+    }
+    case TY_INT: {
+        int v = 0;
+        tbegpi(tp, cp, offset, row, v);
+        return text_of_cell(cp, v, buffer);
+    }
+    case TY_SHORT: {
+        short v = 0;
+        tbegps(tp, cp, offset, row, v);
+        return text_of_cell(cp, v, buffer);
+    }
+    case TY_BOOL: {
+        bool v = false;
+        tbegpb(tp, cp, offset, row, v);
+        return text_of_cell(cp, v, buffer);
+    }
     default: tbegpt(tp, cp, offset, row, buffer, maxch); return;
     }
 }
@@ -171,14 +211,20 @@ int read_row(TableDescriptor* tp, int row) {
 void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
     int r = read_row(tp, row);
     if (tp->type == TBL_TYPE_TEXT) return tbzgtd(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) { tbfagd(tp, cp, r, &buffer, 1, 1); return; }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfagd(tp, cp, r, &buffer, 1, 1);
+        return;
+    }
     buffer = get_binary<double>(tp, cp, r, "tbegtd");
 }
 
 void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
     int r = read_row(tp, row);
     if (tp->type == TBL_TYPE_TEXT) return tbzgtr(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) { tbfagr(tp, cp, r, &buffer, 1, 1); return; }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfagr(tp, cp, r, &buffer, 1, 1);
+        return;
+    }
     // A string cell that cannot be read leaves the buffer undefined.
     if (is_string_type(cp->datatype) && (tp->type == TBL_TYPE_S_ROW || tp->type == TBL_TYPE_S_COL))
         buffer = vos::INDEFR;
@@ -188,28 +234,40 @@ void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
 void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
     int r = read_row(tp, row);
     if (tp->type == TBL_TYPE_TEXT) return tbzgti(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) { tbfagi(tp, cp, r, &buffer, 1, 1); return; }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfagi(tp, cp, r, &buffer, 1, 1);
+        return;
+    }
     buffer = get_binary<int>(tp, cp, r, "tbegti");
 }
 
 void tbegts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
     int r = read_row(tp, row);
     if (tp->type == TBL_TYPE_TEXT) return tbzgts(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) { tbfags(tp, cp, r, &buffer, 1, 1); return; }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfags(tp, cp, r, &buffer, 1, 1);
+        return;
+    }
     buffer = get_binary<short>(tp, cp, r, "tbegts");
 }
 
 void tbegtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& buffer) {
     int r = read_row(tp, row);
     if (tp->type == TBL_TYPE_TEXT) return tbzgtb(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) { tbfagb(tp, cp, r, &buffer, 1, 1); return; }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfagb(tp, cp, r, &buffer, 1, 1);
+        return;
+    }
     buffer = get_binary<bool>(tp, cp, r, "tbegtb");
 }
 
 void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
     int r = read_row(tp, row);
     if (tp->type == TBL_TYPE_TEXT) return tbzgtt(tp, cp, r, buffer, maxch);
-    if (tp->type == TBL_TYPE_FITS) { tbfagt(tp, cp, r, &buffer, maxch, 1, 1); return; }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfagt(tp, cp, r, &buffer, maxch, 1, 1);
+        return;
+    }
     get_binary_text(tp, cp, r, buffer, maxch);
     if (maxch < 0) maxch = 0;
     if (buffer.size() > static_cast<std::size_t>(maxch)) buffer.resize(maxch);
@@ -269,21 +327,19 @@ void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view
 std::int64_t tbeoff(const TableDescriptor* tp, const ColumnDescriptor* cp, int row, int element) {
     std::int64_t offset = 0;
     switch (tp->type) {
-    case TBL_TYPE_S_ROW:
-        offset = tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset;
-        break;
+    case TBL_TYPE_S_ROW: offset = tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset; break;
     case TBL_TYPE_S_COL:
         offset = tp->data_start + std::int64_t(cp->offset) * tp->allrows + std::int64_t(row - 1) * cp->length;
         break;
-    case TBL_TYPE_TEXT:
-        return 0;
-    default:
-        tb_error(ERR_TABLE_TYPE, "tbeoff:  bad table type; table or memory corrupted?");
+    case TBL_TYPE_TEXT: return 0;
+    default: tb_error(ERR_TABLE_TYPE, "tbeoff:  bad table type; table or memory corrupted?");
     }
     if (element > 1) {
         int size;
         switch (cp->datatype) {
-        case TY_BOOL: case TY_INT: case TY_REAL: size = 2; break;
+        case TY_BOOL:
+        case TY_INT:
+        case TY_REAL: size = 2; break;
         case TY_SHORT: size = 1; break;
         case TY_DOUBLE: size = 4; break;
         default: size = tbeszt(cp); break;

@@ -24,10 +24,10 @@ struct BackEndEntryPoints {
     void (*swap_rows)(TableDescriptor* tp, int row1, int row2);
 };
 
-extern const BackEndEntryPoints kRowEntryPoints;     // row-ordered (type 11)
+extern const BackEndEntryPoints kRowEntryPoints;  // row-ordered (type 11)
 extern const BackEndEntryPoints kColumnEntryPoints;  // column-ordered (type 12)
-extern const BackEndEntryPoints kTextEntryPoints;    // text (type 13)
-extern const BackEndEntryPoints kFitsEntryPoints;    // FITS (type 14)
+extern const BackEndEntryPoints kTextEntryPoints;  // text (type 13)
+extern const BackEndEntryPoints kFitsEntryPoints;  // FITS (type 14)
 
 // The entry points of tp's back end; null for a type other than the four (the caller raises its
 // own error).

@@ -36,16 +36,13 @@ std::string value_text(bool v) { return vos::format("%-11d", {v ? 1 : 0}); }
 void add_number(TableDescriptor* tp, std::string_view keyword, int dtype, const std::string& text) {
     int parnum = 0;
     tbhfkw(tp, keyword, parnum);
-    if (parnum > 0)
-        tbhpnp(tp, parnum, keyword, dtype, text);
-    else
-        tbhanp(tp, keyword, dtype, text, parnum);
+    if (parnum > 0) tbhpnp(tp, parnum, keyword, dtype, text);
+    else tbhanp(tp, keyword, dtype, text, parnum);
     tp->modified = true;
 }
 
-template <class T, class Fits>
-void add_typed(TableDescriptor* tp, std::string_view keyword, T value, int dtype, std::string_view routine,
-               std::string_view kind, Fits fits) {
+template <class T, class Fits> void add_typed(TableDescriptor* tp, std::string_view keyword, T value, int dtype,
+                                              std::string_view routine, std::string_view kind, Fits fits) {
     check_writable(tp);
     if (tbhisc(keyword))
         tb_error(ERR_NUMERIC_COMMENT,
@@ -58,13 +55,13 @@ void add_typed(TableDescriptor* tp, std::string_view keyword, T value, int dtype
     add_number(tp, keyword, dtype, value_text(value));
 }
 
-template <class T, class Fits>
-void put_typed(TableDescriptor* tp, std::string_view keyword, T value, int dtype, std::string_view routine,
-               std::string_view adder, std::string_view kind, Fits fits) {
+template <class T, class Fits> void put_typed(TableDescriptor* tp, std::string_view keyword, T value, int dtype,
+                                              std::string_view routine, std::string_view adder, std::string_view kind,
+                                              Fits fits) {
     check_writable(tp);
     if (tbhisc(keyword))
-        tb_error(ERR_NUMERIC_COMMENT, std::string(routine) + ":  may not put " + std::string(kind) +
-                                          " parameter as comment or history");
+        tb_error(ERR_NUMERIC_COMMENT,
+                 std::string(routine) + ":  may not put " + std::string(kind) + " parameter as comment or history");
     if (tp->type == TBL_TYPE_FITS) {
         fits(tp, keyword, value);
         tp->modified = true;
@@ -95,8 +92,8 @@ std::string find_value(TableDescriptor* tp, std::string_view keyword, std::strin
     int parnum = 0;
     tbhfkr(tp, keyword, dtype, value, parnum);
     if (parnum == 0)
-        tb_error(ERR_PARAM_NOT_FOUND, message(std::string(routine) + ":  table header parameter `" +
-                                              std::string(keyword) + "' not found"));
+        tb_error(ERR_PARAM_NOT_FOUND,
+                 message(std::string(routine) + ":  table header parameter `" + std::string(keyword) + "' not found"));
     return value;
 }
 
@@ -125,10 +122,8 @@ void tbhadt(TableDescriptor* tp, std::string_view keyword, std::string_view text
     }
     int parnum = 0;
     if (!tbhisc(keyword)) tbhfkw(tp, keyword, parnum);
-    if (parnum > 0)
-        replace_text(tp, parnum, keyword, text);
-    else
-        tbhanp(tp, keyword, TY_CHAR, text, parnum);
+    if (parnum > 0) replace_text(tp, parnum, keyword, text);
+    else tbhanp(tp, keyword, TY_CHAR, text, parnum);
     tp->modified = true;
 }
 
@@ -157,8 +152,8 @@ void tbhptt(TableDescriptor* tp, std::string_view keyword, std::string_view text
     int parnum = 0;
     tbhfkw(tp, keyword, parnum);
     if (parnum == 0)
-        tb_error(ERR_PARAM_NOT_FOUND, message("tbhptt:  `" + std::string(keyword) +
-                                              "' not found; use tbhadt to add new parameter"));
+        tb_error(ERR_PARAM_NOT_FOUND,
+                 message("tbhptt:  `" + std::string(keyword) + "' not found; use tbhadt to add new parameter"));
     replace_text(tp, parnum, keyword, text);
     tp->modified = true;
 }
@@ -216,8 +211,7 @@ void tbhcal(TableDescriptor* itp, TableDescriptor* otp) {
         otp->modified = true;
         return;
     }
-    if (otp->type == TBL_TYPE_TEXT && itp->comments != nullptr && !itp->comments->empty())
-        tbbcmt(otp, *itp->comments);
+    if (otp->type == TBL_TYPE_TEXT && itp->comments != nullptr && !itp->comments->empty()) tbbcmt(otp, *itp->comments);
 
     int no = otp->npar;
     int ni = itp->npar;
@@ -235,7 +229,10 @@ void tbhcal(TableDescriptor* itp, TableDescriptor* otp) {
     }
 
     // The output's own keywords (comment keywords excepted); appended ones are not added.
-    struct Listed { std::string keyword; int parnum; };
+    struct Listed {
+        std::string keyword;
+        int parnum;
+    };
     std::vector<Listed> listed;
     std::string keyword, value, comment;
     int dtype = 0;
@@ -253,10 +250,8 @@ void tbhcal(TableDescriptor* itp, TableDescriptor* otp) {
                 break;
             }
         }
-        if (parnum > 0)
-            tbhpnp(otp, parnum, keyword, dtype, value);
-        else
-            tbhanp(otp, keyword, dtype, value, parnum);
+        if (parnum > 0) tbhpnp(otp, parnum, keyword, dtype, value);
+        else tbhanp(otp, keyword, dtype, value, parnum);
         tbhpcm(otp, keyword, comment);
     }
     otp->modified = true;

@@ -14,8 +14,8 @@ using namespace header_detail;
 namespace {
 
 std::string not_found(std::string_view routine, std::string_view keyword, const TableDescriptor* tp) {
-    std::string m = std::string(routine) + ":  keyword `" + std::string(keyword) + "' not found in table `" +
-                    tp->name + "'";
+    std::string m =
+        std::string(routine) + ":  keyword `" + std::string(keyword) + "' not found in table `" + tp->name + "'";
     if (m.size() > static_cast<std::size_t>(SZ_FNAME)) m.resize(SZ_FNAME);
     return m;
 }

@@ -9,9 +9,8 @@
 namespace tbl {
 namespace {
 
-template <class T>
-void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag, int maxch, int numcols,
-             int row) {
+template <class T> void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag,
+                                int maxch, int numcols, int row) {
     using B = backend::Of<T>;
     int actual = 0;
     tbsirow(tp, row, actual);
@@ -31,7 +30,8 @@ void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bo
                 backend::fits_bool(tp, colptr[k], actual, buffer[k], nullflag[k]);
             } else {
                 B::fag(tp, colptr[k], actual, &buffer[k], maxch, 1, 1);
-                if constexpr (std::is_same_v<T, std::string>) nullflag[k] = backend::fits_text_null(colptr[k], buffer[k]);
+                if constexpr (std::is_same_v<T, std::string>)
+                    nullflag[k] = backend::fits_text_null(colptr[k], buffer[k]);
                 else nullflag[k] = backend::is_null(buffer[k]);
             }
         }

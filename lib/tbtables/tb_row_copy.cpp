@@ -50,7 +50,8 @@ enum class Transfer { Short, Int, Real, Double, Text };
 
 Transfer transfer_of(const ColumnDescriptor* cp) {
     switch (cp->datatype) {
-    case TY_BOOL: case TY_SHORT: return Transfer::Short;
+    case TY_BOOL:
+    case TY_SHORT: return Transfer::Short;
     case TY_INT: return Transfer::Int;
     case TY_REAL: return Transfer::Real;
     case TY_DOUBLE: return Transfer::Double;
@@ -60,8 +61,8 @@ Transfer transfer_of(const ColumnDescriptor* cp) {
     }
 }
 
-void copy_scalar(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp,
-                 int irow, int orow, Transfer t, std::string& text) {
+void copy_scalar(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp, int irow,
+                 int orow, Transfer t, std::string& text) {
     if (icp->datatype == TY_BOOL && otp->type == TBL_TYPE_TEXT && text_boolean_column(ocp)) {
         // A Boolean into a text table's Boolean column stays a Boolean, spelled the table's way.
         bool v = false;
@@ -70,16 +71,39 @@ void copy_scalar(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* i
         return;
     }
     switch (t) {
-    case Transfer::Short: { short v; tbegts(itp, icp, irow, v); tbepts(otp, ocp, orow, v); break; }
-    case Transfer::Int: { int v; tbegti(itp, icp, irow, v); tbepti(otp, ocp, orow, v); break; }
-    case Transfer::Real: { float v; tbegtr(itp, icp, irow, v); tbeptr(otp, ocp, orow, v); break; }
-    case Transfer::Double: { double v; tbegtd(itp, icp, irow, v); tbeptd(otp, ocp, orow, v); break; }
-    case Transfer::Text: tbegtt(itp, icp, irow, text, SZ_LINE); tbeptt(otp, ocp, orow, text); break;
+    case Transfer::Short: {
+        short v;
+        tbegts(itp, icp, irow, v);
+        tbepts(otp, ocp, orow, v);
+        break;
+    }
+    case Transfer::Int: {
+        int v;
+        tbegti(itp, icp, irow, v);
+        tbepti(otp, ocp, orow, v);
+        break;
+    }
+    case Transfer::Real: {
+        float v;
+        tbegtr(itp, icp, irow, v);
+        tbeptr(otp, ocp, orow, v);
+        break;
+    }
+    case Transfer::Double: {
+        double v;
+        tbegtd(itp, icp, irow, v);
+        tbeptd(otp, ocp, orow, v);
+        break;
+    }
+    case Transfer::Text:
+        tbegtt(itp, icp, irow, text, SZ_LINE);
+        tbeptt(otp, ocp, orow, text);
+        break;
     }
 }
 
-void copy_array(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp,
-                int irow, int orow, Transfer t, std::string& text);
+void copy_array(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp, int irow,
+                int orow, Transfer t, std::string& text);
 
 }  // namespace
 
@@ -118,8 +142,8 @@ void tbrcpy(TableDescriptor* itp, TableDescriptor* otp, int irow, int orow) {
 
 namespace {
 
-void copy_array(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp,
-                int irow, int orow, Transfer t, std::string& text) {
+void copy_array(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* icp, ColumnDescriptor* ocp, int irow,
+                int orow, Transfer t, std::string& text) {
     if (otp->type == TBL_TYPE_S_COL || otp->type == TBL_TYPE_TEXT)
         tb_error(ERR_GENERAL, "Output table type does not support columns of arrays.");
     const int nget = icp->nelem, nput = ocp->nelem;
@@ -133,24 +157,29 @@ void copy_array(TableDescriptor* itp, TableDescriptor* otp, ColumnDescriptor* ic
     };
     switch (t) {
     case Transfer::Short:
-        numbers(vos::INDEFS, [&](short* b) { return tbagts(itp, icp, irow, b, 1, nget); },
-                [&](const short* b) { tbapts(otp, ocp, orow, b, 1, nput); });
+        numbers(
+            vos::INDEFS, [&](short* b) { return tbagts(itp, icp, irow, b, 1, nget); },
+            [&](const short* b) { tbapts(otp, ocp, orow, b, 1, nput); });
         break;
     case Transfer::Int:
-        numbers(vos::INDEFI, [&](int* b) { return tbagti(itp, icp, irow, b, 1, nget); },
-                [&](const int* b) { tbapti(otp, ocp, orow, b, 1, nput); });
+        numbers(
+            vos::INDEFI, [&](int* b) { return tbagti(itp, icp, irow, b, 1, nget); },
+            [&](const int* b) { tbapti(otp, ocp, orow, b, 1, nput); });
         break;
     case Transfer::Real:
-        numbers(vos::INDEFR, [&](float* b) { return tbagtr(itp, icp, irow, b, 1, nget); },
-                [&](const float* b) { tbaptr(otp, ocp, orow, b, 1, nput); });
+        numbers(
+            vos::INDEFR, [&](float* b) { return tbagtr(itp, icp, irow, b, 1, nget); },
+            [&](const float* b) { tbaptr(otp, ocp, orow, b, 1, nput); });
         break;
     case Transfer::Double:
-        numbers(vos::INDEFD, [&](double* b) { return tbagtd(itp, icp, irow, b, 1, nget); },
-                [&](const double* b) { tbaptd(otp, ocp, orow, b, 1, nput); });
+        numbers(
+            vos::INDEFD, [&](double* b) { return tbagtd(itp, icp, irow, b, 1, nget); },
+            [&](const double* b) { tbaptd(otp, ocp, orow, b, 1, nput); });
         break;
     case Transfer::Text:
         for (int i = 1; i <= nget; ++i) {
-            if (tbagtt(itp, icp, irow, &text, SZ_LINE, i, 1) < 1) tb_error(ERR_GENERAL, "tbrcsc:  can't read array entry");
+            if (tbagtt(itp, icp, irow, &text, SZ_LINE, i, 1) < 1)
+                tb_error(ERR_GENERAL, "tbrcsc:  can't read array entry");
             tbaptt(otp, ocp, orow, &text, SZ_LINE, i, 1);
         }
         text.clear();

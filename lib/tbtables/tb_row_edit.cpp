@@ -47,9 +47,7 @@ void tbrsft(TableDescriptor* tp, int row, int shift) {
     if (row <= tp->nrows && shift < -tp->nrows) shift = -tp->nrows;
     try {
         back_end(tp, "tbrsft").shift_rows(tp, row, shift);
-    } catch (const std::bad_alloc&) {
-        vos::raise_out_of_memory();
-    }
+    } catch (const std::bad_alloc&) { vos::raise_out_of_memory(); }
     tp->modified = true;
 }
 
@@ -65,16 +63,15 @@ void tbrdel(TableDescriptor* tp, int firstrow, int lastrow) {
     }
     const int s = tp->selected_rows;
     const int n = tp->nrows;
-    if (lastrow < s)
-        tb_error(ERR_GENERAL, "Can't delete rows in the middle of a table that uses a row selector.");
+    if (lastrow < s) tb_error(ERR_GENERAL, "Can't delete rows in the middle of a table that uses a row selector.");
     if (firstrow > s) return;
     const int g = rstrom(tp->rowset, firstrow);
     if (n - g > s - firstrow) tb_error(ERR_GENERAL, "tbrdel:  Range of rows to delete includes non-selected rows.");
     const int ndel = n - g + 1;
     switch (tp->type) {
-    case TBL_TYPE_S_ROW: case TBL_TYPE_S_COL: case TBL_TYPE_TEXT:
-        null_rows(tp, std::max(n - ndel + 1, 1), n, "tbrdel");
-        break;
+    case TBL_TYPE_S_ROW:
+    case TBL_TYPE_S_COL:
+    case TBL_TYPE_TEXT: null_rows(tp, std::max(n - ndel + 1, 1), n, "tbrdel"); break;
     case TBL_TYPE_FITS: tbfchp(tp, ndel); break;
     default: tb_error(ERR_TABLE_TYPE, "tbrdel:  invalid table type");
     }
@@ -125,8 +122,13 @@ void tbrswp(TableDescriptor* tp, int row1, int row2) {
     const BackEndEntryPoints& back = back_end(tp, "tbrswp");
     // The larger row first, so that the table is extended once.
     int a = 0, b = 0;
-    if (row1 > row2) { tbswer(tp, row1, a); tbswer(tp, row2, b); }
-    else { tbswer(tp, row2, b); tbswer(tp, row1, a); }
+    if (row1 > row2) {
+        tbswer(tp, row1, a);
+        tbswer(tp, row2, b);
+    } else {
+        tbswer(tp, row2, b);
+        tbswer(tp, row1, a);
+    }
     back.swap_rows(tp, a, b);
     tp->modified = true;
 }

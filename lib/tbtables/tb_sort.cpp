@@ -24,7 +24,8 @@ enum class Kind { Short, Int, Real, Double, Text };
 
 Kind kind_of(ColumnDescriptor* cp) {
     switch (tbcigi(cp, TBL_COL_DATATYPE)) {
-    case TY_BOOL: case TY_SHORT: return Kind::Short;
+    case TY_BOOL:
+    case TY_SHORT: return Kind::Short;
     case TY_INT: return Kind::Int;
     case TY_REAL: return Kind::Real;
     case TY_DOUBLE: return Kind::Double;
@@ -58,7 +59,8 @@ int compare_texts(const char* a, const char* b) {
 }
 
 void fold_text(std::string& s) {
-    for (char& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 // One key column's cells for every index position, each cell nelem values.
@@ -121,8 +123,7 @@ void read_cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, Keys& k, std:
 
 // Reads a scalar key's cells with whole-column reads of the rows the index spans, then picks the
 // index's rows out of them (straight into the key when the index is that run of rows in order).
-template <class T, class Get>
-void gather(std::vector<T>& key, int nindex, const int* index, int lo, int hi, Get get) {
+template <class T, class Get> void gather(std::vector<T>& key, int nindex, const int* index, int lo, int hi, Get get) {
     const std::size_t span = static_cast<std::size_t>(hi - lo + 1);
     std::unique_ptr<bool[]> null(new bool[span]);
     bool in_order = static_cast<std::size_t>(nindex) == span;
@@ -165,8 +166,7 @@ void read_column_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int 
 // Every index position's cell of one key column.  A scalar column whose index rows all exist and lie
 // close together is read with whole-column reads; else (arrays, scattered or missing rows, which
 // then raise the cell read's error) cell by cell.
-Keys read_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex, const int* index,
-               bool whole_columns) {
+Keys read_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex, const int* index, bool whole_columns) {
     Keys k;
     k.kind = kind_of(cp);
     k.nelem = std::max(tbcigi(cp, TBL_COL_LENDATA), 1);
@@ -176,7 +176,10 @@ Keys read_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex,
     case Kind::Int: k.i.resize(n); break;
     case Kind::Real: k.r.resize(n); break;
     case Kind::Double: k.d.resize(n); break;
-    case Kind::Text: k.slot = text_width(cp) + 1; k.t.assign(n * k.slot, '\0'); break;
+    case Kind::Text:
+        k.slot = text_width(cp) + 1;
+        k.t.assign(n * k.slot, '\0');
+        break;
     }
     if (whole_columns && k.nelem == 1 && nindex > 0) {
         const auto [lo, hi] = std::minmax_element(index, index + nindex);
@@ -243,7 +246,8 @@ void radix_sort(std::vector<KeyPos>& a) {
     if (n < 2) return;
     std::vector<std::uint32_t> counts(kPasses * kBuckets, 0);
     for (const KeyPos& e : a)
-        for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * kBuckets + ((e.key >> (pass * kBits)) & (kBuckets - 1))];
+        for (int pass = 0; pass < kPasses; ++pass)
+            ++counts[pass * kBuckets + ((e.key >> (pass * kBits)) & (kBuckets - 1))];
     std::vector<KeyPos> b(n);
     for (int pass = 0; pass < kPasses; ++pass) {
         std::uint32_t* c = &counts[pass * kBuckets];
@@ -276,10 +280,22 @@ void sort_one_key(const Keys& k, std::vector<int>& order) {
             double v = 0;
             bool u = false;
             switch (k.kind) {
-            case Kind::Short: v = k.s[p]; u = undefined(k.s[p]); break;
-            case Kind::Int: v = k.i[p]; u = undefined(k.i[p]); break;
-            case Kind::Real: v = k.r[p]; u = undefined(k.r[p]); break;
-            default: v = k.d[p]; u = undefined(k.d[p]); break;
+            case Kind::Short:
+                v = k.s[p];
+                u = undefined(k.s[p]);
+                break;
+            case Kind::Int:
+                v = k.i[p];
+                u = undefined(k.i[p]);
+                break;
+            case Kind::Real:
+                v = k.r[p];
+                u = undefined(k.r[p]);
+                break;
+            default:
+                v = k.d[p];
+                u = undefined(k.d[p]);
+                break;
             }
             if (u) undefined_at.push_back(static_cast<int>(p));
             else keyed.push_back(KeyPos{order_key(v), static_cast<int>(p)});
@@ -290,7 +306,11 @@ void sort_one_key(const Keys& k, std::vector<int>& order) {
         for (int p : undefined_at) order[at++] = p;
         return;
     }
-    struct Rec { std::uint64_t prefix; int empty; int pos; };
+    struct Rec {
+        std::uint64_t prefix;
+        int empty;
+        int pos;
+    };
     std::vector<Rec> recs(n);
     for (std::size_t p = 0; p < n; ++p) {
         const unsigned char* t = reinterpret_cast<const unsigned char*>(&k.t[p * k.slot]);
@@ -357,7 +377,12 @@ void tbtsrt(TableDescriptor* tp, int numcols, ColumnDescriptor* const* colptr, b
     ctx.columns.assign(colptr, colptr + numcols);
     ctx.fold = fold;
     ctx.active = true;
-    struct Done { ~Done() { context().active = false; context().columns.clear(); } } done;
+    struct Done {
+        ~Done() {
+            context().active = false;
+            context().columns.clear();
+        }
+    } done;
 
     std::vector<Keys> keys;
     keys.reserve(numcols);

@@ -91,8 +91,8 @@ void refuse_self_copy(const ParsedName& in, const ParsedName& out, int out_type,
 
 void refuse_selectors(const ParsedName& p, std::string_view name, const char* routine) {
     if (!p.rowsel.empty() || !p.colsel.empty())
-        tb_error(ERR_GENERAL, std::string(routine) + ":  can't use a row or column selector here (" +
-                                  std::string(name) + ")");
+        tb_error(ERR_GENERAL,
+                 std::string(routine) + ":  can't use a row or column selector here (" + std::string(name) + ")");
 }
 
 // The checks a delete makes before it opens anything.
@@ -128,7 +128,8 @@ Block block_transfer(ColumnDescriptor* icp, ColumnDescriptor* ocp) {
     if (tbcigi(icp, TBL_COL_LENDATA) != 1 || tbcigi(ocp, TBL_COL_LENDATA) != 1) return Block::None;
     if (icp->datatype != ocp->datatype || icp->stored_type != ocp->stored_type) return Block::None;
     switch (icp->datatype) {
-    case TY_BOOL: case TY_SHORT: return Block::Short;
+    case TY_BOOL:
+    case TY_SHORT: return Block::Short;
     case TY_INT: return Block::Int;
     case TY_REAL: return Block::Real;
     case TY_DOUBLE: return Block::Double;
@@ -247,20 +248,20 @@ enum class FitsWrite { Undecided, WholeRows, ByColumn };
 struct ContentCopy {
     TableDescriptor* itp = nullptr;
     TableDescriptor* otp = nullptr;
-    std::vector<ColumnDescriptor*> icp, ocp;          // pair k: input column k + 1, output column k + 1
-    std::vector<Block> how;                            // per pair: its block transfer, or None
-    std::vector<int> blocked;                          // the pairs moved in blocks of rows
-    std::vector<ColumnDescriptor*> row_icp, row_ocp;   // the others, moved row by row
-    int block_rows = 0;                                // rows of one block
-    int grow_rows = 0;                                 // rows a FITS output grows by at one time
+    std::vector<ColumnDescriptor*> icp, ocp;  // pair k: input column k + 1, output column k + 1
+    std::vector<Block> how;  // per pair: its block transfer, or None
+    std::vector<int> blocked;  // the pairs moved in blocks of rows
+    std::vector<ColumnDescriptor*> row_icp, row_ocp;  // the others, moved row by row
+    int block_rows = 0;  // rows of one block
+    int grow_rows = 0;  // rows a FITS output grows by at one time
     std::size_t out_row_bytes = 0;
     BlockBuffers buffers;
-    RowBlock raw;                                      // a row-ordered input's rows of the block
-    FitsRowBlock fits_rows;                            // a FITS output's rows of the block
+    RowBlock raw;  // a row-ordered input's rows of the block
+    FitsRowBlock fits_rows;  // a FITS output's rows of the block
     FitsWrite fits_write = FitsWrite::ByColumn;
-    std::vector<int> direct;                           // pairs encoded straight from raw rows
+    std::vector<int> direct;  // pairs encoded straight from raw rows
     EarlyWriteback writeback;
-    std::size_t unwritten = 0;                         // FITS output bytes since the last writeback
+    std::size_t unwritten = 0;  // FITS output bytes since the last writeback
 };
 
 // The typed buffers the blocked pairs use, slots rows each.
@@ -421,13 +422,13 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
 // in place: its old length and primary header are kept, and a failed copy cuts the file back to
 // them.
 struct OutputPlace {
-    std::string target;    // the file the work file replaces ("" when written in place)
+    std::string target;  // the file the work file replaces ("" when written in place)
     std::string work_dir;  // hidden directory holding the work file
-    std::string work;      // the work file
-    std::string grown;     // a FITS file appended to in place
+    std::string work;  // the work file
+    std::string grown;  // a FITS file appended to in place
     off_t old_length = 0;
     std::string old_head;  // its primary header as it was
-    std::string shown;     // the output's name, for messages that would name the work file
+    std::string shown;  // the output's name, for messages that would name the work file
 
     // After a failure: the old output as it was, and no work file.
     void undo() {
@@ -455,8 +456,7 @@ bool read_primary_header(int fd, std::string& head, bool& grows) {
     constexpr std::size_t kMaxBlocks = 1000;
     while (head.size() < kMaxBlocks * kRecord) {
         char block[kRecord];
-        if (::pread(fd, block, kRecord, static_cast<off_t>(head.size())) != static_cast<ssize_t>(kRecord))
-            return false;
+        if (::pread(fd, block, kRecord, static_cast<off_t>(head.size())) != static_cast<ssize_t>(kRecord)) return false;
         head.append(block, kRecord);
         for (std::size_t at = 0; at < kRecord; at += kCard) {
             const std::string_view card(block + at, kCard);
@@ -574,14 +574,15 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
         try {
             refuse_self_copy(in, out, m, "tbtcpy");
         } catch (const vos::Error&) {
-            try { tbtclo(itp); } catch (const vos::Error&) {}
+            try {
+                tbtclo(itp);
+            } catch (const vos::Error&) {}
             throw;
         }
     }
     // The same type without a bracket part: the file is copied as it is (not to a standard stream,
     // which the text writer serves).
-    if (h == m && in_plain && !from_stdin && !to_stream && h != TBL_TYPE_FITS &&
-        (h == TBL_TYPE_TEXT || out_plain)) {
+    if (h == m && in_plain && !from_stdin && !to_stream && h != TBL_TYPE_FITS && (h == TBL_TYPE_TEXT || out_plain)) {
         std::string src = itp->name;
         tbtclo(itp);
         std::string dst = out.file;
@@ -600,9 +601,7 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
                 std::string value;
                 tbhgtt(itp, "EXTNAME", value, SZ_FNAME);
                 keeps_extname = true;
-            } catch (const vos::Error&) {
-                vos::clear_error();
-            }
+            } catch (const vos::Error&) { vos::clear_error(); }
         }
         if (!keeps_extname) extname = base_name(vos::expand_vfn(in.file));
     }
@@ -651,9 +650,15 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
             vos::discard_dir(place.work_dir);
         }
     } catch (const vos::Error& e) {
-        if (otp) { try { tbtclo(otp); } catch (const vos::Error&) {} }
+        if (otp) {
+            try {
+                tbtclo(otp);
+            } catch (const vos::Error&) {}
+        }
         place.undo();
-        try { tbtclo(itp); } catch (const vos::Error&) {}
+        try {
+            tbtclo(itp);
+        } catch (const vos::Error&) {}
         int ignored = 0;
         fits_resume_tables(held, 0, ignored);
         if (place.work.empty()) throw;
@@ -740,9 +745,7 @@ void tbtren(std::string_view oldname, std::string_view newname) {
         for (const auto& [target, copy] : saved) {
             try {
                 vos::replace_with(copy, target);
-            } catch (const vos::Error&) {
-                vos::clear_error();
-            }
+            } catch (const vos::Error&) { vos::clear_error(); }
         }
         vos::raise_error(code, why);
     }

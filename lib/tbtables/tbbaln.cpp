@@ -12,9 +12,20 @@ void tbbaln(int datatype, int& dtype, int& dlen) {
         return;
     }
     switch (datatype) {
-    case TY_BOOL: case TY_INT: case TY_REAL: dtype = datatype; dlen = 2; return;
-    case TY_SHORT: dtype = datatype; dlen = 1; return;
-    case TY_DOUBLE: dtype = datatype; dlen = 4; return;
+    case TY_BOOL:
+    case TY_INT:
+    case TY_REAL:
+        dtype = datatype;
+        dlen = 2;
+        return;
+    case TY_SHORT:
+        dtype = datatype;
+        dlen = 1;
+        return;
+    case TY_DOUBLE:
+        dtype = datatype;
+        dlen = 4;
+        return;
     default: tb_error(ERR_BAD_DATATYPE, "invalid data type for a table column");
     }
 }

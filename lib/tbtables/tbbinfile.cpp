@@ -35,7 +35,9 @@ void abandon_new_file(TableDescriptor* tp) {
     tp->file = nullptr;
     // A path that existed before (a device, an older file) is never removed.
     if (vos::made_by_open(f)) vos::delete_on_close(f);
-    try { vos::close_binary(f); } catch (const vos::Error&) {}
+    try {
+        vos::close_binary(f);
+    } catch (const vos::Error&) {}
 }
 
 void rebuild_binary_file(TableDescriptor* tp,
@@ -56,7 +58,12 @@ void rebuild_binary_file(TableDescriptor* tp,
         copy(tp->file, newfd);
         vos::BinaryFile* table = tp->file;
         tp->file = newfd;
-        try { tbtwsi(tp); } catch (...) { tp->file = table; throw; }
+        try {
+            tbtwsi(tp);
+        } catch (...) {
+            tp->file = table;
+            throw;
+        }
         tp->file = table;
         vos::flush(newfd);
         vos::BinaryFile* f = newfd;
@@ -64,7 +71,11 @@ void rebuild_binary_file(TableDescriptor* tp,
         vos::close_binary(f);
         vos::replace_with(tmp, path, tp->name);
     } catch (const vos::Error& e) {
-        if (newfd) { try { vos::close_binary(newfd); } catch (const vos::Error&) {} }
+        if (newfd) {
+            try {
+                vos::close_binary(newfd);
+            } catch (const vos::Error&) {}
+        }
         vos::discard_file(tmp);
         tp->written_rows = written_rows;
         vos::raise_error(e.code, vos::rename_in_message(e.what(), tmp, tp->name));
@@ -76,7 +87,9 @@ void rebuild_binary_file(TableDescriptor* tp,
         vos::keep_on_close(old);
         tp->delete_on_close = true;
     }
-    try { vos::close_binary(old); } catch (const vos::Error&) { vos::clear_error(); }
+    try {
+        vos::close_binary(old);
+    } catch (const vos::Error&) { vos::clear_error(); }
     int mode = tp->iomode == NEW_FILE || tp->iomode == TEMP_FILE ? READ_WRITE : tp->iomode;
     tp->file = vos::open_binary(path, binary_file_mode(mode));
     if (bufsize > 0) vos::set_buffer_size(tp->file, bufsize);

@@ -19,8 +19,8 @@ void cut(std::string& s, int maxch) {
 
 }  // namespace
 
-void tbcfnd(TableDescriptor* tp, const std::vector<std::string>& colname,
-            std::vector<ColumnDescriptor*>& colptr, int numcols) {
+void tbcfnd(TableDescriptor* tp, const std::vector<std::string>& colname, std::vector<ColumnDescriptor*>& colptr,
+            int numcols) {
     colptr.assign(std::max(numcols, 0), nullptr);
     int pos = 0;  // search position, 0-based
     const int ncols = tp->ncols;
@@ -72,7 +72,10 @@ static int print_width(const ColumnDescriptor* cp) {
     if (p < f.size() && f[p] == '-') ++p;
     if (p < f.size() && f[p] >= '0' && f[p] <= '9') {
         long w = 0;
-        while (p < f.size() && f[p] >= '0' && f[p] <= '9') { w = std::min(w * 10 + (f[p] - '0'), 1000000L); ++p; }
+        while (p < f.size() && f[p] >= '0' && f[p] <= '9') {
+            w = std::min(w * 10 + (f[p] - '0'), 1000000L);
+            ++p;
+        }
         return static_cast<int>(w);
     }
     return cp->datatype >= 0 ? 25 : 2 * cp->length;
@@ -98,8 +101,8 @@ void tbcigt(ColumnDescriptor* cp, int param, std::string& text, int maxch) {
     cut(text, maxch);
 }
 
-void tbcinf(ColumnDescriptor* cp, int& colnum, std::string& colname, std::string& colunits,
-            std::string& colfmt, int& datatype, int& lendata, int& lenfmt) {
+void tbcinf(ColumnDescriptor* cp, int& colnum, std::string& colname, std::string& colunits, std::string& colfmt,
+            int& datatype, int& lendata, int& lenfmt) {
     colnum = tbcigi(cp, TBL_COL_NUMBER);
     tbcigt(cp, TBL_COL_NAME, colname, SZ_COLNAME);
     tbcigt(cp, TBL_COL_UNITS, colunits, SZ_COLNAME);
@@ -111,8 +114,7 @@ void tbcinf(ColumnDescriptor* cp, int& colnum, std::string& colname, std::string
 
 namespace {
 // Writes a changed column text to the file of an open, writable table.
-template <class Fits>
-void rewrite_column(TableDescriptor* tp, ColumnDescriptor* cp, Fits fits_write) {
+template <class Fits> void rewrite_column(TableDescriptor* tp, ColumnDescriptor* cp, Fits fits_write) {
     if (tp->readonly) return;
     if (tp->open) {
         if (tp->type == TBL_TYPE_FITS) fits_write();
@@ -160,7 +162,8 @@ void tbcisa(TableDescriptor* tp, ColumnDescriptor* cp, int ndim, const std::vect
         tb_error(ERR_GENERAL, "tbcisa:  column `" + cp->name + "', actual array size=" + std::to_string(cp->nelem) +
                                   ", specified size=" + std::to_string(product));
     if (ndim > 7)
-        tb_error(ERR_GENERAL, "tbcisa:  column `" + cp->name + "', dimension " + std::to_string(ndim) + " is too large");
+        tb_error(ERR_GENERAL,
+                 "tbcisa:  column `" + cp->name + "', dimension " + std::to_string(ndim) + " is too large");
     if (tp->type == TBL_TYPE_FITS) tbfisa(tp, cp, ndim, axlen.data());
 }
 

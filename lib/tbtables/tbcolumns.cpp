@@ -15,10 +15,9 @@ namespace {
 std::string cut79(std::string_view s) { return std::string(s.substr(0, SZ_COLNAME)); }
 }  // namespace
 
-void tbcadd(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
-            const std::vector<std::string>& colname, const std::vector<std::string>& colunits,
-            const std::vector<std::string>& colfmt, const std::vector<int>& datatype,
-            const std::vector<int>& nelem, int numcols) {
+void tbcadd(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr, const std::vector<std::string>& colname,
+            const std::vector<std::string>& colunits, const std::vector<std::string>& colfmt,
+            const std::vector<int>& datatype, const std::vector<int>& nelem, int numcols) {
     if (tp->maxcols < tp->ncols + numcols) tp->maxcols = tp->ncols + numcols + 5;
     if (static_cast<int>(tp->columns.size()) < tp->maxcols) tp->columns.resize(tp->maxcols, nullptr);
     colptr.resize(std::max<std::size_t>(colptr.size(), static_cast<std::size_t>(std::max(numcols, 0))), nullptr);
@@ -64,14 +63,12 @@ void tbscol(TableDescriptor* tp, ColumnDescriptor* cp) {
     tcsaddcol(tp, cp, tp->selectors, tp->selected_cols, tp->selector_room);
 }
 
-void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
-            const std::vector<std::string>& colname, const std::vector<std::string>& colunits,
-            const std::vector<std::string>& colfmt, const std::vector<int>& datatype,
-            const std::vector<int>& nelem, int numcols) {
+void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr, const std::vector<std::string>& colname,
+            const std::vector<std::string>& colunits, const std::vector<std::string>& colfmt,
+            const std::vector<int>& datatype, const std::vector<int>& nelem, int numcols) {
     if (tp->readonly) tb_error(ERR_READONLY, "can't define new columns in readonly table");
     if (numcols < 1) return;
-    if (static_cast<int>(datatype.size()) < numcols)
-        tb_error(ERR_GENERAL, "tbcdef:  fewer data types than columns");
+    if (static_cast<int>(datatype.size()) < numcols) tb_error(ERR_GENERAL, "tbcdef:  fewer data types than columns");
     const int old_ncols = tp->ncols, old_colused = tp->colused, old_selected = tp->selected_cols;
 
     std::vector<ColumnDescriptor*> found;
@@ -104,7 +101,9 @@ void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
             case TBL_TYPE_S_ROW: tbxwnc(tp, colptr, numcols, old_colused); break;
             case TBL_TYPE_S_COL: tbywnc(tp, colptr, numcols); break;
             case TBL_TYPE_TEXT: break;
-            case TBL_TYPE_FITS: for (int i = 0; i < numcols; ++i) tbfdef(tp, colptr[i]); break;
+            case TBL_TYPE_FITS:
+                for (int i = 0; i < numcols; ++i) tbfdef(tp, colptr[i]);
+                break;
             default: tb_error(ERR_TABLE_TYPE, "tbcdef:  table type is messed up");
             }
         } catch (const vos::Error&) {
@@ -132,8 +131,8 @@ void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,
     tp->fits_row_valid = false;
 }
 
-void tbcdef1(TableDescriptor* tp, ColumnDescriptor*& cp, std::string_view colname,
-             std::string_view colunits, std::string_view colfmt, int datatype, int nelem) {
+void tbcdef1(TableDescriptor* tp, ColumnDescriptor*& cp, std::string_view colname, std::string_view colunits,
+             std::string_view colfmt, int datatype, int nelem) {
     std::vector<ColumnDescriptor*> colptr(1, nullptr);
     tbcdef(tp, colptr, {cut79(colname)}, {cut79(colunits)}, {cut79(colfmt)}, {datatype}, {nelem}, 1);
     cp = colptr[0];

@@ -21,30 +21,31 @@ namespace tbl {
 
 // ---------------------------------------------------------------- table names (tbnames.cpp)
 // Full parse of a table name; returns the count of non-blank characters (0 for a blank name).
-int tbnparse(std::string_view tablename, std::string& filename, std::string& extname,
-             std::string& brackets, int maxch, int& extver, int& hdu, int& overwrite,
-             std::string& rowselect, std::string& colselect, int maxsel);
+int tbnparse(std::string_view tablename, std::string& filename, std::string& extname, std::string& brackets, int maxch,
+             int& extver, int& hdu, int& overwrite, std::string& rowselect, std::string& colselect, int maxsel);
 // File name, bracket text and extension number only.
 int tbparse(std::string_view tablename, std::string& filename, std::string& brackets, int maxch, int& hdu);
 // Splits off the row and column selector groups; filename keeps the other groups.
-void rdselect(std::string_view tablename, std::string& filename, std::string& rowselect,
-              std::string& colselect, int maxch);
+void rdselect(std::string_view tablename, std::string& filename, std::string& rowselect, std::string& colselect,
+              int maxch);
 // One bracket group starting at pos (0-based); returns 1 and moves pos past its "]", or 0.
 int nextbk(std::string_view tablename, std::size_t& pos, std::string& group, int maxch);
 // An extension expression (items separated by blanks).
-void tbnexr(std::string_view expression, std::string& extname, int maxch, int& extver, int& hdu,
-            int& overwrite);
+void tbnexr(std::string_view expression, std::string& extname, int maxch, int& extver, int& hdu, int& overwrite);
 
 // ---------------------------------------------------------------- utilities (tbutil.cpp)
 // ASCII lower case of a name, format or type word.
 std::string lower(std::string_view s);
-void tbbadf(std::string_view informat, int datatype, int length, std::string& outformat, int maxch);  // print format of a column: informat when it starts with %, else the type's default
+void tbbadf(std::string_view informat, int datatype, int length, std::string& outformat,
+            int maxch);  // print format of a column: informat when it starts with %, else the type's default
 void tbbftp(std::string_view ftnformat, std::string& format);  // Fortran-style format (F10.3, I5, A12...) to its % form
 void tbbtyp(std::string_view typename_, int& datatype);  // data type of a type word (b, d, i, r, s, ch*n, c*n)
-int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch, int& width,  // next word of a text-table line, with the type, width and format it suggests
+int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch,
+           int& width,  // next word of a text-table line, with the type, width and format it suggests
            int& prec, int& datatype, char& fmtchar);
 void tbbcmt(TableDescriptor* tp, std::string_view line);  // appends a comment line to a text table's comment buffer
-void tbbnll(TableDescriptor* tp, ColumnDescriptor* cp);  // the column's undefined values into the undefined-row template
+void tbbnll(TableDescriptor* tp,
+            ColumnDescriptor* cp);  // the column's undefined values into the undefined-row template
 // Copy one value's bytes into consecutive chars of buf, in the binary files' order (big-endian).
 void tbbeqd(double value, std::uint16_t* buf);  // double, 4 chars
 void tbbeqr(float value, std::uint16_t* buf);  // real, 2 chars
@@ -105,26 +106,30 @@ inline double load_f64(const void* src, bool le) {
 inline constexpr double kStoredIndefD = 1.6e38;
 
 // ---------------------------------------------------------------- binary file records (tbfile.cpp)
-inline constexpr int kSizeRecordChars = 24;   // SizeInfoRecord
-inline constexpr int kParSlotChars = 40;      // one header-parameter slot (80 bytes)
-inline constexpr int kColRecordChars = 32;    // one ColumnDefinitionRecord (64 bytes)
-std::int64_t tbtbod(int maxpar, int maxcols);     // FileCharOffset of the data start
-void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum);  // reads column colnum's definition record into cp and checks it
+inline constexpr int kSizeRecordChars = 24;  // SizeInfoRecord
+inline constexpr int kParSlotChars = 40;  // one header-parameter slot (80 bytes)
+inline constexpr int kColRecordChars = 32;  // one ColumnDefinitionRecord (64 bytes)
+std::int64_t tbtbod(int maxpar, int maxcols);  // FileCharOffset of the data start
+void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp,
+            int colnum);  // reads column colnum's definition record into cp and checks it
 int tbalen(const ColumnDescriptor* cp);  // number of elements of a column from its stored length and type
-void tbtscu(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar);  // header-parameter slots from the old file to the new (new slots blank), in a rebuild
-void tbtscd(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int oldmaxpar,  // column definition records from the old file to the new (new ones zero), in a rebuild
+void tbtscu(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd,
+            int oldmaxpar);  // header-parameter slots from the old file to the new (new slots blank), in a rebuild
+void tbtscd(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd,
+            int oldmaxpar,  // column definition records from the old file to the new (new ones zero), in a rebuild
             int oldncols);
 void tbtrsi(TableDescriptor* tp);  // reads the size record into the descriptor (byte order, sizes, data start)
 // Writes the size record (binary tables: after the buffered rows reached the disk, counting only
 // rows known to be there when they could not; raises that write error).
 void tbtwsi(TableDescriptor* tp);
-void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp);  // writes a column's definition record (FITS: its header keywords)
+void tbcwcd(TableDescriptor* tp,
+            ColumnDescriptor* cp);  // writes a column's definition record (FITS: its header keywords)
 // Element size in chars of a binary column (strings: (n+1)/2, old type 2: the length).
 int binary_element_chars(const ColumnDescriptor* cp);
 // Checks the sizes and columns of an opened binary table against each other and the file length;
 // raises error 1 "... table or memory corrupted?" when they disagree.
-void validate_binary_table(TableDescriptor* tp);   // sizes, after tbtrsi
-void validate_binary_columns(TableDescriptor* tp); // columns, after tbcrcd
+void validate_binary_table(TableDescriptor* tp);  // sizes, after tbtrsi
+void validate_binary_columns(TableDescriptor* tp);  // columns, after tbcrcd
 // Header-parameter slot n (from 1) of a binary table: raw 80-byte record written/read.
 void write_par_slot(TableDescriptor* tp, int parnum, std::string_view record);
 std::string read_par_slot(TableDescriptor* tp, int parnum);
@@ -150,7 +155,8 @@ void tbegpd(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int 
 void tbegpr(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, float& value);  // real
 void tbegpi(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, int& value);  // int
 void tbegps(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, short& value);  // short
-void tbegpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum,  // text, at most maxch characters
+void tbegpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset,
+            int rownum,  // text, at most maxch characters
             std::string& buffer, int maxch);
 void tbeppb(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, bool value);  // Boolean
 void tbeppd(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int rownum, double value);  // double
@@ -167,23 +173,35 @@ struct SizeSave {
     std::int64_t data_start;
     int iomode;
 };
-void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen, int allrows);  // changes the allocated sizes (header slots, columns, row length, rows); < 0 keeps, 0 is 1
-void tbcchg(TableDescriptor* tp, int rowlen);  // row length of a row-ordered table, in chars (more column slots when needed)
+void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen,
+            int allrows);  // changes the allocated sizes (header slots, columns, row length, rows); < 0 keeps, 0 is 1
+void tbcchg(TableDescriptor* tp,
+            int rowlen);  // row length of a row-ordered table, in chars (more column slots when needed)
 void tbrchg(TableDescriptor* tp, int allrows);  // allocated rows of a column-ordered table
-void tbswer(TableDescriptor* tp, int selrow, int& rownum);  // actual row of selected row selrow, the table extended to it when past the end
-void tbswer1(TableDescriptor* tp, int selrow, int& rownum);  // tbswer with a fast path for a row-ordered table's existing rows and next row
-void tbtwer(TableDescriptor* tp, int selrow);  // extends the table to selected row selrow (tbswer without the row number)
-void tbsirow(TableDescriptor* tp, int selrow, int& rownum);  // actual row of an existing selected row (for reads); none raises an error
-SizeSave* tbdsav(TableDescriptor* tp);  // saves the sizes of a table before a change that may fail (free with tbdres or tbdfre)
-void tbdres(TableDescriptor* tp, SizeSave* save);   // copies back and frees
+void tbswer(TableDescriptor* tp, int selrow,
+            int& rownum);  // actual row of selected row selrow, the table extended to it when past the end
+void tbswer1(TableDescriptor* tp, int selrow,
+             int& rownum);  // tbswer with a fast path for a row-ordered table's existing rows and next row
+void tbtwer(TableDescriptor* tp,
+            int selrow);  // extends the table to selected row selrow (tbswer without the row number)
+void tbsirow(TableDescriptor* tp, int selrow,
+             int& rownum);  // actual row of an existing selected row (for reads); none raises an error
+SizeSave* tbdsav(
+    TableDescriptor* tp);  // saves the sizes of a table before a change that may fail (free with tbdres or tbdfre)
+void tbdres(TableDescriptor* tp, SizeSave* save);  // copies back and frees
 void tbdfre(SizeSave* save);  // frees a saved size record without restoring it
 
 // ---------------------------------------------------------------- selectors on a table (tbselect.cpp)
-void tbsopn(TableDescriptor* tp, std::string_view rowselect, std::string_view colselect);  // applies row and column selector texts to an opened table
-void tbsrow(TableDescriptor* tp, int selrow, int& rownum);  // actual row of selected row selrow; a row past the selection is added to it
+void tbsopn(TableDescriptor* tp, std::string_view rowselect,
+            std::string_view colselect);  // applies row and column selector texts to an opened table
+void tbsrow(TableDescriptor* tp, int selrow,
+            int& rownum);  // actual row of selected row selrow; a row past the selection is added to it
 
 // ---------------------------------------------------------------- open, create, close (tbopen.cpp)
-TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ);  // opens a table (read-only, read-write) or makes the descriptor of a new one (templ: copy its columns)
+TableDescriptor* tbtopn(
+    std::string_view tablename, int iomode,
+    TableDescriptor*
+        templ);  // opens a table (read-only, read-write) or makes the descriptor of a new one (templ: copy its columns)
 void tbtcre(TableDescriptor* tp);  // creates the file of a table made by tbtopn with a new mode and opens it
 void tbtclo(TableDescriptor* tp);  // writes what the table holds, closes its file and frees the descriptor
 // Closes, through tbtclo, every table this process opened that is still open (the last opened
@@ -203,64 +221,109 @@ std::vector<TableDescriptor*> tables_open_on(const std::string& path);
 // it works on.  The close marks every table itself.
 struct TableChange {
     explicit TableChange(TableDescriptor* t);
-    ~TableChange() { if (marked) --tp->changing; }
+    ~TableChange() {
+        if (marked) --tp->changing;
+    }
     TableChange(const TableChange&) = delete;
     TableChange& operator=(const TableChange&) = delete;
     TableDescriptor* tp;
     bool marked = false;
 };
-int tbttyp(std::string_view filename, bool& exists);  // table type from the file's first block (tried also with .tab); a missing file's from its extension
-void tbtext(std::string_view inname, std::string& outname, int maxch);  // the table name with the default extension (.tab) added where the type wants it
-void tbtnam(TableDescriptor* tp, std::string& tblname, int maxch);  // the table's name as open, with a FITS table's [EXTNAME,EXTVER] or [extension number]
+int tbttyp(
+    std::string_view filename,
+    bool&
+        exists);  // table type from the file's first block (tried also with .tab); a missing file's from its extension
+void tbtext(std::string_view inname, std::string& outname,
+            int maxch);  // the table name with the default extension (.tab) added where the type wants it
+void tbtnam(TableDescriptor* tp, std::string& tblname,
+            int maxch);  // the table's name as open, with a FITS table's [EXTNAME,EXTVER] or [extension number]
 bool tbtacc(std::string_view tablename);  // whether the table can be opened read-only
 void tbtflu(TableDescriptor* tp);  // writes the size record and flushes a binary table's file
 // File options for tbtfst.
 enum TableFileOption { FIO_ADVICE = 1, FIO_BUFSIZE = 2 };
-void tbtfst(TableDescriptor* tp, int param, int value);  // sets a file option (FIO_ADVICE, FIO_BUFSIZE) on a binary table's open file
-void tbctpe(TableDescriptor* tp, TableDescriptor* templ);  // copies the template table's sizes and columns into a new table's descriptor
+void tbtfst(TableDescriptor* tp, int param,
+            int value);  // sets a file option (FIO_ADVICE, FIO_BUFSIZE) on a binary table's open file
+void tbctpe(TableDescriptor* tp,
+            TableDescriptor* templ);  // copies the template table's sizes and columns into a new table's descriptor
 
 // ---------------------------------------------------------------- columns (tbcolumns.cpp, tbcinfo.cpp)
-void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,  // defines new columns: grows the table and, when open, writes their records
+void tbcdef(TableDescriptor* tp,
+            std::vector<ColumnDescriptor*>&
+                colptr,  // defines new columns: grows the table and, when open, writes their records
             const std::vector<std::string>& colname, const std::vector<std::string>& colunits,
-            const std::vector<std::string>& colfmt, const std::vector<int>& datatype,
-            const std::vector<int>& nelem, int numcols);
+            const std::vector<std::string>& colfmt, const std::vector<int>& datatype, const std::vector<int>& nelem,
+            int numcols);
 void tbcdef1(TableDescriptor* tp, ColumnDescriptor*& cp, std::string_view colname,  // tbcdef of one column
              std::string_view colunits, std::string_view colfmt, int datatype, int nelem);
-void tbcadd(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr,  // adds column descriptors to the table descriptor only (offsets, lengths), nothing written
+void tbcadd(TableDescriptor* tp,
+            std::vector<ColumnDescriptor*>&
+                colptr,  // adds column descriptors to the table descriptor only (offsets, lengths), nothing written
             const std::vector<std::string>& colname, const std::vector<std::string>& colunits,
-            const std::vector<std::string>& colfmt, const std::vector<int>& datatype,
-            const std::vector<int>& nelem, int numcols);
-void tbscol(TableDescriptor* tp, ColumnDescriptor* cp);  // adds a new column to the table's column selector, when it has one
+            const std::vector<std::string>& colfmt, const std::vector<int>& datatype, const std::vector<int>& nelem,
+            int numcols);
+void tbscol(TableDescriptor* tp,
+            ColumnDescriptor* cp);  // adds a new column to the table's column selector, when it has one
 
-enum ColumnParameter { TBL_COL_NAME = 41, TBL_COL_UNITS = 42, TBL_COL_FMT = 43, TBL_COL_DATATYPE = 44,
-                       TBL_COL_NUMBER = 45, TBL_COL_FMTLEN = 46, TBL_COL_LENDATA = 47 };
-void tbcfnd(TableDescriptor* tp, const std::vector<std::string>& colname,  // column pointers of the named columns (case-blind; null when absent)
-            std::vector<ColumnDescriptor*>& colptr, int numcols);
+enum ColumnParameter {
+    TBL_COL_NAME = 41,
+    TBL_COL_UNITS = 42,
+    TBL_COL_FMT = 43,
+    TBL_COL_DATATYPE = 44,
+    TBL_COL_NUMBER = 45,
+    TBL_COL_FMTLEN = 46,
+    TBL_COL_LENDATA = 47
+};
+void tbcfnd(
+    TableDescriptor* tp,
+    const std::vector<std::string>& colname,  // column pointers of the named columns (case-blind; null when absent)
+    std::vector<ColumnDescriptor*>& colptr, int numcols);
 void tbcfnd1(TableDescriptor* tp, std::string_view colname, ColumnDescriptor*& cp);  // tbcfnd of one column
-ColumnDescriptor* tbcnum(TableDescriptor* tp, int colnum);  // column pointer of column number colnum (through the column selector); null when none
-ColumnSelectorDescriptor* tbcdes(TableDescriptor* tp, ColumnDescriptor* cp);  // column selector entry of a column; null without a column selector
+ColumnDescriptor* tbcnum(
+    TableDescriptor* tp,
+    int colnum);  // column pointer of column number colnum (through the column selector); null when none
+ColumnSelectorDescriptor* tbcdes(
+    TableDescriptor* tp, ColumnDescriptor* cp);  // column selector entry of a column; null without a column selector
 int tbcigi(ColumnDescriptor* cp, int param);  // integer column parameter (TBL_COL_DATATYPE, _NUMBER, _FMTLEN, _LENDATA)
-void tbcigt(ColumnDescriptor* cp, int param, std::string& text, int maxch);  // text column parameter (TBL_COL_NAME, _UNITS, _FMT)
-void tbcinf(ColumnDescriptor* cp, int& colnum, std::string& colname, std::string& colunits,  // all of a column's information at once
+void tbcigt(ColumnDescriptor* cp, int param, std::string& text,
+            int maxch);  // text column parameter (TBL_COL_NAME, _UNITS, _FMT)
+void tbcinf(ColumnDescriptor* cp, int& colnum, std::string& colname,
+            std::string& colunits,  // all of a column's information at once
             std::string& colfmt, int& datatype, int& lendata, int& lenfmt);
 void tbcnam(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colname);  // renames a column
 void tbcnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colunits);  // sets a column's units
 void tbcfmt(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view colfmt);  // sets a column's print format
-void tbciga(TableDescriptor* tp, ColumnDescriptor* cp, int& ndim, std::vector<int>& axlen, int maxdim);  // array dimensions of a column (one axis unless FITS gives more)
-void tbcisa(TableDescriptor* tp, ColumnDescriptor* cp, int ndim, const std::vector<int>& axlen);  // sets a column's array dimensions; their product must be its element count
+void tbciga(TableDescriptor* tp, ColumnDescriptor* cp, int& ndim, std::vector<int>& axlen,
+            int maxdim);  // array dimensions of a column (one axis unless FITS gives more)
+void tbcisa(
+    TableDescriptor* tp, ColumnDescriptor* cp, int ndim,
+    const std::vector<int>& axlen);  // sets a column's array dimensions; their product must be its element count
 
 // ---------------------------------------------------------------- table parameters (tbparams.cpp)
 enum TableParameter {
-    TBL_ROWLEN = 1, TBL_INCR_ROWLEN = 2, TBL_ALLROWS = 3, TBL_INCR_ALLROWS = 4, TBL_WHTYPE = 5,
-    TBL_MAXPAR = 6, TBL_MAXCOLS = 7, TBL_ROWLEN_CHAR = 8, TBL_SUBTYPE = 9,
-    TBL_NROWS = 21, TBL_NCOLS = 22, TBL_ROWLEN_USED = 23, TBL_NPAR = 24, TBL_ROWLEN_CHAR_USED = 25,
-    TBL_VERSION = 26, TBL_ADVICE = 31, TBL_BUFSIZE = 32, TBL_DATA_SIZE = 34,
+    TBL_ROWLEN = 1,
+    TBL_INCR_ROWLEN = 2,
+    TBL_ALLROWS = 3,
+    TBL_INCR_ALLROWS = 4,
+    TBL_WHTYPE = 5,
+    TBL_MAXPAR = 6,
+    TBL_MAXCOLS = 7,
+    TBL_ROWLEN_CHAR = 8,
+    TBL_SUBTYPE = 9,
+    TBL_NROWS = 21,
+    TBL_NCOLS = 22,
+    TBL_ROWLEN_USED = 23,
+    TBL_NPAR = 24,
+    TBL_ROWLEN_CHAR_USED = 25,
+    TBL_VERSION = 26,
+    TBL_ADVICE = 31,
+    TBL_BUFSIZE = 32,
+    TBL_DATA_SIZE = 34,
 };
-void tbpset(TableDescriptor* tp, int param, int value);  // sets a table parameter (TableParameter) before or after creation
+void tbpset(TableDescriptor* tp, int param,
+            int value);  // sets a table parameter (TableParameter) before or after creation
 int tbpsta(TableDescriptor* tp, int param);  // value of a table parameter (TableParameter)
 int tbrlen(TableDescriptor* tp, int param);  // row length or used row length in chars, through the column selector
 int tbtszd(TableDescriptor* tp);  // size in chars of the rows' data (rows times used row length)
 
 }  // namespace tbl
 #pragma GCC visibility pop
-

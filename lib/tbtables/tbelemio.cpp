@@ -13,8 +13,7 @@ constexpr int kMaxStringChars = 1023;
 void read_exact(TableDescriptor* tp, std::int64_t offset, void* buf, int nchars, const char* routine) {
     vos::seek(tp->file, offset);
     std::int64_t got = vos::read(tp->file, buf, nchars);
-    if (got == vos::kEOF || got < nchars)
-        tb_error(ERR_GENERAL, std::string(routine) + ":  unexpected end of file");
+    if (got == vos::kEOF || got < nchars) tb_error(ERR_GENERAL, std::string(routine) + ":  unexpected end of file");
 }
 
 void write_at(TableDescriptor* tp, std::int64_t offset, const void* buf, int nchars) {
@@ -23,9 +22,7 @@ void write_at(TableDescriptor* tp, std::int64_t offset, const void* buf, int nch
     vos::write(tp->file, buf, nchars);
 }
 
-int string_chars(const ColumnDescriptor* cp) {
-    return std::min(binary_element_chars(cp), kMaxStringChars);
-}
+int string_chars(const ColumnDescriptor* cp) { return std::min(binary_element_chars(cp), kMaxStringChars); }
 
 }  // namespace
 

@@ -47,7 +47,9 @@ std::int64_t tbtbod(int maxpar, int maxcols) {
 
 int binary_element_chars(const ColumnDescriptor* cp) {
     switch (cp->datatype) {
-    case TY_BOOL: case TY_INT: case TY_REAL: return 2;
+    case TY_BOOL:
+    case TY_INT:
+    case TY_REAL: return 2;
     case TY_SHORT: return 1;
     case TY_DOUBLE: return 4;
     case TY_CHAR: return cp->length;
@@ -58,7 +60,9 @@ int binary_element_chars(const ColumnDescriptor* cp) {
 int tbalen(const ColumnDescriptor* cp) {
     const int len = cp->length;
     switch (cp->stored_type != 0 ? cp->stored_type : cp->datatype) {
-    case TY_BOOL: case TY_INT: case TY_REAL: return len <= 2 ? 1 : len / 2;
+    case TY_BOOL:
+    case TY_INT:
+    case TY_REAL: return len <= 2 ? 1 : len / 2;
     case TY_SHORT: return len <= 1 ? 1 : len;
     case TY_DOUBLE: return len <= 4 ? 1 : len / 4;
     default: {
@@ -70,8 +74,14 @@ int tbalen(const ColumnDescriptor* cp) {
 }
 
 void tbtrsi(TableDescriptor* tp) {
-    if (tp->type == TBL_TYPE_TEXT) { tp->data_start = 0; return; }
-    if (tp->type == TBL_TYPE_FITS) { tbfrsi(tp); return; }
+    if (tp->type == TBL_TYPE_TEXT) {
+        tp->data_start = 0;
+        return;
+    }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfrsi(tp);
+        return;
+    }
     unsigned char rec[48];
     vos::seek(tp->file, vos::kBOF);
     std::int64_t got = vos::read(tp->file, rec, kSizeRecordChars);
@@ -81,7 +91,10 @@ void tbtrsi(TableDescriptor* tp) {
     bool le = false;
     if (type != TBL_TYPE_S_ROW && type != TBL_TYPE_S_COL) {
         int swapped = load_i32(rec + 32, true);
-        if (swapped == TBL_TYPE_S_ROW || swapped == TBL_TYPE_S_COL) { type = swapped; le = true; }
+        if (swapped == TBL_TYPE_S_ROW || swapped == TBL_TYPE_S_COL) {
+            type = swapped;
+            le = true;
+        }
     }
     tp->type = type;
     if (type != TBL_TYPE_S_ROW && type != TBL_TYPE_S_COL) tb_error(ERR_TABLE_TYPE, "unknown table type");
@@ -103,21 +116,22 @@ void tbtrsi(TableDescriptor* tp) {
 
 void tbtwsi(TableDescriptor* tp) {
     if (tp->type == TBL_TYPE_TEXT) return;
-    if (tp->type == TBL_TYPE_FITS) { tbfwsi(tp); return; }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfwsi(tp);
+        return;
+    }
     // The rows go to the disk first and the size record after them, so that the record never
     // counts rows the file does not hold.  When the rows could not be written, the record keeps the
     // count it last gave (fewer when rows were deleted since), and the error is raised.
     std::unique_ptr<vos::Error> failed;
     try {
         vos::flush(tp->file);
-    } catch (const vos::Error& e) {
-        failed = std::make_unique<vos::Error>(e);
-    }
+    } catch (const vos::Error& e) { failed = std::make_unique<vos::Error>(e); }
     const int nrows = failed ? std::min(tp->nrows, tp->written_rows) : tp->nrows;
     if (tp->type == TBL_TYPE_S_ROW && !failed) tp->allrows = tp->nrows;
     const int allrows = tp->type == TBL_TYPE_S_ROW ? nrows : tp->allrows;
-    const int w[12] = {tp->npar, tp->maxpar, nrows, allrows, tp->ncols, tp->maxcols,
-                       tp->colused, tp->rowlen, tp->type, 3, 0, 0};
+    const int w[12] = {tp->npar,    tp->maxpar, nrows,    allrows, tp->ncols, tp->maxcols,
+                       tp->colused, tp->rowlen, tp->type, 3,       0,         0};
     unsigned char rec[48];
     for (int k = 0; k < 12; ++k) store_i32(rec + 4 * k, w[k], tp->little_endian);
     try {
@@ -132,7 +146,10 @@ void tbtwsi(TableDescriptor* tp) {
 
 void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp) {
     if (tp->type == TBL_TYPE_TEXT) return;
-    if (tp->type == TBL_TYPE_FITS) { tbfwcd(tp, cp); return; }
+    if (tp->type == TBL_TYPE_FITS) {
+        tbfwcd(tp, cp);
+        return;
+    }
     if (cp->colnum < 1 || cp->colnum > tp->maxcols)
         tb_error(ERR_GENERAL, "tbcwcd:  column number out of range; table or memory corrupted?");
     unsigned char rec[64];
@@ -203,8 +220,7 @@ void validate_binary_table(TableDescriptor* tp) {
         if (tp->allrows < tp->nrows) corrupt("bad row counts");
         const std::int64_t data_end = records_end + static_cast<std::int64_t>(tp->allrows) * tp->colused;
         if (tp->allrows > 0 && tp->colused > 0 && 2 * data_end > bytes) corrupt("file is shorter than its rows");
-        if (unbacked(std::int64_t(tp->rowlen) - tp->colused))
-            corrupt("row length is larger than the table can hold");
+        if (unbacked(std::int64_t(tp->rowlen) - tp->colused)) corrupt("row length is larger than the table can hold");
         if (tp->colused == 0 && unbacked(tp->allrows)) corrupt("allocated rows are more than the table can hold");
     }
 }

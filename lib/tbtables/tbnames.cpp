@@ -48,13 +48,10 @@ bool is_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_run_char(char c) { return is_oper_char(c) || c == '$' || c == '.' || c == '_'; }
-bool starts_number(char c, char next) {
-    return is_digit(c) || ((c == '+' || c == '-' || c == '.') && is_digit(next));
-}
+bool starts_number(char c, char next) { return is_digit(c) || ((c == '+' || c == '-' || c == '.') && is_digit(next)); }
 
 // The end of the run of characters from p on that pass the test.
-template <class Test>
-std::size_t run_end(std::string_view s, std::size_t p, Test test) {
+template <class Test> std::size_t run_end(std::string_view s, std::size_t p, Test test) {
     while (p < s.size() && test(s[p])) ++p;
     return p;
 }
@@ -111,7 +108,10 @@ struct Lexer {
 bool token_int(const std::string& tok, int& value) {
     std::size_t p = 0;
     bool neg = false;
-    if (p < tok.size() && (tok[p] == '+' || tok[p] == '-')) { neg = tok[p] == '-'; ++p; }
+    if (p < tok.size() && (tok[p] == '+' || tok[p] == '-')) {
+        neg = tok[p] == '-';
+        ++p;
+    }
     if (p >= tok.size() || !is_digit(tok[p])) return false;
     long long v = 0;
     while (p < tok.size() && is_digit(tok[p])) {
@@ -372,8 +372,7 @@ int nextbk(std::string_view tablename, std::size_t& pos, std::string& group, int
     if (pos >= tablename.size() || tablename[pos] != '[') return 0;
     int depth = 1;
     for (std::size_t i = pos + 1;; ++i) {
-        if (i >= tablename.size())
-            tb_error(ERR_GENERAL, "No closing bracket (" + std::string(tablename) + ")");
+        if (i >= tablename.size()) tb_error(ERR_GENERAL, "No closing bracket (" + std::string(tablename) + ")");
         char c = tablename[i];
         bool escaped = tablename[i - 1] == '\\';
         if (c == '[' && !escaped) ++depth;
@@ -386,11 +385,14 @@ int nextbk(std::string_view tablename, std::size_t& pos, std::string& group, int
     }
 }
 
-void rdselect(std::string_view tablename, std::string& filename, std::string& rowselect,
-              std::string& colselect, int maxch) {
+void rdselect(std::string_view tablename, std::string& filename, std::string& rowselect, std::string& colselect,
+              int maxch) {
     std::size_t p = 0;
     while (p < tablename.size()) {
-        if (tablename[p] == '\\' && p + 1 < tablename.size()) { p += 2; continue; }
+        if (tablename[p] == '\\' && p + 1 < tablename.size()) {
+            p += 2;
+            continue;
+        }
         if (tablename[p] == '[') break;
         ++p;
     }
@@ -401,15 +403,21 @@ void rdselect(std::string_view tablename, std::string& filename, std::string& ro
     bool have_row = false, have_col = false;
     for (int ngroup = 0; ngroup < 3 && nextbk(tablename, p, group, maxch); ++ngroup) {
         std::size_t colon = group.find(':');
-        int which = colon == std::string::npos ? 0 : abbrev_lookup(std::string_view(group).substr(0, colon), "|row|column");
+        int which =
+            colon == std::string::npos ? 0 : abbrev_lookup(std::string_view(group).substr(0, colon), "|row|column");
         if (which == 0) {
             fname += "[" + group + "]";
             cut_to(fname, maxch);
         } else if ((which == 1 && !have_row) || (which == 2 && !have_col)) {
             std::string text = group.substr(colon + 1);
             cut_to(text, maxch);
-            if (which == 1) { rsel = text; have_row = true; }
-            else { csel = text; have_col = true; }
+            if (which == 1) {
+                rsel = text;
+                have_row = true;
+            } else {
+                csel = text;
+                have_col = true;
+            }
         } else {
             tb_error(ERR_GENERAL, "Unrecognized selector (" + std::string(tablename) + ")\n");
         }
@@ -419,27 +427,30 @@ void rdselect(std::string_view tablename, std::string& filename, std::string& ro
     colselect = csel;
 }
 
-void tbnexr(std::string_view expression, std::string& extname, int maxch, int& extver, int& hdu,
-            int& overwrite) {
+void tbnexr(std::string_view expression, std::string& extname, int maxch, int& extver, int& hdu, int& overwrite) {
     extver = -1;
     hdu = -1;
     extname.clear();
     overwrite = 0;
     ExtParse p{std::string(expression), Lexer{}, extname, maxch, extver, hdu, overwrite};
     p.lx.s = p.expr;
-    while (read_item(p) == Next::Item) {
-    }
+    while (read_item(p) == Next::Item) {}
     if (hdu >= 1 && overwrite == 0 && (!extname.empty() || extver > 0))
         tb_error(ERR_GENERAL, "can't give extension number and EXTNAME or EXTVER");
 }
 
-int tbnparse(std::string_view tablename, std::string& filename, std::string& extname,
-             std::string& brackets, int maxch, int& extver, int& hdu, int& overwrite,
-             std::string& rowselect, std::string& colselect, int maxsel) {
+int tbnparse(std::string_view tablename, std::string& filename, std::string& extname, std::string& brackets, int maxch,
+             int& extver, int& hdu, int& overwrite, std::string& rowselect, std::string& colselect, int maxsel) {
     const int nonblank = count_nonblank(tablename);
     if (nonblank == 0) {
-        filename.clear(); extname.clear(); brackets.clear(); rowselect.clear(); colselect.clear();
-        extver = -1; hdu = -1; overwrite = 0;
+        filename.clear();
+        extname.clear();
+        brackets.clear();
+        rowselect.clear();
+        colselect.clear();
+        extver = -1;
+        hdu = -1;
+        overwrite = 0;
         return 0;
     }
     std::string w;
@@ -457,8 +468,8 @@ int tbnparse(std::string_view tablename, std::string& filename, std::string& ext
 int tbparse(std::string_view tablename, std::string& filename, std::string& brackets, int maxch, int& hdu) {
     std::string extname, rowsel, colsel, br;
     int extver = -1, overwrite = 0;
-    int n = tbnparse(tablename, filename, extname, br, std::max(maxch, SZ_FNAME), extver, hdu,
-                     overwrite, rowsel, colsel, SZ_FNAME);
+    int n = tbnparse(tablename, filename, extname, br, std::max(maxch, SZ_FNAME), extver, hdu, overwrite, rowsel,
+                     colsel, SZ_FNAME);
     brackets = br;
     cut_to(brackets, maxch);
     return n;

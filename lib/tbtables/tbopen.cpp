@@ -79,7 +79,9 @@ void release(TableDescriptor* tp) {
 
 struct DescriptorOwner {
     TableDescriptor* tp;
-    ~DescriptorOwner() { if (tp) release(tp); }
+    ~DescriptorOwner() {
+        if (tp) release(tp);
+    }
 };
 
 vos::FileMode file_mode(int iomode) {
@@ -110,7 +112,10 @@ void extended_name(std::string_view inname, int type, std::string& outname, int 
     } else {
         has_ext = true;
     }
-    if (has_ext) { outname = std::string(inname); return; }
+    if (has_ext) {
+        outname = std::string(inname);
+        return;
+    }
     if (static_cast<int>(inname.size()) + 4 > maxch) tb_error(ERR_GENERAL, "table name is too long");
     outname = fname + std::string(kDefaultExtension) + brackets;
 }
@@ -129,18 +134,15 @@ void extend_table_name(TableDescriptor* tp, bool existing) {
 // Opening an existing table (modes 1 and 2).
 void tbuopn(TableDescriptor* tp) {
     switch (tp->type) {
-    case TBL_TYPE_TEXT:
-        break;
-    case TBL_TYPE_FITS:
-        tbfopn(tp);
-        break;
-    case TBL_TYPE_S_ROW: case TBL_TYPE_S_COL:
+    case TBL_TYPE_TEXT: break;
+    case TBL_TYPE_FITS: tbfopn(tp); break;
+    case TBL_TYPE_S_ROW:
+    case TBL_TYPE_S_COL:
         extend_table_name(tp, true);
         // Opened already when its type was told.
         if (tp->file == nullptr) tp->file = vos::open_binary(tp->name, file_mode(tp->iomode));
         break;
-    default:
-        tb_error(ERR_TABLE_TYPE, "tbtopn:  table type is messed up");
+    default: tb_error(ERR_TABLE_TYPE, "tbtopn:  table type is messed up");
     }
     tp->open = true;
     tbtrsi(tp);
@@ -186,7 +188,8 @@ int type_of_head(const unsigned char* buf, std::int64_t nbytes) {
     if (nbytes >= 48) {
         for (bool le : {false, true}) {
             int type = load_i32(buf + 32, le);
-            if (type == TBL_TYPE_S_ROW || type == TBL_TYPE_S_COL) return load_i32(buf + 36, le) >= 0 ? type : TBL_TYPE_TEXT;
+            if (type == TBL_TYPE_S_ROW || type == TBL_TYPE_S_COL)
+                return load_i32(buf + 36, le) >= 0 ? type : TBL_TYPE_TEXT;
         }
     }
     return TBL_TYPE_TEXT;
@@ -208,9 +211,7 @@ bool open_binary_table_at_once(TableDescriptor* tp, int& type) {
     vos::BinaryFile* f = nullptr;
     try {
         f = vos::open_binary(tp->name, file_mode(tp->iomode));
-    } catch (const vos::Error&) {
-        return false;
-    }
+    } catch (const vos::Error&) { return false; }
     constexpr std::int64_t kChars = kFitsBlock / 2;
     unsigned char head[kFitsBlock];
     const bool whole = vos::file_size_chars(f) > kChars && vos::read(f, head, kChars) == kChars;
@@ -252,8 +253,8 @@ TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescrip
     remember(tp);
     std::string rowsel, colsel, brackets, message;
     int extver = -1, hdu = -1, overwrite = 0;
-    int n = tbnparse(tablename, tp->name, tp->extname, brackets, SZ_FNAME, extver, hdu, overwrite,
-                     rowsel, colsel, SZ_LINE);
+    int n =
+        tbnparse(tablename, tp->name, tp->extname, brackets, SZ_FNAME, extver, hdu, overwrite, rowsel, colsel, SZ_LINE);
     tp->extver = extver;
     tp->extnum = hdu;
     tp->overwrite = overwrite != 0;
@@ -269,8 +270,16 @@ TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescrip
     if (!message.empty()) tb_error(ERR_GENERAL, message);
     tp->type = detect_for_open(tp, exists);
 
-    tp->npar = 0; tp->maxpar = 5; tp->nrows = 0; tp->allrows = 100; tp->ncols = 0; tp->maxcols = 5;
-    tp->colused = 0; tp->rowlen = 0; tp->version = 3; tp->subtype = TBL_SUBTYPE_UNKNOWN;
+    tp->npar = 0;
+    tp->maxpar = 5;
+    tp->nrows = 0;
+    tp->allrows = 100;
+    tp->ncols = 0;
+    tp->maxcols = 5;
+    tp->colused = 0;
+    tp->rowlen = 0;
+    tp->version = 3;
+    tp->subtype = TBL_SUBTYPE_UNKNOWN;
 
     if (iomode == READ_ONLY || iomode == READ_WRITE) {
         if (!exists) tb_error(ERR_GENERAL, "tbtopn:  Table file does not exist or cannot be opened.");
@@ -280,7 +289,9 @@ TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescrip
             tbsopn(tp, rowsel, colsel);
         } catch (...) {
             // Whatever stopped the open (out of memory included), the half-open table is closed.
-            try { tbtclo(tp); } catch (...) {}
+            try {
+                tbtclo(tp);
+            } catch (...) {}
             throw;
         }
         return tp;
@@ -308,9 +319,7 @@ TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescrip
 TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor* templ) {
     try {
         return open_table(tablename, iomode, templ);
-    } catch (const std::bad_alloc&) {
-        vos::raise_out_of_memory();
-    }
+    } catch (const std::bad_alloc&) { vos::raise_out_of_memory(); }
 }
 
 std::vector<TableDescriptor*> tables_open_on(const std::string& path) {
@@ -385,7 +394,11 @@ void tbtclo(TableDescriptor* tp) {
     ++tp->changing;
     std::unique_ptr<vos::Error> first;
     auto step = [&](auto&& f) {
-        try { f(); } catch (const vos::Error& e) { if (!first) first = std::make_unique<vos::Error>(e); }
+        try {
+            f();
+        } catch (const vos::Error& e) {
+            if (!first) first = std::make_unique<vos::Error>(e);
+        }
     };
     if (tp->type == TBL_TYPE_TEXT) step([&] { tbzclo(tp); });
     if (tp->modified && (tp->file != nullptr || (tp->type == TBL_TYPE_FITS && tp->fits != nullptr)) && !tp->readonly)
@@ -409,7 +422,10 @@ int tbttyp(std::string_view filename, bool& exists) {
     exists = true;
     std::string name(filename);
     if (vos::is_standard_stream_name(name)) return TBL_TYPE_TEXT;
-    if (name.empty()) { exists = false; return 0; }
+    if (name.empty()) {
+        exists = false;
+        return 0;
+    }
     if (name.back() == ']') {
         std::string fname, brackets;
         int hdu;
@@ -467,7 +483,9 @@ bool tbtacc(std::string_view tablename) {
         vos::clear_error();
         return false;
     }
-    try { tbtclo(tp); } catch (const vos::Error&) { vos::clear_error(); }
+    try {
+        tbtclo(tp);
+    } catch (const vos::Error&) { vos::clear_error(); }
     return true;
 }
 

@@ -11,11 +11,15 @@ int tbrlen(TableDescriptor* tp, int param) {
         for (int n = 1; n <= tp->selected_cols; ++n)
             if (ColumnDescriptor* cp = tbcnum(tp, n)) total += cp->length;
         return param == TBL_ROWLEN || param == TBL_ROWLEN_CHAR || param == TBL_ROWLEN_USED ||
-                       param == TBL_ROWLEN_CHAR_USED ? total : 0;
+                       param == TBL_ROWLEN_CHAR_USED
+                   ? total
+                   : 0;
     }
     switch (param) {
-    case TBL_ROWLEN: case TBL_ROWLEN_CHAR: return tp->rowlen;
-    case TBL_ROWLEN_USED: case TBL_ROWLEN_CHAR_USED: return tp->colused;
+    case TBL_ROWLEN:
+    case TBL_ROWLEN_CHAR: return tp->rowlen;
+    case TBL_ROWLEN_USED:
+    case TBL_ROWLEN_CHAR_USED: return tp->colused;
     default: return 0;
     }
 }
@@ -52,8 +56,7 @@ void tbpset(TableDescriptor* tp, int param, int value) {
         if (!tp->open) tb_error(ERR_NOT_OPEN, "table must be open to set I/O advice");
         if (tp->type == TBL_TYPE_S_ROW || tp->type == TBL_TYPE_S_COL) tbtfst(tp, FIO_ADVICE, value);
         return;
-    default:
-        tb_error(ERR_BAD_SET_PARAM, "invalid option for tbpset");
+    default: tb_error(ERR_BAD_SET_PARAM, "invalid option for tbpset");
     }
 }
 
@@ -76,10 +79,8 @@ int tbpsta(TableDescriptor* tp, int param) {
         if (!tp->open) tb_error(ERR_NOT_OPEN, "table must be open to get buffer size");
         if (tp->type == TBL_TYPE_FITS) return tbfsiz(tp);
         return tp->file ? static_cast<int>(vos::buffer_size_chars(tp->file)) : 0;
-    case TBL_DATA_SIZE:
-        return tp->open ? tbtszd(tp) : 0;
-    default:
-        tb_error(ERR_BAD_GET_PARAM, "unknown parameter for tbpsta");
+    case TBL_DATA_SIZE: return tp->open ? tbtszd(tp) : 0;
+    default: tb_error(ERR_BAD_GET_PARAM, "unknown parameter for tbpsta");
     }
 }
 

@@ -27,8 +27,14 @@ void tbsopn(TableDescriptor* tp, std::string_view rowselect, std::string_view co
 
 void tbsrow(TableDescriptor* tp, int selrow, int& rownum) {
     if (selrow < 1) tb_error(ERR_GENERAL, "row number less than one is invalid");
-    if (!tp->row_selector || tp->rowset == nullptr) { rownum = selrow; return; }
-    if (selrow <= tp->selected_rows) { rownum = rstrom(tp->rowset, selrow); return; }
+    if (!tp->row_selector || tp->rowset == nullptr) {
+        rownum = selrow;
+        return;
+    }
+    if (selrow <= tp->selected_rows) {
+        rownum = rstrom(tp->rowset, selrow);
+        return;
+    }
     const int k = selrow - tp->selected_rows;
     rownum = tp->nrows + k;
     rstadb(tp->rowset, tp->nrows, k);

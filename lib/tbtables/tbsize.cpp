@@ -11,8 +11,8 @@
 namespace tbl {
 
 SizeSave* tbdsav(TableDescriptor* tp) {
-    return new SizeSave{tp->type, tp->npar, tp->maxpar, tp->nrows, tp->allrows, tp->ncols, tp->maxcols,
-                        tp->colused, tp->rowlen, tp->data_start, tp->iomode};
+    return new SizeSave{tp->type,    tp->npar,    tp->maxpar, tp->nrows,      tp->allrows, tp->ncols,
+                        tp->maxcols, tp->colused, tp->rowlen, tp->data_start, tp->iomode};
 }
 
 void tbdres(TableDescriptor* tp, SizeSave* s) {
@@ -65,15 +65,17 @@ void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen, int allrow
     tp->rowlen = new_rowlen;
     tp->allrows = new_allrows;
     tp->data_start = tbtbod(tp->maxpar, tp->maxcols);
-    if (!tp->open) { tbdfre(save); return; }
+    if (!tp->open) {
+        tbdfre(save);
+        return;
+    }
     try {
         if (tp->type == TBL_TYPE_TEXT) {
             tbzsiz(tp, save->maxpar, save->allrows);
         } else if (!tp->readonly) {
             if (tp->type == TBL_TYPE_S_ROW)
                 tbxsiz(tp, save->maxpar, save->maxcols, save->ncols, save->rowlen, save->colused);
-            else if (tp->type == TBL_TYPE_S_COL)
-                tbysiz(tp, save->maxpar, save->maxcols, save->ncols, save->allrows);
+            else if (tp->type == TBL_TYPE_S_COL) tbysiz(tp, save->maxpar, save->maxcols, save->ncols, save->allrows);
             tp->modified = true;
         }
     } catch (const vos::Error&) {
@@ -85,14 +87,20 @@ void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen, int allrow
 
 void tbcchg(TableDescriptor* tp, int rowlen) {
     if (tp->type != TBL_TYPE_S_ROW) return;
-    if (!tp->open) { tp->rowlen = rowlen; return; }
+    if (!tp->open) {
+        tp->rowlen = rowlen;
+        return;
+    }
     int wanted = tp->ncols + (rowlen - tp->colused) / 2;
     tbtchs(tp, -1, wanted > tp->maxcols ? wanted : -1, rowlen, -1);
 }
 
 void tbrchg(TableDescriptor* tp, int allrows) {
     if (tp->type != TBL_TYPE_S_COL) return;
-    if (!tp->open) { tp->allrows = allrows; return; }
+    if (!tp->open) {
+        tp->allrows = allrows;
+        return;
+    }
     tbtchs(tp, -1, -1, -1, allrows);
 }
 
@@ -111,7 +119,10 @@ void tbswer1(TableDescriptor* tp, int selrow, int& rownum) {
     if (tp->type == TBL_TYPE_S_ROW) {
         if (selrow < 1) tb_error(ERR_GENERAL, "row number less than one is invalid");
         if (!tp->row_selector) {
-            if (selrow <= tp->nrows + 1) { rownum = selrow; return; }
+            if (selrow <= tp->nrows + 1) {
+                rownum = selrow;
+                return;
+            }
         } else if (selrow <= tp->selected_rows + 1) {
             tbsrow(tp, selrow, rownum);
             return;

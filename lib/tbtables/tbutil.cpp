@@ -38,7 +38,8 @@ void tbbadf(std::string_view informat, int datatype, int length, std::string& ou
     } else {
         switch (datatype) {
         case TY_BOOL: outformat = "%6b"; break;
-        case TY_SHORT: case TY_INT: outformat = "%11d"; break;
+        case TY_SHORT:
+        case TY_INT: outformat = "%11d"; break;
         case TY_REAL: outformat = "%15.7g"; break;
         case TY_DOUBLE: outformat = "%25.16g"; break;
         case TY_CHAR: outformat = "%-" + std::to_string(2 * length) + "s"; break;
@@ -49,8 +50,14 @@ void tbbadf(std::string_view informat, int datatype, int length, std::string& ou
 }
 
 void tbbftp(std::string_view ftnformat, std::string& format) {
-    if (ftnformat.empty()) { format.clear(); return; }
-    if (ftnformat[0] == '%') { format = std::string(ftnformat.substr(0, SZ_COLNAME)); return; }
+    if (ftnformat.empty()) {
+        format.clear();
+        return;
+    }
+    if (ftnformat[0] == '%') {
+        format = std::string(ftnformat.substr(0, SZ_COLNAME));
+        return;
+    }
     std::string f = lower(ftnformat);
     char letter = f[0];
     std::string rest = f.substr(1);
@@ -91,7 +98,10 @@ void tbbtyp(std::string_view typename_, int& datatype) {
                 ++p;
                 digits = true;
             }
-            if (digits && n > 0) { datatype = static_cast<int>(-n); return; }
+            if (digits && n > 0) {
+                datatype = static_cast<int>(-n);
+                return;
+            }
         }
     }
     tb_error(ERR_BAD_DATATYPE, "tbbtyp:  bad data type");
@@ -108,7 +118,9 @@ int read_word(std::string_view line, std::size_t& ip, std::string& word, int max
     while (ip < line.size() && (line[ip] == ' ' || line[ip] == '\t')) ++ip;
     if (ip >= line.size() || line[ip] == '\n' || line[ip] == '\0') return 0;
     std::size_t start = ip;
-    auto put = [&](char c) { if (static_cast<int>(word.size()) < maxch) word += c; };
+    auto put = [&](char c) {
+        if (static_cast<int>(word.size()) < maxch) word += c;
+    };
     auto escape = [](char c) { return c == 'n' ? '\n' : c == 't' ? '\t' : c; };
     char q = line[ip];
     if (q == '"' || q == '\'') {
@@ -138,8 +150,8 @@ int read_word(std::string_view line, std::size_t& ip, std::string& word, int max
 
 }  // namespace
 
-int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch, int& width,
-           int& prec, int& datatype, char& fmtchar) {
+int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch, int& width, int& prec, int& datatype,
+           char& fmtchar) {
     fmtchar = 's';
     datatype = 0;
     std::size_t first = ip;
@@ -158,9 +170,17 @@ int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch,
     auto isdig = [](char c) { return c >= '0' && c <= '9'; };
     bool number = isdig(c0) || ((c0 == '+' || c0 == '-' || c0 == '.') && isdig(c1));
     if (!number) {
-        if (c0 == 'I' && word == "INDEFI") { datatype = TY_INT; width = 6; fmtchar = 'd'; return n; }
+        if (c0 == 'I' && word == "INDEFI") {
+            datatype = TY_INT;
+            width = 6;
+            fmtchar = 'd';
+            return n;
+        }
         if (c0 == 'I' && word.rfind("INDEF", 0) == 0) {
-            datatype = TY_DOUBLE; width = 5; prec = 5; fmtchar = 'g';
+            datatype = TY_DOUBLE;
+            width = 5;
+            prec = 5;
+            fmtchar = 'g';
             return n;
         }
         datatype = 2;
@@ -190,16 +210,33 @@ int tbbwrd(std::string_view line, std::size_t& ip, std::string& word, int maxch,
         } else {
             ok = false;
         }
-        if (!ok) { datatype = 2; width = n; fmtchar = 's'; return n; }
+        if (!ok) {
+            datatype = 2;
+            width = n;
+            fmtchar = 's';
+            return n;
+        }
     }
     prec = std::max(prec, 1);
     if (ncolon > 0 && !dot) prec = 1;
     datatype = TY_DOUBLE;
-    if (ncolon == 2) { width = prec + 10; fmtchar = 'h'; }
-    else if (ncolon == 1) { width = prec + 7; fmtchar = 'm'; }
-    else if (exp) { width = prec + 6; fmtchar = 'g'; }
-    else if (dot) { width = prec + 2; fmtchar = 'g'; }
-    else { datatype = TY_INT; width = prec + 1; fmtchar = 'd'; }
+    if (ncolon == 2) {
+        width = prec + 10;
+        fmtchar = 'h';
+    } else if (ncolon == 1) {
+        width = prec + 7;
+        fmtchar = 'm';
+    } else if (exp) {
+        width = prec + 6;
+        fmtchar = 'g';
+    } else if (dot) {
+        width = prec + 2;
+        fmtchar = 'g';
+    } else {
+        datatype = TY_INT;
+        width = prec + 1;
+        fmtchar = 'd';
+    }
     return n;
 }
 
@@ -234,7 +271,9 @@ void tbbnll(TableDescriptor* tp, ColumnDescriptor* cp) {
     const bool le = tp->little_endian;
     const int len = cp->length;
     switch (cp->datatype) {
-    case TY_BOOL: case TY_INT: case TY_REAL:
+    case TY_BOOL:
+    case TY_INT:
+    case TY_REAL:
         for (int k = 0; k + 2 <= len; k += 2) {
             if (cp->datatype == TY_BOOL) store_i32(part + k, 0, le);
             else if (cp->datatype == TY_INT) store_i32(part + k, vos::INDEFI, le);
@@ -247,12 +286,8 @@ void tbbnll(TableDescriptor* tp, ColumnDescriptor* cp) {
     case TY_DOUBLE:
         for (int k = 0; k + 4 <= len; k += 4) store_f64(part + k, kStoredIndefD, le);
         break;
-    case TY_CHAR:
-        part[0] = 0;
-        break;
-    default:
-        std::fill(part, part + len, std::uint16_t{0});
-        break;
+    case TY_CHAR: part[0] = 0; break;
+    default: std::fill(part, part + len, std::uint16_t{0}); break;
     }
 }
 

@@ -72,9 +72,8 @@ inline void pack_string(std::string_view text, unsigned char* dst, int nchars) {
 
 // ---------------------------------------------------------------- decode: stored bytes -> caller
 // One element of column cp (kind k, not invalid) in src as the caller's type T; maxch bounds texts.
-template <class T>
-void decode(const ConvertRules& r, const ColumnDescriptor* cp, Kind k, bool little, const unsigned char* src,
-            int maxch, T& out, bool& null) {
+template <class T> void decode(const ConvertRules& r, const ColumnDescriptor* cp, Kind k, bool little,
+                               const unsigned char* src, int maxch, T& out, bool& null) {
     if constexpr (std::is_same_v<T, std::string>) {
         switch (k) {
         case K_DOUBLE: return read_value_text(cp, load_f64(src, little), out, maxch, null);
@@ -104,9 +103,8 @@ void decode(const ConvertRules& r, const ColumnDescriptor* cp, Kind k, bool litt
 }
 
 // ---------------------------------------------------------------- encode: caller -> stored bytes
-template <class T>
-void encode(const ConvertRules& r, const ColumnDescriptor* cp, Kind k, bool little, const T& v, int maxch,
-            unsigned char* dst) {
+template <class T> void encode(const ConvertRules& r, const ColumnDescriptor* cp, Kind k, bool little, const T& v,
+                               int maxch, unsigned char* dst) {
     if constexpr (std::is_same_v<T, std::string>) {
         std::string_view text(v);
         text = text.substr(0, std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max(maxch, 0))));
@@ -136,8 +134,7 @@ void encode(const ConvertRules& r, const ColumnDescriptor* cp, Kind k, bool litt
 }
 
 // The letter of a caller type in routine names.
-template <class T>
-constexpr char letter() {
+template <class T> constexpr char letter() {
     if constexpr (std::is_same_v<T, double>) return 'd';
     else if constexpr (std::is_same_v<T, float>) return 'r';
     else if constexpr (std::is_same_v<T, int>) return 'i';
@@ -147,8 +144,7 @@ constexpr char letter() {
 }
 
 // Error text "<routine><letter>:  <what>" raised with code.
-template <class T>
-[[noreturn]] void member_error(int code, const char* prefix, const char* what) {
+template <class T> [[noreturn]] void member_error(int code, const char* prefix, const char* what) {
     tb_error(code, std::string(prefix) + letter<T>() + ":  " + what);
 }
 

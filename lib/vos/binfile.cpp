@@ -40,26 +40,26 @@ struct PendingFill {
 
 struct BinaryFile {
     int fd = -1;
-    std::string name;       // host path
-    std::string path;       // absolute host path, resolved at open
-    pid_t owner = 0;        // the process that opened it
+    std::string name;  // host path
+    std::string path;  // absolute host path, resolved at open
+    pid_t owner = 0;  // the process that opened it
     FileMode mode = READ_ONLY;
-    bool temporary = false; // removed at close
-    bool created = false;   // this open made the file: a failed creation may remove it
-    bool regular = true;    // a regular file (devices and pipes are written through, unchecked)
-    bool keep = false;      // a temporary file that outlives its close
-    std::int64_t pos = 0;   // current byte offset, from 0
+    bool temporary = false;  // removed at close
+    bool created = false;  // this open made the file: a failed creation may remove it
+    bool regular = true;  // a regular file (devices and pipes are written through, unchecked)
+    bool keep = false;  // a temporary file that outlives its close
+    std::int64_t pos = 0;  // current byte offset, from 0
     std::int64_t size = 0;  // logical size in bytes (disk plus buffered growth)
     std::vector<unsigned char> buf;
-    bool loaded = false;         // the window holds a part of the file
+    bool loaded = false;  // the window holds a part of the file
     std::int64_t win_start = 0;  // byte offset of buf[0]
     std::int64_t win_valid = 0;  // bytes of buf that hold file data
     std::int64_t dirty_lo = 0, dirty_hi = 0;  // dirty byte range inside the window (lo == hi: clean)
     unsigned char* map = nullptr;  // shared mapping of the file's first map_len bytes, or none
     std::int64_t map_len = 0;
     bool map_failed = false;  // the file cannot be mapped: the mapped routines always decline
-    std::int64_t room = 0;     // bytes [0, room) have their disk blocks (or were free when last looked at)
-    bool room_ahead = false;   // blocks were allocated beyond the file's end: given back at close
+    std::int64_t room = 0;  // bytes [0, room) have their disk blocks (or were free when last looked at)
+    bool room_ahead = false;  // blocks were allocated beyond the file's end: given back at close
     std::int64_t on_disk = 0;  // bytes known to be in the file: its length at open and every end written since
     std::vector<PendingFill> pending;  // fills not yet written, disjoint
 };
@@ -262,9 +262,7 @@ bool ensure_mapped(BinaryFile* f, std::int64_t end, std::int64_t len) {
 
 // Room reserved ahead of a growing file: an eighth of what it will hold, at least 256 KiB, at most
 // 64 MiB, so that rows appended one at a time cost one allocation per chunk, not one per row.
-std::int64_t room_ahead(std::int64_t end) {
-    return std::clamp<std::int64_t>(end / 8, 256 * 1024, 64 << 20);
-}
+std::int64_t room_ahead(std::int64_t end) { return std::clamp<std::int64_t>(end / 8, 256 * 1024, 64 << 20); }
 
 // Makes sure bytes [0, end) of f have their room on disk before any of them is buffered; raises
 // the write error when they have not.
@@ -302,8 +300,7 @@ bool allocate_range(BinaryFile* f, std::int64_t at, std::int64_t end, std::int64
     if (got < 0 || !allocated) return false;
     if (end > disk) {
         int rc;
-        while ((rc = ::ftruncate(f->fd, end)) != 0 && errno == EINTR) {
-        }
+        while ((rc = ::ftruncate(f->fd, end)) != 0 && errno == EINTR) {}
         if (rc != 0) return false;
         f->on_disk = std::max(f->on_disk, end);
     }
@@ -476,8 +473,7 @@ std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int6
     std::int64_t asked = want;
     for (;;) {
         int rc;
-        while ((rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, asked - from)) != 0 && errno == EINTR) {
-        }
+        while ((rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, asked - from)) != 0 && errno == EINTR) {}
         if (rc == 0) {
             if (allocated) *allocated = true;
             return asked;
@@ -588,9 +584,7 @@ void close_binary(BinaryFile* f) {
     try {
         settle_all(f);
         write_back(f, true);
-    } catch (const Error& e) {
-        failure = e.what();
-    }
+    } catch (const Error& e) { failure = e.what(); }
     give_back_room(f);
     if (f->fd >= 0 && ::close(f->fd) != 0 && failure.empty())
         failure = "Cannot close file (" + f->name + "): " + errno_text();

@@ -56,7 +56,6 @@ void clear_error() {
     e.message.clear();
 }
 
-
 bool run_trapped(const std::function<void()>& f) {
     TrapGuard trap;
     try {

@@ -38,8 +38,8 @@ void on_signal(int signo) {
     g_last_signal = signo;
     const SignalInfo* info = info_of(signo);
     int code = info ? info->exception : 0;
-    ExceptionHandler h = (code >= EXC_ACCESS_VIOLATION && code <= EXC_IPC) ? g_handlers[code - EXC_ACCESS_VIOLATION]
-                                                                           : nullptr;
+    ExceptionHandler h =
+        (code >= EXC_ACCESS_VIOLATION && code <= EXC_IPC) ? g_handlers[code - EXC_ACCESS_VIOLATION] : nullptr;
     if (h) h(code);
     // No handler, or a handler that returned: end the way the signal would have ended the process.
     std::signal(signo, SIG_DFL);
@@ -52,7 +52,7 @@ void use_alternate_stack() {
     if (done) return;
     done = true;
     static char stack[64 * 1024];
-    stack_t ss {};
+    stack_t ss{};
     ss.ss_sp = stack;
     ss.ss_size = sizeof stack;
     sigaltstack(&ss, nullptr);

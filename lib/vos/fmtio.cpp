@@ -14,7 +14,7 @@ constexpr int kMaxField = 1023;  // widths and precisions beyond this are cut
 struct Spec {
     bool left = false, zero = false, plus = false, space = false, alt = false;
     int width = -1;  // -1: none
-    int prec = -1;   // -1: none
+    int prec = -1;  // -1: none
     char letter = 0;
 };
 
@@ -73,8 +73,7 @@ std::string c_spec(const Spec& sp, const char* length, char conv, bool with_prec
     return s;
 }
 
-template <typename T>
-std::string c_format(const std::string& spec, T value) {
+template <typename T> std::string c_format(const std::string& spec, T value) {
     char small[128];
     int n = std::snprintf(small, sizeof small, spec.c_str(), value);
     if (n < 0) return {};
@@ -106,9 +105,9 @@ std::string sexagesimal(double v, int fields, int prec) {
         out += c_format("%.0f", rest);
     }
     out += ":";
-    out += prec > 0 ? c_format(("%0" + std::to_string(prec + 3) + "." + std::to_string(prec) + "f").c_str(),
-                               last / scale)
-                    : c_format("%02.0f", last);
+    out += prec > 0
+               ? c_format(("%0" + std::to_string(prec + 3) + "." + std::to_string(prec) + "f").c_str(), last / scale)
+               : c_format("%02.0f", last);
     return out;
 }
 

@@ -54,8 +54,7 @@ std::int64_t read_file_head(const std::string& name, void* buf, std::size_t n) {
 }
 
 void delete_file(const std::string& name) {
-    if (::unlink(expand_vfn(name).c_str()) != 0)
-        raise_error(1, "Cannot delete file (" + name + "): " + errno_text());
+    if (::unlink(expand_vfn(name).c_str()) != 0) raise_error(1, "Cannot delete file (" + name + "): " + errno_text());
 }
 
 void rename_file(const std::string& from, const std::string& to) {
@@ -118,8 +117,7 @@ void copy_file(const std::string& from, const std::string& to) {
         }
     }
     ::close(in);
-    if (out >= 0 && ::close(out) != 0 && failure.empty())
-        failure = "Cannot write file (" + to + "): " + errno_text();
+    if (out >= 0 && ::close(out) != 0 && failure.empty()) failure = "Cannot write file (" + to + "): " + errno_text();
     if (!failure.empty()) {
         discard_file(tmp);
         raise_error(1, failure);

@@ -12,7 +12,7 @@ namespace {
 struct Element {
     enum Kind { CHAR, ANY, CLASS } kind = CHAR;
     char c = 0;
-    std::string set;        // CLASS: pairs of range bounds (lo, hi)
+    std::string set;  // CLASS: pairs of range bounds (lo, hi)
     bool negate = false;
     bool icase = false;
     bool closure = false;
@@ -142,8 +142,7 @@ std::vector<std::size_t> match_ends(const Compiled& cp, std::string_view text) {
         here[n] = e.closure ? next[n] : none;
         for (std::size_t pos = n; pos-- > 0;) {
             const bool one = matches_one(e, text[pos]);
-            if (!e.closure)
-                here[pos] = one ? next[pos + 1] : none;
+            if (!e.closure) here[pos] = one ? next[pos + 1] : none;
             else  // the longer runs (those from pos + 1) are tried before the empty one
                 here[pos] = one && here[pos + 1] != none ? here[pos + 1] : next[pos];
         }

@@ -69,8 +69,7 @@ pid_t owner_of(const std::string& name) {
         if (name.compare(0, p.size(), p) != 0) continue;
         const std::string rest = name.substr(p.size());
         const std::string& host = host_tag();
-        if (rest.compare(0, host.size(), host) != 0 || rest.size() <= host.size() || rest[host.size()] != '.')
-            continue;
+        if (rest.compare(0, host.size(), host) != 0 || rest.size() <= host.size() || rest[host.size()] != '.') continue;
         std::size_t at = host.size() + 1, end = at;
         while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) ++end;
         if (end == at || end - at > 9 || end >= rest.size() || rest[end] != '.' || rest.size() < end + 7) continue;
@@ -89,9 +88,8 @@ void remove_tree(const std::string& path) {
 // The directory a work file for target goes in, with a unique name made there by make (which
 // returns false and sets errno when it cannot).  Beside target where its directory lets us, else
 // in the temporary directory.  shown names the output in messages.
-template <class Make>
-std::string make_work(const std::string& target, const std::string& prefix, const std::string& suffix,
-                      const std::string& shown, Make make) {
+template <class Make> std::string make_work(const std::string& target, const std::string& prefix,
+                                            const std::string& suffix, const std::string& shown, Make make) {
     // An existing output the caller may not write is refused, as opening it for writing would be.
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
@@ -231,12 +229,13 @@ struct SignalsHeld {
 std::string make_file_beside(const std::string& target, const std::string& prefix, const std::string& suffix,
                              const std::string& shown) {
     SignalsHeld held;
-    std::string work = make_work(target, prefix, suffix, shown.empty() ? target : shown, [](char* templ, int suffix_len) {
-        int fd = ::mkostemps(templ, suffix_len, O_CLOEXEC);
-        if (fd < 0) return false;
-        ::close(fd);
-        return true;
-    });
+    std::string work =
+        make_work(target, prefix, suffix, shown.empty() ? target : shown, [](char* templ, int suffix_len) {
+            int fd = ::mkostemps(templ, suffix_len, O_CLOEXEC);
+            if (fd < 0) return false;
+            ::close(fd);
+            return true;
+        });
     work_file_started(work);
     return work;
 }
@@ -299,8 +298,7 @@ void replace_with(const std::string& temp, const std::string& target, const std:
         ::unlink(temp.c_str());
         raise_error(1, failure);
     }
-    if (!sync_directory(parent_of(target)))
-        raise_error(1, "Cannot write file (" + shown + "): " + errno_text());
+    if (!sync_directory(parent_of(target))) raise_error(1, "Cannot write file (" + shown + "): " + errno_text());
 }
 
 void discard_file(const std::string& temp) {

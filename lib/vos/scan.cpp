@@ -106,7 +106,11 @@ int escape_value(std::string_view s, std::size_t& i, bool& known) {
     case 'r': return '\r';
     case 'f': return '\f';
     case 'b': return '\b';
-    case '\\': case '"': case '\'': case '#': case ' ': return c;
+    case '\\':
+    case '"':
+    case '\'':
+    case '#':
+    case ' ': return c;
     default: known = false; return c;
     }
 }
@@ -175,8 +179,9 @@ int ctol(std::string_view s, std::size_t& ip, long long& value) {
 int ctoi(std::string_view s, std::size_t& ip, int& value) {
     long long v = 0;
     int n = ctol(s, ip, v);
-    if (n > 0) value = (v > std::numeric_limits<int>::max() || v < -std::numeric_limits<int>::max())
-                           ? INDEFI : static_cast<int>(v);
+    if (n > 0)
+        value = (v > std::numeric_limits<int>::max() || v < -std::numeric_limits<int>::max()) ? INDEFI
+                                                                                              : static_cast<int>(v);
     return n;
 }
 

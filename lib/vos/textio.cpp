@@ -14,10 +14,10 @@ namespace vos {
 struct TextStream {
     std::FILE* fp = nullptr;  // null: a stream that reads nothing and discards what is written
     std::string name;
-    int channel = 0;          // 1..9 for the standard channels, 0 for a file
+    int channel = 0;  // 1..9 for the standard channels, 0 for a file
     bool temporary = false;
     bool redirected = false;
-    std::string text;         // the contents of a string stream
+    std::string text;  // the contents of a string stream
 };
 
 namespace {
@@ -31,8 +31,8 @@ TextStream* channels() {
     static bool ready = false;
     if (!ready) {
         ready = true;
-        const char* names[] = {"", "CLIN", "CLOUT", "STDIN", "STDOUT", "STDERR", "STDGRAPH", "STDIMAGE",
-                               "STDPLOT", "PSIOCTRL"};
+        const char* names[] = {"",       "CLIN",     "CLOUT",    "STDIN",   "STDOUT",
+                               "STDERR", "STDGRAPH", "STDIMAGE", "STDPLOT", "PSIOCTRL"};
         for (int i = 1; i <= kChannels; ++i) {
             ch[i].channel = i;
             ch[i].name = names[i];
@@ -113,8 +113,7 @@ TextStream* open_string(const std::string& text) {
 void close_text(TextStream* t) {
     if (!t) return;
     if (t->channel != 0) {
-        if (t->fp && std::fflush(t->fp) != 0)
-            raise_error(1, "Cannot write to " + t->name + ": " + errno_text());
+        if (t->fp && std::fflush(t->fp) != 0) raise_error(1, "Cannot write to " + t->name + ": " + errno_text());
         return;
     }
     bool failed = std::ferror(t->fp) != 0;
@@ -154,9 +153,7 @@ void cancel_output(TextStream* t) {
     if (t && t->fp) __fpurge(t->fp);
 }
 
-void flush_all_text() {
-    std::fflush(nullptr);
-}
+void flush_all_text() { std::fflush(nullptr); }
 
 void redirect_stream(int channel, const std::string& file, FileMode mode) {
     TextStream* t = std_stream(channel);

@@ -87,7 +87,7 @@ void last_exception(int& os_code, const char*& os_text);
 using FileCharOffset = std::int64_t;
 inline constexpr FileCharOffset kBOF = 1;
 inline constexpr FileCharOffset kEOFPosition = -1;  // seek target: end of file
-inline constexpr std::int64_t kEOF = -2;            // read result at end of file
+inline constexpr std::int64_t kEOF = -2;  // read result at end of file
 
 enum FileMode { READ_ONLY = 1, READ_WRITE = 2, APPEND = 4, NEW_FILE = 5, TEMP_FILE = 6 };
 
@@ -133,9 +133,9 @@ unsigned char* map_for_write(BinaryFile* f, FileCharOffset offset, std::int64_t 
 // nothing that needs destroying.  Both routines also raise that error at once when the file is
 // already shorter than what was written to it; so does every write that reaches the disk.
 void pass_mapped(BinaryFile* f, bool writing, void (*pass)(void*), void* context);
-template <class Pass>
-void pass_mapped(BinaryFile* f, bool writing, Pass&& pass) {
-    pass_mapped(f, writing, [](void* p) { (*static_cast<std::remove_reference_t<Pass>*>(p))(); }, &pass);
+template <class Pass> void pass_mapped(BinaryFile* f, bool writing, Pass&& pass) {
+    pass_mapped(
+        f, writing, [](void* p) { (*static_cast<std::remove_reference_t<Pass>*>(p))(); }, &pass);
 }
 // Growth: every write past the file's end first gets its room on disk (reserve_room, in chunks
 // ahead of the end), so a full disk or the file-size limit raises error 1 ("Cannot write file
@@ -192,8 +192,8 @@ bool file_exists(const std::string& name);
 // Reads at most n bytes from the start of a regular file (logical directories expanded); returns the
 // bytes read (fewer at the end of the file), or -1 when the file cannot be opened as a regular file.
 std::int64_t read_file_head(const std::string& name, void* buf, std::size_t n);
-void delete_file(const std::string& name);                            // raises when it fails
-void rename_file(const std::string& from, const std::string& to);     // one rename(2), raises
+void delete_file(const std::string& name);  // raises when it fails
+void rename_file(const std::string& from, const std::string& to);  // one rename(2), raises
 // Copies a file's bytes over a target through a hidden file beside it (as replace_with below: the
 // target is replaced whole or left as it was); raises.
 void copy_file(const std::string& from, const std::string& to);
@@ -226,8 +226,8 @@ bool directory_exists(const std::string& name);
 // A new, empty work file named prefix + host and pid + 6 characters + suffix, in target's
 // directory or, where that may not be written, the temporary directory; returns its host path.
 // Raises error 1 when target exists and may not be written, or no work file can be made.
-std::string make_file_beside(const std::string& target, const std::string& prefix,
-                             const std::string& suffix = "", const std::string& shown = "");
+std::string make_file_beside(const std::string& target, const std::string& prefix, const std::string& suffix = "",
+                             const std::string& shown = "");
 // Makes temp's contents target's: by a rename (temp synced, target's permission bits kept; a new
 // target: 0666 less the umask), or written in place where a rename must not be used.  On a
 // failure temp is removed and error 1 raised; before the in-place write target is untouched.
@@ -271,8 +271,17 @@ struct TextStream;  // opaque
 // Standard channels: 1 command input, 2 command output, 3 STDIN, 4 STDOUT, 5 STDERR, 6 STDGRAPH,
 // 7 STDIMAGE, 8 STDPLOT, 9 process control.  STDGRAPH, STDIMAGE, STDPLOT and 9 have no device in a
 // host task: reading them gives end of file, writing to them discards.
-enum StandardChannel { CLIN = 1, CLOUT = 2, STDIN_CH = 3, STDOUT_CH = 4, STDERR_CH = 5, STDGRAPH_CH = 6,
-                       STDIMAGE_CH = 7, STDPLOT_CH = 8, PSIOCTRL_CH = 9 };
+enum StandardChannel {
+    CLIN = 1,
+    CLOUT = 2,
+    STDIN_CH = 3,
+    STDOUT_CH = 4,
+    STDERR_CH = 5,
+    STDGRAPH_CH = 6,
+    STDIMAGE_CH = 7,
+    STDPLOT_CH = 8,
+    PSIOCTRL_CH = 9
+};
 // Names STDIN, STDOUT, STDERR, STDGRAPH, STDIMAGE, STDPLOT are the standard streams (closing one
 // only flushes it).  Modes: READ_ONLY, READ_WRITE, APPEND, NEW_FILE (truncates), TEMP_FILE (made
 // with O_EXCL, removed at close).  Write errors are raised at put_text, flush_text or close_text.
@@ -311,7 +320,12 @@ struct FmtArg {
     FmtArg(const char* v) : kind(STRING), s(v ? v : "") {}
     FmtArg(std::string v) : kind(STRING), s(std::move(v)) {}
     FmtArg(std::string_view v) : kind(STRING), s(v) {}
-    static FmtArg character(int c) { FmtArg a(0); a.kind = CHAR; a.i = c; return a; }
+    static FmtArg character(int c) {
+        FmtArg a(0);
+        a.kind = CHAR;
+        a.i = c;
+        return a;
+    }
 };
 // printf-like: %d %u %x %X %o %f %e %E %g %G %s %c with the flags - 0 + blank #, widths and
 // precisions; %b ("yes"/"no"); %h and %m sexagesimal (h:mm:ss.s and m:ss.s, the precision counting
@@ -342,8 +356,17 @@ int escape_value(std::string_view s, std::size_t& i, bool& known);
 // escape a TOK_CHARCON; a digit, or + - . before a digit, a TOK_NUMBER (as ctod's decimal form);
 // a letter an identifier over letters, digits, $ . _; a run of ! # % & * + - / < = > ? @ ^ ` | ~
 // (or one starting with $ . _) a TOK_OPERATOR; each of ( ) , : ; [ ] { } a TOK_PUNCTUATION.
-enum TokenKind { TOK_EOS, TOK_NEWLINE, TOK_NUMBER, TOK_OPERATOR, TOK_PUNCTUATION, TOK_STRING,
-                 TOK_CHARCON, TOK_IDENTIFIER, TOK_UNKNOWN };
+enum TokenKind {
+    TOK_EOS,
+    TOK_NEWLINE,
+    TOK_NUMBER,
+    TOK_OPERATOR,
+    TOK_PUNCTUATION,
+    TOK_STRING,
+    TOK_CHARCON,
+    TOK_IDENTIFIER,
+    TOK_UNKNOWN
+};
 TokenKind ctotok(std::string_view s, std::size_t& ip, std::string& token, std::size_t maxch = 1023);
 // Dictionary lookup by unique abbreviation.  dict is "|a|b|c|" style (first char is the separator);
 // returns the 1-based index, 0 when not found or ambiguous; the full word is put in `full`.  An exact

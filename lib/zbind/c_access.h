@@ -12,8 +12,7 @@ namespace zbind {
 
 // The library's view of n caller values of type V for a routine taking T*: the caller's own array,
 // or (Booleans) a converted copy.
-template <class T, class V>
-T* values_in(const V* values, std::int64_t n, int k) {
+template <class T, class V> T* values_in(const V* values, std::int64_t n, int k) {
     if constexpr (std::is_same_v<T, bool>) {
         bool* b = bool_slots(k, n);
         if (values && b)
@@ -27,8 +26,7 @@ T* values_in(const V* values, std::int64_t n, int k) {
 // Where a read puts n values: reused slots of the library's type holding the caller's values, so
 // that what the routine does not read keeps them.  They go back to the caller (read_values_out)
 // only when the read succeeded: a failed read leaves the caller's arrays as they were.
-template <class T, class V>
-T* read_values_in(const V* values, std::int64_t n) {
+template <class T, class V> T* read_values_in(const V* values, std::int64_t n) {
     if constexpr (std::is_same_v<T, bool>) {
         return values_in<T>(values, n, 2);
     } else {
@@ -49,8 +47,7 @@ T* read_values_in(const V* values, std::int64_t n) {
     }
 }
 
-template <class T, class V>
-void read_values_out(const T* lib, V* values, std::int64_t n) {
+template <class T, class V> void read_values_out(const T* lib, V* values, std::int64_t n) {
     if (!values || !lib) return;
     if constexpr (std::is_same_v<T, bool>) {
         for (std::int64_t i = 0; i < n; ++i) values[i] = lib[i] ? 1 : 0;

@@ -15,13 +15,9 @@ void record_caught_error() {
         // Normally raise_error has recorded this error already; one thrown directly is recorded here.
         if (vos::pending_error_code() != e.code || vos::pending_error_message() != e.what())
             vos::post_error(e.code, e.what());
-    } catch (const std::bad_alloc&) {
-        vos::post_error(1, vos::kOutOfMemory);
-    } catch (const std::exception& e) {
+    } catch (const std::bad_alloc&) { vos::post_error(1, vos::kOutOfMemory); } catch (const std::exception& e) {
         vos::post_error(1, e.what());
-    } catch (...) {
-        vos::post_error(1, "unknown error");
-    }
+    } catch (...) { vos::post_error(1, "unknown error"); }
 }
 
 void null_handle(const char* entry, const char* what) {
@@ -105,29 +101,34 @@ static_assert(same(C_TBL_TYPE_S_ROW, tbl::TBL_TYPE_S_ROW) && same(C_TBL_TYPE_S_C
               same(C_TBL_SUBTYPE_UNKNOWN, tbl::TBL_SUBTYPE_UNKNOWN) &&
               same(C_TBL_SUBTYPE_SIMPLE_TEXT, tbl::TBL_SUBTYPE_SIMPLE_TEXT) &&
               same(C_TBL_SUBTYPE_EXPLICIT_TEXT, tbl::TBL_SUBTYPE_EXPLICIT_TEXT) &&
-              same(C_TBL_SUBTYPE_ASCII, tbl::TBL_SUBTYPE_ASCII) && same(C_TBL_SUBTYPE_BINTABLE, tbl::TBL_SUBTYPE_BINTABLE) &&
+              same(C_TBL_SUBTYPE_ASCII, tbl::TBL_SUBTYPE_ASCII) &&
+              same(C_TBL_SUBTYPE_BINTABLE, tbl::TBL_SUBTYPE_BINTABLE) &&
               same(C_TBL_SUBTYPE_IMAGE, tbl::TBL_SUBTYPE_IMAGE));
 static_assert(same(C_TBL_ROWLEN, tbl::TBL_ROWLEN) && same(C_TBL_INCR_ROWLEN, tbl::TBL_INCR_ROWLEN) &&
               same(C_TBL_ALLROWS, tbl::TBL_ALLROWS) && same(C_TBL_INCR_ALLROWS, tbl::TBL_INCR_ALLROWS) &&
               same(C_TBL_WHTYPE, tbl::TBL_WHTYPE) && same(C_TBL_MAXPAR, tbl::TBL_MAXPAR) &&
               same(C_TBL_MAXCOLS, tbl::TBL_MAXCOLS) && same(C_TBL_ROWLEN_CHAR, tbl::TBL_ROWLEN_CHAR) &&
-              same(C_TBL_SUBTYPE, tbl::TBL_SUBTYPE) && same(C_TBL_NROWS, tbl::TBL_NROWS) && same(C_TBL_NCOLS, tbl::TBL_NCOLS) &&
-              same(C_TBL_ROWLEN_USED, tbl::TBL_ROWLEN_USED) && same(C_TBL_NPAR, tbl::TBL_NPAR) &&
-              same(C_TBL_ROWLEN_CHAR_USED, tbl::TBL_ROWLEN_CHAR_USED) && same(C_TBL_VERSION, tbl::TBL_VERSION) &&
-              same(C_TBL_ADVICE, tbl::TBL_ADVICE) && same(C_TBL_BUFSIZE, tbl::TBL_BUFSIZE) &&
-              same(C_TBL_DATA_SIZE, tbl::TBL_DATA_SIZE));
+              same(C_TBL_SUBTYPE, tbl::TBL_SUBTYPE) && same(C_TBL_NROWS, tbl::TBL_NROWS) &&
+              same(C_TBL_NCOLS, tbl::TBL_NCOLS) && same(C_TBL_ROWLEN_USED, tbl::TBL_ROWLEN_USED) &&
+              same(C_TBL_NPAR, tbl::TBL_NPAR) && same(C_TBL_ROWLEN_CHAR_USED, tbl::TBL_ROWLEN_CHAR_USED) &&
+              same(C_TBL_VERSION, tbl::TBL_VERSION) && same(C_TBL_ADVICE, tbl::TBL_ADVICE) &&
+              same(C_TBL_BUFSIZE, tbl::TBL_BUFSIZE) && same(C_TBL_DATA_SIZE, tbl::TBL_DATA_SIZE));
 static_assert(same(C_TBL_COL_NAME, tbl::TBL_COL_NAME) && same(C_TBL_COL_UNITS, tbl::TBL_COL_UNITS) &&
               same(C_TBL_COL_FMT, tbl::TBL_COL_FMT) && same(C_TBL_COL_DATATYPE, tbl::TBL_COL_DATATYPE) &&
               same(C_TBL_COL_NUMBER, tbl::TBL_COL_NUMBER) && same(C_TBL_COL_FMTLEN, tbl::TBL_COL_FMTLEN) &&
               same(C_TBL_COL_LENDATA, tbl::TBL_COL_LENDATA));
-static_assert(same(C_TBL_TY_BOOL, tbl::TY_BOOL) && same(C_TBL_TY_CHAR, tbl::TY_CHAR) && same(C_TBL_TY_SHORT, tbl::TY_SHORT) &&
-              same(C_TBL_TY_INT, tbl::TY_INT) && same(C_TBL_TY_REAL, tbl::TY_REAL) && same(C_TBL_TY_DOUBLE, tbl::TY_DOUBLE));
+static_assert(same(C_TBL_TY_BOOL, tbl::TY_BOOL) && same(C_TBL_TY_CHAR, tbl::TY_CHAR) &&
+              same(C_TBL_TY_SHORT, tbl::TY_SHORT) && same(C_TBL_TY_INT, tbl::TY_INT) &&
+              same(C_TBL_TY_REAL, tbl::TY_REAL) && same(C_TBL_TY_DOUBLE, tbl::TY_DOUBLE));
 static_assert(same(C_TBL_ERR_GENERAL, tbl::ERR_GENERAL) && same(C_TBL_ERR_IOMODE, tbl::ERR_IOMODE) &&
-              same(C_TBL_ERR_READONLY, tbl::ERR_READONLY) && same(C_TBL_ERR_TYPE_AFTER_OPEN, tbl::ERR_TYPE_AFTER_OPEN) &&
+              same(C_TBL_ERR_READONLY, tbl::ERR_READONLY) &&
+              same(C_TBL_ERR_TYPE_AFTER_OPEN, tbl::ERR_TYPE_AFTER_OPEN) &&
               same(C_TBL_ERR_NOT_OPEN, tbl::ERR_NOT_OPEN) && same(C_TBL_ERR_BAD_SET_PARAM, tbl::ERR_BAD_SET_PARAM) &&
-              same(C_TBL_ERR_BAD_GET_PARAM, tbl::ERR_BAD_GET_PARAM) && same(C_TBL_ERR_BAD_DATATYPE, tbl::ERR_BAD_DATATYPE) &&
-              same(C_TBL_ERR_BEYOND_EOF, tbl::ERR_BEYOND_EOF) && same(C_TBL_ERR_PARAM_NOT_FOUND, tbl::ERR_PARAM_NOT_FOUND) &&
-              same(C_TBL_ERR_PUT_COMMENT, tbl::ERR_PUT_COMMENT) && same(C_TBL_ERR_NUMERIC_COMMENT, tbl::ERR_NUMERIC_COMMENT));
+              same(C_TBL_ERR_BAD_GET_PARAM, tbl::ERR_BAD_GET_PARAM) &&
+              same(C_TBL_ERR_BAD_DATATYPE, tbl::ERR_BAD_DATATYPE) && same(C_TBL_ERR_BEYOND_EOF, tbl::ERR_BEYOND_EOF) &&
+              same(C_TBL_ERR_PARAM_NOT_FOUND, tbl::ERR_PARAM_NOT_FOUND) &&
+              same(C_TBL_ERR_PUT_COMMENT, tbl::ERR_PUT_COMMENT) &&
+              same(C_TBL_ERR_NUMERIC_COMMENT, tbl::ERR_NUMERIC_COMMENT));
 // The undefined values, bit for bit.
 static_assert(C_INDEFD == vos::INDEFD && C_INDEFR == vos::INDEFR && C_INDEFI == vos::INDEFI && C_INDEFS == vos::INDEFS);
 static_assert(std::is_same_v<decltype(C_INDEFD), double> && std::is_same_v<decltype(C_INDEFR), float>);

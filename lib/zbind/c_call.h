@@ -57,8 +57,7 @@ extern bool g_slots_short;
 
 // Runs the routine the way every entry point does (clear the error state, trap, record a trapped
 // error).  Returns true when the routine succeeded.
-template <class F>
-bool run_trapped_call(F&& routine) {
+template <class F> bool run_trapped_call(F&& routine) {
     clear_call_error();
     {
         vos::TrapGuard trap;
@@ -69,17 +68,14 @@ bool run_trapped_call(F&& routine) {
             }
             routine();
             return true;
-        } catch (...) {
-            record_caught_error();
-        }
+        } catch (...) { record_caught_error(); }
     }
     set_zbinderr();
     return false;
 }
 
 // The same, returning the routine's result; after an error the result is the value-initialised R.
-template <class F>
-auto call_trapped(F&& routine) -> decltype(routine()) {
+template <class F> auto call_trapped(F&& routine) -> decltype(routine()) {
     using R = decltype(routine());
     if constexpr (std::is_void_v<R>) {
         run_trapped_call(routine);
@@ -143,8 +139,7 @@ std::string* text_slots(int k, std::int64_t n);
 bool* bool_slots(int k, std::int64_t n);
 
 // A caller's array of n values: null with n > 0 is refused with error 1 "<entry>:  null array".
-template <class P>
-P* array_arg(P* values, std::int64_t n, const char* entry) {
+template <class P> P* array_arg(P* values, std::int64_t n, const char* entry) {
     if (n > 0 && !values) null_handle(entry, "array");
     return values;
 }

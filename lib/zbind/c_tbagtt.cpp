@@ -6,9 +6,8 @@ using namespace zbind;
 
 namespace {
 
-template <class T, class V, class Routine>
-int array_get(const char* entry, c_table table, c_column column, int row, V* values, int first, int nelem,
-              Routine routine) {
+template <class T, class V, class Routine> int array_get(const char* entry, c_table table, c_column column, int row,
+                                                         V* values, int first, int nelem, Routine routine) {
     const std::int64_t n = read_slots(slot_count(nelem), column);
     T* lib = read_values_in<T>(values, n);
     int count = 0;
@@ -20,9 +19,8 @@ int array_get(const char* entry, c_table table, c_column column, int row, V* val
     return count;
 }
 
-template <class T, class V, class Routine>
-void array_put(const char* entry, c_table table, c_column column, int row, const V* values, int first, int nelem,
-               Routine routine) {
+template <class T, class V, class Routine> void array_put(const char* entry, c_table table, c_column column, int row,
+                                                          const V* values, int first, int nelem, Routine routine) {
     const std::int64_t n = slot_count(nelem);
     const T* lib = values_in<T>(values, n, 2);
     call_trapped([&] {
@@ -86,8 +84,7 @@ void c_tbapts(c_table table, c_column column, int row, const short* values, int 
     array_put<short>("c_tbapts", table, column, row, values, first, nelem, tbl::tbapts);
 }
 
-void c_tbaptt(c_table table, c_column column, int row, const char* const* texts, int maxch, int first,
-              int nelem) {
+void c_tbaptt(c_table table, c_column column, int row, const char* const* texts, int maxch, int first, int nelem) {
     const std::int64_t n = slot_count(nelem);
     const std::string* slots = in_slots(1, texts, n, maxch);
     call_trapped([&] {

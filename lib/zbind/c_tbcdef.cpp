@@ -11,8 +11,7 @@ std::vector<int> in_ints(const int* values, int n) {
 
 void out_columns(const std::vector<tbl::ColumnDescriptor*>& found, c_column* columns, int n) {
     if (!columns) return;
-    for (int i = 0; i < n; ++i)
-        columns[i] = i < static_cast<int>(found.size()) ? handle(found[i]) : nullptr;
+    for (int i = 0; i < n; ++i) columns[i] = i < static_cast<int>(found.size()) ? handle(found[i]) : nullptr;
 }
 
 }  // namespace
@@ -27,14 +26,16 @@ void c_tbcdef(c_table table, c_column* columns, const char* const* names, const 
     std::vector<std::string> format_v = in_array(formats, n, C_TB_COLTEXT);
     std::vector<int> type_v = in_ints(types, n), nelem_v = in_ints(lengths, n);
     std::vector<tbl::ColumnDescriptor*> defined;
-    call_trapped([&] { tbl::tbcdef(table_arg(table, "c_tbcdef"), defined, name_v, units_v, format_v, type_v, nelem_v, ncols); });
+    call_trapped(
+        [&] { tbl::tbcdef(table_arg(table, "c_tbcdef"), defined, name_v, units_v, format_v, type_v, nelem_v, ncols); });
     if (c_iraferr() == 0) out_columns(defined, columns, n);
 }
 
-void c_tbcdef1(c_table table, c_column* column, const char* name, const char* units,
-               const char* format, int type, int nelem) {
+void c_tbcdef1(c_table table, c_column* column, const char* name, const char* units, const char* format, int type,
+               int nelem) {
     tbl::ColumnDescriptor* defined = nullptr;
-    call_trapped([&] { tbl::tbcdef1(table_arg(table, "c_tbcdef1"), defined, in(name), in(units), in(format), type, nelem); });
+    call_trapped(
+        [&] { tbl::tbcdef1(table_arg(table, "c_tbcdef1"), defined, in(name), in(units), in(format), type, nelem); });
     if (c_iraferr() == 0 && column) *column = handle(defined);
 }
 
@@ -52,13 +53,14 @@ void c_tbcfnd1(c_table table, const char* name, c_column* column) {
     if (column) *column = handle(found);
 }
 
-void c_tbcinf(c_column column, int* number, char* name, char* units, char* format, int* type,
-              int* nelem, int* width) {
+void c_tbcinf(c_column column, int* number, char* name, char* units, char* format, int* type, int* nelem, int* width) {
     std::string& name_s = text_buffer(1);
     std::string& units_s = text_buffer(2);
     std::string& format_s = text_buffer(3);
     int colnum = 0, datatype = 0, lendata = 0, lenfmt = 0;
-    call_trapped([&] { tbl::tbcinf(column_arg(column, "c_tbcinf"), colnum, name_s, units_s, format_s, datatype, lendata, lenfmt); });
+    call_trapped([&] {
+        tbl::tbcinf(column_arg(column, "c_tbcinf"), colnum, name_s, units_s, format_s, datatype, lendata, lenfmt);
+    });
     if (number) *number = colnum;
     out(name_s, name, C_TB_COLTEXT);
     out(units_s, units, C_TB_COLTEXT);
@@ -95,7 +97,9 @@ c_column c_tbcnum(c_table table, int number) {
 }
 
 c_colsel c_tbcdes(c_table table, c_column column) {
-    return call_trapped([&] { return reinterpret_cast<c_colsel>(tbl::tbcdes(table_arg(table, "c_tbcdes"), column_arg(column, "c_tbcdes"))); });
+    return call_trapped([&] {
+        return reinterpret_cast<c_colsel>(tbl::tbcdes(table_arg(table, "c_tbcdes"), column_arg(column, "c_tbcdes")));
+    });
 }
 
 }  // extern "C"

@@ -6,9 +6,8 @@ using namespace zbind;
 
 namespace {
 
-template <class T, class V, class Routine>
-void column_get(const char* entry, c_table table, c_column column, V* values, int* nullflags, int firstrow,
-                int lastrow, Routine routine) {
+template <class T, class V, class Routine> void column_get(const char* entry, c_table table, c_column column, V* values,
+                                                           int* nullflags, int firstrow, int lastrow, Routine routine) {
     const std::int64_t n = read_slots(slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1), table);
     bool* flags = bool_slots(1, n);
     // Binary and text tables check the whole call before a value moves and cannot fail part of the
@@ -31,9 +30,9 @@ void column_get(const char* entry, c_table table, c_column column, V* values, in
     flags_out(flags, nullflags, n);
 }
 
-template <class T, class V, class Routine>
-void column_put(const char* entry, c_table table, c_column column, const V* values, int firstrow, int lastrow,
-                Routine routine) {
+template <class T, class V, class Routine> void column_put(const char* entry, c_table table, c_column column,
+                                                           const V* values, int firstrow, int lastrow,
+                                                           Routine routine) {
     const std::int64_t n = slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1);
     const T* lib = values_in<T>(values, n, 2);
     call_trapped([&] {
@@ -120,8 +119,7 @@ void c_tbcgts(c_table table, c_column column, short* values, int* nullflags, int
     column_get<short>("c_tbcgts", table, column, values, nullflags, firstrow, lastrow, tbl::tbcgts);
 }
 
-void c_tbcgtt(c_table table, c_column column, char** texts, int* nullflags, int maxch, int firstrow,
-              int lastrow) {
+void c_tbcgtt(c_table table, c_column column, char** texts, int* nullflags, int maxch, int firstrow, int lastrow) {
     const std::int64_t count = slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1);
     const std::int64_t n = read_slots(count, table);
     bool* flags = bool_slots(1, n);
@@ -132,8 +130,7 @@ void c_tbcgtt(c_table table, c_column column, char** texts, int* nullflags, int 
         std::string* slots = text_slots(1, n);
         ok = run_trapped_call([&] {
             tbl::tbcgtt(table_arg(table, "c_tbcgtt"), column_arg(column, "c_tbcgtt"),
-                        array_arg(texts, n, "c_tbcgtt") ? slots : nullptr, flags, maxch_arg(maxch), firstrow,
-                        lastrow);
+                        array_arg(texts, n, "c_tbcgtt") ? slots : nullptr, flags, maxch_arg(maxch), firstrow, lastrow);
         });
         out_slots(slots, texts, n, maxch);
     }

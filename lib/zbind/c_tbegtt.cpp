@@ -44,9 +44,8 @@ void c_tbegts(c_table table, c_column column, int row, short* value) {
 
 void c_tbegtt(c_table table, c_column column, int row, char* text, int maxch) {
     std::string& result = text_buffer(1);
-    call_trapped([&] {
-        tbl::tbegtt(table_arg(table, "c_tbegtt"), column_arg(column, "c_tbegtt"), row, result, maxch);
-    });
+    call_trapped(
+        [&] { tbl::tbegtt(table_arg(table, "c_tbegtt"), column_arg(column, "c_tbegtt"), row, result, maxch); });
     out(result, text, maxch);
 }
 

@@ -6,9 +6,9 @@ using namespace zbind;
 
 namespace {
 
-template <class T, class V, class Routine>
-void row_get(const char* entry, c_table table, const c_column* columns, V* values, int* nullflags, int ncols,
-             int row, Routine routine) {
+template <class T, class V, class Routine> void row_get(const char* entry, c_table table, const c_column* columns,
+                                                        V* values, int* nullflags, int ncols, int row,
+                                                        Routine routine) {
     const std::int64_t n = slot_count(ncols);
     bool* flags = bool_slots(1, n);
     T* lib = read_values_in<T>(values, n);
@@ -21,9 +21,8 @@ void row_get(const char* entry, c_table table, const c_column* columns, V* value
     flags_out(flags, nullflags, n);
 }
 
-template <class T, class V, class Routine>
-void row_put(const char* entry, c_table table, const c_column* columns, const V* values, int ncols, int row,
-             Routine routine) {
+template <class T, class V, class Routine> void row_put(const char* entry, c_table table, const c_column* columns,
+                                                        const V* values, int ncols, int row, Routine routine) {
     const std::int64_t n = slot_count(ncols);
     const T* lib = values_in<T>(values, n, 2);
     call_trapped([&] {
@@ -56,8 +55,7 @@ void c_tbrgts(c_table table, const c_column* columns, short* values, int* nullfl
     row_get<short>("c_tbrgts", table, columns, values, nullflags, ncols, row, tbl::tbrgts);
 }
 
-void c_tbrgtt(c_table table, const c_column* columns, char** texts, int* nullflags, int maxch, int ncols,
-              int row) {
+void c_tbrgtt(c_table table, const c_column* columns, char** texts, int* nullflags, int maxch, int ncols, int row) {
     const std::int64_t n = slot_count(ncols);
     bool* flags = bool_slots(1, n);
     std::string* slots = text_slots(1, n);

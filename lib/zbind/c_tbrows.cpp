@@ -11,12 +11,12 @@ void c_tbrcpy(c_table itable, c_table otable, int irow, int orow) {
     call_trapped([&] { tbl::tbrcpy(table_arg(itable, "c_tbrcpy"), table_arg(otable, "c_tbrcpy"), irow, orow); });
 }
 
-void c_tbrcsc(c_table itable, c_table otable, const c_column* icolumns, const c_column* ocolumns, int irow,
-              int orow, int ncols) {
+void c_tbrcsc(c_table itable, c_table otable, const c_column* icolumns, const c_column* ocolumns, int irow, int orow,
+              int ncols) {
     call_trapped([&] {
         const int n = std::max(ncols, 0);
-        tbl::tbrcsc(table_arg(itable, "c_tbrcsc"), table_arg(otable, "c_tbrcsc"),
-                    columns_arg(icolumns, n, "c_tbrcsc"), columns_arg(ocolumns, n, "c_tbrcsc"), irow, orow, n);
+        tbl::tbrcsc(table_arg(itable, "c_tbrcsc"), table_arg(otable, "c_tbrcsc"), columns_arg(icolumns, n, "c_tbrcsc"),
+                    columns_arg(ocolumns, n, "c_tbrcsc"), irow, orow, n);
     });
 }
 

@@ -153,7 +153,10 @@ void zbindxh(int exception_code) {
     case vos::EXC_ARITHMETIC: message = os_code >= 1 ? os_text : "Arithmetic exception"; break;
     case vos::EXC_INTERRUPT: message = os_code >= 1 ? os_text : "Keyboard interrupt"; break;
     case vos::EXC_IPC: message = "Write to IPC with no reader"; break;
-    default: message = "Unknown exception"; code = -1; break;
+    default:
+        message = "Unknown exception";
+        code = -1;
+        break;
     }
     if (code < 1) code = 1;
     zbind_errcode = code;

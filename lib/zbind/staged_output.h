@@ -10,9 +10,9 @@
 namespace zbind {
 
 struct StagedOutput {
-    std::string dir;      // the private directory ("" while the output is written in place)
+    std::string dir;  // the private directory ("" while the output is written in place)
     std::string written;  // host path of the file written there
-    std::string target;   // host path of the file it replaces (a link's target)
+    std::string target;  // host path of the file it replaces (a link's target)
 };
 
 // Plans output file `file` (a file name of the table library, logical directories allowed): in

@@ -19,7 +19,7 @@ namespace {
 constexpr bool kNativeTask = false;
 constexpr bool kHostTaskBuild = true;
 
-bool g_irafinit = false;       // zbind_irafinit
+bool g_irafinit = false;  // zbind_irafinit
 int g_shutdown_stage = 0;
 bool g_cleanup_registered = false;
 
@@ -49,23 +49,18 @@ void file_cleanup() {
     } catch (const vos::Error& e) {
         code = e.code;
         message = e.what();
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
+    } catch (const std::exception& e) { message = e.what(); } catch (...) {
     }
     try {
         file_cleanup();
-    } catch (...) {
-    }
+    } catch (...) {}
     write_stderr("IRAF error: " + message + " (" + std::to_string(code) +
                  ")\nNo user-posted exception handler!  Aborting...\n");
     ::_exit(255);
 }
 
 // The default on-entry routine: go on with the start-up.
-int default_onentry(int /*process_type*/, const std::string& /*bkgfile*/, const std::string& /*command*/) {
-    return 0;
-}
+int default_onentry(int /*process_type*/, const std::string& /*bkgfile*/, const std::string& /*command*/) { return 0; }
 
 void scan_setenv(const std::string& name) {
     if (vos::run_trapped([&] { vos::env_scan_file(name); })) vos::clear_error();  // a bad file is ignored
@@ -87,15 +82,13 @@ void irinit(const std::string& command, int process_type) {
             std::atexit([] {
                 try {
                     file_cleanup();
-                } catch (...) {
-                }
+                } catch (...) {}
             });
         }
         for (int ch = vos::CLIN; ch <= vos::PSIOCTRL_CH; ++ch) vos::std_stream(ch);
         if (process_type == kHostTask) {
             std::string host;
-            if (vos::file_exists("zzsetenv.def"))
-                scan_setenv("zzsetenv.def");
+            if (vos::file_exists("zzsetenv.def")) scan_setenv("zzsetenv.def");
             else if (vos::env_find("host", host) && vos::file_exists("host$hlib/zzsetenv.def"))
                 scan_setenv("host$hlib/zzsetenv.def");
         }

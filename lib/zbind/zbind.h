@@ -12,8 +12,8 @@ extern "C" {
 #endif
 
 /* ---- error state of the last call */
-int c_iraferr(void);               /* 0 after a successful call, else the error code */
-const char *c_iraferrmsg(void);    /* "" after a successful call, else the message (at most 255) */
+int c_iraferr(void); /* 0 after a successful call, else the error code */
+const char* c_iraferrmsg(void); /* "" after a successful call, else the message (at most 255) */
 /* Handlers called (without arguments) after each failing call; at most 32.  Push returns the new
  * number of handlers or -1 when 32 are pushed; pop returns the new number or -1 when none was. */
 int c_pusherr(void (*handler)(void));
@@ -29,7 +29,7 @@ void c_irafinit(void);
 #pragma GCC visibility pop
 #endif
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif

@@ -20,7 +20,7 @@ void clear_zbinderr();
 void set_zbinderr();
 
 inline constexpr std::size_t kZbindMsgLen = 255;  // zbindmsglen
-inline constexpr int kMaxErrHandlers = 32;        // max_err_handlers
+inline constexpr int kMaxErrHandlers = 32;  // max_err_handlers
 
 // Runs one table call the way every c_ entry point does (the entry points themselves use the
 // allocation-free template run_trapped_call of c_call.h): clears the error state, runs f inside a
@@ -37,8 +37,8 @@ void ceract(int severity);
 void zbindxt(int code, const std::string& message, int severity);  // record pending, then act
 void zbinder(int code, const std::string& message);  // error raised by the bridge (throws vos::Error)
 [[noreturn]] void zbindfl(int code, const std::string& message);  // fatal error
-void zbindih();                                       // posts zbindxh for 501, 503, 502, 504
-void zbindxh(int exception_code);                     // the exception handler (async-signal-safe)
+void zbindih();  // posts zbindxh for 501, 503, 502, 504
+void zbindxh(int exception_code);  // the exception handler (async-signal-safe)
 
 // Start-up.  Process types: 1 connected subprocess, 3 host task.
 inline constexpr int kHostTask = 3;

@@ -10,19 +10,19 @@
 #include "oqrel.h"
 #include "oqrel_fortran.h"
 
-static int failed(const char *what) {
+static int failed(const char* what) {
     if (c_iraferr() == 0) return 0;
     fprintf(stderr, "%s: error %d: %s\n", what, c_iraferr(), c_iraferrmsg());
     return 1;
 }
 
-static int expect_error(const char *what, int code) {
+static int expect_error(const char* what, int code) {
     if (c_iraferr() == code) return 0;
     fprintf(stderr, "%s: error %d (%s), expected %d\n", what, c_iraferr(), c_iraferrmsg(), code);
     return 1;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: use_tables <table>\n");
         return 2;

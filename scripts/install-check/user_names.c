@@ -24,12 +24,12 @@ void on_signal(int signo) {
 #ifdef __cplusplus
 #include <string>
 
-void qrel_copy(char *dst, const char *src, size_t max) { snprintf(dst, max + 1, "%s", src); }
-const char *qdb(void) { return "the program's own qdb"; }
+void qrel_copy(char* dst, const char* src, size_t max) { snprintf(dst, max + 1, "%s", src); }
+const char* qdb(void) { return "the program's own qdb"; }
 std::string mirn_data_root() { return "the program's own root"; }
 #endif
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: user_names <table> [interrupt]\n");
         return 2;

@@ -63,11 +63,21 @@ struct Table {
         path = dir.file(type == tbl::TBL_TYPE_FITS ? "t.fits" : type == tbl::TBL_TYPE_TEXT ? "t.txt" : "t.tab");
         tp = tbl::tbtopn(path, tbl::NEW_FILE, nullptr);
         if (type == tbl::TBL_TYPE_TEXT) tbl::tbpset(tp, tbl::TBL_WHTYPE, tbl::TBL_TYPE_TEXT);
-        struct Def { const char* name; int type, nelem; };
-        const Def defs[NCOL] = {{"D", tbl::TY_DOUBLE, 1}, {"R", tbl::TY_REAL, 1}, {"I", tbl::TY_INT, 1},
-                                {"S", tbl::TY_SHORT, 1},  {"B", tbl::TY_BOOL, 1}, {"T8", -8, 1},
-                                {"T30", -30, 1},          {"AD", tbl::TY_DOUBLE, 5}, {"AR", tbl::TY_REAL, 4},
-                                {"AS", tbl::TY_SHORT, 4}, {"AT", -8, 4}};
+        struct Def {
+            const char* name;
+            int type, nelem;
+        };
+        const Def defs[NCOL] = {{"D", tbl::TY_DOUBLE, 1},
+                                {"R", tbl::TY_REAL, 1},
+                                {"I", tbl::TY_INT, 1},
+                                {"S", tbl::TY_SHORT, 1},
+                                {"B", tbl::TY_BOOL, 1},
+                                {"T8", -8, 1},
+                                {"T30", -30, 1},
+                                {"AD", tbl::TY_DOUBLE, 5},
+                                {"AR", tbl::TY_REAL, 4},
+                                {"AS", tbl::TY_SHORT, 4},
+                                {"AT", -8, 4}};
         const int ncols = type == tbl::TBL_TYPE_TEXT ? AD : NCOL;
         for (int c = 0; c < ncols; ++c) tbl::tbcdef1(tp, col[c], defs[c].name, "", "", defs[c].type, defs[c].nelem);
         tbl::tbtcre(tp);
@@ -96,8 +106,7 @@ struct Table {
 };
 
 // Runs f and returns the code of the table-library error it raised (0 when none).
-template <class F>
-int error_of(F f, std::string* message = nullptr) {
+template <class F> int error_of(F f, std::string* message = nullptr) {
     try {
         f();
     } catch (const vos::Error& e) {
@@ -109,8 +118,7 @@ int error_of(F f, std::string* message = nullptr) {
 
 // Runs a Python script (astropy, struct) with the file as its argument; returns its output, status in
 // status.
-inline std::string run_python(const TempDir& dir, const std::string& script, const std::string& file,
-                              int& status) {
+inline std::string run_python(const TempDir& dir, const std::string& script, const std::string& file, int& status) {
     const std::string py = dir.file("check.py");
     FILE* f = std::fopen(py.c_str(), "w");
     std::fputs(script.c_str(), f);

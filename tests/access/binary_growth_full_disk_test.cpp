@@ -78,8 +78,7 @@ const std::vector<Growth>& growths() {
          [](int r) { return r == 1 ? kAll : r; }},
         {"row copy past the end", [](auto* tp, auto*, auto*) { tbrcpy(tp, tp, 1, kAll); }},
         {"undefine past the end", [](auto* tp, auto* x, auto*) { tbrudf(tp, &x, 1, kAll); }},
-        {"shift opening a gap", [](auto* tp, auto*, auto*) { tbrsft(tp, 1, kMore); },
-         [](int r) { return r + kMore; }},
+        {"shift opening a gap", [](auto* tp, auto*, auto*) { tbrsft(tp, 1, kMore); }, [](int r) { return r + kMore; }},
         {"rows appended one at a time",
          [](auto* tp, auto* x, auto* s) {
              for (int r = kOld + 1; r <= kAll; ++r) {
@@ -108,10 +107,12 @@ const std::vector<Growth>& growths() {
 std::string grow(const std::string& path, const Growth& g) {
     TableDescriptor* tp = nullptr;
     std::string message;
-    error_of([&] {
-        tp = tbtopn(path, READ_WRITE, nullptr);
-        g.apply(tp, tbcnum(tp, 1), tbcnum(tp, 2));
-    }, &message);
+    error_of(
+        [&] {
+            tp = tbtopn(path, READ_WRITE, nullptr);
+            g.apply(tp, tbcnum(tp, 1), tbcnum(tp, 2));
+        },
+        &message);
     if (tp) error_of([&] { tbtclo(tp); }, message.empty() ? &message : nullptr);
     vos::clear_error();
     return message;
@@ -122,28 +123,30 @@ std::string grow(const std::string& path, const Growth& g) {
 // old rows unchanged (appends: and what was appended before the failure, read back whole).
 std::string table_problem(const std::string& path, const Growth& g, bool failed) {
     std::string problem;
-    error_of([&] {
-        TableDescriptor* tp = tbtopn(path, READ_ONLY, nullptr);
-        ColumnDescriptor *x = tbcnum(tp, 1), *s = tbcnum(tp, 2);
-        const int nrows = tp->nrows;
-        if (!failed && nrows != kAll) problem = "the table holds " + std::to_string(nrows) + " rows";
-        if (failed && (nrows < kOld || (!g.partial && nrows != kOld) || nrows > kAll))
-            problem = "after the failure the table holds " + std::to_string(nrows) + " rows";
-        for (int r = 1; problem.empty() && r <= kOld; ++r) {
-            const int at = failed ? r : g.old_row_at(r);
-            double v = 0;
-            std::string t;
-            tbegtd(tp, x, at, v);
-            tbegtt(tp, s, at, t, 40);
-            if (v != old_x(r) || t != old_s(r)) problem = "old row " + std::to_string(r) + " reads " + t;
-        }
-        for (int r = kOld + 1; problem.empty() && g.partial && r <= nrows; ++r) {
-            double v = 0;
-            tbegtd(tp, x, r, v);
-            if (v != r * 0.5) problem = "new row " + std::to_string(r) + " is not whole";
-        }
-        tbtclo(tp);
-    }, &problem);
+    error_of(
+        [&] {
+            TableDescriptor* tp = tbtopn(path, READ_ONLY, nullptr);
+            ColumnDescriptor *x = tbcnum(tp, 1), *s = tbcnum(tp, 2);
+            const int nrows = tp->nrows;
+            if (!failed && nrows != kAll) problem = "the table holds " + std::to_string(nrows) + " rows";
+            if (failed && (nrows < kOld || (!g.partial && nrows != kOld) || nrows > kAll))
+                problem = "after the failure the table holds " + std::to_string(nrows) + " rows";
+            for (int r = 1; problem.empty() && r <= kOld; ++r) {
+                const int at = failed ? r : g.old_row_at(r);
+                double v = 0;
+                std::string t;
+                tbegtd(tp, x, at, v);
+                tbegtt(tp, s, at, t, 40);
+                if (v != old_x(r) || t != old_s(r)) problem = "old row " + std::to_string(r) + " reads " + t;
+            }
+            for (int r = kOld + 1; problem.empty() && g.partial && r <= nrows; ++r) {
+                double v = 0;
+                tbegtd(tp, x, r, v);
+                if (v != r * 0.5) problem = "new row " + std::to_string(r) + " is not whole";
+            }
+            tbtclo(tp);
+        },
+        &problem);
     vos::clear_error();
     return problem;
 }
@@ -299,54 +302,52 @@ TEST(BinaryFileCut, APassOverACutFileIsAnErrorNotASignal) {
     TempDir dir;
     const std::string name = dir.file("f.bin");
     for (bool blocked : {false, true})
-    for (bool writing : {false, true}) {
-        SCOPED_TRACE(std::string(writing ? "stores" : "loads") + (blocked ? ", SIGBUS blocked" : ""));
-        sigset_t caller, bus;
-        sigemptyset(&bus);
-        sigaddset(&bus, SIGBUS);
-        sigaddset(&bus, SIGUSR2);
-        pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &bus, nullptr);
-        pthread_sigmask(SIG_SETMASK, nullptr, &caller);
-        {
-            std::FILE* f = std::fopen(name.c_str(), "wb");
-            const std::string block(1 << 20, 'a');
-            std::fwrite(block.data(), 1, block.size(), f);
-            std::fclose(f);
-        }
-        vos::BinaryFile* f = vos::open_binary(name, vos::READ_WRITE);
-        unsigned char* p = writing ? vos::map_for_write(f, 1, 1 << 19)
-                                   : const_cast<unsigned char*>(vos::map_for_read(f, 1, 1 << 19));
-        ASSERT_NE(p, nullptr);
-        ASSERT_EQ(::truncate(name.c_str(), 4096), 0);
-        struct sigaction before {};
-        sigaction(SIGBUS, nullptr, &before);
-        long sum = 0;
-        const std::string message = [&] {
-            try {
-                vos::pass_mapped(f, writing, [&] {
-                    for (std::size_t k = 0; k < (1u << 20); k += 4096) {
-                        if (writing) p[k] = 'b';
-                        else sum += p[k];
-                    }
-                });
-            } catch (const vos::Error& e) {
-                return std::string(e.what());
+        for (bool writing : {false, true}) {
+            SCOPED_TRACE(std::string(writing ? "stores" : "loads") + (blocked ? ", SIGBUS blocked" : ""));
+            sigset_t caller, bus;
+            sigemptyset(&bus);
+            sigaddset(&bus, SIGBUS);
+            sigaddset(&bus, SIGUSR2);
+            pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &bus, nullptr);
+            pthread_sigmask(SIG_SETMASK, nullptr, &caller);
+            {
+                std::FILE* f = std::fopen(name.c_str(), "wb");
+                const std::string block(1 << 20, 'a');
+                std::fwrite(block.data(), 1, block.size(), f);
+                std::fclose(f);
             }
-            return std::string();
-        }();
-        EXPECT_NE(message.find("cut short by another process"), std::string::npos) << message;
-        // The handler that was there before the pass is there again after it.
-        struct sigaction now {};
-        sigaction(SIGBUS, nullptr, &now);
-        EXPECT_TRUE(now.sa_handler == before.sa_handler);
-        sigset_t after;
-        pthread_sigmask(SIG_SETMASK, nullptr, &after);
-        for (int sig : {SIGBUS, SIGUSR2, SIGINT})
-            EXPECT_EQ(sigismember(&after, sig), sigismember(&caller, sig)) << "signal " << sig;
-        pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
-        error_of([&] { vos::close_binary(f); });
-        vos::clear_error();
-    }
+            vos::BinaryFile* f = vos::open_binary(name, vos::READ_WRITE);
+            unsigned char* p = writing ? vos::map_for_write(f, 1, 1 << 19)
+                                       : const_cast<unsigned char*>(vos::map_for_read(f, 1, 1 << 19));
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(::truncate(name.c_str(), 4096), 0);
+            struct sigaction before {};
+            sigaction(SIGBUS, nullptr, &before);
+            long sum = 0;
+            const std::string message = [&] {
+                try {
+                    vos::pass_mapped(f, writing, [&] {
+                        for (std::size_t k = 0; k < (1u << 20); k += 4096) {
+                            if (writing) p[k] = 'b';
+                            else sum += p[k];
+                        }
+                    });
+                } catch (const vos::Error& e) { return std::string(e.what()); }
+                return std::string();
+            }();
+            EXPECT_NE(message.find("cut short by another process"), std::string::npos) << message;
+            // The handler that was there before the pass is there again after it.
+            struct sigaction now {};
+            sigaction(SIGBUS, nullptr, &now);
+            EXPECT_TRUE(now.sa_handler == before.sa_handler);
+            sigset_t after;
+            pthread_sigmask(SIG_SETMASK, nullptr, &after);
+            for (int sig : {SIGBUS, SIGUSR2, SIGINT})
+                EXPECT_EQ(sigismember(&after, sig), sigismember(&caller, sig)) << "signal " << sig;
+            pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+            error_of([&] { vos::close_binary(f); });
+            vos::clear_error();
+        }
 }
 
 TEST(BinaryFileCut, ATableCutByAnotherProcessGivesErrors) {

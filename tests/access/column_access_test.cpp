@@ -18,10 +18,10 @@ const int kTypes[] = {TBL_TYPE_S_ROW, TBL_TYPE_TEXT, TBL_TYPE_FITS};
 TEST(ColumnAccess, RowOrderedConversionsAndNullFlags) {
     Table t(TBL_TYPE_S_ROW, 3);
     const double d[3] = {1.0e37, vos::INDEFD, -2147483647.0};
-    tbcptd(t.tp, t.col[R], d, 1, 3);   // no range test: 1e37 stays a real
+    tbcptd(t.tp, t.col[R], d, 1, 3);  // no range test: 1e37 stays a real
     tbcptd(t.tp, t.col[D], d, 1, 3);
     const int i[3] = {40000, -5, vos::INDEFI};
-    tbcpti(t.tp, t.col[S], i, 1, 3);   // 40000 is no short
+    tbcpti(t.tp, t.col[S], i, 1, 3);  // 40000 is no short
     tbcpti(t.tp, t.col[B], i, 1, 3);
     const std::string s[3] = {"12345678", "yes", ""};
     tbcptt(t.tp, t.col[T8], s, 20, 1, 3);

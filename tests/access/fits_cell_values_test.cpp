@@ -64,8 +64,7 @@ std::string trimmed(std::string s) {
 
 // One cell read as T through every family: the values must agree; the null flags of the column
 // and row families must agree; the value and flag are given back.
-template <class T>
-struct Read {
+template <class T> struct Read {
     T value{};
     bool null = false;
 };
@@ -91,8 +90,7 @@ Read<short> as_short(TableDescriptor* tp, ColumnDescriptor* cp, int row) {
     return read_all<short>(
         tp, cp, row, [&](short& v) { tbegts(tp, cp, row, v); },
         [&](short* v, bool* n) { tbcgts(tp, cp, v, n, row, row); },
-        [&](short* v, bool* n) { tbrgts(tp, &cp, v, n, 1, row); },
-        [&](short& v) { tbagts(tp, cp, row, &v, 1, 1); });
+        [&](short* v, bool* n) { tbrgts(tp, &cp, v, n, 1, row); }, [&](short& v) { tbagts(tp, cp, row, &v, 1, 1); });
 }
 Read<int> as_int(TableDescriptor* tp, ColumnDescriptor* cp, int row) {
     return read_all<int>(
@@ -103,23 +101,34 @@ Read<float> as_real(TableDescriptor* tp, ColumnDescriptor* cp, int row) {
     return read_all<float>(
         tp, cp, row, [&](float& v) { tbegtr(tp, cp, row, v); },
         [&](float* v, bool* n) { tbcgtr(tp, cp, v, n, row, row); },
-        [&](float* v, bool* n) { tbrgtr(tp, &cp, v, n, 1, row); },
-        [&](float& v) { tbagtr(tp, cp, row, &v, 1, 1); });
+        [&](float* v, bool* n) { tbrgtr(tp, &cp, v, n, 1, row); }, [&](float& v) { tbagtr(tp, cp, row, &v, 1, 1); });
 }
 Read<bool> as_bool(TableDescriptor* tp, ColumnDescriptor* cp, int row) {
     return read_all<bool>(
         tp, cp, row, [&](bool& v) { tbegtb(tp, cp, row, v); },
         [&](bool* v, bool* n) { tbcgtb(tp, cp, v, n, row, row); },
-        [&](bool* v, bool* n) { tbrgtb(tp, &cp, v, n, 1, row); },
-        [&](bool& v) { tbagtb(tp, cp, row, &v, 1, 1); });
+        [&](bool* v, bool* n) { tbrgtb(tp, &cp, v, n, 1, row); }, [&](bool& v) { tbagtb(tp, cp, row, &v, 1, 1); });
 }
 // Text: values compared without the print format's padding.
 Read<std::string> as_text(TableDescriptor* tp, ColumnDescriptor* cp, int row) {
     Read<std::string> r = read_all<std::string>(
-        tp, cp, row, [&](std::string& v) { tbegtt(tp, cp, row, v, 30); v = trimmed(v); },
-        [&](std::string* v, bool* n) { tbcgtt(tp, cp, v, n, 30, row, row); *v = trimmed(*v); },
-        [&](std::string* v, bool* n) { tbrgtt(tp, &cp, v, n, 30, 1, row); *v = trimmed(*v); },
-        [&](std::string& v) { tbagtt(tp, cp, row, &v, 30, 1, 1); v = trimmed(v); });
+        tp, cp, row,
+        [&](std::string& v) {
+            tbegtt(tp, cp, row, v, 30);
+            v = trimmed(v);
+        },
+        [&](std::string* v, bool* n) {
+            tbcgtt(tp, cp, v, n, 30, row, row);
+            *v = trimmed(*v);
+        },
+        [&](std::string* v, bool* n) {
+            tbrgtt(tp, &cp, v, n, 30, 1, row);
+            *v = trimmed(*v);
+        },
+        [&](std::string& v) {
+            tbagtt(tp, cp, row, &v, 30, 1, 1);
+            v = trimmed(v);
+        });
     return r;
 }
 
@@ -145,7 +154,7 @@ TEST(FitsCellValues, MostNegativeIntegersWithoutANullValue) {
         {cS, 2, 32767, false, 32767, false, "32767", false},
         {cJ, 1, US, true, -2147483647 - 1, false, "-2147483648", false},
         {cJ, 2, US, true, 2147483647, false, "2147483647", false},
-        {cSN, 1, US, true, UI, true, "INDEF", true},   // TNULL names -32768
+        {cSN, 1, US, true, UI, true, "INDEF", true},  // TNULL names -32768
         {cSN, 2, 1, false, 1, false, "1", false},
     };
     for (const Case& c : cases) {
@@ -234,7 +243,10 @@ TEST(FitsCellValues, LogicalBytesOtherThanTAreFalse) {
         bool value, null;
         int as_int;
     };
-    const Case cases[] = {{1, true, false, 1}, {2, false, false, 0}, {3, false, false, 0}, {4, false, false, 0},
+    const Case cases[] = {{1, true, false, 1},
+                          {2, false, false, 0},
+                          {3, false, false, 0},
+                          {4, false, false, 0},
                           {5, false, true, vos::INDEFI}};
     for (const Case& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row));

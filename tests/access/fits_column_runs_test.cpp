@@ -150,12 +150,14 @@ TEST(FitsColumnRuns, BulkWritesAndReadsMatchTheCellRoutines) {
     int status = 0;
     const std::string out = run_python(bulk.dir,
                                        "import sys, numpy\nfrom astropy.io import fits\n"
-                                       "a = fits.open(sys.argv[1])[1]\nb = fits.open('" + cells.path + "')[1]\n"
-                                       "assert a.header == b.header, (repr(a.header), repr(b.header))\n"
-                                       "assert a.data.tobytes() == b.data.tobytes()\n"
-                                       "assert a.data['I'][4095] == a.header['TNULL3'], a.header\n"
-                                       "assert list(a.data['B'][:4]) == [False, True, False, False]\n"
-                                       "print(len(a.data))\n",
+                                       "a = fits.open(sys.argv[1])[1]\nb = fits.open('" +
+                                           cells.path +
+                                           "')[1]\n"
+                                           "assert a.header == b.header, (repr(a.header), repr(b.header))\n"
+                                           "assert a.data.tobytes() == b.data.tobytes()\n"
+                                           "assert a.data['I'][4095] == a.header['TNULL3'], a.header\n"
+                                           "assert list(a.data['B'][:4]) == [False, True, False, False]\n"
+                                           "print(len(a.data))\n",
                                        bulk.path, status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, std::to_string(kRows) + "\n");
@@ -219,9 +221,7 @@ void run(TableDescriptor* tp, ColumnDescriptor* cp, double* v, bool* n, int, int
 void run(TableDescriptor* tp, ColumnDescriptor* cp, float* v, bool* n, int, int a, int b) {
     tbcgtr(tp, cp, v, n, a, b);
 }
-void run(TableDescriptor* tp, ColumnDescriptor* cp, int* v, bool* n, int, int a, int b) {
-    tbcgti(tp, cp, v, n, a, b);
-}
+void run(TableDescriptor* tp, ColumnDescriptor* cp, int* v, bool* n, int, int a, int b) { tbcgti(tp, cp, v, n, a, b); }
 void run(TableDescriptor* tp, ColumnDescriptor* cp, short* v, bool* n, int, int a, int b) {
     tbcgts(tp, cp, v, n, a, b);
 }

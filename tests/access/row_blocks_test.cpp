@@ -119,7 +119,8 @@ TEST(RowBlocks, CellsFollowTheFileByteOrder) {
             double v;
             std::memcpy(&v, cell, 8);
             EXPECT_EQ(v, d[r]) << little << " row " << r + 1;
-            unsigned char sc[2] = {bytes[data_byte + r * row_bytes + s_byte], bytes[data_byte + r * row_bytes + s_byte + 1]};
+            unsigned char sc[2] = {bytes[data_byte + r * row_bytes + s_byte],
+                                   bytes[data_byte + r * row_bytes + s_byte + 1]};
             if (!little) std::swap(sc[0], sc[1]);
             short w;
             std::memcpy(&w, sc, 2);

@@ -33,18 +33,20 @@ void write_old_table(const std::string& path) {
 std::string grow(const std::string& path) {
     TableDescriptor* tp = nullptr;
     std::string message;
-    error_of([&] {
-        tp = tbtopn(path, READ_WRITE, nullptr);
-        ColumnDescriptor *x = tbcnum(tp, 1), *s = tbcnum(tp, 2);
-        std::vector<double> v(kNewRows);
-        std::vector<std::string> t(kNewRows);
-        for (int r = 1; r <= kNewRows; ++r) {
-            v[r - 1] = r * 0.5;
-            t[r - 1] = r <= kOldRows ? "old " + std::to_string(r) : "new " + std::to_string(r);
-        }
-        tbcptd(tp, x, v.data(), 1, kNewRows);
-        tbcptt(tp, s, t.data(), 100, 1, kNewRows);
-    }, &message);
+    error_of(
+        [&] {
+            tp = tbtopn(path, READ_WRITE, nullptr);
+            ColumnDescriptor *x = tbcnum(tp, 1), *s = tbcnum(tp, 2);
+            std::vector<double> v(kNewRows);
+            std::vector<std::string> t(kNewRows);
+            for (int r = 1; r <= kNewRows; ++r) {
+                v[r - 1] = r * 0.5;
+                t[r - 1] = r <= kOldRows ? "old " + std::to_string(r) : "new " + std::to_string(r);
+            }
+            tbcptd(tp, x, v.data(), 1, kNewRows);
+            tbcptt(tp, s, t.data(), 100, 1, kNewRows);
+        },
+        &message);
     if (tp) error_of([&] { tbtclo(tp); }, message.empty() ? &message : nullptr);
     vos::clear_error();
     return message;
@@ -53,20 +55,22 @@ std::string grow(const std::string& path) {
 // The cells read back: every row of the row count the file claims, and that count.
 std::string table_problem(const std::string& path, int& nrows) {
     std::string problem;
-    error_of([&] {
-        TableDescriptor* tp = tbtopn(path, READ_ONLY, nullptr);
-        nrows = tp->nrows;
-        ColumnDescriptor *x = tbcnum(tp, 1), *s = tbcnum(tp, 2);
-        for (int r = 1; problem.empty() && r <= nrows; ++r) {
-            double v = 0;
-            std::string t;
-            tbegtd(tp, x, r, v);
-            tbegtt(tp, s, r, t, 100);
-            const std::string want = r <= kOldRows ? "old " + std::to_string(r) : "new " + std::to_string(r);
-            if (v != r * 0.5 || t != want) problem = "row " + std::to_string(r) + " reads " + t;
-        }
-        tbtclo(tp);
-    }, &problem);
+    error_of(
+        [&] {
+            TableDescriptor* tp = tbtopn(path, READ_ONLY, nullptr);
+            nrows = tp->nrows;
+            ColumnDescriptor *x = tbcnum(tp, 1), *s = tbcnum(tp, 2);
+            for (int r = 1; problem.empty() && r <= nrows; ++r) {
+                double v = 0;
+                std::string t;
+                tbegtd(tp, x, r, v);
+                tbegtt(tp, s, r, t, 100);
+                const std::string want = r <= kOldRows ? "old " + std::to_string(r) : "new " + std::to_string(r);
+                if (v != r * 0.5 || t != want) problem = "row " + std::to_string(r) + " reads " + t;
+            }
+            tbtclo(tp);
+        },
+        &problem);
     vos::clear_error();
     return problem;
 }

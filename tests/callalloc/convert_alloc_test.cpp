@@ -29,8 +29,7 @@ constexpr int kNTypes = sizeof kTypes / sizeof kTypes[0];
 // The caller's buffers of one type, with values every column type can take: 0 and 1 for Booleans,
 // numbers up to 8.75 for the others (whole numbers for short and int), and texts of those numbers
 // longer than a string's inner room, with blanks around them.
-template <typename T>
-struct CallerValues {
+template <typename T> struct CallerValues {
     std::vector<T> values;
     std::vector<T> got;
     std::vector<int> nulls = std::vector<int>(kRows);
@@ -48,7 +47,8 @@ struct TextValues {
     std::vector<std::vector<char>> slots;
     std::vector<char*> out;
     std::vector<int> nulls = std::vector<int>(kRows);
-    explicit TextValues(int round) : words(kRows), in(kRows), slots(kRows, std::vector<char>(kTextMax + 1)), out(kRows) {
+    explicit TextValues(int round)
+        : words(kRows), in(kRows), slots(kRows, std::vector<char>(kTextMax + 1)), out(kRows) {
         for (int k = 0; k < kRows; ++k) {
             words[k] = "  " + std::to_string((k + round) % 2) + ".000000000000  ";
             in[k] = words[k].c_str();
@@ -58,8 +58,7 @@ struct TextValues {
 };
 
 // The entry points of one numeric caller type.
-template <typename T, typename Put>
-struct Family {
+template <typename T, typename Put> struct Family {
     void (*egt)(c_table, c_column, int, T*);
     Put ept;
     void (*cgt)(c_table, c_column, T*, int*, int, int);
@@ -80,9 +79,8 @@ void note(const char* call) {
     }
 }
 
-template <typename T, typename Put>
-void numeric_pass(c_table tp, const c_column* scalar, const c_column* array, const Family<T, Put>& f,
-                  CallerValues<T>& v) {
+template <typename T, typename Put> void numeric_pass(c_table tp, const c_column* scalar, const c_column* array,
+                                                      const Family<T, Put>& f, CallerValues<T>& v) {
     for (int c = 0; c < kNTypes; ++c) {
         for (int k = 1; k <= 4; ++k) {
             f.ept(tp, scalar[c], k, v.values[k - 1]);

@@ -107,10 +107,10 @@ TEST_P(ColumnEdits, TableCopyTakesTheSelectedColumns) {
     tbtclo(tp);
     if (GetParam() == Kind::fits) {
         int status = 0;
-        const std::string text = tbtest::run_command(
-            "/usr/bin/python3 -c \"from astropy.io import fits; d = fits.getdata('" + out +
-                "', 1); print(d.columns.names, list(d['id']), list(d['wave']))\" 2>&1",
-            status);
+        const std::string text =
+            tbtest::run_command("/usr/bin/python3 -c \"from astropy.io import fits; d = fits.getdata('" + out +
+                                    "', 1); print(d.columns.names, list(d['id']), list(d['wave']))\" 2>&1",
+                                status);
         EXPECT_EQ(text, "['id', 'wave'] [1, 2, 3] [10.0, 20.0, 30.0]\n");
     }
 }

@@ -26,27 +26,27 @@ struct ListCase {
 
 const ListCase kListCases[] = {
     {"flux wave", "flux wave"},
-    {"flux, flux", "flux"},                      // a repeated column is selected once
-    {"FLUX,wave,,Flux", "flux wave"},            // names compare in lower case
+    {"flux, flux", "flux"},  // a repeated column is selected once
+    {"FLUX,wave,,Flux", "flux wave"},  // names compare in lower case
     {"! flux", "wave flux_err f*x F* id"},
-    {"~flux,id", "wave flux_err f*x F*"},        // ~ as !, and the token ends at the ~
-    {"!", ""},                                   // ! alone selects nothing
-    {" ", "wave flux flux_err f*x F* id"},       // a blank list: every column
-    {"'f*x'", "f*x"},                            // quoted: literal, no wildcard
+    {"~flux,id", "wave flux_err f*x F*"},  // ~ as !, and the token ends at the ~
+    {"!", ""},  // ! alone selects nothing
+    {" ", "wave flux flux_err f*x F* id"},  // a blank list: every column
+    {"'f*x'", "f*x"},  // quoted: literal, no wildcard
     {"\"F*\" wave", "F* wave"},
-    {"f*", "flux flux_err f*x F*"},              // table order, case folded
-    {"f\\*", "F*"},                              // escaped star: the plain name f*
+    {"f*", "flux flux_err f*x F*"},  // table order, case folded
+    {"f\\*", "F*"},  // escaped star: the plain name f*
     {"F?x", "f*x"},
     {"[fw]*", "wave flux flux_err f*x F*"},
     {"*_err flux", "flux_err flux"},
     {"id f* wave", "id flux flux_err f*x F* wave"},
-    {"flux_err !", "flux_err"},                  // ! after a name cancels the inversion
+    {"flux_err !", "flux_err"},  // ! after a name cancels the inversion
     {"! flux !", "flux"},
     {"! nosuch", "wave flux flux_err f*x F* id"},
-    {"nosuch", ""},                              // only unknown names: nothing selected
+    {"nosuch", ""},  // only unknown names: nothing selected
     {"nosuch id", "id"},
-    {"#wave id", "id"},                          // # begins a comment only in list files
-    {"id(1) wave(*)", "id wave"},                // sections of scalar columns
+    {"#wave id", "id"},  // # begins a comment only in list files
+    {"id(1) wave(*)", "id wave"},  // sections of scalar columns
     {"id(1),wave(1:1:1)", "id wave"},
     {"{", "error 1: Syntax error in wildcard pattern (^{$)"},
     {"id w[z-a]*", "error 1: Syntax error in wildcard pattern (^w[z-a]?*$)"},
@@ -54,7 +54,7 @@ const ListCase kListCases[] = {
     {"wave(1,1)", "error 1: Dimension of section does not match column"},
     {"wave(1)x", "error 1: Dimension of section does not match column"},
     {"wave(1", "error 1: Syntax error in array section"},
-    {"nosuch(7:1) id", "id"},                    // an unknown name's section is not read
+    {"nosuch(7:1) id", "id"},  // an unknown name's section is not read
 };
 
 class ColumnLists : public ::testing::TestWithParam<Kind> {};
@@ -85,9 +85,7 @@ TEST_P(ColumnLists, SelectTheNamedColumnsInListOrder) {
                 ASSERT_NE(cp, nullptr) << context << " " << col;
                 const bool selected = (" " + expected + " ").find(" " + col + " ") != std::string::npos;
                 EXPECT_EQ(tbcdes(tp, cp) != nullptr, selected) << context << " " << col;
-                if (selected) {
-                    EXPECT_EQ(tcscolumn(tbcdes(tp, cp)), cp) << context;
-                }
+                if (selected) { EXPECT_EQ(tcscolumn(tbcdes(tp, cp)), cp) << context; }
             }
             // Cells of the view: selected columns, selected rows.
             const int nrows = tbpsta(tp, TBL_NROWS);
@@ -155,9 +153,9 @@ TEST_P(ColumnLists, ListFilesAreReadInPlaceOfTheirName) {
     } cases[] = {
         {"wave @" + (dir / "cols.lis") + " flux", "wave flux_err f*x id flux"},
         {"! @" + (dir / "cols.lis"), "wave flux F*"},
-        {"@" + (dir / "comments.lis"), joined(kColumns)},        // no name read: every column
+        {"@" + (dir / "comments.lis"), joined(kColumns)},  // no name read: every column
         {"f*x @" + (dir / "cols.lis"), "flux f*x flux_err id"},  // unquoted, f*x is a pattern
-        {"@" + (dir / "nest6.lis"), "id"},                        // the list text and 7 files
+        {"@" + (dir / "nest6.lis"), "id"},  // the list text and 7 files
         {"@" + (dir / "nest7.lis"), "error 1: Column list has too many nested files"},
         {"@" + (dir / "self.lis"), "error 1: Column list has too many nested files"},
     };
@@ -173,7 +171,8 @@ TEST_P(ColumnLists, ListFilesAreReadInPlaceOfTheirName) {
     }
     // A missing file raises the runtime's open error; a directory or a standard stream is no list.
     EXPECT_EQ(open_error(path + "[c:@" + (dir / "missing.lis") + "]").rfind("error 1: Cannot open file (", 0), 0u);
-    EXPECT_EQ(open_error(path + "[c:@" + dir.path + "]"), "error 1: Cannot open file (" + dir.path + "): not a regular file");
+    EXPECT_EQ(open_error(path + "[c:@" + dir.path + "]"),
+              "error 1: Cannot open file (" + dir.path + "): not a regular file");
     EXPECT_EQ(open_error(path + "[c:id @STDIN]"), "error 1: Cannot open file (STDIN): not a regular file");
 }
 

@@ -46,7 +46,7 @@ TEST_P(ColumnSections, SectionsOfAOneAxisColumn) {
     } cases[] = {
         {"flux", "ok", {{1}, {100}, {1}, 1}},
         {"flux(1:10)", "ok", {{1}, {10}, {1}, 1}},
-        {"flux(5)", "ok", {{5}, {5}, {1}, 1}},        // one number: that element alone
+        {"flux(5)", "ok", {{5}, {5}, {1}, 1}},  // one number: that element alone
         {"flux(1)", "ok", {{1}, {1}, {1}, 1}},
         {"flux(100)", "ok", {{100}, {100}, {1}, 1}},
         {"flux(*)", "ok", {{1}, {100}, {1}, 1}},
@@ -65,10 +65,10 @@ TEST_P(ColumnSections, SectionsOfAOneAxisColumn) {
         {"flux()", syntax, {}},
         {"flux(*:2)", syntax, {}},
         {"flux(1:)", syntax, {}},
-        {"flux(1:10", syntax, {}},                    // no closing parenthesis
-        {"flux(1:10)x", mismatch, {}},                // text after the section
+        {"flux(1:10", syntax, {}},  // no closing parenthesis
+        {"flux(1:10)x", mismatch, {}},  // text after the section
         {"flux(1:10)(2)", mismatch, {}},
-        {"flux(1, 2)", mismatch, {}},                 // a blank ends the token: "flux(1," has a further dim
+        {"flux(1, 2)", mismatch, {}},  // a blank ends the token: "flux(1," has a further dim
     };
     for (const auto& c : cases) {
         Section got{};
@@ -114,7 +114,7 @@ TEST(ColumnSectionsFits, OneDimPerAxis) {
         {"img(*,1:3:2)", "img", "ok", {{1, 1}, {2, 3}, {1, 2}, 2}},
         {"vec", "vec", "ok", {{1, 1}, {3, 1}, {1, 1}, 1}},
         {"vec(2:3,1)", "vec", "ok", {{2, 1}, {3, 1}, {1, 1}, 1}},
-        {"img(1:2)", "img", mismatch, {}},             // fewer dims than axes
+        {"img(1:2)", "img", mismatch, {}},  // fewer dims than axes
         {"img(1:2,1:3,1)", "img", mismatch, {}},
         {"vec(2:3)", "vec", mismatch, {}},
         {"img(1:3,1)", "img", "error 1: Syntax error in array section", {}},

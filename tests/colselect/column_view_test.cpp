@@ -78,10 +78,10 @@ TEST_P(ColumnView, ANewCopyTakesTheSelectedColumns) {
     tbtclo(tp);
     if (GetParam() == Kind::fits) {
         int status = 0;
-        const std::string out = tbtest::run_command(
-            "/usr/bin/python3 -c \"from astropy.io import fits; d = fits.getdata('" + copy +
-                "', 1); print(d.columns.names, list(d['id']), list(d['flux_err']))\" 2>&1",
-            status);
+        const std::string out =
+            tbtest::run_command("/usr/bin/python3 -c \"from astropy.io import fits; d = fits.getdata('" + copy +
+                                    "', 1); print(d.columns.names, list(d['id']), list(d['flux_err']))\" 2>&1",
+                                status);
         EXPECT_EQ(out, "['id', 'flux_err'] [1, 2, 3] [0.1, 0.2, 0.3]\n");
     }
 }

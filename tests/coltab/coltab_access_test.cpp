@@ -23,8 +23,8 @@ Wide make_wide(const tbtest::TempDir& dir, const std::string& path, bool little)
     TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
     tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     ColumnDescriptor* cp;
-    const std::pair<const char*, int> cols[] = {{"i", TY_INT}, {"d", TY_DOUBLE}, {"s", TY_SHORT}, {"r", TY_REAL},
-                                                {"b", TY_BOOL}, {"t", -8}, {"u", -4}};
+    const std::pair<const char*, int> cols[] = {{"i", TY_INT},  {"d", TY_DOUBLE}, {"s", TY_SHORT}, {"r", TY_REAL},
+                                                {"b", TY_BOOL}, {"t", -8},        {"u", -4}};
     for (auto [name, type] : cols) tbcdef1(tp, cp, name, "", "", type, 1);
     tbpset(tp, TBL_ALLROWS, 10);
     tbtcre(tp);
@@ -34,8 +34,14 @@ Wide make_wide(const tbtest::TempDir& dir, const std::string& path, bool little)
         tp = tbtopn(path, READ_WRITE, nullptr);
         EXPECT_TRUE(tp->little_endian);
     }
-    return {tp, column_at(tp, 1), column_at(tp, 2), column_at(tp, 3), column_at(tp, 4), column_at(tp, 5),
-            column_at(tp, 6), column_at(tp, 7)};
+    return {tp,
+            column_at(tp, 1),
+            column_at(tp, 2),
+            column_at(tp, 3),
+            column_at(tp, 4),
+            column_at(tp, 5),
+            column_at(tp, 6),
+            column_at(tp, 7)};
 }
 
 }  // namespace
@@ -253,8 +259,8 @@ TEST(ColumnOrderedAccess, WholeColumnsInPiecesOfManyRows) {
         tbcptt(w.tp, w.t, tv.data(), 20, 2, n + 1);
         tbtclo(w.tp);
         TableDescriptor* tp = tbtopn(dir / (little ? "le.tab" : "be.tab"), READ_ONLY, nullptr);
-        Columns c = {column_at(tp, 1), column_at(tp, 2), column_at(tp, 3), column_at(tp, 4), column_at(tp, 5),
-                     column_at(tp, 6)};
+        Columns c = {column_at(tp, 1), column_at(tp, 2), column_at(tp, 3),
+                     column_at(tp, 4), column_at(tp, 5), column_at(tp, 6)};
         std::vector<double> d2(n);
         std::vector<int> i2(n);
         std::vector<short> s2(n);

@@ -26,9 +26,7 @@ std::vector<std::string> files_in(const std::string& dir) {
     return names;
 }
 
-bool has_line(const std::string& text, const std::string& line) {
-    return text.find(line + "\n") != std::string::npos;
-}
+bool has_line(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
 // Bytes of the data area: 48 + 80 maxpar + 64 maxcols.
 std::size_t data_start_bytes(int maxpar, int maxcols) { return 48u + 80u * maxpar + 64u * maxcols; }
@@ -50,7 +48,8 @@ TEST(ColumnFiles, NewTableHoldsUndefinedRowsInEveryColumn) {
         const bool le = origin == Origin::LittleEndian;
         const std::string out = read_layout(dir, path, le);
         const std::size_t expected = data_start_bytes(5, 11) + 2u * kColused * 100;
-        EXPECT_TRUE(has_line(out, "length " + std::to_string(expected) + " expected " + std::to_string(expected))) << out;
+        EXPECT_TRUE(has_line(out, "length " + std::to_string(expected) + " expected " + std::to_string(expected)))
+            << out;
         EXPECT_TRUE(has_line(out, "size 0 5 0 100 6 11 14 14 12 3 0 0")) << out;
         EXPECT_TRUE(has_line(out, "par 5 blank")) << out;
         EXPECT_TRUE(has_line(out, "col 2 2 4 7 d")) << out;
@@ -86,7 +85,8 @@ TEST(ColumnFiles, WritingPastTheAllocationGrowsAndMovesEveryBlock) {
         const bool le = origin == Origin::LittleEndian;
         const std::string out = read_layout(dir, path, le);
         const std::size_t expected = data_start_bytes(5, 11) + 2u * kColused * 221;
-        EXPECT_TRUE(has_line(out, "length " + std::to_string(expected) + " expected " + std::to_string(expected))) << out;
+        EXPECT_TRUE(has_line(out, "length " + std::to_string(expected) + " expected " + std::to_string(expected)))
+            << out;
         EXPECT_TRUE(has_line(out, "size 0 5 101 221 6 11 14 14 12 3 0 0")) << out;
         EXPECT_EQ(blocks_of(out), expected_blocks(101, 221)) << out;
 
@@ -109,7 +109,9 @@ TEST(ColumnFiles, WritingPastTheAllocationGrowsAndMovesEveryBlock) {
 }
 
 TEST(ColumnFiles, GrowthRuleInSinglePrecision) {
-    struct Case { int row, allrows; } cases[] = {
+    struct Case {
+        int row, allrows;
+    } cases[] = {
         {101, 221}, {1000, 1300}, {10000, 12100}, {1, 101}, {222, 366}, {1000000, 1200100},
     };
     for (const Case& c : cases) EXPECT_EQ(tbygrw(c.row), c.allrows) << c.row;
@@ -145,7 +147,8 @@ TEST(ColumnFiles, RebuildForHeaderRoomMovesEveryBlockAndKeepsValues) {
         const bool le = origin == Origin::LittleEndian;
         const std::string out = read_layout(dir, path, le);
         const std::size_t expected = data_start_bytes(10, 11) + 2u * kColused * 100;
-        EXPECT_TRUE(has_line(out, "length " + std::to_string(expected) + " expected " + std::to_string(expected))) << out;
+        EXPECT_TRUE(has_line(out, "length " + std::to_string(expected) + " expected " + std::to_string(expected)))
+            << out;
         EXPECT_TRUE(has_line(out, "par 1 'KEY1    i 1'")) << out;
         for (int n = 6; n <= 10; ++n) EXPECT_TRUE(has_line(out, "par " + std::to_string(n) + " blank")) << out;
         EXPECT_EQ(blocks_of(out), expected_blocks(40, 100)) << out;
@@ -171,7 +174,8 @@ TEST(ColumnFiles, ChangingTheAllocation) {
         std::string out = read_layout(dir, path, le);
         EXPECT_EQ(blocks_of(out), expected_blocks(120, 150)) << out;
         const std::size_t expected = data_start_bytes(5, 11) + 2u * kColused * 150;
-        EXPECT_TRUE(has_line(out, "length " + std::to_string(expected) + " expected " + std::to_string(expected))) << out;
+        EXPECT_TRUE(has_line(out, "length " + std::to_string(expected) + " expected " + std::to_string(expected)))
+            << out;
         // Never below the rows in use; raising it adds undefined rows.
         tp = tbtopn(path, READ_WRITE, nullptr);
         tbpset(tp, TBL_ALLROWS, 50);
@@ -314,9 +318,9 @@ TEST(ColumnFiles, NewTableCellsNotWrittenStayUndefined) {
     std::vector<int> iv(kRows);
     for (int k = 0; k < kRows; ++k) iv[k] = k;
     std::vector<short> sv(100, 7);
-    tbcptd(tp, d, dv.data(), 1, kRows);           // whole
-    tbcpti(tp, i, iv.data(), 1, 120000);          // the first rows
-    tbcpts(tp, s, sv.data(), 150001, 150100);     // rows in the middle; r not at all
+    tbcptd(tp, d, dv.data(), 1, kRows);  // whole
+    tbcpti(tp, i, iv.data(), 1, 120000);  // the first rows
+    tbcpts(tp, s, sv.data(), 150001, 150100);  // rows in the middle; r not at all
     auto check = [&](TableDescriptor* t) {
         std::vector<double> d2(kRows);
         std::vector<int> i2(kRows);

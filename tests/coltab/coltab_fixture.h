@@ -133,8 +133,7 @@ struct Columns {
     ColumnDescriptor *i, *d, *s, *r, *b, *t;
 };
 inline Columns columns_of(TableDescriptor* tp) {
-    return {column_at(tp, 1), column_at(tp, 2), column_at(tp, 3), column_at(tp, 4), column_at(tp, 5),
-            column_at(tp, 6)};
+    return {column_at(tp, 1), column_at(tp, 2), column_at(tp, 3), column_at(tp, 4), column_at(tp, 5), column_at(tp, 6)};
 }
 
 // The value stored in row k of each column by fill_rows, as the reader prints it.
@@ -170,8 +169,7 @@ inline std::string expected_blocks(int filled, int allrows) {
     std::string out;
     for (int col = 1; col <= 6; ++col) {
         std::vector<std::string> cells;
-        for (int k = 1; k <= allrows; ++k)
-            cells.push_back(k <= filled ? cell_text(col, k) : col == 5 ? "0" : "U");
+        for (int k = 1; k <= allrows; ++k) cells.push_back(k <= filled ? cell_text(col, k) : col == 5 ? "0" : "U");
         out += block_line(kNames[col], cells);
     }
     return out;
@@ -192,8 +190,8 @@ inline std::string blocks_of(const std::string& layout) {
 
 // A column-ordered table with the six columns, allrows as given (0: the default), filled rows
 // 1..filled, open read-write in the way `origin` names.
-inline TableDescriptor* make_table(const tbtest::TempDir& dir, const std::string& path, Origin origin,
-                                   int allrows = 0, int filled = 0) {
+inline TableDescriptor* make_table(const tbtest::TempDir& dir, const std::string& path, Origin origin, int allrows = 0,
+                                   int filled = 0) {
     TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
     tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     ColumnDescriptor* cp;

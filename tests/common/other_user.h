@@ -17,7 +17,7 @@ constexpr uid_t kOtherUser = 65534;
 constexpr int kCannotSwitch = 77;
 
 struct ChildReport {
-    int status = -1;   // the child's exit status; -1 when it did not exit normally
+    int status = -1;  // the child's exit status; -1 when it did not exit normally
     std::string text;  // what body returned (nothing when body ended the process itself)
 };
 

@@ -18,8 +18,7 @@ namespace testfiles {
 // Makes a new directory <temp>/<prefix>XXXXXX and gives its path; throws when it cannot be made.
 inline std::string make_temp_dir(const std::string& prefix = "mirn_test_") {
     std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        throw std::runtime_error("mkdtemp " + tmpl + ": " + std::strerror(errno));
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp " + tmpl + ": " + std::strerror(errno));
     return tmpl;
 }
 

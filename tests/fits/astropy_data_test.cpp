@@ -112,7 +112,7 @@ std::string hex(const std::string& s) {
 std::string number(double v) {
     if (v == vos::INDEFD) return "INDEF";
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);   // every double, exactly; Python prints the same
+    std::snprintf(buf, sizeof buf, "%.17g", v);  // every double, exactly; Python prints the same
     return buf;
 }
 
@@ -141,8 +141,7 @@ void read_table(const std::string& path, int ext, std::ostream& out) {
                     tbl::tbfagd(t.get(), cp, r, v.data(), 1, n);
                     for (double d : v) values.push_back(number(d));
                 }
-                for (int e = 0; e < n; ++e)
-                    out << where << k << ' ' << r << ' ' << e + 1 << ' ' << values[e] << '\n';
+                for (int e = 0; e < n; ++e) out << where << k << ' ' << r << ' ' << e + 1 << ' ' << values[e] << '\n';
             }
         }
     } catch (const vos::Error& e) {
@@ -170,7 +169,7 @@ TEST(AstropyTestData, EveryTableMatchesAstropyCellByCell) {
     std::string report = python(dir, std::string("sys.argv = ['', '") + dir.file("ours.txt") + "']\n" + kCompare);
     std::string last = report.substr(report.rfind("tables "));
     EXPECT_EQ(report.find("tables "), report.rfind("tables ")) << report;
-    EXPECT_EQ(report.rfind("tables ", 0), 0u) << report;   // no mismatch line before the summary
+    EXPECT_EQ(report.rfind("tables ", 0), 0u) << report;  // no mismatch line before the summary
     EXPECT_EQ(last.substr(0, last.find(' ', 7)), "tables " + std::to_string(tables)) << report;
     std::cout << "astropy test data: " << last;
 }

@@ -19,7 +19,7 @@ TEST(FitsBridge, ErrorsCarryTheJoinedMessageStack) {
     EXPECT_EQ(r.message, "first message second message");
     std::string m = "x";
     tbl::fsgmsg(m);
-    EXPECT_EQ(m, "");   // the stack is left empty
+    EXPECT_EQ(m, "");  // the stack is left empty
     // No message at all: CFITSIO's text for the status says what happened.
     r = raised([] { tbl::tbferr(202); });
     EXPECT_EQ(r.code, 202);
@@ -31,8 +31,10 @@ TEST(FitsBridge, TextLimitsAndUntouchedResults) {
     EXPECT_EQ(tbl::strpak(std::string("ab\0cd", 5), 10), "ab");
     TempDir dir;
     std::string f = dir.file("b.fits");
-    python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='s', format='30A10', array=np.array(["
-                "'aaaaaaaaaabbbbbbbbbbcccccccccc']))]).writeto('" + f + "')");
+    python(dir,
+           "fits.BinTableHDU.from_columns([fits.Column(name='s', format='30A10', array=np.array(["
+           "'aaaaaaaaaabbbbbbbbbbcccccccccc']))]).writeto('" +
+               f + "')");
     OpenTable t(f, tbl::READ_ONLY);
     int status = 0;
     std::string value = "keep value", comment = "keep comment";

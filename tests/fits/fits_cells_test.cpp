@@ -13,7 +13,7 @@ const int I = vos::INDEFI;
 const short S = vos::INDEFS;
 
 std::vector<ColumnSpec> every_kind() {
-    return {{"i", tbl::TY_INT}, {"s", tbl::TY_SHORT}, {"r", tbl::TY_REAL}, {"d", tbl::TY_DOUBLE},
+    return {{"i", tbl::TY_INT},  {"s", tbl::TY_SHORT}, {"r", tbl::TY_REAL},        {"d", tbl::TY_DOUBLE},
             {"b", tbl::TY_BOOL}, {"t", -12},           {"arr", tbl::TY_DOUBLE, 4}, {"names", -4, 3}};
 }
 
@@ -25,7 +25,11 @@ TEST(FitsCells, WritesEveryKindAndAstropyAgrees) {
         t.create();
         auto c = [&](int n) { return t.col(n); };
         // Row 1: plain values.
-        int i = 7; short s = -3; float r = 1.5f; double d = 2.25; bool b = true;
+        int i = 7;
+        short s = -3;
+        float r = 1.5f;
+        double d = 2.25;
+        bool b = true;
         tbl::tbfapi(t.get(), c(1), 1, &i, 1, 1);
         tbl::tbfaps(t.get(), c(2), 1, &s, 1, 1);
         tbl::tbfapr(t.get(), c(3), 1, &r, 1, 1);
@@ -51,16 +55,16 @@ TEST(FitsCells, WritesEveryKindAndAstropyAgrees) {
         tbl::tbfapt(t.get(), c(1), 2, &indef, 5, 1, 1);
         // Row 3: conversions.
         double d25 = 2.5, dm25 = -2.5, big = 1e37, d04 = 0.4;
-        tbl::tbfapd(t.get(), c(1), 3, &d25, 1, 1);    // rounded: 3
-        tbl::tbfapd(t.get(), c(2), 3, &dm25, 1, 1);   // -3
-        tbl::tbfapd(t.get(), c(3), 3, &big, 1, 1);    // beyond a real: undefined
+        tbl::tbfapd(t.get(), c(1), 3, &d25, 1, 1);  // rounded: 3
+        tbl::tbfapd(t.get(), c(2), 3, &dm25, 1, 1);  // -3
+        tbl::tbfapd(t.get(), c(3), 3, &big, 1, 1);  // beyond a real: undefined
         std::string t27 = "2.7", abc = "abc";
-        tbl::tbfapt(t.get(), c(1), 3, &t27, 3, 1, 1); // truncated: 2
-        tbl::tbfapt(t.get(), c(4), 3, &abc, 3, 1, 1); // no number: undefined
-        tbl::tbfapd(t.get(), c(5), 3, &d04, 1, 1);    // rounds to 0: false
+        tbl::tbfapt(t.get(), c(1), 3, &t27, 3, 1, 1);  // truncated: 2
+        tbl::tbfapt(t.get(), c(4), 3, &abc, 3, 1, 1);  // no number: undefined
+        tbl::tbfapd(t.get(), c(5), 3, &d04, 1, 1);  // rounds to 0: false
         int five = 5;
         tbl::tbfapi(t.get(), c(6), 3, &five, 1, 1);
-        tbl::tbfapb(t.get(), c(8), 3, &b, 2, 1);      // element 2 only
+        tbl::tbfapb(t.get(), c(8), 3, &b, 2, 1);  // element 2 only
         int big_short = 40000;
         tbl::tbfapi(t.get(), c(2), 3, &big_short, 1, 1);  // beyond a short: undefined
         EXPECT_EQ(t->nrows, 3);
@@ -97,7 +101,9 @@ for name in t.colnames:
 TEST(FitsCells, ReadsConvertLikeBinaryTables) {
     TempDir dir;
     std::string f = dir.file("read.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 cols = [
   fits.Column(name='s', format='12A', array=np.array(['12.5', 'letters', '2.5', 'Yes'])),
   fits.Column(name='l', format='L', array=np.array([True, False, True, False])),
@@ -115,39 +121,62 @@ fits.BinTableHDU.from_columns(cols).writeto(out)
     }
     OpenTable t(f, tbl::READ_ONLY);
     auto c = [&](int n) { return t.col(n); };
-    auto gd = [&](int col, int row) { double v = 0; tbl::tbfagd(t.get(), c(col), row, &v, 1, 1); return v; };
-    auto gr = [&](int col, int row) { float v = 0; tbl::tbfagr(t.get(), c(col), row, &v, 1, 1); return v; };
-    auto gi = [&](int col, int row) { int v = 0; tbl::tbfagi(t.get(), c(col), row, &v, 1, 1); return v; };
-    auto gs = [&](int col, int row) { short v = 0; tbl::tbfags(t.get(), c(col), row, &v, 1, 1); return v; };
-    auto gb = [&](int col, int row) { bool v = true; tbl::tbfagb(t.get(), c(col), row, &v, 1, 1); return v; };
+    auto gd = [&](int col, int row) {
+        double v = 0;
+        tbl::tbfagd(t.get(), c(col), row, &v, 1, 1);
+        return v;
+    };
+    auto gr = [&](int col, int row) {
+        float v = 0;
+        tbl::tbfagr(t.get(), c(col), row, &v, 1, 1);
+        return v;
+    };
+    auto gi = [&](int col, int row) {
+        int v = 0;
+        tbl::tbfagi(t.get(), c(col), row, &v, 1, 1);
+        return v;
+    };
+    auto gs = [&](int col, int row) {
+        short v = 0;
+        tbl::tbfags(t.get(), c(col), row, &v, 1, 1);
+        return v;
+    };
+    auto gb = [&](int col, int row) {
+        bool v = true;
+        tbl::tbfagb(t.get(), c(col), row, &v, 1, 1);
+        return v;
+    };
     auto gt = [&](int col, int row, int maxch = 20) {
-        std::string v; tbl::tbfagt(t.get(), c(col), row, &v, maxch, 1, 1); return v; };
+        std::string v;
+        tbl::tbfagt(t.get(), c(col), row, &v, maxch, 1, 1);
+        return v;
+    };
 
     EXPECT_EQ(gd(1, 1), 12.5);
-    EXPECT_EQ(gd(1, 2), D);        // letters
-    EXPECT_EQ(gi(1, 3), 3);        // text read as int is rounded
-    EXPECT_TRUE(gb(1, 4));         // "Yes"
+    EXPECT_EQ(gd(1, 2), D);  // letters
+    EXPECT_EQ(gi(1, 3), 3);  // text read as int is rounded
+    EXPECT_TRUE(gb(1, 4));  // "Yes"
     EXPECT_FALSE(gb(1, 1));
-    EXPECT_EQ(gi(2, 4), I);        // null Boolean
+    EXPECT_EQ(gi(2, 4), I);  // null Boolean
     EXPECT_FALSE(gb(2, 4));
     EXPECT_EQ(gt(2, 4), "INDEF");
     EXPECT_EQ(gd(2, 1), 1.0);
-    EXPECT_EQ(gi(3, 1), 3);        // 2.6 rounds to 3
-    EXPECT_EQ(gi(3, 2), -3);       // halves away from zero
+    EXPECT_EQ(gi(3, 1), 3);  // 2.6 rounds to 3
+    EXPECT_EQ(gi(3, 2), -3);  // halves away from zero
     EXPECT_EQ(gi(3, 3), 2147483647 > 3.0e9 ? 0 : I);
     EXPECT_EQ(gs(3, 1), 3);
-    EXPECT_FALSE(gb(3, 4));        // 0.4 rounds to 0
+    EXPECT_FALSE(gb(3, 4));  // 0.4 rounds to 0
     EXPECT_TRUE(gb(3, 1));
     EXPECT_EQ(gr(4, 1), 1.0e37f);
-    EXPECT_EQ(gi(4, 1), I);        // real beyond an int
+    EXPECT_EQ(gi(4, 1), I);  // real beyond an int
     EXPECT_EQ(gr(3, 3), 3.0e9f);
-    EXPECT_TRUE(gb(4, 2));         // 0.6 rounds to 1
-    EXPECT_EQ(gi(5, 3), I);        // TNULL5 = -99
+    EXPECT_TRUE(gb(4, 2));  // 0.6 rounds to 1
+    EXPECT_EQ(gi(5, 3), I);  // TNULL5 = -99
     EXPECT_EQ(gd(5, 3), D);
-    EXPECT_EQ(gs(5, 4), S);        // 70000 is beyond a short
+    EXPECT_EQ(gs(5, 4), S);  // 70000 is beyond a short
     EXPECT_FALSE(gb(5, 1));
     EXPECT_TRUE(gb(5, 2));
-    EXPECT_EQ(gt(5, 3), "      INDEF");   // the column's print format, %11d
+    EXPECT_EQ(gt(5, 3), "      INDEF");  // the column's print format, %11d
     EXPECT_EQ(gt(5, 2), "         -5");
     EXPECT_EQ(gt(1, 2, 3), "let");
     // Five elements asked from element 3 of a 4-element cell: two read.
@@ -164,7 +193,9 @@ TEST(FitsCells, DoubleReadsKeepWhatTheColumnHolds) {
     // I20 beyond the int range: the double read gives astropy's value, unchanged.
     TempDir dir;
     std::string f = dir.file("wide.fits");
-    std::string want = python(dir, "out = '" + f + "'\n" R"(
+    std::string want = python(dir, "out = '" + f +
+                                       "'\n"
+                                       R"(
 b = fits.BinTableHDU.from_columns([fits.Column(name='jd', format='E', bzero=2450868.5,
                                                array=np.array([2450868.6, 2450900.123]))])
 a = fits.TableHDU.from_columns([fits.Column(name='e', format='E20.12', array=np.array([1.23456789012, -2.5e-7])),
@@ -181,17 +212,30 @@ with fits.open(out) as h:
     std::vector<double> got;
     {
         OpenTable t(f, tbl::READ_ONLY, 1);
-        for (int row : {1, 2}) { double v = 0; tbl::tbfagd(t.get(), t.col(1), row, &v, 1, 1); got.push_back(v); }
+        for (int row : {1, 2}) {
+            double v = 0;
+            tbl::tbfagd(t.get(), t.col(1), row, &v, 1, 1);
+            got.push_back(v);
+        }
     }
     OpenTable t(f, tbl::READ_ONLY, 2);
     for (int col : {1, 2})
-        for (int row : {1, 2}) { double v = 0; tbl::tbfagd(t.get(), t.col(col), row, &v, 1, 1); got.push_back(v); }
+        for (int row : {1, 2}) {
+            double v = 0;
+            tbl::tbfagd(t.get(), t.col(col), row, &v, 1, 1);
+            got.push_back(v);
+        }
     EXPECT_EQ(got, expected);
 
     // The I20 value beyond an int: int, short and text reads report CFITSIO's overflow; the
     // real read gives the value; the value that fits reads in every type.
     auto code = [](const std::function<void()>& f) {
-        try { f(); } catch (const vos::Error& e) { vos::clear_error(); return e.code; }
+        try {
+            f();
+        } catch (const vos::Error& e) {
+            vos::clear_error();
+            return e.code;
+        }
         return 0;
     };
     int i = 0;
@@ -212,13 +256,15 @@ with fits.open(out) as h:
 TEST(FitsCells, UndefinedStringsReadEmpty) {
     TempDir dir;
     std::string f = dir.file("nullstr.fits");
-    python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='s', format='8A', array=np.array(['full', '', 'x'])),"
-                "fits.Column(name='v', format='6A', array=np.array(['ab', 'cd', 'ef']))]).writeto('" + f + "')");
+    python(dir,
+           "fits.BinTableHDU.from_columns([fits.Column(name='s', format='8A', array=np.array(['full', '', 'x'])),"
+           "fits.Column(name='v', format='6A', array=np.array(['ab', 'cd', 'ef']))]).writeto('" +
+               f + "')");
     {
         OpenTable w(f, tbl::READ_WRITE);
-        tbl::tbfudf(w.get(), &w->columns[1], 1, 1);    // row 1 of v undefined
+        tbl::tbfudf(w.get(), &w->columns[1], 1, 1);  // row 1 of v undefined
         const double undefined = D;
-        tbl::tbfapd(w.get(), w.col(1), 3, &undefined, 1, 1);   // so is row 3 of s
+        tbl::tbfapd(w.get(), w.col(1), 3, &undefined, 1, 1);  // so is row 3 of s
     }
     OpenTable t(f, tbl::READ_ONLY);
     std::string out[3];
@@ -237,7 +283,8 @@ TEST(FitsCells, StringReadsStayWithinTheCallersLength) {
     std::string f = dir.file("wide.fits");
     std::string wide(60, 'w');
     python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='w', format='180A', array=np.array(['" + wide +
-                    "x' + ' ' * 59 + 'y']))]).writeto('" + f + "')\npatch('" + f + "', 1, 'TFORM1', \"TFORM1  = '180A60'\")");
+                    "x' + ' ' * 59 + 'y']))]).writeto('" + f + "')\npatch('" + f +
+                    "', 1, 'TFORM1', \"TFORM1  = '180A60'\")");
     OpenTable t(f, tbl::READ_ONLY);
     std::string out[3];
     EXPECT_EQ(tbl::tbfagt(t.get(), t.col(1), 1, out, 8, 1, 3), 3);
@@ -252,7 +299,9 @@ TEST(FitsCells, StringReadsStayWithinTheCallersLength) {
 TEST(FitsCells, BitAndByteColumnsKeepToTheirCells) {
     TempDir dir;
     std::string f = dir.file("bits.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 bits = np.zeros((3, 10), dtype=bool)
 bits[0, 0] = bits[0, 9] = bits[2, 3] = True
 cols = [fits.Column(name='x', format='10X', array=bits),
@@ -297,7 +346,9 @@ print([None if m else int(v) for v, m in zip(t['b'].tolist(), np.ma.getmaskarray
 TEST(FitsRows, ExtendingAddsNullValuesAndUndefinedRows) {
     TempDir dir;
     std::string f = dir.file("ext.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 cols = [fits.Column(name='j', format='J', array=np.array([5], dtype=np.int32)),
         fits.Column(name='i', format='2I', array=np.array([[1, 2]], dtype=np.int16)),
         fits.Column(name='e', format='E', array=np.array([1.5], dtype=np.float32)),
@@ -326,7 +377,8 @@ for n in t.colnames:
     EXPECT_EQ(out,
               "-2147483647 -32767 4 undefined value for column\n"
               "j [False, True, True, True] ['5', 'None', 'None', 'None']\n"
-              "i [[False, False], [True, True], [True, True], [True, True]] ['[1, 2]', '[None, None]', '[None, None]', '[None, None]']\n"
+              "i [[False, False], [True, True], [True, True], [True, True]] ['[1, 2]', '[None, None]', '[None, None]', "
+              "'[None, None]']\n"
               "e [False, True, True, True] ['1.5', 'None', 'None', 'None']\n"
               "a [False, False, False, False] ['abc', '', '', '']\n"
               "l [False, False, False, False] ['True', 'False', 'False', 'False']\n");
@@ -387,7 +439,7 @@ TEST(FitsRows, ArrayDimensions) {
     std::string f = dir.file("dims.fits");
     NewTable t(f, {{"m", tbl::TY_REAL, 6}});
     int ndim = 0, ax[7] = {0};
-    tbl::tbfiga(t.get(), t.col(1), ndim, ax, 7);   // not created yet
+    tbl::tbfiga(t.get(), t.col(1), ndim, ax, 7);  // not created yet
     EXPECT_EQ(ndim, 1);
     EXPECT_EQ(ax[0], 6);
     t.create();

@@ -75,7 +75,8 @@ std::vector<double> by_cfitsio(const std::string& name, const char* column) {
     fits_get_num_rowsll(f, &nrows, &status);
     std::vector<double> v(static_cast<std::size_t>(nrows));
     const double nulval = vos::INDEFD;
-    if (nrows > 0) fits_read_col(f, TDOUBLE, colnum, 1, 1, nrows, const_cast<double*>(&nulval), v.data(), &anynul, &status);
+    if (nrows > 0)
+        fits_read_col(f, TDOUBLE, colnum, 1, 1, nrows, const_cast<double*>(&nulval), v.data(), &anynul, &status);
     int ignored = 0;
     fits_close_file(f, &ignored);
     EXPECT_EQ(status, 0) << name;
@@ -87,7 +88,8 @@ std::string difference(const std::vector<double>& a, const std::vector<double>& 
     if (a == b) return "";
     std::size_t k = 0;
     while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
-    std::string s = "sizes " + std::to_string(a.size()) + ", " + std::to_string(b.size()) + "; row " + std::to_string(k + 1);
+    std::string s =
+        "sizes " + std::to_string(a.size()) + ", " + std::to_string(b.size()) + "; row " + std::to_string(k + 1);
     if (k < a.size() && k < b.size()) s += ": " + std::to_string(a[k]) + " against " + std::to_string(b[k]);
     return s;
 }

@@ -13,21 +13,15 @@ TEST(FitsColumns, BinaryTformKinds) {
         const char* format;
     };
     const Case cases[] = {
-        {"L", 1, 0, 1, 1, 1, 2, "%6b"},
-        {"3L", 1, 0, 1, 1, 3, 6, "%6b"},
-        {"16X", 1, 0, 3, 3, 16, 16, "%11d"},
-        {"B", 1, 0, 3, 3, 1, 1, "%11d"},
-        {"B", 1, -128, 3, 6, 1, 2, "%15.7g"},      // scaled byte: real
-        {"2I", 1, 0, 3, 3, 2, 2, "%11d"},
-        {"I", 0.5, 0, 3, 6, 1, 2, "%15.7g"},
-        {"1J", 0.01, 0, 4, 7, 1, 4, "%25.16g"},    // scaled int: double, 4 chars
-        {"J", 1, 0, 4, 4, 1, 2, "%11d"},
-        {"4E", 1, 0, 6, 6, 4, 8, "%15.7g"},
-        {"2D", 1, 0, 7, 7, 2, 8, "%25.16g"},
-        {"12A", 1, 0, -12, -12, 1, 6, "%-12s"},
-        {"20A5", 1, 0, -5, -5, 4, 12, "%-5s"},     // array of 4 strings of 5
-        {"a", 1, 0, -1, -1, 1, 1, "%-1s"},
-        {"e", 1, 0, 6, 6, 1, 2, "%15.7g"},
+        {"L", 1, 0, 1, 1, 1, 2, "%6b"},         {"3L", 1, 0, 1, 1, 3, 6, "%6b"},
+        {"16X", 1, 0, 3, 3, 16, 16, "%11d"},    {"B", 1, 0, 3, 3, 1, 1, "%11d"},
+        {"B", 1, -128, 3, 6, 1, 2, "%15.7g"},  // scaled byte: real
+        {"2I", 1, 0, 3, 3, 2, 2, "%11d"},       {"I", 0.5, 0, 3, 6, 1, 2, "%15.7g"},
+        {"1J", 0.01, 0, 4, 7, 1, 4, "%25.16g"},  // scaled int: double, 4 chars
+        {"J", 1, 0, 4, 4, 1, 2, "%11d"},        {"4E", 1, 0, 6, 6, 4, 8, "%15.7g"},
+        {"2D", 1, 0, 7, 7, 2, 8, "%25.16g"},    {"12A", 1, 0, -12, -12, 1, 6, "%-12s"},
+        {"20A5", 1, 0, -5, -5, 4, 12, "%-5s"},  // array of 4 strings of 5
+        {"a", 1, 0, -1, -1, 1, 1, "%-1s"},      {"e", 1, 0, 6, 6, 1, 2, "%15.7g"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tform);
@@ -82,14 +76,10 @@ TEST(FitsColumns, AsciiTformKinds) {
         const char* format;
     };
     const Case cases[] = {
-        {"A10", "", 1, -10, -10, 5, "%-10s"},
-        {"A", "", 1, -1, -1, 1, "%-s"},
-        {"D25.17", "", 1, 7, 7, 4, "%25.17e"},
-        {"E15.7", "", 1, 6, 6, 2, "%15.7e"},
-        {"F8.3", "", 1, 6, 6, 2, "%8.3f"},
-        {"I8", "", 1, 4, 4, 2, "%8d"},
-        {"I8", "", 2.0, 4, 7, 4, "%8d"},   // scaled, width above 7: double
-        {"I6", "", 2.0, 4, 6, 2, "%6d"},   // width 7 or less: real
+        {"A10", "", 1, -10, -10, 5, "%-10s"}, {"A", "", 1, -1, -1, 1, "%-s"},    {"D25.17", "", 1, 7, 7, 4, "%25.17e"},
+        {"E15.7", "", 1, 6, 6, 2, "%15.7e"},  {"F8.3", "", 1, 6, 6, 2, "%8.3f"}, {"I8", "", 1, 4, 4, 2, "%8d"},
+        {"I8", "", 2.0, 4, 7, 4, "%8d"},  // scaled, width above 7: double
+        {"I6", "", 2.0, 4, 6, 2, "%6d"},  // width 7 or less: real
         {"I6", "I10", 2.0, 4, 7, 4, "%10d"},
     };
     for (const Case& c : cases) {
@@ -110,9 +100,9 @@ TEST(FitsColumns, AsciiTformKinds) {
 
 TEST(FitsColumns, PrintFormatToDisplayFormat) {
     const std::pair<const char*, const char*> cases[] = {
-        {"%-15.7g", "G15.7"}, {"%12.3h", "F16.7"}, {"%12m", "F14.2"}, {"%05x", "Z5.5"},
-        {"%08d", "I8.8"}, {"%5d", "I5"}, {"%-20s", "A20"}, {"%b", "L"}, {"%6b", "L6"},
-        {"%12.5e", "E12.5"}, {"%10.4f", "F10.4"}, {"%o", "O"},
+        {"%-15.7g", "G15.7"}, {"%12.3h", "F16.7"}, {"%12m", "F14.2"},   {"%05x", "Z5.5"},
+        {"%08d", "I8.8"},     {"%5d", "I5"},       {"%-20s", "A20"},    {"%b", "L"},
+        {"%6b", "L6"},        {"%12.5e", "E12.5"}, {"%10.4f", "F10.4"}, {"%o", "O"},
     };
     for (const auto& [pf, want] : cases) {
         std::string df;
@@ -165,7 +155,9 @@ TEST(FitsColumns, AsciiTformOfNewColumns) {
 TEST(FitsColumns, DescriptorsFromAnAstropyTable) {
     TempDir dir;
     std::string f = dir.file("kinds.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 cols = [
   fits.Column(name='flag', format='L', array=np.array([True, False])),
   fits.Column(name='bits', format='12X', array=np.zeros((2, 12), dtype=bool)),
@@ -193,14 +185,9 @@ patch(out, 1, 'PLACE2', 'TZERO5  =                  5.0')
         const char* format;
     };
     const Want want[] = {
-        {"flag", 1, 1, 1, 2, "", "%6b"},
-        {"bits", 3, 3, 12, 12, "", "%11d"},
-        {"byte", 3, 3, 1, 1, "", "%11d"},
-        {"sh", 3, 3, 1, 1, "adu", "%11d"},
-        {"scaled", 4, 7, 1, 4, "", "%25.16g"},
-        {"arr", 6, 6, 3, 6, "", "%8.2f"},
-        {"d", 7, 7, 1, 4, "", "%25.16g"},
-        {"names", -5, -5, 3, 9, "", "%-5s"},
+        {"flag", 1, 1, 1, 2, "", "%6b"},   {"bits", 3, 3, 12, 12, "", "%11d"},    {"byte", 3, 3, 1, 1, "", "%11d"},
+        {"sh", 3, 3, 1, 1, "adu", "%11d"}, {"scaled", 4, 7, 1, 4, "", "%25.16g"}, {"arr", 6, 6, 3, 6, "", "%8.2f"},
+        {"d", 7, 7, 1, 4, "", "%25.16g"},  {"names", -5, -5, 3, 9, "", "%-5s"},
     };
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(want[i].name);
@@ -223,8 +210,8 @@ patch(out, 1, 'PLACE2', 'TZERO5  =                  5.0')
 TEST(FitsColumns, OddHeaders) {
     TempDir dir;
     struct Case {
-        const char* key;    // the card replaced
-        const char* card;   // by this card
+        const char* key;  // the card replaced
+        const char* card;  // by this card
         const char* error;  // expected message, or null
     };
     const Case cases[] = {
@@ -237,10 +224,13 @@ TEST(FitsColumns, OddHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
         std::string f = dir.file("odd" + std::to_string(++k) + ".fits");
-        python(dir, "out = '" + f + "'\n" R"(
+        python(dir, "out = '" + f +
+                        "'\n"
+                        R"(
 fits.BinTableHDU.from_columns([fits.Column(name='a', format='2J', array=np.array([[1, 2]])),
                                fits.Column(name='b', format='E', array=np.array([2.0]))]).writeto(out)
-)" + "patch(out, 1, '" + c.key + "', \"" + c.card + "\")\n");
+)" + "patch(out, 1, '" + c.key +
+                        "', \"" + c.card + "\")\n");
         Raised r = raised([&] {
             OpenTable t(f, tbl::READ_ONLY);
             EXPECT_EQ(t.col(2)->name, "c2");
@@ -255,7 +245,9 @@ fits.BinTableHDU.from_columns([fits.Column(name='a', format='2J', array=np.array
     }
     // Without TFORMn CFITSIO itself refuses the HDU, with its own status and message.
     std::string f = dir.file("notform.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 fits.BinTableHDU.from_columns([fits.Column(name='a', format='J', array=np.array([1]))]).writeto(out)
 patch(out, 1, 'TFORM1', 'COMMENT no TFORM')
 )");

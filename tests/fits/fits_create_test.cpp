@@ -10,13 +10,14 @@ TEST(FitsCreate, NewFileHeaders) {
     TempDir dir;
     std::string f = dir.file("new.fits");
     {
-        NewTable t(f, {{"count", tbl::TY_INT, 1, "", "s"},
-                       {"label", -12},
-                       {"words", -8, 3},
-                       {"flag", tbl::TY_BOOL},
-                       {"small", tbl::TY_SHORT},
-                       {"x", tbl::TY_REAL, 1, "%12.3h"},
-                       {"y", tbl::TY_DOUBLE, 2}},
+        NewTable t(f,
+                   {{"count", tbl::TY_INT, 1, "", "s"},
+                    {"label", -12},
+                    {"words", -8, 3},
+                    {"flag", tbl::TY_BOOL},
+                    {"small", tbl::TY_SHORT},
+                    {"x", tbl::TY_REAL, 1, "%12.3h"},
+                    {"y", tbl::TY_DOUBLE, 2}},
                    -1, "RESULT", 2);
         t.create();
         EXPECT_EQ(t->extnum, 1);
@@ -158,7 +159,8 @@ TEST(FitsCreate, AppendToImageFileKeepsItsNextend) {
         t.close();
     }
     EXPECT_EQ(fitsverify_problems(f), "");
-    std::string out = python(dir, "h = fits.open('" + f + "')\nprint(h[0].header['EXTEND'], 'NEXTEND' in h[0].header, h[0].data.shape)");
+    std::string out = python(
+        dir, "h = fits.open('" + f + "')\nprint(h[0].header['EXTEND'], 'NEXTEND' in h[0].header, h[0].data.shape)");
     EXPECT_EQ(out, "True False (3, 4)\n");
 }
 

@@ -62,7 +62,8 @@ def patch(path, hdu, key, card):
 inline std::string python(const TempDir& dir, const std::string& script) {
     static int counter = 0;
     std::string name = dir.file("script" + std::to_string(++counter) + ".py");
-    std::ofstream(name) << "import sys\nimport numpy as np\nfrom astropy.io import fits\n" << kPatchCard << script << "\n";
+    std::ofstream(name) << "import sys\nimport numpy as np\nfrom astropy.io import fits\n"
+                        << kPatchCard << script << "\n";
     int rc = 0;
     std::string out = run("/usr/bin/python3 " + name + " 2>&1", &rc);
     EXPECT_EQ(rc, 0) << out;
@@ -98,8 +99,7 @@ inline std::unique_ptr<tbl::TableDescriptor> descriptor(const std::string& file,
 struct OpenTable {
     std::unique_ptr<tbl::TableDescriptor> tp;
     std::vector<std::unique_ptr<tbl::ColumnDescriptor>> cols;
-    OpenTable(const std::string& file, int iomode, int extnum = -1, const std::string& extname = "",
-              int extver = -1)
+    OpenTable(const std::string& file, int iomode, int extnum = -1, const std::string& extname = "", int extver = -1)
         : tp(descriptor(file, iomode, extnum, extname, extver)) {
         try {
             tbl::tbfopn(tp.get());
@@ -112,12 +112,16 @@ struct OpenTable {
             tbl::tbfrcd(tp.get(), tp->columns.data(), tp->ncols);
         } catch (const vos::Error&) {
             // As the core does: a failed open closes what was opened.
-            try { tbl::tbfclo(tp.get()); } catch (const vos::Error&) {}
+            try {
+                tbl::tbfclo(tp.get());
+            } catch (const vos::Error&) {}
             throw;
         }
     }
     ~OpenTable() {
-        try { tbl::tbfclo(tp.get()); } catch (const vos::Error&) {}
+        try {
+            tbl::tbfclo(tp.get());
+        } catch (const vos::Error&) {}
     }
     tbl::TableDescriptor* operator->() { return tp.get(); }
     tbl::TableDescriptor* get() { return tp.get(); }
@@ -138,7 +142,8 @@ struct ColumnSpec {
 inline std::string default_format(int datatype) {
     switch (datatype) {
     case tbl::TY_BOOL: return "%6b";
-    case tbl::TY_SHORT: case tbl::TY_INT: return "%11d";
+    case tbl::TY_SHORT:
+    case tbl::TY_INT: return "%11d";
     case tbl::TY_REAL: return "%15.7g";
     case tbl::TY_DOUBLE: return "%25.16g";
     default: return "%-" + std::to_string(-datatype) + "s";
@@ -180,7 +185,9 @@ struct NewTable {
         tbl::tbfclo(tp.get());
     }
     ~NewTable() {
-        try { tbl::tbfclo(tp.get()); } catch (const vos::Error&) {}
+        try {
+            tbl::tbfclo(tp.get());
+        } catch (const vos::Error&) {}
     }
     tbl::TableDescriptor* operator->() { return tp.get(); }
     tbl::TableDescriptor* get() { return tp.get(); }
@@ -217,7 +224,11 @@ inline std::string error_of_change(const std::function<tbl::TableDescriptor*()>&
     } catch (const vos::Error& e) {
         std::string message = e.what();
         vos::clear_error();
-        if (tp) { try { tbl::tbtclo(tp); } catch (const vos::Error&) { vos::clear_error(); } }
+        if (tp) {
+            try {
+                tbl::tbtclo(tp);
+            } catch (const vos::Error&) { vos::clear_error(); }
+        }
         return message.empty() ? "error without a message" : message;
     }
     return "";

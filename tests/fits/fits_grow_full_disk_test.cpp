@@ -166,8 +166,8 @@ namespace {
 // Rows added at the end of the only extension, by each call that can add them.
 struct RowGrowth {
     const char* what;
-    int rows;           // the row count after success
-    Expected x_at;      // x after success
+    int rows;  // the row count after success
+    Expected x_at;  // x after success
     std::function<void(tbl::TableDescriptor*)> apply;
 };
 
@@ -198,10 +198,14 @@ const std::vector<RowGrowth>& row_growths() {
         {"rows shifted down", kRows + 50, [](int row) { return row <= 50 ? row * 0.5 : (row - 50) * 0.5; },
          [](tbl::TableDescriptor* tp) { tbl::tbrsft(tp, 1, 50); }},
         {"rows exchanged past the end", kRows + 50,
-         [](int row) { return row == 1 ? kSkip : row == kRows + 50 ? 0.5 : row > kRows ? kIndef : row * 0.5; },
+         [](int row) {
+             return row == 1 ? kSkip : row == kRows + 50 ? 0.5 : row > kRows ? kIndef : row * 0.5;
+         },
          [](tbl::TableDescriptor* tp) { tbl::tbrswp(tp, 1, kRows + 50); }},
         {"a row copied past the end", kRows + 50,
-         [](int row) { return row == kRows + 50 ? 0.5 : row > kRows ? kIndef : row * 0.5; },
+         [](int row) { return row == kRows + 50 ? 0.5
+                              : row > kRows     ? kIndef
+                                                : row * 0.5; },
          [](tbl::TableDescriptor* tp) { tbl::tbrcpy(tp, tp, 1, kRows + 50); }},
         {"a row undefined past the end", kRows + 50, [](int row) { return row > kRows ? kIndef : row * 0.5; },
          [](tbl::TableDescriptor* tp) {

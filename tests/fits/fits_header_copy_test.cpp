@@ -9,12 +9,18 @@ namespace {
 
 struct Closer {
     tbl::TableDescriptor* tp;
-    ~Closer() { try { tbl::tbtclo(tp); } catch (const vos::Error&) {} }
+    ~Closer() {
+        try {
+            tbl::tbtclo(tp);
+        } catch (const vos::Error&) {}
+    }
 };
 
 std::string make_source(const TempDir& dir) {
     std::string f = dir.file("src.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 t = fits.BinTableHDU.from_columns([fits.Column(name='a', format='J', unit='m', array=np.array([1], dtype=np.int32))],
                                   name='IN')
 h = t.header

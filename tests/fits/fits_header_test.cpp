@@ -8,7 +8,9 @@ namespace {
 // A table with one int column and a header made by astropy, opened read-write.
 std::string make_header_fixture(const TempDir& dir) {
     std::string f = dir.file("hdr.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 t = fits.BinTableHDU.from_columns([fits.Column(name='n', format='J', array=np.array([1], dtype=np.int32))])
 h = t.header
 h['STRKEY'] = ('abc', 'a string')
@@ -72,7 +74,7 @@ TEST(FitsHeader, TypedGets) {
     EXPECT_EQ(card_key, "INTKEY");
     tbl::tbffkw(t.get(), "NAXIS", parnum);
     tbl::tbfgnp(t.get(), parnum, card_key, dtype, value, comment, 80);
-    EXPECT_EQ(card_key, "NAXIS");   // not NAXIS1
+    EXPECT_EQ(card_key, "NAXIS");  // not NAXIS1
     tbl::tbffkw(t.get(), "NOSUCH", parnum);
     EXPECT_EQ(parnum, 0);
 }
@@ -83,11 +85,11 @@ TEST(FitsHeader, TypedPutsFollowTheKeywordsKind) {
     {
         OpenTable t(f, tbl::READ_WRITE);
         int npar = t->npar;
-        tbl::tbfhpd(t.get(), "STRKEY", 2.5);     // stays a string
-        tbl::tbfhpd(t.get(), "LOGKEY", 0.0);     // stays a logical: F
-        tbl::tbfhpi(t.get(), "NUMKEY", 9);       // keeps its comment
-        tbl::tbfhpb(t.get(), "LETTERS", true);   // a string: TRUE
-        tbl::tbfhpi(t.get(), "newint", 7);       // appended
+        tbl::tbfhpd(t.get(), "STRKEY", 2.5);  // stays a string
+        tbl::tbfhpd(t.get(), "LOGKEY", 0.0);  // stays a logical: F
+        tbl::tbfhpi(t.get(), "NUMKEY", 9);  // keeps its comment
+        tbl::tbfhpb(t.get(), "LETTERS", true);  // a string: TRUE
+        tbl::tbfhpi(t.get(), "newint", 7);  // appended
         tbl::tbfhpr(t.get(), "NEWREAL", 1.25f);
         tbl::tbfhpd(t.get(), "NEWDBL", 1.0 / 3);
         tbl::tbfhpb(t.get(), "NEWLOG", true);
@@ -141,7 +143,7 @@ TEST(FitsHeader, CardsByNumber) {
             {"FLAGY", 1, "yes"},
             {"FLAGN", 1, "y"},
             {"ONE", 1, "1"},
-            {"BADNUM", 7, "12:30:00"},   // sexagesimal: written as 12.5
+            {"BADNUM", 7, "12:30:00"},  // sexagesimal: written as 12.5
             {"NOTNUM", 4, "abc"},
             {"QUOTED", 2, "'a b' with comment"},
             {"HISTORY", 2, "added history"},
@@ -168,9 +170,15 @@ TEST(FitsHeader, CardsByNumber) {
             const char* comment;
         };
         const Split splits[] = {
-            {"EXPTIME", 4, "1200", ""}, {"RATIO", 7, "3.5E+02", "the ratio"}, {"FLAGY", 1, "T", ""},
-            {"FLAGN", 1, "F", ""},      {"ONE", 1, "T", ""},                   {"BADNUM", 7, "12.5", ""},
-            {"NOTNUM", 2, "abc", ""},   {"QUOTED", 2, "a b", "with comment"}, {"STRKEY", 2, "abc", "a string"},
+            {"EXPTIME", 4, "1200", ""},
+            {"RATIO", 7, "3.5E+02", "the ratio"},
+            {"FLAGY", 1, "T", ""},
+            {"FLAGN", 1, "F", ""},
+            {"ONE", 1, "T", ""},
+            {"BADNUM", 7, "12.5", ""},
+            {"NOTNUM", 2, "abc", ""},
+            {"QUOTED", 2, "a b", "with comment"},
+            {"STRKEY", 2, "abc", "a string"},
             {"LOGKEY", 1, "T", "a logical"},
         };
         for (const Split& s : splits) {
@@ -239,8 +247,9 @@ print(list(h['HISTORY']))
 }
 
 TEST(FitsHeader, ReservedKeywords) {
-    for (const char* k : {"XTENSION", "bitpix", "NAXIS", "NAXIS2", "TDIMENS", "TFORMAT", "TTYPE12", "TNULL3", "THEAP",
-                          "END", "TDIM5", "TBCOL1", "TDISP2", "TSCAL1", "TZERO9", "TUNIT1", "PCOUNT", "GCOUNT", "TFIELDS"})
+    for (const char* k :
+         {"XTENSION", "bitpix", "NAXIS", "NAXIS2", "TDIMENS", "TFORMAT", "TTYPE12", "TNULL3", "THEAP", "END", "TDIM5",
+          "TBCOL1", "TDISP2", "TSCAL1", "TZERO9", "TUNIT1", "PCOUNT", "GCOUNT", "TFIELDS"})
         EXPECT_TRUE(tbl::tbfres(k)) << k;
     for (const char* k : {"EXTNAME", "OBJECT", "HISTORY", "TIME", "TDI", "NAXI", "ENDX"})
         EXPECT_FALSE(tbl::tbfres(k)) << k;

@@ -30,13 +30,19 @@ constexpr int kRuns = 6;
 
 // Three table extensions of kRows rows (x double, s text), extension k holding x = row + k - 1.
 void write_fixture(const TempDir& dir, const std::string& file) {
-    python(dir, "hdus = [fits.PrimaryHDU()]\n"
-                "for k in range(3):\n"
-                "    x = np.arange(1, " + std::to_string(kRows + 1) + ") + k * 1.0\n"
-                "    s = np.array(['row %d' % r for r in range(1, " + std::to_string(kRows + 1) + ")])\n"
-                "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', array=x),\n"
-                "        fits.Column(name='s', format='12A', array=s)], name='T%d' % k))\n"
-                "fits.HDUList(hdus).writeto('" + file + "')\n");
+    python(dir,
+           "hdus = [fits.PrimaryHDU()]\n"
+           "for k in range(3):\n"
+           "    x = np.arange(1, " +
+               std::to_string(kRows + 1) +
+               ") + k * 1.0\n"
+               "    s = np.array(['row %d' % r for r in range(1, " +
+               std::to_string(kRows + 1) +
+               ")])\n"
+               "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', array=x),\n"
+               "        fits.Column(name='s', format='12A', array=s)], name='T%d' % k))\n"
+               "fits.HDUList(hdus).writeto('" +
+               file + "')\n");
 }
 
 // "" when extension ext reads whole through the library: at least kRows rows, x = row + offset in
@@ -112,7 +118,8 @@ std::string fitsverify_problems_but_uncounted_rows(const std::string& file) {
         ++errors;
         const std::string line = out.substr(at, out.find('\n', at) - at);
         if (line.find("Data fill area invalid") != std::string::npos ||
-            line.find("extra byte(s) after last HDU") != std::string::npos || line.find("Bad HDU?") != std::string::npos)
+            line.find("extra byte(s) after last HDU") != std::string::npos ||
+            line.find("Bad HDU?") != std::string::npos)
             ++accepted;
     }
     return errors > 0 && errors == accepted ? "" : out;
@@ -165,9 +172,7 @@ int run_child(const std::function<void()>& apply, std::chrono::microseconds dela
     if (pid == 0) {
         try {
             apply();
-        } catch (const vos::Error&) {
-            ::_exit(3);
-        }
+        } catch (const vos::Error&) { ::_exit(3); }
         ::_exit(0);
     }
     if (kill_it) {
@@ -191,14 +196,16 @@ TEST(FitsKill, AKilledChangeLeavesTheOldOrTheNewFile) {
         std::filesystem::copy_file(fixture, file, std::filesystem::copy_options::overwrite_existing);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(run_child([&] { change.apply(file); }, {}, false), 0);
-        const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto span =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_EQ(change.judge(file), "");
         EXPECT_EQ(fitsverify_problems(file), "");
         for (int run = 0; run < kRuns; ++run) {
             std::filesystem::copy_file(fixture, file, std::filesystem::copy_options::overwrite_existing);
             const auto delay = std::chrono::microseconds(
                 std::uniform_int_distribution<long>(0, std::max<long>(span.count(), 1))(random));
-            SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " of " + std::to_string(span.count()) + " us");
+            SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " of " + std::to_string(span.count()) +
+                         " us");
             run_child([&] { change.apply(file); }, delay, true);
             EXPECT_EQ(change.judge(file), "");
             if (change.uncounted_rows_may_follow) EXPECT_EQ(fitsverify_problems_but_uncounted_rows(file), "");

@@ -10,7 +10,9 @@ namespace {
 // primary, 1 image, 2 SCI v1 (binary), 3 SCI v2 (binary), 4 TXT (ASCII), 5 unnamed binary.
 std::string make_layout(const TempDir& dir) {
     std::string f = dir.file("layout.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 img = fits.ImageHDU(np.zeros((2, 2), dtype=np.int16), name='IMG')
 a = fits.BinTableHDU.from_columns([fits.Column(name='x', format='J', array=np.array([1, 2, 3]))], name='SCI', ver=1)
 b = fits.BinTableHDU.from_columns([fits.Column(name='y', format='E', array=np.array([1.5]))], name='SCI', ver=2)
@@ -33,15 +35,15 @@ TEST(FitsOpen, FindsExtensionsByNumberNameAndVersion) {
         int want_extver;
     };
     const Case cases[] = {
-        {0, "", -1, 0, tbl::TBL_SUBTYPE_IMAGE, 0, "", -1},          // [0]: the primary header
-        {2, "", -1, 2, tbl::TBL_SUBTYPE_BINTABLE, 3, "", 1},        // by number, EXTVER read
+        {0, "", -1, 0, tbl::TBL_SUBTYPE_IMAGE, 0, "", -1},  // [0]: the primary header
+        {2, "", -1, 2, tbl::TBL_SUBTYPE_BINTABLE, 3, "", 1},  // by number, EXTVER read
         {3, "", -1, 3, tbl::TBL_SUBTYPE_BINTABLE, 1, "", 2},
-        {-1, "sci", -1, 2, tbl::TBL_SUBTYPE_BINTABLE, 3, "SCI", -1}, // by name, any case
+        {-1, "sci", -1, 2, tbl::TBL_SUBTYPE_BINTABLE, 3, "SCI", -1},  // by name, any case
         {-1, "sci", 2, 3, tbl::TBL_SUBTYPE_BINTABLE, 1, "SCI", 2},  // version 1 skipped
-        {-1, "", 2, 3, tbl::TBL_SUBTYPE_BINTABLE, 1, "", 2},        // version only
-        {-1, "", 0, 2, tbl::TBL_SUBTYPE_BINTABLE, 3, "", 0},        // first table; the image is skipped
+        {-1, "", 2, 3, tbl::TBL_SUBTYPE_BINTABLE, 1, "", 2},  // version only
+        {-1, "", 0, 2, tbl::TBL_SUBTYPE_BINTABLE, 3, "", 0},  // first table; the image is skipped
         {-1, "TXT", -1, 4, tbl::TBL_SUBTYPE_ASCII, 2, "TXT", -1},  // ASCII table
-        {5, "", -1, 5, tbl::TBL_SUBTYPE_BINTABLE, 1, "", -1},       // no EXTNAME, no EXTVER
+        {5, "", -1, 5, tbl::TBL_SUBTYPE_BINTABLE, 1, "", -1},  // no EXTNAME, no EXTVER
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extnum);
@@ -98,7 +100,8 @@ TEST(FitsOpen, RefusesWhatIsNotATable) {
 TEST(FitsOpen, RefusesAColumnNameCardTheFitsLibraryCannotRead) {
     TempDir dir;
     std::string f = dir.file("t.fits");
-    python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', array=np.array([1.5]))]).writeto('" + f + "')");
+    python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', array=np.array([1.5]))]).writeto('" +
+                    f + "')");
     auto with_ttype = [&](const std::string& card) {
         std::string copy = dir.file("c.fits");
         std::string bytes = testfiles::read_file(f);
@@ -135,16 +138,18 @@ TEST(FitsOpen, NamesAreLiteralFilesNeverCfitsioSyntax) {
 TEST(FitsOpen, SizeOfAnOddRowWidth) {
     TempDir dir;
     std::string f = dir.file("odd.fits");
-    python(dir, "fits.BinTableHDU.from_columns([fits.Column(name='a', format='7A', array=np.array(['abc', 'defg']))])"
-                ".writeto('" + f + "')");
+    python(dir,
+           "fits.BinTableHDU.from_columns([fits.Column(name='a', format='7A', array=np.array(['abc', 'defg']))])"
+           ".writeto('" +
+               f + "')");
     OpenTable t(f, tbl::READ_ONLY);
-    EXPECT_EQ(t->rowlen, 4);   // (NAXIS1 + 1) / 2 chars
+    EXPECT_EQ(t->rowlen, 4);  // (NAXIS1 + 1) / 2 chars
     EXPECT_EQ(t->colused, 4);
     EXPECT_EQ(t->nrows, 2);
     EXPECT_EQ(t->data_start, 0);
     int size = tbl::tbfsiz(t.get());
     EXPECT_GT(size, 0);
-    EXPECT_EQ(size % 3, 0);    // NAXIS1 / 2 = 3 chars times CFITSIO's rows per transfer
+    EXPECT_EQ(size % 3, 0);  // NAXIS1 / 2 = 3 chars times CFITSIO's rows per transfer
 
     OpenTable p(f, tbl::READ_ONLY, 0);
     EXPECT_EQ(tbl::tbfsiz(p.get()), 0);

@@ -27,10 +27,13 @@ namespace {
 // x.fits: extension 1 "one" holds n = 1, 2; extension 2 "two" holds n = 10, 20, 30.
 std::string make_pair_file(const TempDir& dir) {
     const std::string x = dir.file("x.fits");
-    python(dir, "hdus = [fits.PrimaryHDU()]\n"
-                "for name, vals in (('one', [1, 2]), ('two', [10, 20, 30])):\n"
-                "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='n', format='J', array=np.array(vals))], name=name))\n"
-                "fits.HDUList(hdus).writeto('" + x + "')\n");
+    python(dir,
+           "hdus = [fits.PrimaryHDU()]\n"
+           "for name, vals in (('one', [1, 2]), ('two', [10, 20, 30])):\n"
+           "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='n', format='J', array=np.array(vals))], "
+           "name=name))\n"
+           "fits.HDUList(hdus).writeto('" +
+               x + "')\n");
     return x;
 }
 
@@ -49,16 +52,19 @@ std::string make_row_table(const TempDir& dir) {
 // Every extension of the file as "EXTNAME:v1,v2,...;" (column n), read by astropy; a column other
 // than n is shown as "+name=values" and keywords K* as "#count".
 std::string contents(const TempDir& dir, const std::string& x) {
-    return python(dir, "out = ''\n"
-                       "with fits.open('" + x + "') as hl:\n"
-                       "    for h in hl[1:]:\n"
-                       "        out += str(h.header.get('EXTNAME'))\n"
-                       "        for c in h.columns.names:\n"
-                       "            if c != 'n': out += '+' + c + '=' + ','.join(str(v) for v in h.data[c])\n"
-                       "        k = sum(1 for key in h.header if key.startswith('K'))\n"
-                       "        if k: out += '#' + str(k)\n"
-                       "        out += ':' + ','.join(str(v) for v in h.data['n']) + ';'\n"
-                       "print(out, end='')\n");
+    return python(dir,
+                  "out = ''\n"
+                  "with fits.open('" +
+                      x +
+                      "') as hl:\n"
+                      "    for h in hl[1:]:\n"
+                      "        out += str(h.header.get('EXTNAME'))\n"
+                      "        for c in h.columns.names:\n"
+                      "            if c != 'n': out += '+' + c + '=' + ','.join(str(v) for v in h.data[c])\n"
+                      "        k = sum(1 for key in h.header if key.startswith('K'))\n"
+                      "        if k: out += '#' + str(k)\n"
+                      "        out += ':' + ','.join(str(v) for v in h.data['n']) + ';'\n"
+                      "print(out, end='')\n");
 }
 
 std::vector<int> read_column(TableDescriptor* tp) {
@@ -86,8 +92,7 @@ std::vector<Change> changes() {
          [](const TempDir& dir, const std::string& x) { tbtcpy(make_row_table(dir), x + "[1,overwrite]"); },
          "None:7,8,9;"},
         {"copy appended as a new extension",
-         [](const TempDir& dir, const std::string& x) { tbtcpy(make_row_table(dir), x); },
-         "ONE:1,2;"},
+         [](const TempDir& dir, const std::string& x) { tbtcpy(make_row_table(dir), x); }, "ONE:1,2;"},
         {"extension 1 copied to the end of its own file",
          [](const TempDir&, const std::string& x) { tbtcpy(x + "[1]", x); }, "ONE:1,2;"},
         {"header cards past the free ones",
@@ -113,13 +118,15 @@ std::vector<Change> changes() {
 std::string expected_after(const Change& c) {
     std::string want = c.first;
     if (std::string(c.what) == "copy appended as a new extension") return want + "TWO:10,20,30,40,50;r.tab:7,8,9;";
-    if (std::string(c.what) == "extension 1 copied to the end of its own file") return want + "TWO:10,20,30,40,50;ONE:1,2;";
+    if (std::string(c.what) == "extension 1 copied to the end of its own file")
+        return want + "TWO:10,20,30,40,50;ONE:1,2;";
     return want + "TWO:10,20,30,40,50;";
 }
 
 // The other table is opened by the name other(dir) gives the same file (the plain path, another
 // spelling of it, a symbolic link).
-void other_read_write_table_keeps_rows(const std::function<std::string(const TempDir&, const std::string&)>& other_name) {
+void other_read_write_table_keeps_rows(
+    const std::function<std::string(const TempDir&, const std::string&)>& other_name) {
     for (const Change& c : changes()) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -136,7 +143,9 @@ void other_read_write_table_keeps_rows(const std::function<std::string(const Tem
         } catch (const vos::Error& e) {
             ADD_FAILURE() << e.code << " " << e.what();
             vos::clear_error();
-            try { tbtclo(other); } catch (const vos::Error&) { vos::clear_error(); }
+            try {
+                tbtclo(other);
+            } catch (const vos::Error&) { vos::clear_error(); }
             continue;
         }
         EXPECT_EQ(contents(dir, x), expected_after(c));
@@ -179,7 +188,9 @@ TEST(FitsSharedFile, OtherReadOnlyTableReadsTheNewFile) {
         } catch (const vos::Error& e) {
             ADD_FAILURE() << e.code << " " << e.what();
             vos::clear_error();
-            try { tbtclo(reader); } catch (const vos::Error&) { vos::clear_error(); }
+            try {
+                tbtclo(reader);
+            } catch (const vos::Error&) { vos::clear_error(); }
             continue;
         }
         EXPECT_EQ(fitsverify_problems(x), "");

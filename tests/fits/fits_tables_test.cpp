@@ -11,7 +11,9 @@ namespace {
 // A file of three table extensions, SCI 1, SCI 2 and ERR, after an image primary array-less header.
 std::string make_three(const TempDir& dir, const std::string& name = "three.fits") {
     std::string f = dir.file(name);
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 def t(name, ver, v):
     return fits.BinTableHDU.from_columns([fits.Column(name='v', format='J', array=np.array([v], dtype=np.int32))],
                                          name=name, ver=ver)
@@ -25,7 +27,11 @@ fits.HDUList([p, t('SCI', 1, 1), t('SCI', 2, 2), t('ERR', 1, 3)]).writeto(out)
 
 struct Closer {
     tbl::TableDescriptor* tp;
-    ~Closer() { try { tbl::tbtclo(tp); } catch (const vos::Error&) {} }
+    ~Closer() {
+        try {
+            tbl::tbtclo(tp);
+        } catch (const vos::Error&) {}
+    }
 };
 
 TEST(FitsThroughCore, TableNamesSelectTheExtension) {
@@ -33,16 +39,12 @@ TEST(FitsThroughCore, TableNamesSelectTheExtension) {
     std::string f = make_three(dir);
     struct Case {
         std::string suffix;
-        int value;          // the table's only cell, -1 for the primary header
-        std::string name;   // tbtnam
+        int value;  // the table's only cell, -1 for the primary header
+        std::string name;  // tbtnam
     };
     const Case cases[] = {
-        {"", 1, f + "[1]"},
-        {"[0]", -1, f + "[0]"},
-        {"[2]", 2, f + "[2]"},
-        {"[sci]", 1, f + "[SCI]"},
-        {"[sci,2]", 2, f + "[SCI,2]"},
-        {"[ERR]", 3, f + "[ERR]"},
+        {"", 1, f + "[1]"},        {"[0]", -1, f + "[0]"},        {"[2]", 2, f + "[2]"},
+        {"[sci]", 1, f + "[SCI]"}, {"[sci,2]", 2, f + "[SCI,2]"}, {"[ERR]", 3, f + "[ERR]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.suffix);
@@ -101,7 +103,7 @@ TEST(FitsThroughCore, DeletingAnExtension) {
     TempDir dir;
     std::string f = make_three(dir);
     tbl::TableDescriptor* tp = tbl::tbtopn(f + "[sci,2]", tbl::READ_WRITE, nullptr);
-    tbl::tbfdel(tp);   // closes and releases the table
+    tbl::tbfdel(tp);  // closes and releases the table
     EXPECT_EQ(fitsverify_problems(f), "");
     std::string out = python(dir, "h = fits.open('" + f + R"(')
 print(len(h), h[0].header['NEXTEND'], [(x.name, x.ver) for x in h[1:]])
@@ -160,7 +162,9 @@ namespace {
 TEST(FitsThroughCore, ColumnsAddedToAnOpenTable) {
     TempDir dir;
     std::string f = dir.file("add.fits");
-    python(dir, "out = '" + f + "'\n" R"(
+    python(dir, "out = '" + f +
+                    "'\n"
+                    R"(
 b = fits.BinTableHDU.from_columns([fits.Column(name='a', format='E', array=np.arange(100, dtype=np.float32))])
 b.header.comments['TTYPE1'] = 'first column'
 c = fits.TableHDU.from_columns([fits.Column(name='t', format='I6', array=np.array([1, 2, 3]))], name='ASC')
@@ -174,7 +178,7 @@ fits.HDUList([fits.PrimaryHDU(), b, c]).writeto(out)
         tbl::tbcdef1(tp, s, "S", "", "", -6, 1);
         int seven = 7;
         tbl::tbfapi(tp, n, 50, &seven, 1, 1);
-        tbl::tbcnam(tp, tp->columns[0], "alpha");   // keeps TTYPE1's comment
+        tbl::tbcnam(tp, tp->columns[0], "alpha");  // keeps TTYPE1's comment
         tbl::tbcnit(tp, tp->columns[0], "nm");
         tbl::tbcfmt(tp, tp->columns[0], "%8.2f");
     }

@@ -105,16 +105,19 @@ TEST(FitsWriteErrors, RowsThatFailAtTheCloseLeaveTheOldCount) {
     const std::string file = dir.file("t.fits");
     ASSERT_EQ(write_table(file), "");
     const auto size = static_cast<rlim_t>(std::filesystem::file_size(file));
-    expect_under_limit(RLIM_INFINITY, [&] {
-        return error_of_change([&] { return tbl::tbtopn(file, tbl::READ_WRITE, nullptr); },
-                               [&](tbl::TableDescriptor* tp) {
-                                   tbl::ColumnDescriptor* x = nullptr;
-                                   tbl::tbcfnd1(tp, "x", x);
-                                   for (int row = 3001; row <= 3200; ++row) tbl::tbeptd(tp, x, row, row * 0.5);
-                                   rlimit limit{size, size};
-                                   setrlimit(RLIMIT_FSIZE, &limit);
-                               });
-    }, 3);
+    expect_under_limit(
+        RLIM_INFINITY,
+        [&] {
+            return error_of_change([&] { return tbl::tbtopn(file, tbl::READ_WRITE, nullptr); },
+                                   [&](tbl::TableDescriptor* tp) {
+                                       tbl::ColumnDescriptor* x = nullptr;
+                                       tbl::tbcfnd1(tp, "x", x);
+                                       for (int row = 3001; row <= 3200; ++row) tbl::tbeptd(tp, x, row, row * 0.5);
+                                       rlimit limit{size, size};
+                                       setrlimit(RLIMIT_FSIZE, &limit);
+                                   });
+        },
+        3);
     EXPECT_EQ(fitsverify_problems(file), "");
     OpenTable t(file, tbl::READ_ONLY);
     // The first new row went to disk when the table's row template was made: it may be counted.
@@ -130,29 +133,33 @@ TEST(FitsWriteErrors, RowsThatFailAtTheCloseLeaveTheOldCount) {
 TEST(FitsWriteErrors, AnExtensionDeleteThatCannotBeWrittenIsReported) {
     TempDir dir;
     const std::string file = dir.file("three.fits");
-    python(dir, "hdus = [fits.PrimaryHDU()]\n"
-                "for k in range(3):\n"
-                "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', "
-                "array=np.arange(2000.) + k)], name='T%d' % k))\n"
-                "fits.HDUList(hdus).writeto('" + file + "')\n");
+    python(dir,
+           "hdus = [fits.PrimaryHDU()]\n"
+           "for k in range(3):\n"
+           "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', "
+           "array=np.arange(2000.) + k)], name='T%d' % k))\n"
+           "fits.HDUList(hdus).writeto('" +
+               file + "')\n");
     const std::string before = testfiles::read_file(file);
     for (rlim_t limit : {before.size() - 2880, before.size() - 40000}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
-        expect_under_limit(limit, [&] {
-            try {
-                tbl::tbtdel(file + "[1]");
-                return std::string();
-            } catch (const vos::Error& e) {
-                return std::string(e.what());
-            }
-        }, 3);
+        expect_under_limit(
+            limit,
+            [&] {
+                try {
+                    tbl::tbtdel(file + "[1]");
+                    return std::string();
+                } catch (const vos::Error& e) { return std::string(e.what()); }
+            },
+            3);
         EXPECT_EQ(fitsverify_problems(file), "");
         EXPECT_TRUE(testfiles::read_file(file) == before) << "the file changed";
     }
     tbl::tbtdel(file + "[1]");
     EXPECT_EQ(fitsverify_problems(file), "");
-    EXPECT_EQ(python(dir, "with fits.open('" + file + "') as h:\n"
-                          "    print([x.name for x in h[1:]], h[1].data['x'][0], h[2].data['x'][1999])\n"),
+    EXPECT_EQ(python(dir, "with fits.open('" + file +
+                              "') as h:\n"
+                              "    print([x.name for x in h[1:]], h[1].data['x'][0], h[2].data['x'][1999])\n"),
               "['T1', 'T2'] 1.0 2001.0\n");
 }
 

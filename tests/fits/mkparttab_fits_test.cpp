@@ -15,8 +15,9 @@ TEST(MkparttabFits, WritesTheLookupTableAsFits) {
     ASSERT_EQ(status, 0) << made;
 
     const std::string out = dir.file("out.fits");
-    const std::string command = "cd " + dir.path + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB MIRN_ROOT=" +
-                                root + " " MKPARTTAB_EXE " out.fits date=Jan-1-2004 2>&1";
+    const std::string command = "cd " + dir.path +
+                                " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB MIRN_ROOT=" + root +
+                                " " MKPARTTAB_EXE " out.fits date=Jan-1-2004 2>&1";
     std::string err = run(command, &status);
     ASSERT_EQ(status, 0) << err;
     EXPECT_EQ(err, "");
@@ -89,7 +90,8 @@ TEST(MkparttabFits, ACopiedSampleRootReadsItsOwnFiles) {
     fs::remove_all(root);
 
     const std::string command = "cd " + dir.path + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB " +
-                                "-u QREL_EMBEDDED_ROOT MIRN_ROOT=" + copy + " " MKPARTTAB_EXE " out.fits date=Jan-1-2004 2>&1";
+                                "-u QREL_EMBEDDED_ROOT MIRN_ROOT=" + copy +
+                                " " MKPARTTAB_EXE " out.fits date=Jan-1-2004 2>&1";
     std::string err = run(command, &status);
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(err, "");

@@ -67,7 +67,10 @@ TEST(PairLists, WildcardLookups) {
 
 TEST(PairLists, ReadFromFile) {
     TempDir dir;
-    struct Case { const char* content; Pairs want; } cases[] = {
+    struct Case {
+        const char* content;
+        Pairs want;
+    } cases[] = {
         {"a x\na y\n", {{"a", "y"}}},
         {"# catalogue\n\n*.fits  /data/thru/\n  cr*\t'/quoted dir/'  ignored\nsolo\n",
          {{"*.fits", "/data/thru/"}, {"cr*", "/quoted dir/"}, {"solo", ""}}},

@@ -60,7 +60,7 @@ TEST(StringLists, AddPutGetFindCopy) {
     EXPECT_EQ(add_text(&list, "one"), 1);
     EXPECT_EQ(add_text(&list, "two"), 2);
     EXPECT_EQ(put_text(&list, 3, "three"), 3);  // at count: appended
-    EXPECT_EQ(put_text(&list, 2, "TWO"), 2);    // replaced, others unchanged
+    EXPECT_EQ(put_text(&list, 2, "TWO"), 2);  // replaced, others unchanged
     EXPECT_EQ(texts(list), (V{"zero", "one", "TWO", "three"}));
     EXPECT_EQ(find_text(&list, "one"), 1);
     EXPECT_EQ(find_text(&list, "ONE"), -1);
@@ -71,9 +71,11 @@ TEST(StringLists, AddPutGetFindCopy) {
     EXPECT_EQ(texts(list), (V{"zero", "three", "TWO", "three", "zero"}));
 
     lod_error = nullptr;
-    struct Failure { int r; } failures[] = {
+    struct Failure {
+        int r;
+    } failures[] = {
         {put_text(&list, 6, "x")}, {put_text(&list, -1, "x")}, {copy_text(&list, 5, 0)},
-        {copy_text(&list, 0, 6)}, {copy_text(&list, -1, 0)}, {cat_text(&list, 5, "x")},
+        {copy_text(&list, 0, 6)},  {copy_text(&list, -1, 0)},  {cat_text(&list, 5, "x")},
     };
     for (const Failure& f : failures) EXPECT_EQ(f.r, -1);
     EXPECT_EQ(get_text(&list, 5), nullptr);
@@ -188,7 +190,10 @@ TEST(CellTables, NewColumnByPutOnAOneRowTable) {
 TEST(CellTables, LookupFailures) {
     CellTable* t = create_table();
     add_tab_col(t, "A");
-    struct Case { std::function<bool()> fails; const char* error; } cases[] = {
+    struct Case {
+        std::function<bool()> fails;
+        const char* error;
+    } cases[] = {
         {[&] { return get_tab_cell(t, "Z", 0) == nullptr; }, "Table column not found"},
         {[&] { return get_tab_cell(t, "A", 1) == nullptr; }, "Table row not found"},
         {[&] { return get_tab_cell(t, "A", -1) == nullptr; }, "Table row not found"},

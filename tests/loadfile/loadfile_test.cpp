@@ -69,10 +69,11 @@ TEST(LoadFiles, ReadHeaderRowsAndComments) {
     EXPECT_EQ(keywords(t), (Pairs{{"INSTRUME", "kvt"},
                                   {"DESCRIP", "two words"},
                                   {"COMMENT", " header note\n  indented text\n\n# kept too\n"}}));
-    EXPECT_EQ(rows(t), (std::vector<Pairs>{
-                           {{"FILENAME", "X.FITS"}, {"COMP NAME", "lamp"},
-                            {"COMMENT", " first line\nsecond line\n\nthird = line\n"}},
-                           {{"FILENAME", "y.fits"}, {"COMP NAME", ""}, {"COMMENT", ""}}}));
+    EXPECT_EQ(
+        rows(t),
+        (std::vector<Pairs>{
+            {{"FILENAME", "X.FITS"}, {"COMP NAME", "lamp"}, {"COMMENT", " first line\nsecond line\n\nthird = line\n"}},
+            {{"FILENAME", "y.fits"}, {"COMP NAME", ""}, {"COMMENT", ""}}}));
     free_table(t);
 }
 
@@ -89,27 +90,29 @@ TEST(LoadFiles, EmptyTable) {
 TEST(LoadFiles, SyntaxErrorsNameTheOffendingLine) {
     TempDir dir;
     const std::string row = "ENDHEADER\nA = 1\nENDROW\n";
-    struct Case { std::string content; int line; } cases[] = {
+    struct Case {
+        std::string content;
+        int line;
+    } cases[] = {
         {"NOEQUALS\nENDHEADER\nENDFILE\n", 1},
-        {"A = 1\n ENDHEADER\nENDFILE\n", 2},                 // keyword line with a leading blank
-        {"ENDHEADER\nENDFILE", 2},                             // last line without its line end
+        {"A = 1\n ENDHEADER\nENDFILE\n", 2},  // keyword line with a leading blank
+        {"ENDHEADER\nENDFILE", 2},  // last line without its line end
         {"ENDHEADER\nA = 1\nENDROW\nENDFILE\n# after\n", 5},  // only blank lines after ENDFILE
         {"ENDHEADER\nA = 1\nENDROW\nENDFILE\nx\n", 5},
-        {"A = 1\nENDFILE\n", 2},                               // ENDFILE in the header
+        {"A = 1\nENDFILE\n", 2},  // ENDFILE in the header
         {"A = 1\nENDROW\n", 2},
-        {"A = 1\n", 1},                                        // the file ends in the header
-        {row + "B = 2\n", 4},                                  // ... and in the rows
+        {"A = 1\n", 1},  // the file ends in the header
+        {row + "B = 2\n", 4},  // ... and in the rows
         {row + "ENDHEADER\n", 4},
-        {row + "A = 2\nENDROW\nA = 3\nC = x\n", 7},           // a column named in the third row
-        {row + std::string(80, 'v') + "\nENDFILE\n", 4},       // longer than 79 characters
+        {row + "A = 2\nENDROW\nA = 3\nC = x\n", 7},  // a column named in the third row
+        {row + std::string(80, 'v') + "\nENDFILE\n", 4},  // longer than 79 characters
         {row + "no equals\nENDFILE\n", 4},
-        {row + "ENDROW\nA = 2\nENDROW\nENDFILE\n", 5},        // a row without cells breaks the sequence
+        {row + "ENDROW\nA = 2\nENDROW\nENDFILE\n", 5},  // a row without cells breaks the sequence
     };
     for (const Case& c : cases) {
         lod_error = nullptr;
         EXPECT_EQ(read_text(dir, c.content), nullptr) << c.content;
-        EXPECT_STREQ(lod_error, ("Syntax error in loadile at line " + std::to_string(c.line)).c_str())
-            << c.content;
+        EXPECT_STREQ(lod_error, ("Syntax error in loadile at line " + std::to_string(c.line)).c_str()) << c.content;
     }
     // A line of 79 characters fits.
     CellTable* t = read_text(dir, "ENDHEADER\nA = " + std::string(75, 'v') + "\nENDROW\nENDFILE\n");
@@ -162,7 +165,8 @@ TEST(LoadFiles, WriteThenReadBack) {
 
     CellTable* back = read_loadfile(path.c_str());
     ASSERT_NE(back, nullptr) << lod_error;
-    EXPECT_EQ(keywords(back), (Pairs{{"INSTRUME", "KVT"}, {"DBTABLE", "CRCOMPLIST"}, {"COMMENT", " about\nthe table\n"}}));
+    EXPECT_EQ(keywords(back),
+              (Pairs{{"INSTRUME", "KVT"}, {"DBTABLE", "CRCOMPLIST"}, {"COMMENT", " about\nthe table\n"}}));
     EXPECT_EQ(rows(back), (std::vector<Pairs>{
                               {{"TIME", "apr 1 2000 12:00pm"}, {"COMPNAME", "lamp"}, {"COMMENT", " one\ntwo\n"}},
                               {{"TIME", "jan 1 2001"}, {"COMPNAME", "red filter"}, {"COMMENT", " no line end\n"}}}));
@@ -200,9 +204,9 @@ TEST(LoadFiles, FailedWriteIsReported) {
 
 TEST(LoadFiles, LineKinds) {
     TempDir dir;
-    write_file(dir / "kinds.txt",
-               "value = 1\n  \t\n  # note\nendrow\nENDHEADER   \nEndFile\n" + std::string(80, 'x') + "\n"
-               "in comment mode\n\n# hash\nENDROW\nlast");
+    write_file(dir / "kinds.txt", "value = 1\n  \t\n  # note\nendrow\nENDHEADER   \nEndFile\n" + std::string(80, 'x') +
+                                      "\n"
+                                      "in comment mode\n\n# hash\nENDROW\nlast");
     LoadReader reader{};
     reader.file = std::fopen((dir / "kinds.txt").c_str(), "r");
     std::vector<int> kinds;
@@ -211,9 +215,9 @@ TEST(LoadFiles, LineKinds) {
     // The rest of the long line, then blank and '#' lines count as text in comment mode.
     for (int i = 0; i < 7; ++i) kinds.push_back(which_load_token(&reader));
     std::fclose(reader.file);
-    EXPECT_EQ(kinds, (std::vector<int>{LOAD_TEXT, LOAD_BLANK, LOAD_COMMENT, LOAD_ENDROW, LOAD_ENDHEADER,
-                                       LOAD_ENDFILE, LOAD_LONG_LINE, LOAD_TEXT, LOAD_TEXT, LOAD_TEXT,
-                                       LOAD_TEXT, LOAD_ENDROW, LOAD_LONG_LINE, LOAD_EOF}));
+    EXPECT_EQ(kinds, (std::vector<int>{LOAD_TEXT, LOAD_BLANK, LOAD_COMMENT, LOAD_ENDROW, LOAD_ENDHEADER, LOAD_ENDFILE,
+                                       LOAD_LONG_LINE, LOAD_TEXT, LOAD_TEXT, LOAD_TEXT, LOAD_TEXT, LOAD_ENDROW,
+                                       LOAD_LONG_LINE, LOAD_EOF}));
     EXPECT_EQ(reader.line_number, 13);
     EXPECT_EQ(reader.kind, LOAD_EOF);
 }

@@ -35,7 +35,10 @@ std::string short_date(double mjd, int max = 63) {
 }  // namespace
 
 TEST(Dates, DashDates) {
-    struct Case { const char* text; double want; } cases[] = {
+    struct Case {
+        const char* text;
+        double want;
+    } cases[] = {
         {"Jan-1-2000", mjd_of(2000, 1, 1)},
         {"jan-01-00", mjd_of(2000, 1, 1)},
         {"JANUARY-1-2000", mjd_of(2000, 1, 1)},
@@ -52,14 +55,27 @@ TEST(Dates, DashDates) {
         {"Jan-1-2000-12:30-ignored", mjd_of(2000, 1, 1, 12, 30)},
         {"Jan-1-2000-", mjd_of(2000, 1, 1)},
         // Refused.
-        {"Ju-1-2000", -1}, {"Xyz-1-2000", -1}, {"-1-2000", -1},
-        {"Feb-29-2001", -1}, {"Feb-30-2000", -1}, {"Apr-31-2000", -1},
-        {"Jan-0-2000", -1}, {"Jan-x-2000", -1}, {"Jan-1-2000-12", -1},
-        {"Jan-1-1900", -1}, {"Jan-1-2100", -1}, {"Jan-1-100", -1},
-        {"Jan-1-2000-24:00", -1}, {"Jan-1-2000-12:60", -1}, {"Jan-1-2000-12:30:60", -1},
+        {"Ju-1-2000", -1},
+        {"Xyz-1-2000", -1},
+        {"-1-2000", -1},
+        {"Feb-29-2001", -1},
+        {"Feb-30-2000", -1},
+        {"Apr-31-2000", -1},
+        {"Jan-0-2000", -1},
+        {"Jan-x-2000", -1},
+        {"Jan-1-2000-12", -1},
+        {"Jan-1-1900", -1},
+        {"Jan-1-2100", -1},
+        {"Jan-1-100", -1},
+        {"Jan-1-2000-24:00", -1},
+        {"Jan-1-2000-12:60", -1},
+        {"Jan-1-2000-12:30:60", -1},
         {"Jan-1-2000-1a:30", -1},
-        {"Jan-1", -1}, {"Jan-1-", -1}, {"", -1},                 // no year
-        {"Jan-1-99999999999", -1}, {"Jan-4294967297-2000", -1},  // too long for an int
+        {"Jan-1", -1},
+        {"Jan-1-", -1},
+        {"", -1},  // no year
+        {"Jan-1-99999999999", -1},
+        {"Jan-4294967297-2000", -1},  // too long for an int
         {"Jan-1-2000-4294967296:00", -1},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(get_dash_date(c.text), c.want) << c.text;
@@ -82,8 +98,7 @@ TEST(Dates, EveryDayOfTheRangeAgreesWithTheCalendar) {
         char compact[32];
         std::snprintf(compact, sizeof compact, "%04d%02u%02u:000000", y, m, dd);
         ASSERT_EQ(get_mirn_date(compact), want) << compact;
-        static const char* out[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        static const char* out[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
         std::string written = std::string(out[m - 1]) + " " + std::to_string(dd) + " " + std::to_string(y);
         ASSERT_EQ(sybase(want), written);
         ASSERT_EQ(short_date(want + 0.75), written);
@@ -92,27 +107,42 @@ TEST(Dates, EveryDayOfTheRangeAgreesWithTheCalendar) {
 }
 
 TEST(Dates, CompactAndSlashDates) {
-    struct Case { const char* text; double want; } compact[] = {
+    struct Case {
+        const char* text;
+        double want;
+    } compact[] = {
         {"20000101:120000", mjd_of(2000, 1, 1, 12)},
         {"20000101:120000extra", mjd_of(2000, 1, 1, 12)},
         {"19991231:235959", mjd_of(1999, 12, 31, 23, 59, 59)},
         {"00490101:000000", mjd_of(2049, 1, 1)},
-        {"20000101:12000", -1},   // 14 characters
+        {"20000101:12000", -1},  // 14 characters
         {"20000101 120000", -1},  // no ':' at position 9
-        {"2000010a:120000", -1}, {"20001301:120000", -1}, {"20000101:250000", -1},
-        {"    0101:120000", -1}, {"", -1},
+        {"2000010a:120000", -1},
+        {"20001301:120000", -1},
+        {"20000101:250000", -1},
+        {"    0101:120000", -1},
+        {"", -1},
     };
     for (const Case& c : compact) EXPECT_DOUBLE_EQ(get_mirn_date(c.text), c.want) << c.text;
 
     Case slash[] = {
-        {"1/1/2000", mjd_of(2000, 1, 1)}, {"29/2/2000", mjd_of(2000, 2, 29)}, {"31/12/99", mjd_of(1999, 12, 31)},
-        {"29/2/2001", -1}, {"1/13/2000", -1}, {"1/1", -1}, {"x/1/2000", -1}, {"", -1},
+        {"1/1/2000", mjd_of(2000, 1, 1)},
+        {"29/2/2000", mjd_of(2000, 2, 29)},
+        {"31/12/99", mjd_of(1999, 12, 31)},
+        {"29/2/2001", -1},
+        {"1/13/2000", -1},
+        {"1/1", -1},
+        {"x/1/2000", -1},
+        {"", -1},
     };
     for (const Case& c : slash) EXPECT_DOUBLE_EQ(get_slash_date(c.text), c.want) << c.text;
 }
 
 TEST(Dates, DatabaseDateTexts) {
-    struct Case { const char* text; double want; } cases[] = {
+    struct Case {
+        const char* text;
+        double want;
+    } cases[] = {
         {"Apr 1 2000 12:00:00 pm", mjd_of(2000, 4, 1, 12)},
         {"Apr 1 2000 12:00:00AM", mjd_of(2000, 4, 1)},
         {"Apr  1 2000 12:00AM", mjd_of(2000, 4, 1)},
@@ -123,15 +153,22 @@ TEST(Dates, DatabaseDateTexts) {
         {"Apr 1 2000 15:20", mjd_of(2000, 4, 1, 15, 20)},
         {"Apr 1 2000", mjd_of(2000, 4, 1)},
         {"december 31 99", mjd_of(1999, 12, 31)},
-        {"Apr 1 2000 12:00:00 xm", -1}, {"Apr 1 2000 12:00:00XM", -1},
-        {"Apr 31 2000", -1}, {"Ju 1 2000", -1}, {"Apr 1", -1}, {"", -1},
+        {"Apr 1 2000 12:00:00 xm", -1},
+        {"Apr 1 2000 12:00:00XM", -1},
+        {"Apr 31 2000", -1},
+        {"Ju 1 2000", -1},
+        {"Apr 1", -1},
+        {"", -1},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(get_sybase_date(c.text), c.want) << c.text;
 }
 
 TEST(Dates, WritingDatabaseDateText) {
     double day = mjd_of(2000, 1, 1);
-    struct Case { double mjd; const char* want; } cases[] = {
+    struct Case {
+        double mjd;
+        const char* want;
+    } cases[] = {
         {day, "Jan 1 2000"},
         {day + 0.5, "Jan 1 2000 12:00:00 pm"},
         {day + 0.25, "Jan 1 2000 06:00:00 am"},
@@ -162,10 +199,25 @@ TEST(Dates, EverySecondOfADayRoundTrips) {
 }
 
 TEST(Dates, NegativeDateCannotBeWritten) {
-    struct Case { std::function<void()> call; const char* err; } cases[] = {
-        {[] { char t[64]; put_sybase_date(-1, t, 63); }, "Error in date format (-1)\n"},
-        {[] { char t[64]; put_short_date(-0.5, t, 63); }, "Error in date format (-0.5)\n"},
-        {[] { char t[64]; put_sybase_date(NAN, t, 63); }, "Error in date format (nan)\n"},
+    struct Case {
+        std::function<void()> call;
+        const char* err;
+    } cases[] = {
+        {[] {
+             char t[64];
+             put_sybase_date(-1, t, 63);
+         },
+         "Error in date format (-1)\n"},
+        {[] {
+             char t[64];
+             put_short_date(-0.5, t, 63);
+         },
+         "Error in date format (-0.5)\n"},
+        {[] {
+             char t[64];
+             put_sybase_date(NAN, t, 63);
+         },
+         "Error in date format (nan)\n"},
     };
     for (const Case& c : cases) {
         auto o = run_child(c.call);

@@ -68,7 +68,13 @@ TEST(FileNames, DataRootFollowsTheEnvironment) {
 }
 
 TEST(FileNames, JoinRootAndRelativeDirectory) {
-    struct Case { const char* root; const char* relative; int max; const char* want; int used; } cases[] = {
+    struct Case {
+        const char* root;
+        const char* relative;
+        int max;
+        const char* want;
+        int used;
+    } cases[] = {
         {"/data/mirn1/", "sub/", 127, "/data/mirn1/sub/", 1},
         {"/data/mirn1", "sub/deeper", 127, "/data/mirn1/sub/deeper/", 2},
         {"/data/mirn1/", "", 127, "/data/mirn1/", 0},
@@ -88,25 +94,27 @@ TEST(FileNames, JoinRootAndRelativeDirectory) {
 }
 
 TEST(FileNames, LogicalNamesAndRelativeNamesTranslate) {
-    DataRoot data("# logical names\n"
-                  "crthru /data/x/\n"
-                  "nested crthru$deeper/\n"
-                  "rel sub/\n"
-                  "twice /old/\n"
-                  "twice /new/\n"
-                  "quoted \"/with blank/\"\n");
-    auto o = translate(data, {"crthru$lamp_001.fits", "nested$lamp.fits", "rel$x.fits", "twice$t.fits",
-                              "quoted$q.fits", "sub/x.fits", "sub/../x.fits", "x.fits;3", "/abs/x.fits",
-                              "/abs/x.fits;3", "plain"});
+    DataRoot data(
+        "# logical names\n"
+        "crthru /data/x/\n"
+        "nested crthru$deeper/\n"
+        "rel sub/\n"
+        "twice /old/\n"
+        "twice /new/\n"
+        "quoted \"/with blank/\"\n");
+    auto o = translate(data, {"crthru$lamp_001.fits", "nested$lamp.fits", "rel$x.fits", "twice$t.fits", "quoted$q.fits",
+                              "sub/x.fits", "sub/../x.fits", "x.fits;3", "/abs/x.fits", "/abs/x.fits;3", "plain"});
     EXPECT_EQ(o.status, 0) << o.err;
     std::string root = data.root();
-    EXPECT_EQ(o.out, "/data/x/lamp_001.fits\n"
-                     "/data/x/deeper/lamp.fits\n" +
-                         root + "sub/x.fits\n"
-                     "/new/t.fits\n"
-                     "/with blank/q.fits\n" +
-                         root + "sub/x.fits\n" + root + "x.fits\n" + root + "x.fits\n" +
-                         "/abs/x.fits\n/abs/x.fits;3\n" + root + "plain\n");
+    EXPECT_EQ(o.out,
+              "/data/x/lamp_001.fits\n"
+              "/data/x/deeper/lamp.fits\n" +
+                  root +
+                  "sub/x.fits\n"
+                  "/new/t.fits\n"
+                  "/with blank/q.fits\n" +
+                  root + "sub/x.fits\n" + root + "x.fits\n" + root + "x.fits\n" + "/abs/x.fits\n/abs/x.fits;3\n" +
+                  root + "plain\n");
 }
 
 TEST(FileNames, TranslationIsCutAtTheBounds) {
@@ -118,17 +126,23 @@ TEST(FileNames, TranslationIsCutAtTheBounds) {
 }
 
 TEST(FileNames, TranslationErrors) {
-    DataRoot data("a a$\n"
-                  "b c$\n"
-                  "c d$\n"
-                  "d e$\n"
-                  "e f$\n"
-                  "f g$\n"
-                  "g h$\n"
-                  "h /end/\n"
-                  "i b$\n"
-                  "j i$\n");
-    struct Case { const char* name; int status; const char* out; const char* err; } cases[] = {
+    DataRoot data(
+        "a a$\n"
+        "b c$\n"
+        "c d$\n"
+        "d e$\n"
+        "e f$\n"
+        "f g$\n"
+        "g h$\n"
+        "h /end/\n"
+        "i b$\n"
+        "j i$\n");
+    struct Case {
+        const char* name;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
         {"missing$x.fits", 1, "", "No translation for logical name (missing)\n"},
         {"$x.fits", 1, "", "No translation for logical name ()\n"},
         {"a$x.fits", 1, "", "Recursive logical name translation (a$x.fits)\n"},
@@ -158,10 +172,13 @@ TEST(FileNames, MissingDictionaryIsError1) {
 }
 
 TEST(FileNames, FitsNames) {
-    struct Case { const char* name; int want; } cases[] = {
-        {"t.fits", 1}, {"t.fit", 1}, {"t.c1f", 1}, {"dir/t.fits", 1}, {"t.fits;2", 1}, {"t.abf", 1},
-        {"t.FITS", 0}, {"t.tab", 0}, {"t", 0}, {"t.ff", 0}, {"t.fitsf", 0}, {"t.fits/x", 0},
-        {"STDOUT", 0}, {".fits", 0}, {"t.fits[0]", 0},
+    struct Case {
+        const char* name;
+        int want;
+    } cases[] = {
+        {"t.fits", 1},  {"t.fit", 1},    {"t.c1f", 1},  {"dir/t.fits", 1}, {"t.fits;2", 1},
+        {"t.abf", 1},   {"t.FITS", 0},   {"t.tab", 0},  {"t", 0},          {"t.ff", 0},
+        {"t.fitsf", 0}, {"t.fits/x", 0}, {"STDOUT", 0}, {".fits", 0},      {"t.fits[0]", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(is_fitsname(c.name), c.want) << c.name;
 }

@@ -11,14 +11,25 @@ using testsupport::run_child;
 
 TEST(Messages, TableHasEveryCodeAndText) {
     // A sample across the table, first and last included.
-    struct Case { int code; const char* text; } cases[] = {
-        {0, "Unrecognized error code"}, {1, "Cannot open file"}, {12, "Error in date format"},
-        {21, "String too long for internal buffer"}, {23, "Wrong number of arguments to task"},
-        {24, "Number of widths does not match columns"}, {25, "No throughput column found in table"},
-        {26, "Recursive logical name translation"}, {27, "No translation for logical name"},
-        {30, "Match not found in throughput catalog"}, {41, "No rows matched in database table"},
-        {42, "MIRN task installation date"}, {43, "Option name not recognized"},
-        {44, "Could not parse option"}, {47, "Syntax error in query format"},
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {
+        {0, "Unrecognized error code"},
+        {1, "Cannot open file"},
+        {12, "Error in date format"},
+        {21, "String too long for internal buffer"},
+        {23, "Wrong number of arguments to task"},
+        {24, "Number of widths does not match columns"},
+        {25, "No throughput column found in table"},
+        {26, "Recursive logical name translation"},
+        {27, "No translation for logical name"},
+        {30, "Match not found in throughput catalog"},
+        {41, "No rows matched in database table"},
+        {42, "MIRN task installation date"},
+        {43, "Option name not recognized"},
+        {44, "Could not parse option"},
+        {47, "Syntax error in query format"},
         {64, "Invalid keyword value"},
     };
     for (const Case& c : cases) EXPECT_STREQ(error_msg[c.code], c.text) << c.code;
@@ -52,7 +63,10 @@ TEST(Messages, InformationLeavesTheFlag) {
 }
 
 TEST(Messages, CodeOutsideTheTableIsAnErrorWhateverTheSeverity) {
-    struct Case { std::function<void()> call; const char* want; } cases[] = {
+    struct Case {
+        std::function<void()> call;
+        const char* want;
+    } cases[] = {
         {[] { mirn_warn(65, "x"); }, "Unrecognized error code (65)\n"},
         {[] { mirn_info(-1, "x"); }, "Unrecognized error code (-1)\n"},
         {[] { mirn_error(100, "x"); }, "Unrecognized error code (100)\n"},

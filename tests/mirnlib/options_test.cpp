@@ -43,9 +43,12 @@ Outcome probe(const std::vector<std::string>& args, const std::string& dir = "",
 }  // namespace
 
 TEST(Options, WhatCountsAsAnOption) {
-    struct Case { const char* word; int want; } cases[] = {
-        {"date=Jan-1-2000", 1}, {"date=", 1}, {"v+", 1}, {"v-", 1}, {"out-", 1}, {"a b-", 1},
-        {"a=b c", 0}, {"out.fits", 0}, {"", 0}, {"+x", 0}, {"=", 1}, {"x=+ y", 0},
+    struct Case {
+        const char* word;
+        int want;
+    } cases[] = {
+        {"date=Jan-1-2000", 1}, {"date=", 1},    {"v+", 1}, {"v-", 1}, {"out-", 1}, {"a b-", 1},
+        {"a=b c", 0},           {"out.fits", 0}, {"", 0},   {"+x", 0}, {"=", 1},    {"x=+ y", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(is_option(c.word), c.want) << c.word;
 }
@@ -54,8 +57,8 @@ TEST(Options, FirstValueWinsAndDefaultsDoNotOverride) {
     init_option();
     for (const char* word : {"ext=fit", "ext=fits", "date=", "v+", "flag-", "q=a=b", "e=x y"}) put_option(word);
     EXPECT_EQ(def_option("date=Jan-1-2000,ext=fits,new=1,v-"), 4);
-    EXPECT_EQ(stored_options(), (std::vector<std::string>{"ext=fit", "date=", "v=yes", "flag=no", "q=a=b",
-                                                          "e=x y", "new=1"}));
+    EXPECT_EQ(stored_options(),
+              (std::vector<std::string>{"ext=fit", "date=", "v=yes", "flag=no", "q=a=b", "e=x y", "new=1"}));
     EXPECT_STREQ(get_option("ext"), "fit");
     EXPECT_STREQ(get_option("date"), "");
     EXPECT_STREQ(get_option("q"), "a=b");
@@ -110,10 +113,16 @@ TEST(Options, UnknownNameIsError43) {
 }
 
 TEST(Options, VersionOption) {
-    struct Case { std::vector<const char*> words; const char* err; } cases[] = {
+    struct Case {
+        std::vector<const char*> words;
+        const char* err;
+    } cases[] = {
         {{"v+"}, "MIRN task installation date (Mon Feb  4 2002)\n"},
         {{"v=yes"}, "MIRN task installation date (Mon Feb  4 2002)\n"},
-        {{"v-"}, ""}, {{"v=no"}, ""}, {{}, ""}, {{"v=YES"}, ""},
+        {{"v-"}, ""},
+        {{"v=no"}, ""},
+        {{}, ""},
+        {{"v=YES"}, ""},
     };
     for (const Case& c : cases) {
         auto o = run_child([&] {
@@ -141,8 +150,7 @@ TEST(WildExpand, WildcardsMatchEntriesOfTheDirectory) {
     std::string d = dir.slash();
 
     auto names = expand(d + "?.fits");
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-              (std::set<std::string>{"a.fits", "b.fits", "c.fits"}));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"a.fits", "b.fits", "c.fits"}));
     EXPECT_EQ(names.size(), 3u);
 
     names = expand(d + "a*");
@@ -172,9 +180,9 @@ TEST(Main, SortsWordsIntoOptionsAndFileNames) {
     auto o = probe({"nodir/*.fits", "ext=fit", "first", "out-", "ext=fits", "a=b c", "date="}, dir.path);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.out,
-              "nparam=4\nparam[0]=" MAIN_PROBE_EXE "\nparam[1]=nodir/*.fits\nparam[2]=first\n"
-              "param[3]=a=b c\nend=null\noption ext=fit\noption out=no\noption date=\noption v=no\n");
+    EXPECT_EQ(o.out, "nparam=4\nparam[0]=" MAIN_PROBE_EXE
+                     "\nparam[1]=nodir/*.fits\nparam[2]=first\n"
+                     "param[3]=a=b c\nend=null\noption ext=fit\noption out=no\noption date=\noption v=no\n");
 }
 
 TEST(Main, ExpandsWildcardsRelativeToTheWorkingDirectory) {
@@ -195,7 +203,11 @@ TEST(Main, NoFileNameGivesOneParam) {
 }
 
 TEST(Main, ExitStatusFollowsWarningsAndErrors) {
-    struct Case { const char* action; int status; const char* err; } cases[] = {
+    struct Case {
+        const char* action;
+        int status;
+        const char* err;
+    } cases[] = {
         {"none", 0, ""},
         {"warn", 1, "No throughput column found in table (probe)\n"},
         {"error", 1, "Match not found in throughput catalog (probe)\n"},
@@ -252,7 +264,8 @@ TEST(Options, StoredOptionsOutsideTheKnownListAreWarning43) {
         {{"dat=Jan-1-1997"}, 1, "Option name not recognized (dat)\n"},
         {{"foo=bar", "date=", "bogus+"}, 2, "Option name not recognized (foo)\nOption name not recognized (bogus)\n"},
         // Names compare exactly: neither a prefix nor another case is taken for a known name.
-        {{"Date=x", "da=x", "exts-"}, 3,
+        {{"Date=x", "da=x", "exts-"},
+         3,
          "Option name not recognized (Date)\nOption name not recognized (da)\nOption name not recognized (exts)\n"},
     };
     for (const Case& c : cases) {

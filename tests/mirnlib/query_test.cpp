@@ -39,8 +39,9 @@ struct Recorder {
 
 TEST(Query, PlainTemplateIsSentInPiecesEndingAtBlanks) {
     Recorder r;
-    const char* sql = "create unique nonclustered index tmp_i on #temp1(compname, useafter_date) "
-                      "and some more words to make a third piece of text go out";
+    const char* sql =
+        "create unique nonclustered index tmp_i on #temp1(compname, useafter_date) "
+        "and some more words to make a third piece of text go out";
     build_qry(3, sql);
     ASSERT_GE(sent.size(), 2u);
     std::string rebuilt;
@@ -94,7 +95,10 @@ TEST(Query, ArgumentsRepetitionsAndSeparators) {
     const char* one[] = {"only", ""};
     const char* ab[] = {"a", "b", ""};
     const char* cols[] = {"c1", "c2", ""};
-    struct Case { std::function<void()> call; const char* want; } cases[] = {
+    struct Case {
+        std::function<void()> call;
+        const char* want;
+    } cases[] = {
         {[&] { build_qry(1, "a in ({^[, ]})", xyz); }, " a in (x, y, z)"},
         {[&] { build_qry(1, "a in ({^[, ]})", one); }, " a in (only)"},
         {[&] { build_qry(1, "where d < ^ and e = ^", "\"Jan 1 2000\"", "'N'"); },
@@ -138,7 +142,10 @@ TEST(Query, TemplateErrorsAre47) {
     std::vector<const char*> list;
     for (const std::string& v : values) list.push_back(v.c_str());
     list.push_back("");
-    struct Case { std::function<void()> call; const char* err; } cases[] = {
+    struct Case {
+        std::function<void()> call;
+        const char* err;
+    } cases[] = {
         {[] { build_qry(1, "a }"); }, "Syntax error in query format (a })\n"},
         {[&] { build_qry(1, "{{{{{{{{{^}}}}}}}}}", xyz); }, "Syntax error in query format ({{{{{{{{{^}}}}}}}}})\n"},
         {[&] { build_qry(1, "{^[,]}", list.data()); }, "Syntax error in query format ({^[,]})\n"},
@@ -172,7 +179,10 @@ TEST(Query, ListShorterThanThePassEndsTheRepetition) {
 }
 
 TEST(Query, Enquote) {
-    struct Case { std::string in; std::string want; } cases[] = {
+    struct Case {
+        std::string in;
+        std::string want;
+    } cases[] = {
         {"Jan 1 2000", "\"Jan 1 2000\""},
         {"", "\"\""},
         {"it's", "\"it's\""},

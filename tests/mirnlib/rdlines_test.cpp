@@ -27,7 +27,10 @@ std::vector<std::string> logical_lines(const std::string& content, int max = 511
 
 TEST(Rdlines, LogicalLines) {
     using V = std::vector<std::string>;
-    struct Case { const char* content; V want; } cases[] = {
+    struct Case {
+        const char* content;
+        V want;
+    } cases[] = {
         {"a b\n\n# comment\n  c d\n", {"a b", "  c d"}},
         {"first \\\n   second\nthird\n", {"first second", "third"}},
         {"one \\\n# stops here\ntwo\n", {"one ", "two"}},
@@ -63,6 +66,5 @@ TEST(Rdlines, OverlongPhysicalLineIsError21) {
     });
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "[short]");
-    EXPECT_EQ(outcome.err,
-              "String too long for internal buffer (0123456789012345678901234567890123456789 ...)\n");
+    EXPECT_EQ(outcome.err, "String too long for internal buffer (0123456789012345678901234567890123456789 ...)\n");
 }

@@ -28,10 +28,13 @@ TEST(Strings, BoundedCopyAndAppend) {
     EXPECT_STREQ(safecopy(buf, "ab", 3), "ab");
     EXPECT_STREQ(safecopy(buf, "abcdef", 0), "");
 
-    struct Case { const char* dst; const char* src; int max; const char* want; } cases[] = {
-        {"ab", "xyz", 4, "abxy"},
-        {"ab", "xyz", 10, "abxyz"},
-        {"abcd", "xyz", 4, "abcd"},   // already at the bound
+    struct Case {
+        const char* dst;
+        const char* src;
+        int max;
+        const char* want;
+    } cases[] = {
+        {"ab", "xyz", 4, "abxy"},       {"ab", "xyz", 10, "abxyz"}, {"abcd", "xyz", 4, "abcd"},  // already at the bound
         {"abcdef", "xyz", 4, "abcdef"},  // beyond the bound: left unchanged
         {"", "xyz", 2, "xy"},
     };
@@ -51,13 +54,16 @@ TEST(Strings, CaseFoldingTouchesAsciiLettersOnly) {
 }
 
 TEST(Strings, CleanSqueezesBlankLikeBytes) {
-    struct Case { const char* in; const char* want; } cases[] = {
+    struct Case {
+        const char* in;
+        const char* want;
+    } cases[] = {
         {"\tfirst  second\n", "first second"},
         {"  a \t\r b  ", "a b"},
         {"", ""},
         {" \t\n", ""},
-        {"x\x01y", "x y"},            // control bytes are blanks
-        {"x\xe9y", "x y"},            // and so are bytes above 127
+        {"x\x01y", "x y"},  // control bytes are blanks
+        {"x\xe9y", "x y"},  // and so are bytes above 127
         {"one", "one"},
     };
     for (const Case& c : cases) {
@@ -70,12 +76,12 @@ TEST(Strings, CleanSqueezesBlankLikeBytes) {
 }
 
 TEST(Strings, ContinuationLines) {
-    struct Case { const char* in; int want; const char* after; } cases[] = {
-        {"abc \\", 1, "abc "},
-        {"abc\\  \t\n", 1, "abc"},
-        {"abc", 0, "abc"},
-        {"a\\b", 0, "a\\b"},
-        {"\\", 1, ""},
+    struct Case {
+        const char* in;
+        int want;
+        const char* after;
+    } cases[] = {
+        {"abc \\", 1, "abc "}, {"abc\\  \t\n", 1, "abc"}, {"abc", 0, "abc"}, {"a\\b", 0, "a\\b"}, {"\\", 1, ""},
         {"", 0, ""},
     };
     for (const Case& c : cases) {
@@ -87,7 +93,12 @@ TEST(Strings, ContinuationLines) {
 
 TEST(Strings, SplitFields) {
     using V = std::vector<std::string>;
-    struct Case { char sep; const char* text; int max; V want; } cases[] = {
+    struct Case {
+        char sep;
+        const char* text;
+        int max;
+        V want;
+    } cases[] = {
         {',', "a,,b", 4, {"a", "b", "", ""}},
         {' ', "key value extra", 2, {"key", "value"}},
         {' ', "key\tvalue", 3, {"key", "value", ""}},
@@ -113,11 +124,14 @@ TEST(Strings, SplitStopsAfterMaxFieldsLeavingTheRestUntouched) {
 }
 
 TEST(Strings, WordLists) {
-    const char* months =
-        "january|february|march|april|may|june|july|august|september|october|november|december";
-    struct Case { const char* word; int abbrev; int exact; } cases[] = {
-        {"ju", 0, 0}, {"ma", 0, 0}, {"jun", 6, 0}, {"dec", 12, 0}, {"May", 5, 5},
-        {"JANUARY", 1, 1}, {"januaryx", 0, 0}, {"", 0, 0}, {"x", 0, 0}, {"d", 12, 0},
+    const char* months = "january|february|march|april|may|june|july|august|september|october|november|december";
+    struct Case {
+        const char* word;
+        int abbrev;
+        int exact;
+    } cases[] = {
+        {"ju", 0, 0},      {"ma", 0, 0},       {"jun", 6, 0}, {"dec", 12, 0}, {"May", 5, 5},
+        {"JANUARY", 1, 1}, {"januaryx", 0, 0}, {"", 0, 0},    {"x", 0, 0},    {"d", 12, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(strabbrev(c.word, months), c.abbrev) << c.word;
@@ -129,27 +143,49 @@ TEST(Strings, WordLists) {
 }
 
 TEST(Strings, WildcardMatch) {
-    struct Case { const char* pattern; const char* text; int want; } cases[] = {
-        {"*.fits", ".fits", 1}, {"*.fits", "a.fits", 1}, {"*.fits", "a.FITS", 0},
-        {"a?c", "abc", 1}, {"a?c", "ac", 0}, {"*", "", 1}, {"", "", 1}, {"", "a", 0},
-        {"cr*", "crx.fits", 1}, {"*a*b*c", "xxaxxbxxc", 1}, {"*a*b*c", "xxaxxcxxb", 0},
-        {"a*", "a", 1}, {"?", "", 0}, {"*x", "abx", 1}, {"**y", "y", 1},
-        {"a*b*a", "abba", 1}, {"a*b", "aab", 1}, {"abc", "abcd", 0},
+    struct Case {
+        const char* pattern;
+        const char* text;
+        int want;
+    } cases[] = {
+        {"*.fits", ".fits", 1},
+        {"*.fits", "a.fits", 1},
+        {"*.fits", "a.FITS", 0},
+        {"a?c", "abc", 1},
+        {"a?c", "ac", 0},
+        {"*", "", 1},
+        {"", "", 1},
+        {"", "a", 0},
+        {"cr*", "crx.fits", 1},
+        {"*a*b*c", "xxaxxbxxc", 1},
+        {"*a*b*c", "xxaxxcxxb", 0},
+        {"a*", "a", 1},
+        {"?", "", 0},
+        {"*x", "abx", 1},
+        {"**y", "y", 1},
+        {"a*b*a", "abba", 1},
+        {"a*b", "aab", 1},
+        {"abc", "abcd", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(patmatch(c.pattern, c.text), c.want) << c.pattern << " ~ " << c.text;
 }
 
 TEST(Strings, BreakFileName) {
-    struct Case { const char* name; const char* dir; const char* root; const char* ext; } cases[] = {
+    struct Case {
+        const char* name;
+        const char* dir;
+        const char* root;
+        const char* ext;
+    } cases[] = {
         {"dir/x.fits", "dir/", "x", ".fits"},
         {"x.tar.gz", "", "x.tar", ".gz"},
         {"x.fits;2", "", "x", ".fits"},
         {"noext", "", "noext", ""},
-        {"/x.fits", "", "/x", ".fits"},              // a separator at the start is not seen
+        {"/x.fits", "", "/x", ".fits"},  // a separator at the start is not seen
         {"/a/b/c.d", "/a/b/", "c", ".d"},
         {"crthru$lamp.fits", "crthru$", "lamp", ".fits"},
-        {"a.b/c", "a.b/", "c", ""},                  // a dot before the directory's end
-        {"x.;2", "", "x.;2", ""},                     // a dot directly before the version
+        {"a.b/c", "a.b/", "c", ""},  // a dot before the directory's end
+        {"x.;2", "", "x.;2", ""},  // a dot directly before the version
         {"x.", "", "x", "."},
         {"d/*.fits", "d/", "*", ".fits"},
         {"", "", "", ""},

@@ -27,9 +27,9 @@ using testfiles::TempDir;
 using testfiles::write_file;
 
 struct Outcome {
-    int status = -1;      // exit status, or -1 when the process did not exit normally
-    std::string out;      // standard output
-    std::string err;      // standard error
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 inline std::string slurp(std::FILE* f) {
@@ -44,8 +44,7 @@ inline std::string slurp(std::FILE* f) {
 
 // Runs body in a forked child with its standard output and error captured.  The child exits 0
 // when body returns.  Environment settings are made in the child only.
-inline Outcome run_child(const std::function<void()>& body,
-                         const std::map<std::string, std::string>& env = {}) {
+inline Outcome run_child(const std::function<void()>& body, const std::map<std::string, std::string>& env = {}) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     std::fflush(nullptr);
@@ -71,8 +70,7 @@ inline Outcome run_child(const std::function<void()>& body,
 
 // Runs a program with arguments in a directory, with environment variables set and removed.
 inline Outcome run_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& directory = "",
-                           const std::map<std::string, std::string>& env = {},
+                           const std::string& directory = "", const std::map<std::string, std::string>& env = {},
                            const std::vector<std::string>& unset = {}) {
     return run_child([&] {
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);

@@ -68,7 +68,7 @@ insert into fluxcalc_row values
 )SQL";
 
 class PartTabQuery : public ::testing::Test {
-  protected:
+protected:
     std::string root, db;
 
     void SetUp() override {
@@ -106,17 +106,21 @@ class PartTabQuery : public ::testing::Test {
         std::string sql =
             ".separator \"\\t\" \"\\n\"\n"
             "with latest as (select b.compname c, max(a.useafter_date) u from fluxcalc_file a, fluxcalc_row b"
-            " where a.file_name = b.file_name and a.useafter_date < '" + iso_date + "'"
+            " where a.file_name = b.file_name and a.useafter_date < '" +
+            iso_date +
+            "'"
             " and a.reference_file_type = 'THROUGHPUT' and a.reject_flag = 'N' group by b.compname),"
             " picked as (select a.general_availability_date d, b.compname c, a.file_name f, a.comment m"
             " from fluxcalc_file a, fluxcalc_row b, latest l where a.file_name = b.file_name"
             " and a.reference_file_type = 'THROUGHPUT' and a.reject_flag = 'N' and l.c = b.compname"
-            " and l.u = a.useafter_date and substr(a.file_name, -" + std::to_string(ext.size() + 1) + ") = '." +
-            ext_literal + "')"
-            " select " + fmt + ", c, f, substr(coalesce(m, ''), 1, 16000) from picked order by c, f;\n";
+            " and l.u = a.useafter_date and substr(a.file_name, -" +
+            std::to_string(ext.size() + 1) + ") = '." + ext_literal +
+            "')"
+            " select " +
+            fmt + ", c, f, substr(coalesce(m, ''), 1, 16000) from picked order by c, f;\n";
         std::ofstream(root + "/expected.sql") << sql;
-        std::string out = run_capture("sqlite3 -batch " + shell_quote(db) + " < " + shell_quote(root + "/expected.sql"),
-                                      nullptr);
+        std::string out =
+            run_capture("sqlite3 -batch " + shell_quote(db) + " < " + shell_quote(root + "/expected.sql"), nullptr);
         std::vector<std::vector<std::string>> rows;
         std::istringstream lines(out);
         std::string line;
@@ -135,7 +139,8 @@ class PartTabQuery : public ::testing::Test {
         std::vector<std::vector<std::string>> rows;
         for (int r = 0; r < table->nrows; ++r) {
             std::vector<std::string> row;
-            for (const char* name : {"TIME", "COMPNAME", "FILENAME", "COMMENT"}) row.push_back(get_tab_cell(table, name, r));
+            for (const char* name : {"TIME", "COMPNAME", "FILENAME", "COMMENT"})
+                row.push_back(get_tab_cell(table, name, r));
             rows.push_back(row);
         }
         return rows;
@@ -152,8 +157,8 @@ class PartTabQuery : public ::testing::Test {
 
 TEST_F(PartTabQuery, RowsMatchAnIndependentQuery) {
     struct Case {
-        const char* date;   // as the tool sends it
-        const char* iso;    // the same instant for the shell
+        const char* date;  // as the tool sends it
+        const char* iso;  // the same instant for the shell
         const char* ext;
         const char* shell_ext;
     };
@@ -170,9 +175,8 @@ TEST_F(PartTabQuery, RowsMatchAnIndependentQuery) {
         auto got = table_rows(table);
         // Ordered by component; files of one component in any order.
         for (size_t i = 1; i < got.size(); ++i) EXPECT_LE(got[i - 1][1], got[i][1]);
-        std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) {
-            return std::tie(a[1], a[2]) < std::tie(b[1], b[2]);
-        });
+        std::sort(got.begin(), got.end(),
+                  [](const auto& a, const auto& b) { return std::tie(a[1], a[2]) < std::tie(b[1], b[2]); });
         EXPECT_EQ(expected(c.iso, c.shell_ext), got);
         free_table(table);
         qrel_disconnect_dbms(1);
@@ -196,11 +200,11 @@ TEST_F(PartTabQuery, KeepsTiesSqueezesNamesAndCutsLongComments) {
             EXPECT_EQ("current a", r[3]);
         }
         if (r[2] == "b_1.fits") {
-            EXPECT_EQ("", r[3]);   // NULL comment
+            EXPECT_EQ("", r[3]);  // NULL comment
         }
         if (r[2] == "b_2.fits") {
-            EXPECT_EQ("", r[3]);                        // empty comment
-            EXPECT_EQ("", r[0]);                        // NULL availability date
+            EXPECT_EQ("", r[3]);  // empty comment
+            EXPECT_EQ("", r[0]);  // NULL availability date
         }
         if (r[2] == "e_1.fits") {
             EXPECT_EQ("mar 3 1997 1:45:30:000pm", r[0]);
@@ -251,7 +255,8 @@ TEST_F(PartTabQuery, ToolArgumentAndDateErrors) {
     };
     for (const Case& c : cases) {
         int status = 0;
-        std::string out = run_capture("cd " + shell_quote(root) + " && " + MKPARTTAB_EXE + " " + c.args + " 2>&1", &status);
+        std::string out =
+            run_capture("cd " + shell_quote(root) + " && " + MKPARTTAB_EXE + " " + c.args + " 2>&1", &status);
         EXPECT_EQ(1, status) << c.args;
         EXPECT_NE(std::string::npos, out.find(c.message)) << c.args << ": " << out;
         EXPECT_EQ(std::string::npos, out.find("QREL")) << "no database work before the error: " << out;
@@ -266,7 +271,8 @@ TEST_F(PartTabQuery, NamesOf63CharactersAreKept) {
     const std::string comp = std::string(62, 'h') + "z";
     std::ofstream(root + "/long.sql") << "insert into fluxcalc_file values ('" + file +
                                              "', '2000-01-01 00:00:00', NULL, 'THROUGHPUT', 'N', 'long names');\n"
-                                             "insert into fluxcalc_row values ('" + file + "', '" + comp + "');\n";
+                                             "insert into fluxcalc_row values ('" +
+                                             file + "', '" + comp + "');\n";
     int status = 0;
     run_capture("sqlite3 -batch -bail " + shell_quote(db) + " < " + shell_quote(root + "/long.sql") + " 2>&1", &status);
     ASSERT_EQ(0, status);

@@ -56,7 +56,7 @@ print('whole %s' % (len(data) == start + 2 * rowlen * nrows))
 )PY";
 
 class PartTabRun : public ::testing::Test {
-  protected:
+protected:
     fs::path root, work;
 
     void SetUp() override {
@@ -66,7 +66,9 @@ class PartTabRun : public ::testing::Test {
         const fs::path db = root / "db" / "mirn" / "mirn_ops.db";
         fs::remove(db);
         ASSERT_EQ(run_command("sqlite3 -batch -bail " + shell_quote(db.string()) + " < " +
-                      shell_quote((root / "db.sql").string()) + " 2>&1").status, 0);
+                              shell_quote((root / "db.sql").string()) + " 2>&1")
+                      .status,
+                  0);
         std::ofstream(root / "reader.py") << kReader;
         setenv("MIRN_SERVER_2", "MIRN", 1);
         setenv("MIRN_DB", "mirn_ops", 1);
@@ -82,11 +84,12 @@ class PartTabRun : public ::testing::Test {
     }
 
     Result mkparttab(const std::string& args) {
-        return run_command("cd " + shell_quote(work.string()) + " && " + shell_quote(MKPARTTAB_EXE) + " " + args + " 2>&1");
+        return run_command("cd " + shell_quote(work.string()) + " && " + shell_quote(MKPARTTAB_EXE) + " " + args +
+                           " 2>&1");
     }
     std::vector<std::string> read_table(const std::string& name) {
         Result r = run_command("/usr/bin/python3 " + shell_quote((root / "reader.py").string()) + " " +
-                    shell_quote((work / name).string()));
+                               shell_quote((work / name).string()));
         std::vector<std::string> lines;
         std::size_t at = 0, nl;
         while ((nl = r.out.find('\n', at)) != std::string::npos) {

@@ -11,19 +11,23 @@
 namespace {
 
 TEST(Similar, ScoresCountCommonRunsLeftAndRight) {
-    struct Case { const char* a; const char* b; int score; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int score;
+    };
     const Case cases[] = {
         {"lamp_red", "lamp", 4},
         {"lamp_red", "red", 3},
-        {"lamp_red", "blue", 2},      // the l, then the e to its right
+        {"lamp_red", "blue", 2},  // the l, then the e to its right
         {"abcd", "dcba", 1},
-        {"Red", "RED", 3},            // case is ignored
+        {"Red", "RED", 3},  // case is ignored
         {"", "anything", 0},
         {"anything", "", 0},
         {"a", "a", 1},
         {"a", "b", 0},
-        {"abcxyzdef", "abcdef", 6},   // runs left and right of the longest one
-        {"xabcy", "zabcw", 3},        // the matching run alone: no common neighbours
+        {"abcxyzdef", "abcdef", 6},  // runs left and right of the longest one
+        {"xabcy", "zabcw", 3},  // the matching run alone: no common neighbours
         {"aaaa", "aa", 2},
         {"aab", "ab", 2},
         {"wfpc_f555w", "f555w", 5},
@@ -66,7 +70,7 @@ TEST(ThroughputCandidates, SkipsWavelengthErrorsAndFoldsParameters) {
         {{"wavelength", "lamp", "lamp_err", "red"}, {"lamp", "red"}},
         {{"thr#1.0", "thr#2.0", "thr_err#1.0"}, {"thr#"}},
         {{"x#1#2", "x#3#4", "x_err#1#2", "x_err#1", "x_err_a#1"}, {"x##", "x_err_a#"}},
-        {{"_err", "err", "_err#5", "Error_Err"}, {"err"}},                   // short names kept
+        {{"_err", "err", "_err#5", "Error_Err"}, {"err"}},  // short names kept
         {{"wavelength", "error"}, {}},
         {{"wavelengths", "errors", "thr_errx"}, {"wavelengths", "errors", "thr_errx"}},
     };
@@ -86,9 +90,9 @@ TEST(ThroughputColumn, MostSimilarCandidateFirstOnTies) {
     };
     const std::vector<Case> cases = {
         {{"wavelength", "lamp", "lamp_err", "red"}, "lamp_red", "lamp"},
-        {{"wavelength", "red", "lamp"}, "lamp_red", "lamp"},   // 4 beats 3 wherever it stands
-        {{"abc_x", "abc_y"}, "abc", "abc_x"},                   // equal scores: the first column
-        {{"red", "blue"}, "zzz", "red"},                        // all zero: still the first
+        {{"wavelength", "red", "lamp"}, "lamp_red", "lamp"},  // 4 beats 3 wherever it stands
+        {{"abc_x", "abc_y"}, "abc", "abc_x"},  // equal scores: the first column
+        {{"red", "blue"}, "zzz", "red"},  // all zero: still the first
         {{"WAVELENGTH", "THROUGHPUT", "ERROR"}, "anything", "throughput"},
         {{"thr#1.0", "thr#2.0"}, "thr", "thr#"},
     };
@@ -155,11 +159,13 @@ TEST(UpdateComp, PathFromCatalogueAndColumnInBrackets) {
     make_table(other + "crx_003.tab", {"wavelength", "blue", "red"});
     make_table(thru + "empty_004.tab", {"wavelength"});
     // The first matching pattern wins; a repeated pattern keeps its place with the later value.
-    write_catalogue("# throughput catalogue\n"
-                    "crx*      nowhere/\n"
-                    "lamp*     thru$\n"
-                    "*.tab     thru$\n"
-                    "crx*      " + other + "\n");
+    write_catalogue(
+        "# throughput catalogue\n"
+        "crx*      nowhere/\n"
+        "lamp*     thru$\n"
+        "*.tab     thru$\n"
+        "crx*      " +
+        other + "\n");
     CellTable* t = component_table({{"lamp_a", "lamp_001.tab"},
                                     {"lamp_red", "lamp_002.tab"},
                                     {"red_filter", "crx_003.tab"},

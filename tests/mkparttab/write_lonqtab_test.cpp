@@ -176,8 +176,8 @@ TEST(WriteLonqtab, FailedCallIsError15WithTheLibraryMessage) {
 // A write that fails after the file was made (here: the file-size limit is reached while the rows
 // go out) removes the partial file, so no broken table is left where the lookup table belongs.
 TEST(WriteLonqtab, FailureAfterCreationRemovesThePartialFile) {
-    std::vector<std::array<std::string, 4>> rows(4000, {"may 20 2003 9:05:00:000am", "kvt,ccd",
-                                                      "kvtthru$kvt_ccd_002_thr.fits[ccd_warm]", "comment"});
+    std::vector<std::array<std::string, 4>> rows(
+        4000, {"may 20 2003 9:05:00:000am", "kvt,ccd", "kvtthru$kvt_ccd_002_thr.fits[ccd_warm]", "comment"});
     CellTable* t = lookup_table(rows);
     const std::string out = (fresh_dir("partial") / "out.tab").string();
     auto write_with_small_limit = [&] {
@@ -206,39 +206,37 @@ std::vector<std::string> names_in(const fs::path& dir) {
 // with its signal's default action) part-way through leaves the old output byte for byte, binary
 // or FITS; a failed run also leaves nothing else behind.
 TEST(WriteLonqtab, FailedOrKilledRunLeavesTheOldOutputWhole) {
-    std::vector<std::array<std::string, 4>> rows(4000, {"may 20 2003 9:05:00:000am", "kvt,ccd",
-                                                      "kvtthru$kvt_ccd_002_thr.fits[ccd_warm]", "comment"});
+    std::vector<std::array<std::string, 4>> rows(
+        4000, {"may 20 2003 9:05:00:000am", "kvt,ccd", "kvtthru$kvt_ccd_002_thr.fits[ccd_warm]", "comment"});
     CellTable* big = lookup_table(rows);
     for (const std::string name : {"out.tab", "out.fits"})
-    for (bool killed : {false, true}) {
-        SCOPED_TRACE(name + (killed ? " killed" : " failed"));
-        const fs::path dir = fresh_dir(std::string(killed ? "old_killed_" : "old_failed_") + name);
-        const std::string out = (dir / name).string();
-        CellTable* old = lookup_table({{"old", "row", "", ""}});
-        write_lonqtab(old, 4, kWidths, out);
-        free_table(old);
-        const std::string before = testfiles::read_file(out);
-        auto run = [&] {
-            std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
-            rlimit limit{64 * 1024, 64 * 1024};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            write_lonqtab(big, 4, kWidths, out);
-        };
-        if (killed) {
-            // Writers that check the limit before they grow a file fail with the error instead.
-            auto killed_or_failed = [](int status) {
-                return (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||
-                       (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        for (bool killed : {false, true}) {
+            SCOPED_TRACE(name + (killed ? " killed" : " failed"));
+            const fs::path dir = fresh_dir(std::string(killed ? "old_killed_" : "old_failed_") + name);
+            const std::string out = (dir / name).string();
+            CellTable* old = lookup_table({{"old", "row", "", ""}});
+            write_lonqtab(old, 4, kWidths, out);
+            free_table(old);
+            const std::string before = testfiles::read_file(out);
+            auto run = [&] {
+                std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+                rlimit limit{64 * 1024, 64 * 1024};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                write_lonqtab(big, 4, kWidths, out);
             };
-            EXPECT_EXIT(run(), killed_or_failed, "");
-        } else {
-            EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^Cannot write to file \\(" + out + ": .+\\)\n$");
+            if (killed) {
+                // Writers that check the limit before they grow a file fail with the error instead.
+                auto killed_or_failed = [](int status) {
+                    return (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||
+                           (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+                };
+                EXPECT_EXIT(run(), killed_or_failed, "");
+            } else {
+                EXPECT_EXIT(run(), testing::ExitedWithCode(1), "^Cannot write to file \\(" + out + ": .+\\)\n$");
+            }
+            EXPECT_TRUE(testfiles::read_file(out) == before) << "the old output changed";
+            if (!killed) { EXPECT_EQ(names_in(dir), std::vector<std::string>{name}); }
         }
-        EXPECT_TRUE(testfiles::read_file(out) == before) << "the old output changed";
-        if (!killed) {
-            EXPECT_EQ(names_in(dir), std::vector<std::string>{name});
-        }
-    }
     free_table(big);
 }
 
@@ -269,7 +267,8 @@ int write_as_other_user(const std::string& out) {
                CellTable* t = lookup_table({{"other", "user", "", ""}});
                write_lonqtab(t, 4, kWidths, out);
                return std::string();
-           }).status;
+           })
+        .status;
 }
 
 TEST(WriteLonqtab, OutputKeepsItsLinksAndNeedsNoMoreRightsThanWritingIt) {

@@ -9,13 +9,13 @@ using namespace oqrel_test;
 
 namespace {
 
-template <class T> std::string bytes(T x) { return std::string(reinterpret_cast<const char *>(&x), sizeof x); }
+template <class T> std::string bytes(T x) { return std::string(reinterpret_cast<const char*>(&x), sizeof x); }
 
 class BindNulls : public EmbeddedDb {
-  protected:
+protected:
     // Reads "select <expr> as v from t where id = <id>" with v bound by bind into a buffer of size
     // bytes filled with '#'; gives the buffer.
-    std::string fetch(const std::string &expr, int id, const std::function<int(void *)> &bind, size_t size) {
+    std::string fetch(const std::string& expr, int id, const std::function<int(void*)>& bind, size_t size) {
         std::string out(size, '#');
         open_query(1, "select " + expr + " as v from t where id = " + std::to_string(id));
         EXPECT_EQ(0, bind(out.data()));
@@ -28,21 +28,21 @@ class BindNulls : public EmbeddedDb {
 TEST_F(BindNulls, EachBindTypeWithAndWithoutANullValue) {
     using std::string_literals::operator""s;
     struct Case {
-        const char *what;
-        const char *expr;
-        int id;        // row 2 holds NULL in note and score
-        std::function<int(void *)> bind;
+        const char* what;
+        const char* expr;
+        int id;  // row 2 holds NULL in note and score
+        std::function<int(void*)> bind;
         size_t size;
-        std::string plain;        // no null value set
-        std::string with_nulls;   // after the null values below are set
+        std::string plain;  // no null value set
+        std::string with_nulls;  // after the null values below are set
     };
-    auto as_short = [](void *p) { return qrel_bind_short(1, "v", (short *)p); };
-    auto as_int = [](void *p) { return qrel_bind_int(1, "v", (int *)p); };
-    auto as_double = [](void *p) { return qrel_bind_double(1, "v", (double *)p); };
-    auto as_float = [](void *p) { return qrel_bind_float(1, "v", (float *)p); };
-    auto as_char = [](void *p) { return qrel_bind_single_char(1, "v", (char *)p); };
-    auto as_binary = [](void *p) { return qrel_bind_binary(1, "v", p, 4); };
-    auto as_string = [](void *p) { return qrel_bind_string(1, "v", (char *)p, 6); };
+    auto as_short = [](void* p) { return qrel_bind_short(1, "v", (short*)p); };
+    auto as_int = [](void* p) { return qrel_bind_int(1, "v", (int*)p); };
+    auto as_double = [](void* p) { return qrel_bind_double(1, "v", (double*)p); };
+    auto as_float = [](void* p) { return qrel_bind_float(1, "v", (float*)p); };
+    auto as_char = [](void* p) { return qrel_bind_single_char(1, "v", (char*)p); };
+    auto as_binary = [](void* p) { return qrel_bind_binary(1, "v", p, 4); };
+    auto as_string = [](void* p) { return qrel_bind_string(1, "v", (char*)p, 6); };
     const Case cases[] = {
         {"short NULL", "score", 2, as_short, sizeof(short), bytes<short>(0), bytes<short>(-5)},
         {"short value", "id", 3, as_short, sizeof(short), bytes<short>(3), bytes<short>(3)},
@@ -59,7 +59,7 @@ TEST_F(BindNulls, EachBindTypeWithAndWithoutANullValue) {
         {"string value cut", "name", 1, as_string, 7, "Alpha\0#"s, "Alpha\0#"s},
     };
     connect();
-    for (const Case &k : cases) EXPECT_EQ(k.plain, fetch(k.expr, k.id, k.bind, k.size)) << k.what;
+    for (const Case& k : cases) EXPECT_EQ(k.plain, fetch(k.expr, k.id, k.bind, k.size)) << k.what;
 
     short s = -5;
     int i = -99;
@@ -74,7 +74,7 @@ TEST_F(BindNulls, EachBindTypeWithAndWithoutANullValue) {
     ASSERT_EQ(0, qrel_set_null(1, QREL_TYPE_CHAR, 0, &ch));
     ASSERT_EQ(0, qrel_set_null(1, QREL_TYPE_BINARY, 2, bin));
     ASSERT_EQ(0, qrel_set_null(1, QREL_TYPE_STRING, 0, "n/a"));
-    for (const Case &k : cases) EXPECT_EQ(k.with_nulls, fetch(k.expr, k.id, k.bind, k.size)) << k.what;
+    for (const Case& k : cases) EXPECT_EQ(k.with_nulls, fetch(k.expr, k.id, k.bind, k.size)) << k.what;
 }
 
 }  // namespace

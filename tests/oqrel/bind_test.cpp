@@ -73,7 +73,7 @@ TEST_F(Binding, TypesAndNulls) {
         {2, 'B', 0.0, "", {2000, 8, 9, 253, 6, 9, 5, 0, 0, 0}, QREL_IS_NULL, QREL_IS_NULL},
         {3, 'g', 3.25, " ", {0, -1, 0, 0, 0, 0, 0, 0, 0, 0}, QREL_NOT_NULL, QREL_NOT_NULL},
     };
-    for (const Row &want : rows) {
+    for (const Row& want : rows) {
         ASSERT_EQ(0, oqrel_get_exec(1));
         EXPECT_EQ(want.id, id_short);
         EXPECT_EQ(want.initial, initial);
@@ -92,8 +92,9 @@ TEST_F(Binding, TypesAndNulls) {
 }
 
 TEST_F(Binding, DatesAsTextAndNullValues) {
-    sqlite("insert into t (id, born) values (4, '2026-12-17 00:00:00.5');"
-           "insert into t (id, born) values (5, '1999-01-31 23:59:59.997');");
+    sqlite(
+        "insert into t (id, born) values (4, '2026-12-17 00:00:00.5');"
+        "insert into t (id, born) values (5, '1999-01-31 23:59:59.997');");
     connect();
     int marker = -99;
     ASSERT_EQ(0, qrel_set_null(1, QREL_TYPE_INT, 0, &marker));
@@ -114,7 +115,7 @@ TEST_F(Binding, DatesAsTextAndNullValues) {
     EXPECT_EQ((std::vector<std::string>{"Apr  1 2000 12:00:00:000PM", "Sep  9 2000  9:05:00:000AM", "n/a",
                                         "Dec 17 2026 12:00:00:500AM", "Jan 31 1999 11:59:59:997PM"}),
               texts);
-    EXPECT_EQ(texts, maxima);   // an expression over a DATETIME column is a date too
+    EXPECT_EQ(texts, maxima);  // an expression over a DATETIME column is a date too
     EXPECT_EQ((std::vector<int>{1, -99, 3, -99, -99}), scores);
     qrel_close_query(1);
     EXPECT_STREQ("STRING", qrel_syb_typ_map(QREL_TYPE_STRING));
@@ -128,7 +129,7 @@ TEST_F(Binding, StringsAreCutToTheBufferAndBlankPaddedWhenAsked) {
     memset(small, '#', sizeof small);
     qrel_bind_string(1, "name", small, 5);
     ASSERT_EQ(0, oqrel_get_exec(1));
-    EXPECT_STREQ("Beta", small);   // four characters and the end byte in five
+    EXPECT_STREQ("Beta", small);  // four characters and the end byte in five
     EXPECT_EQ('#', small[5]);
     qrel_close_query(1);
 

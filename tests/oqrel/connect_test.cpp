@@ -21,12 +21,12 @@ TEST_F(Connect, FetchesRowsOfASimpleSelect) {
     int r;
     while ((r = oqrel_get_exec(1)) == 0) rows.emplace_back(id, name);
     EXPECT_EQ(1, r);
-    EXPECT_EQ(1, oqrel_get_exec(1));   // again after the end
+    EXPECT_EQ(1, oqrel_get_exec(1));  // again after the end
     ASSERT_EQ(3u, rows.size());
     EXPECT_EQ(std::make_pair(1, std::string("Alpha")), rows[0]);
     EXPECT_EQ(std::make_pair(2, std::string("Beta  two")), rows[1]);
     EXPECT_EQ(0, qrel_close_query(1));
-    EXPECT_EQ(0, qrel_close_query(1));   // closing twice does nothing
+    EXPECT_EQ(0, qrel_close_query(1));  // closing twice does nothing
 }
 
 TEST_F(Connect, SlotNumbersAndStates) {
@@ -57,32 +57,37 @@ TEST_F(Connect, UnknownServerOrDatabaseFailsThroughTheCallbacks) {
     // The messages name the directory or file looked for and the setting that gives it.
     const std::string from = "(server directories are in " + root + "/, from QREL_EMBEDDED_ROOT)";
     mkdir((server_dir + "/dir.db").c_str(), 0755);
-    run_shell("echo 'not a database file at all, just some text to fill a page' > " + shell_quote(server_dir + "/notdb.db"));
+    run_shell("echo 'not a database file at all, just some text to fill a page' > " +
+              shell_quote(server_dir + "/notdb.db"));
     const Case cases[] = {
-        {"NOSUCH", database,
+        {"NOSUCH",
+         database,
          {"*** DBDEAD or dbproc is NULL ***",
           "(20009) Unable to connect: server is unavailable or does not exist: no server directory " + root +
               "/nosuch/ " + from,
           "Couldn't connect with server <NOSUCH>"}},
-        {server, "nosuchdb",
+        {server,
+         "nosuchdb",
          {"Msg 911, Level 11", "Attempt to locate entry in sysdatabases for database 'nosuchdb'",
           "Looked for: no database file " + server_dir + "/nosuchdb.db " + from + ".",
           "Cannot access database <nosuchdb> on server <TESTSRV>"}},
         {server, "dir", {"Looked for: " + server_dir + "/dir.db is not a regular file."}},
         {server, "notdb", {"Looked for: " + server_dir + "/notdb.db cannot be used as a database: "}},
-        {server, "../testsrv/testdb",
+        {server,
+         "../testsrv/testdb",
          {"Looked for: '../testsrv/testdb' is not a database name",
           "Cannot access database <../testsrv/testdb> on server <TESTSRV>"}},
-        {"../TESTSRV", database,
+        {"../TESTSRV",
+         database,
          {"server is unavailable or does not exist: '../testsrv' is not a server name",
           "Couldn't connect with server <../TESTSRV>"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         oqrel_setup(3, QREL_OPT_EMPTY_PASSWORD, "");
         drain_messages();
         EXPECT_EQ(-1, oqrel_connect(3, QREL_SYBASE, c.server, c.database, returning_handler)) << c.database;
         std::string text = drain_text();
-        for (const std::string &m : c.messages) EXPECT_NE(std::string::npos, text.find(m)) << m << "\n" << text;
+        for (const std::string& m : c.messages) EXPECT_NE(std::string::npos, text.find(m)) << m << "\n" << text;
         EXPECT_NE(std::string::npos, text.find("Unable to QREL connect to:")) << text;
         EXPECT_EQ(QREL_SLOT_FREE, qrel_connected(3));
     }
@@ -93,7 +98,7 @@ TEST_F(Connect, UnknownServerOrDatabaseFailsThroughTheCallbacks) {
 TEST_F(Connect, MissingServerDirectoryNamesTheDataRootSetting) {
     unsetenv("QREL_EMBEDDED_ROOT");
     struct Case {
-        const char *mirn_root;
+        const char* mirn_root;
         std::string expected;
     };
     const Case cases[] = {
@@ -102,7 +107,7 @@ TEST_F(Connect, MissingServerDirectoryNamesTheDataRootSetting) {
         {"set", "no server directory " + root + "/db/mirnx/ (server directories are in " + root +
                     "/db/, db/ of the data root MIRN_ROOT)"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         // In a child: the failed login leaves process-wide report state behind.
         const std::string mirn_root = c.mirn_root ? root : "";
         ChildResult r = run_child([&mirn_root] {
@@ -119,7 +124,7 @@ TEST_F(Connect, MissingServerDirectoryNamesTheDataRootSetting) {
 
 TEST_F(Connect, DatabaseNamesTranslateThroughTheEnvironment) {
     sqlite_shell(server_dir + "/otherdb.db", "create table t (id int); insert into t values (99);");
-    setenv("TESTDB", "OtherDB", 1);   // the upper-case spelling of the name given
+    setenv("TESTDB", "OtherDB", 1);  // the upper-case spelling of the name given
     connect();
     unsetenv("TESTDB");
     open_query(1, "select id from t");
@@ -131,12 +136,12 @@ TEST_F(Connect, DatabaseNamesTranslateThroughTheEnvironment) {
 
 TEST_F(Connect, DefaultServerFromDsquery) {
     struct Case {
-        const char *server;
+        const char* server;
         bool uses_dsquery;
     };
     // The prefix test is on the name as given, before it is upper-cased.
     const Case cases[] = {{"", true}, {"SYBASE_10", true}, {"SYBASE_1", true}, {"sybase_1", false}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         setenv("DSQUERY", server, 1);
         oqrel_setup(4, QREL_OPT_EMPTY_PASSWORD, "");
         int conn = 4;
@@ -165,32 +170,30 @@ TEST_F(Connect, PasswordFiles) {
     std::ofstream(dir + "dave.dat") << "othersrv x\n";
     std::ofstream(root + "/outside.dat") << "testsrv stolen\n";
     struct Case {
-        const char *user;
+        const char* user;
         int result;
-        const char *password;
-        const char *message;
+        const char* password;
+        const char* message;
     };
     const Case cases[] = {
-        {"alice", 0, "mixedcase", nullptr},   // the first matching line, lower-cased
+        {"alice", 0, "mixedcase", nullptr},  // the first matching line, lower-cased
         {"ALICE", 0, "mixedcase", nullptr},
-        {"bob", 0, "", nullptr},              // "null" is the empty password
-        {"carol", 0, "", nullptr},            // a line with a server name only
+        {"bob", 0, "", nullptr},  // "null" is the empty password
+        {"carol", 0, "", nullptr},  // a line with a server name only
         {"dave", -1, "", "Couldn't find password in password file for user (dave) on this server (testsrv)"},
         {"erin", -1, "", "Couldn't open password file for user (erin)."},
         {"../outside", -1, "", "Couldn't open password file for user (../outside)."},
         {".hidden", -1, "", "Couldn't open password file for user (.hidden)."},
     };
     setenv("ACAREA", dir.c_str(), 1);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         char password[64] = "unchanged";
         drain_messages();
         db_current = 1;
         EXPECT_EQ(c.result, qrel_authenticate("TESTSRV", c.user, password)) << c.user;
         EXPECT_STREQ(c.password, password) << c.user;
         std::string text = drain_text();
-        if (c.message) {
-            EXPECT_NE(std::string::npos, text.find(c.message)) << c.user << ": " << text;
-        }
+        if (c.message) { EXPECT_NE(std::string::npos, text.find(c.message)) << c.user << ": " << text; }
     }
     unsetenv("ACAREA");
     char password[64];
@@ -209,7 +212,7 @@ TEST_F(Connect, LoginChoosesUserAndPasswordAndNeverReportsThePassword) {
     std::ofstream(dir + "filed.dat") << "testsrv fromfile\n";
     setenv("ACAREA", dir.c_str(), 1);
     std::string log = root + "/report.txt";
-    FILE *out = fopen(log.c_str(), "w");
+    FILE* out = fopen(log.c_str(), "w");
     qrel_set_report_destination(out, nullptr);
     qrel_set_report_level(QREL_INFO);
     // A password given to the connection wins over the password file; a user given wins over option 1.
@@ -221,7 +224,7 @@ TEST_F(Connect, LoginChoosesUserAndPasswordAndNeverReportsThePassword) {
     qrel_establish_error_handler(&conn, returning_handler);
     EXPECT_EQ(0, qrel_connect_dbms(QREL_SYBASE, db, srv, "FILED", "", &conn));
     EXPECT_EQ(5, conn);
-    EXPECT_STREQ("Somebody", qrel_connection[5].user);   // option 1 keeps its case
+    EXPECT_STREQ("Somebody", qrel_connection[5].user);  // option 1 keeps its case
     qrel_disconnect_dbms(5);
     char user[100] = "", password[33] = "";
     EXPECT_EQ(0, qrel_get_username_password(5, "testsrv", user, password));
@@ -256,10 +259,10 @@ TEST_F(Connect, TextSizeIsRecordedOnlyWhenAccepted) {
     ASSERT_EQ(0, oqrel_get_exec(1));
     EXPECT_EQ(4, length);
     EXPECT_EQ("firs", std::string(note, 4));
-    EXPECT_EQ('\0', note[4]);   // nothing past the text size is written
+    EXPECT_EQ('\0', note[4]);  // nothing past the text size is written
     qrel_close_query(1);
     qrel_suppress(1);
-    EXPECT_EQ(-1, qrel_set_textsize(7, 100));   // not connected
+    EXPECT_EQ(-1, qrel_set_textsize(7, 100));  // not connected
     qrel_suppress(0);
 }
 

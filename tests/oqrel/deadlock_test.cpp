@@ -19,11 +19,12 @@ void count_pause(int seconds) {
 }
 
 class Deadlock : public EmbeddedDb {
-  protected:
+protected:
     void SetUp() override {
         EmbeddedDb::SetUp();
-        sqlite("create table qrel_deadlock (date_time varchar(30), module varchar(100), cmd int, relname varchar(30),"
-               " dbuser varchar(30), node varchar(30), dead_retry int);");
+        sqlite(
+            "create table qrel_deadlock (date_time varchar(30), module varchar(100), cmd int, relname varchar(30),"
+            " dbuser varchar(30), node varchar(30), dead_retry int);");
         pauses = 0;
         qrel_set_deadlock_sleep(count_pause);
     }
@@ -48,7 +49,7 @@ class Deadlock : public EmbeddedDb {
 TEST_F(Deadlock, RetriedTwiceThenGivenUp) {
     connect();
     qrel_embedded_inject_deadlock(2, QREL_DEADLOCK_AT_EXEC, "where id = 2");
-    EXPECT_EQ(2, run_select());   // the row after two waits
+    EXPECT_EQ(2, run_select());  // the row after two waits
     EXPECT_EQ(2, pauses);
     EXPECT_EQ(10, last_pause);
     EXPECT_EQ("test|4|UNKNOWN|0\ntest|4|UNKNOWN|1\n", log());
@@ -75,9 +76,10 @@ TEST_F(Deadlock, BeforeTheFirstRowIsRetriedAfterRowsIsNot) {
 }
 
 TEST_F(Deadlock, AProcedureCallIsSentAgainWithItsParameters) {
-    sqlite("create table qrel_procedure (name text primary key, body text not null);\n"
-           "insert into qrel_procedure values ('name_of', 'select name from t where id = @id "
-           " update qrel_output set value = @id * 10 where name = ''@n''');\n");
+    sqlite(
+        "create table qrel_procedure (name text primary key, body text not null);\n"
+        "insert into qrel_procedure values ('name_of', 'select name from t where id = @id "
+        " update qrel_output set value = @id * 10 where name = ''@n''');\n");
     connect();
     qrel_embedded_inject_deadlock(1, QREL_DEADLOCK_AT_FETCH, "where id = ");
     ASSERT_EQ(0, qrel_query_setup(1, "test", 5));
@@ -106,7 +108,8 @@ TEST_F(Deadlock, NotRetriedInsideATransaction) {
     EXPECT_EQ(-1, run_select());
     EXPECT_EQ(0, pauses);
     std::string text = drain_text();
-    EXPECT_NE(std::string::npos, text.find("Database deadlock encountered in transaction. QREL cannot retry the query."));
+    EXPECT_NE(std::string::npos,
+              text.find("Database deadlock encountered in transaction. QREL cannot retry the query."));
     EXPECT_NE(std::string::npos, text.find("Query execution terminated."));
     EXPECT_EQ("test|4|UNKNOWN|0\n", log());
     qrel_connection[1].transaction_depth = 0;
@@ -114,7 +117,7 @@ TEST_F(Deadlock, NotRetriedInsideATransaction) {
 
 TEST_F(Deadlock, WithoutTheLogTableTheSameDecisions) {
     sqlite("drop table qrel_deadlock;");
-    connect(3);   // another connection than the one checked last
+    connect(3);  // another connection than the one checked last
     qrel_embedded_inject_deadlock(1, QREL_DEADLOCK_AT_EXEC, "where id = 2");
     drain_messages();
     EXPECT_EQ(2, run_select(3));
@@ -127,7 +130,7 @@ TEST_F(Deadlock, WithoutTheLogTableTheSameDecisions) {
 TEST_F(Deadlock, StatisticsFile) {
     // The statistics decision is taken once per process: each case runs in a fresh run of this
     // program with its own environment.
-    if (const char *mode = getenv("OQREL_FRESH_PROCESS")) {
+    if (const char* mode = getenv("OQREL_FRESH_PROCESS")) {
         if (std::string(mode) == "queries") {
             connect();
             EXPECT_EQ(2, run_select());
@@ -140,7 +143,7 @@ TEST_F(Deadlock, StatisticsFile) {
         return;
     }
     std::string stats = root + "/stats.txt";
-    auto fresh = [&](const std::string &mode, const std::string &env) {
+    auto fresh = [&](const std::string& mode, const std::string& env) {
         return run_shell("OQREL_FRESH_PROCESS=" + mode + " " + env + " /proc/" + std::to_string(getpid()) +
                          "/exe --gtest_filter=Deadlock.StatisticsFile > /dev/null 2> " + root + "/err");
     };
@@ -151,8 +154,9 @@ TEST_F(Deadlock, StatisticsFile) {
     std::getline(lines, first);
     std::getline(lines, second);
     EXPECT_EQ("date-time/image/module/cmd#/wall/rec/hash/err/stored", header);
-    std::regex line("@@\\t[0-3][0-9]-[A-Z][a-z]{2}-[0-9]{4}\\t[0-9:]{8}\\tUNKNOWN\\ttest\\t([0-9]+)\\t *[0-9]+\\.[0-9]{3}"
-                    "\\t(-?[0-9]+)\\t0\\t([01])\\t0");
+    std::regex line(
+        "@@\\t[0-3][0-9]-[A-Z][a-z]{2}-[0-9]{4}\\t[0-9:]{8}\\tUNKNOWN\\ttest\\t([0-9]+)\\t *[0-9]+\\.[0-9]{3}"
+        "\\t(-?[0-9]+)\\t0\\t([01])\\t0");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(first, m, line)) << first;
     EXPECT_EQ("4", m[1].str());
@@ -160,7 +164,7 @@ TEST_F(Deadlock, StatisticsFile) {
     EXPECT_EQ("0", m[3].str());
     ASSERT_TRUE(std::regex_match(second, m, line)) << second;
     EXPECT_EQ("5", m[1].str());
-    EXPECT_EQ("1", m[3].str());   // the failed query has err 1
+    EXPECT_EQ("1", m[3].str());  // the failed query has err 1
 
     // A second run truncates the file first.
     EXPECT_EQ(0, fresh("queries", "QREL_STAT_ON=t QREL_STAT_OUT=" + stats));
@@ -170,12 +174,14 @@ TEST_F(Deadlock, StatisticsFile) {
     EXPECT_EQ(0, fresh("report", "QREL_STAT_ON=yes QREL_STAT_OUT=" + stats + ".off"));
     EXPECT_NE(0, access((stats + ".off").c_str(), F_OK));
     EXPECT_EQ(0, fresh("report", "QREL_STAT_ON=T"));
-    EXPECT_EQ("QREL_STAT_OUT not defined, even though QREL_STAT_ON is.\n"
-              "Query performance statistics will NOT be collected.\n",
-              read_file(root + "/err"));
+    EXPECT_EQ(
+        "QREL_STAT_OUT not defined, even though QREL_STAT_ON is.\n"
+        "Query performance statistics will NOT be collected.\n",
+        read_file(root + "/err"));
     EXPECT_EQ(0, fresh("report", "QREL_STAT_ON=True QREL_STAT_OUT=" + root + "/no/such/dir/stats"));
-    EXPECT_EQ("Failed to open query performance statistics file " + root + "/no/such/dir/stats\n"
-              "Query performance statistics will NOT be collected.\n",
+    EXPECT_EQ("Failed to open query performance statistics file " + root +
+                  "/no/such/dir/stats\n"
+                  "Query performance statistics will NOT be collected.\n",
               read_file(root + "/err"));
 }
 
@@ -183,7 +189,7 @@ TEST_F(Deadlock, StatisticsFile) {
 
 TEST(DeadlockNode, LongHostNamesAreCutTo15Characters) {
     // In a child with a host name of its own (a UTS namespace); skipped where that is not allowed.
-    for (const char *name : {"short", "fifteen-chars-x", "a-host-name-of-thirty-chars-xx"}) {
+    for (const char* name : {"short", "fifteen-chars-x", "a-host-name-of-thirty-chars-xx"}) {
         ChildResult r = run_child([name] {
             if (unshare(CLONE_NEWUTS) != 0 || sethostname(name, strlen(name)) != 0) _exit(77);
             char node[17];

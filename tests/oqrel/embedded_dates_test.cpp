@@ -8,7 +8,7 @@ using namespace oqrel_test;
 TEST(EmbeddedDates, ShortAndBlankTextsAreNoDates) {
     // Blank runs long enough to live on the heap end in one or two letters, or in nothing: a
     // month name read past the end of the text is caught by the address sanitizer.
-    for (const char *tail : {"", "J", "ja", "x"}) {
+    for (const char* tail : {"", "J", "ja", "x"}) {
         for (int blanks : {0, 1, 15, 16, 40}) {
             const std::string text = std::string(blanks, ' ') + tail;
             EmbDate d;

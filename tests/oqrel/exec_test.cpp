@@ -44,9 +44,9 @@ TEST_F(Exec, FailuresCarryServerNumbersAndStatus) {
     sqlite("create unique index t_id on t (id);");
     connect();
     struct Case {
-        const char *text;
+        const char* text;
         int status, alternate;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {"insert into t (id) values (1)", 2601, QREL_DUPLICATE_KEY, "Msg 2601, Level 14"},
@@ -57,7 +57,7 @@ TEST_F(Exec, FailuresCarryServerNumbersAndStatus) {
         {"insert into t (id) values (50) insert into t (id) values (1)", 2601, QREL_DUPLICATE_KEY,
          "Attempt to insert duplicate key row"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         open_query(1, c.text);
         drain_messages();
         int r = oqrel_get_exec(1);
@@ -79,7 +79,7 @@ TEST_F(Exec, FailuresCarryServerNumbersAndStatus) {
     open_query(1, "update t set name = 'x' where id = 2");
     EXPECT_EQ(1, oqrel_get_exec(1));
     EXPECT_EQ(0, oqrel_get_status(1));
-    EXPECT_EQ(1, qrel_record_count(1));   // asked from the server: @@rowcount
+    EXPECT_EQ(1, qrel_record_count(1));  // asked from the server: @@rowcount
     qrel_close_query(1);
     EXPECT_EQ(0, qrel_set_alternate_status(1, 5));
     EXPECT_EQ(5, qrel_get_alternate_status(1));
@@ -95,9 +95,12 @@ TEST_F(Exec, DefaultHandlerEndsTheProcessOnAFailedQuery) {
         fputs("not reached\n", stderr);
     });
     EXPECT_EQ(1, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("QREL_DEFAULT_ERROR_HANDLER has been entered.\n\n-- Module: child,     Query: 9,")) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.err.find("QREL_DEFAULT_ERROR_HANDLER has been entered.\n\n-- Module: child,     Query: 9,"))
+        << r.err;
     EXPECT_NE(std::string::npos, r.err.find("Invalid column name 'nosuch'")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("Syntax error encountered in this query:\n select nosuch from t\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("Syntax error encountered in this query:\n select nosuch from t\n"))
+        << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("not reached"));
 }
 
@@ -144,7 +147,7 @@ TEST_F(Exec, TemporaryTablesBelongToTheirConnection) {
 TEST_F(Exec, DateLiteralsCompareAsDates) {
     connect();
     struct Case {
-        const char *condition;
+        const char* condition;
         std::vector<int> ids;
     };
     const Case cases[] = {
@@ -156,9 +159,9 @@ TEST_F(Exec, DateLiteralsCompareAsDates) {
         {"born between 'Jan 1 2000' and 'Dec 31 2000'", {1, 2}},
         {"\"Jan 1 2001\" > born", {1, 2}},
         {"name like 'A%'", {1}},
-        {"name like 'a%'", {}},   // like is case-sensitive
+        {"name like 'a%'", {}},  // like is case-sensitive
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         open_query(1, std::string("select id from t where ") + c.condition + " order by id");
         int id;
         qrel_bind_int(1, "id", &id);
@@ -190,8 +193,7 @@ TEST_F(Exec, DatabaseFilePermissionsAreTheAccess) {
         if (qrel_query_setup(1, "test", 1) != 0 || qrel_query(1, "select count(*) as n from t") != 0 ||
             qrel_bind_int(1, "n", &n) != 0 || oqrel_get_exec(1) != 0)
             wrong += "the read failed: " + drain_text() + "\n";
-        else if (n != 3)
-            wrong += "the read counted " + std::to_string(n) + " rows, not 3\n";
+        else if (n != 3) wrong += "the read counted " + std::to_string(n) + " rows, not 3\n";
         qrel_close_query(1);
         qrel_query_setup(1, "test", 2);
         qrel_query(1, "delete from t");

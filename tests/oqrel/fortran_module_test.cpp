@@ -40,7 +40,7 @@ std::map<std::string, int> fortran_interfaces(std::string text) {
 TEST(FortranModule, InterfacesMatchTheHeader) {
     std::map<std::string, int> c = c_entry_points(read_file(QREL_SOURCE_DIR "/oqrel_fortran.h"));
     std::map<std::string, int> f = fortran_interfaces(read_file(QREL_SOURCE_DIR "/mirn_oqrel.f90"));
-    c.erase("qrel_fstr_to_cstr");   // a C helper, not an entry point
+    c.erase("qrel_fstr_to_cstr");  // a C helper, not an entry point
     ASSERT_GT(c.size(), 50u);
     EXPECT_EQ(c, f);
 }

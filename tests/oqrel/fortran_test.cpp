@@ -15,34 +15,35 @@ namespace {
 struct F {
     std::string area;
     int len;
-    F(const std::string &text, int extra = 3) : area(text + std::string((size_t)extra, ' ')), len((int)area.size()) {
+    F(const std::string& text, int extra = 3) : area(text + std::string((size_t)extra, ' ')), len((int)area.size()) {
         if (len % 2 == 0) area += ' ', ++len;
     }
 };
 
-const void *handler_address(qrel_error_handler_t h) { return reinterpret_cast<const void *>(h); }
+const void* handler_address(qrel_error_handler_t h) { return reinterpret_cast<const void*>(h); }
 
 class Fortran : public EmbeddedDb {
-  protected:
+protected:
     int c1 = 1, dbms = QREL_SYBASE, zero = 0;
     void SetUp() override {
         EmbeddedDb::SetUp();
-        sqlite("create table qrel_procedure (name text primary key, body text not null);\n"
-               "create table p (s text, e text, n text, d float, sh integer, b blob, c text, r float);\n"
-               "insert into qrel_procedure values ('fproc', "
-               "'update qrel_output set value = @s || ''|'' where name = ''@echo'' "
-               " update qrel_output set value = @i + 1 where name = ''@i'' "
-               " update qrel_output set value = 2.5 where name = ''@d'' "
-               " update qrel_output set value = 1.5 where name = ''@f'' "
-               " update qrel_output set value = -4 where name = ''@sh'' "
-               " update qrel_output set value = ''yes'' where name = ''@ch''');\n");
+        sqlite(
+            "create table qrel_procedure (name text primary key, body text not null);\n"
+            "create table p (s text, e text, n text, d float, sh integer, b blob, c text, r float);\n"
+            "insert into qrel_procedure values ('fproc', "
+            "'update qrel_output set value = @s || ''|'' where name = ''@echo'' "
+            " update qrel_output set value = @i + 1 where name = ''@i'' "
+            " update qrel_output set value = 2.5 where name = ''@d'' "
+            " update qrel_output set value = 1.5 where name = ''@f'' "
+            " update qrel_output set value = -4 where name = ''@sh'' "
+            " update qrel_output set value = ''yes'' where name = ''@ch''');\n");
         F opt("x"), server("TESTSRV"), db("testdb");
         int option = QREL_OPT_EMPTY_PASSWORD;
         ASSERT_EQ(1, oqrel_setup_fc(&c1, &option, opt.area.data(), &opt.len));
         ASSERT_EQ(0, oqrel_connect_fc(&c1, &dbms, server.area.data(), &server.len, db.area.data(), &db.len,
                                       handler_address(returning_handler)));
     }
-    void query(const std::string &text, int number = 1) {
+    void query(const std::string& text, int number = 1) {
         F module("fmodule"), t(text);
         ASSERT_EQ(0, qrel_query_setup_fc(&c1, module.area.data(), &module.len, &number));
         ASSERT_EQ(0, qrel_query_fc(&c1, t.area.data(), &t.len));
@@ -65,11 +66,11 @@ TEST_F(Fortran, QueryBindFetchAndStatusTwins) {
     ASSERT_EQ(0, qrel_bind_double_fc(&c1, score.area.data(), &score.len, &sc));
     ASSERT_EQ(0, oqrel_get_exec_fc(&c1));
     EXPECT_EQ(2, id);
-    EXPECT_EQ("Beta  two #", std::string(area, 11));   // blank-padded to 10, no end byte
+    EXPECT_EQ("Beta  two #", std::string(area, 11));  // blank-padded to 10, no end byte
     EXPECT_EQ(QREL_IS_NULL, qrel_is_null_f(&c1, &sc));
     EXPECT_EQ(QREL_NOT_NULL, qrel_is_null_f(&c1, &id));
     drain_messages();
-    EXPECT_EQ(-1, qrel_is_null_f(&c1, &two));   // never bound: no report
+    EXPECT_EQ(-1, qrel_is_null_f(&c1, &two));  // never bound: no report
     EXPECT_EQ("", drain_text());
     EXPECT_EQ(1, oqrel_get_exec_fc(&c1));
     EXPECT_EQ(1, qrel_record_count_fc(&c1));
@@ -127,10 +128,10 @@ TEST(FortranStrings, CopiesTheGivenLengthAndEndsIt) {
     char out[8];
     memset(out, '#', sizeof out);
     qrel_fstr_to_cstr("ab  xyz", 4, out);
-    EXPECT_EQ(std::string("ab  \0###", 8), std::string(out, 8));   // blanks stay
+    EXPECT_EQ(std::string("ab  \0###", 8), std::string(out, 8));  // blanks stay
     qrel_fstr_to_cstr("ab", 0, out);
     EXPECT_EQ('\0', out[0]);
-    qrel_fstr_to_cstr("ab", -3, out);   // a negative length is an empty text
+    qrel_fstr_to_cstr("ab", -3, out);  // a negative length is an empty text
     EXPECT_EQ('\0', out[0]);
 }
 
@@ -164,7 +165,7 @@ TEST_F(Fortran, ParameterTwinsInBothModes) {
     int number = 3;
     ASSERT_EQ(0, qrel_query_setup_fc(&c1, module.area.data(), &module.len, &number));
     ASSERT_EQ(0, qrel_stored_command_fc(&c1, proc.area.data(), &proc.len));
-    F hi("hi", 2);   // "hi" and three blanks (odd length)
+    F hi("hi", 2);  // "hi" and three blanks (odd length)
     int iv = 41;
     ASSERT_EQ(0, qrel_string_param_fc(&c1, s.area.data(), &s.len, hi.area.data(), &hi.len));
     drain_messages();
@@ -200,8 +201,8 @@ TEST_F(Fortran, ConnectionTwinsAndHandlers) {
     ASSERT_EQ(2, oqrel_setup_fc(&c2, &option, opt.area.data(), &opt.len));
     qrel_demand_connection(2);
     int empty = 0;
-    ASSERT_EQ(0, qrel_connect_dbms_fc(&dbms, db.area.data(), &db.len, server.area.data(), &server.len,
-                                      user.area.data(), &user.len, password.area.data(), &empty, &c2));
+    ASSERT_EQ(0, qrel_connect_dbms_fc(&dbms, db.area.data(), &db.len, server.area.data(), &server.len, user.area.data(),
+                                      &user.len, password.area.data(), &empty, &c2));
     EXPECT_EQ(2, c2);
     // A handler of 0 or a null pointer is the default handler; a routine is taken as given.
     EXPECT_EQ(0, qrel_establish_error_handler_fc(&c2, &zero));
@@ -244,7 +245,7 @@ TEST_F(Fortran, MessagesAreCutToTheCallersArea) {
     std::string line80(80, 'm');
     for (int k = 0; k < 80; k += 10) line80[(size_t)k] = (char)('0' + k / 10);
     db_current = 1;
-    context[1].query_number = 987654;   // a header is stored before the first line
+    context[1].query_number = 987654;  // a header is stored before the first line
     drain_messages();
     qrel_report("test", QREL_ERR, "%s", line80.c_str());
     qrel_report("test", QREL_ERR, "short");
@@ -298,7 +299,7 @@ TEST_F(Fortran, ReportDestinations) {
 }
 
 TEST_F(Fortran, BadConnectionNumbersWriteNothing) {
-    qrel_suppress(1);   // the failure signal returns, so every twin can be tried
+    qrel_suppress(1);  // the failure signal returns, so every twin can be tried
     auto contexts = std::make_unique<ContextEntry[]>(QREL_NUM_CONNECTIONS);
     ConnectionSlot slots[QREL_NUM_CONNECTIONS];
     memcpy(contexts.get(), context, sizeof context);
@@ -311,9 +312,9 @@ TEST_F(Fortran, BadConnectionNumbersWriteNothing) {
     float f = 0;
     for (int conn : {-1, 5, 11, 1000}) {
         SCOPED_TRACE(conn);
-        int *k = &conn;
-        const char *nm = name.area.data();
-        int *nl = &name.len;
+        int* k = &conn;
+        const char* nm = name.area.data();
+        int* nl = &name.len;
         EXPECT_EQ(-1, qrel_bind_string_fc(k, nm, nl, area, &eight));
         EXPECT_EQ(-1, qrel_string_ret_param_fc(k, nm, nl, area, &eight));
         EXPECT_EQ(-1, qrel_single_char_ret_param_fc(k, nm, nl, &ch));
@@ -343,20 +344,22 @@ TEST_F(Fortran, FortranProgramBindsFetchesAndCallsAProcedure) {
 #ifndef QREL_FORTRAN_PROGRAM
     GTEST_SKIP() << "no Fortran compiler was found when the build was configured: the Fortran program is not built";
 #else
-    sqlite("insert into qrel_procedure values ('double_it', "
-           "'select name from t where id = @id "
-           " update qrel_output set value = @id * 2 where name = ''@twice''');\n");
+    sqlite(
+        "insert into qrel_procedure values ('double_it', "
+        "'select name from t where id = @id "
+        " update qrel_output set value = @id * 2 where name = ''@twice''');\n");
     std::string out = root + "/fortran.out";
     int rc = run_shell(std::string(QREL_FORTRAN_PROGRAM) + " > " + shell_quote(out) + " 2>&1");
     std::string text = read_file(out);
     EXPECT_EQ(0, rc) << text;
-    EXPECT_EQ("row 1 [Alpha     ]\n"
-              "row 2 [Beta  two ]\n"
-              "row 3 [gamma     ]\n"
-              "procedure row [gamma               ]\n"
-              "twice 6\n"
-              "done\n",
-              text);
+    EXPECT_EQ(
+        "row 1 [Alpha     ]\n"
+        "row 2 [Beta  two ]\n"
+        "row 3 [gamma     ]\n"
+        "procedure row [gamma               ]\n"
+        "twice 6\n"
+        "done\n",
+        text);
 #endif
 }
 

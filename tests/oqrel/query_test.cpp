@@ -10,21 +10,21 @@ using namespace oqrel_test;
 namespace {
 
 class QueryText : public EmbeddedDb {
-  protected:
+protected:
     std::vector<std::string> owned;
 
     // Records an input parameter the way the parameter routines do.
-    InputParam &param(int conn, const char *name, int type) {
-        ContextEntry &c = context[conn];
-        InputParam &p = c.inputs[c.input_count++];
+    InputParam& param(int conn, const char* name, int type) {
+        ContextEntry& c = context[conn];
+        InputParam& p = c.inputs[c.input_count++];
         memset(&p, 0, sizeof p);
         strcpy(p.name, name);
         p.type = type;
         return p;
     }
-    void string_param(int conn, const char *name, const char *value) {
-        InputParam &p = param(conn, name, QREL_TYPE_STRING);
-        char *copy = new char[strlen(value) + 1];   // freed by closing the query
+    void string_param(int conn, const char* name, const char* value) {
+        InputParam& p = param(conn, name, QREL_TYPE_STRING);
+        char* copy = new char[strlen(value) + 1];  // freed by closing the query
         strcpy(copy, value);
         p.value.p = copy;
         p.length = (int)strlen(value);
@@ -42,7 +42,7 @@ TEST_F(QueryText, SubstitutesParametersOutsideQuotesAndFoldsCase) {
     param(1, "nothing", QREL_TYPE_INT).null_flag = 1;
     string_param(1, "who", "O'Brien   ");
     static unsigned char bytes[] = {0x00, 0xab, 0x10};
-    InputParam &b = param(1, "bin", QREL_TYPE_BINARY);
+    InputParam& b = param(1, "bin", QREL_TYPE_BINARY);
     b.value.p = new char[3];
     memcpy(b.value.p, bytes, 3);
     b.length = 3;
@@ -56,7 +56,7 @@ TEST_F(QueryText, SubstitutesParametersOutsideQuotesAndFoldsCase) {
         {" select @@ROWCOUNT, 'It''s @id'", " select @@rowcount, 'It''s @id'"},
         {" 'Keep CASE' UPPER \"Also ''Kept\"", " 'Keep CASE' upper \"Also ''Kept\""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         char text[256];
         strcpy(text, c.text);
         EXPECT_EQ(0, qrel_get_query(1, text, '@')) << c.text;
@@ -70,9 +70,9 @@ TEST_F(QueryText, MissingParametersAndMismatchedQuotesFail) {
     ASSERT_EQ(0, qrel_query_setup(1, "subst", 2));
     param(1, "id", QREL_TYPE_INT).value.i = 1;
     struct Case {
-        const char *text;
+        const char* text;
         char marker;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {" select @nope", '@', "query parameter <@nope> has no value."},
@@ -80,7 +80,7 @@ TEST_F(QueryText, MissingParametersAndMismatchedQuotesFail) {
         {" select ##id", '#', "query parameter <@> has no value."},
         {" select 'open", '@', "Syntax error encountered in this query due to mismatched quotes:"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         char text[64];
         strcpy(text, c.text);
         drain_messages();
@@ -136,16 +136,16 @@ TEST_F(QueryText, TransactionKeywords) {
         {" select 'x' begin tran", " begin ", 1},
         {"begin tran", " begin ", 0},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.found, qrel_request_trans(c.text, c.keyword)) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(c.found, qrel_request_trans(c.text, c.keyword)) << c.text;
 
     // The depth follows the batches sent; rollback without tran changes nothing.
     connect();
-    auto run = [&](const char *text) {
+    auto run = [&](const char* text) {
         open_query(1, text);
         while (oqrel_get_exec(1) == 0) {}
         qrel_close_query(1);
     };
-    int &depth = qrel_connection[1].transaction_depth;
+    int& depth = qrel_connection[1].transaction_depth;
     depth = 0;
     run("begin tran insert into t (id) values (10)");
     EXPECT_EQ(1, depth);
@@ -157,7 +157,7 @@ TEST_F(QueryText, TransactionKeywords) {
     EXPECT_EQ(1, depth);
     run("commit tran");
     EXPECT_EQ(0, depth);
-    run("commit tran");   // the server refuses; the depth stays at 0
+    run("commit tran");  // the server refuses; the depth stays at 0
     EXPECT_EQ(0, depth);
     EXPECT_EQ("1\n", sqlite("select count(*) from t where id = 11;"));
     run("begin tran delete from t");
@@ -185,7 +185,7 @@ TEST_F(QueryText, InTransactionAsksTheServer) {
     qrel_bind_int(1, "id", &id);
     ASSERT_EQ(0, oqrel_get_exec(1));
     drain_messages();
-    EXPECT_EQ(-1, qrel_in_transaction(1));   // rows are still being read
+    EXPECT_EQ(-1, qrel_in_transaction(1));  // rows are still being read
     EXPECT_NE(std::string::npos, drain_text().find("before current query processing completed"));
     while (oqrel_get_exec(1) == 0) {}
     qrel_close_query(1);
@@ -205,10 +205,11 @@ TEST_F(QueryText, OpeningAndSizeLimits) {
     EXPECT_NE(std::string::npos,
               drain_text().find("Failed to close last query connection before starting a new query"));
     std::string big(QREL_QUERY_BUFFER_SIZE - 2, 'x');
-    EXPECT_EQ(0, qrel_query(1, big.c_str()));   // blank + text = 112639 characters
+    EXPECT_EQ(0, qrel_query(1, big.c_str()));  // blank + text = 112639 characters
     drain_messages();
     EXPECT_EQ(-1, qrel_query(1, "y"));
-    EXPECT_NE(std::string::npos, drain_text().find("Query size <112641> exceeded maximum command buffer size <112640>"));
+    EXPECT_NE(std::string::npos,
+              drain_text().find("Query size <112641> exceeded maximum command buffer size <112640>"));
     qrel_close_query(1);
     drain_messages();
     EXPECT_EQ(-1, qrel_get_exec(1));

@@ -20,15 +20,11 @@ TEST(QrelReports, LinesOfAtMostEightyCharacters) {
     std::string blank_at_80 = std::string(79, 'a') + " " + std::string(10, 'b');
     std::string comma_at_79 = std::string(78, 'a') + "," + std::string(10, 'b');
     const Case cases[] = {
-        {plain, {80, 80, 40}},
-        {blank_at_50, {50, 60}},
-        {blank_at_80, {80, 10}},
-        {comma_at_79, {79, 10}},
-        {"", {}},
+        {plain, {80, 80, 40}}, {blank_at_50, {50, 60}}, {blank_at_80, {80, 10}}, {comma_at_79, {79, 10}}, {"", {}},
         {"short", {5}},
     };
     static char lines[QREL_MSG_LINES][81];
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         int count = 0;
         qrel_insert_msg(lines, &count, c.text.c_str());
         std::vector<size_t> got;
@@ -62,8 +58,8 @@ TEST(QrelReports, BannerOnlyBeforeTheFirstPrintedReport) {
     }
     std::string dir = make_temp_dir();
     int rc = run_shell("OQREL_FRESH_PROCESS=1 /proc/" + std::to_string(getpid()) +
-                       "/exe --gtest_filter=QrelReports.BannerOnlyBeforeTheFirstPrintedReport > /dev/null 2> " +
-                       dir + "/err");
+                       "/exe --gtest_filter=QrelReports.BannerOnlyBeforeTheFirstPrintedReport > /dev/null 2> " + dir +
+                       "/err");
     EXPECT_EQ(0, rc);
     EXPECT_EQ("QREL database access library, revision 1.0\n\nfirst error 1\nsecond error\n", read_file(dir + "/err"));
     run_shell("rm -rf " + shell_quote(dir));
@@ -89,10 +85,11 @@ TEST(QrelReports, HeadersPerQueryNumberAndRegressStamp) {
         qrel_report("qrel_interf", QREL_ERR, "no connection: printed only");
         fputs(drain_messages().c_str(), stderr);
     });
-    EXPECT_EQ("-- Module: mod_a,     Query: 7,  <Regress TimeStamp>\none\ncontinued\ntwo\n"
-              "-- Module: mod_b,     Query: 8,  <Regress TimeStamp>\nthree\n"
-              "-- Module: mod_a,     Query: 7,  <Regress TimeStamp>\nfour\n",
-              r.err);
+    EXPECT_EQ(
+        "-- Module: mod_a,     Query: 7,  <Regress TimeStamp>\none\ncontinued\ntwo\n"
+        "-- Module: mod_b,     Query: 8,  <Regress TimeStamp>\nthree\n"
+        "-- Module: mod_a,     Query: 7,  <Regress TimeStamp>\nfour\n",
+        r.err);
 }
 
 TEST(QrelReports, SuppressionDropsErrorsOnlyAtTheErrorLevel) {
@@ -104,7 +101,7 @@ TEST(QrelReports, SuppressionDropsErrorsOnlyAtTheErrorLevel) {
         qrel_report("qrel_interf", QREL_ERR, "vanishes");
         fprintf(stderr, "[%s]", drain_messages().c_str());
         qrel_set_report_level(QREL_WARN);
-        db_current = 1;   // setting the level first may leave no current connection
+        db_current = 1;  // setting the level first may leave no current connection
         qrel_report("qrel_interf", QREL_ERR, "kept");
         fprintf(stderr, "[%s]", drain_messages().c_str());
         // The failure signal does nothing while suppressed.
@@ -138,15 +135,17 @@ TEST(QrelReports, DefaultErrorHandlerPrintsTheBufferAndExitsWithOne) {
         db_current = 1;
         qrel_report("qrel_syb_interf", QREL_ERR, "Syntax error encountered in this query:");
         qrel_report("dummy", QREL_ERR, " select nothing");
-        qrel_sig(-1);   // no handler on the connection: the default one
+        qrel_sig(-1);  // no handler on the connection: the default one
         fputs("not reached\n", stderr);
     });
     std::string dashes(80, '-');
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("\n" + dashes + "\nQREL_DEFAULT_ERROR_HANDLER has been entered.\n\n"
-              "-- Module: parttab_qry,     Query: 3,  <Regress TimeStamp>\n"
-              "Syntax error encountered in this query:\n select nothing\n"
-              "\nQREL_DEFAULT_ERROR_HANDLER exiting. Program will be terminated due to DB error.\n" + dashes + "\n\n",
+    EXPECT_EQ("\n" + dashes +
+                  "\nQREL_DEFAULT_ERROR_HANDLER has been entered.\n\n"
+                  "-- Module: parttab_qry,     Query: 3,  <Regress TimeStamp>\n"
+                  "Syntax error encountered in this query:\n select nothing\n"
+                  "\nQREL_DEFAULT_ERROR_HANDLER exiting. Program will be terminated due to DB error.\n" +
+                  dashes + "\n\n",
               r.err);
 }
 
@@ -161,7 +160,7 @@ TEST(QrelReports, MessageAndErrorCallbacksSetTheStatus) {
         qrel_msg_handler(nullptr, 208, 1, 16, "later error", "", "", 0);
         fprintf(stderr, "b %d\n", context[4].status);
         // The DB-Library error that follows a server message keeps the message's number.
-        QrelDbHandle *live = reinterpret_cast<QrelDbHandle *>(&context[4]);
+        QrelDbHandle* live = reinterpret_cast<QrelDbHandle*>(&context[4]);
         qrel_error_handler(live, 16, 20018, -1, "General SQL Server error", "");
         fprintf(stderr, "c %d\n", context[4].status);
         context[4].status = 0;
@@ -176,7 +175,8 @@ TEST(QrelReports, MessageAndErrorCallbacksSetTheStatus) {
     EXPECT_NE(std::string::npos, r.err.find("c 2601\n"));
     EXPECT_NE(std::string::npos, r.err.find("d 20009\n"));
     EXPECT_NE(std::string::npos, r.err.find("e 111\n"));
-    EXPECT_NE(std::string::npos, r.err.find("Msg 2601, Level 14, State 1\nServer 'SRV', \nLine 1\n     duplicate key\n"))
+    EXPECT_NE(std::string::npos,
+              r.err.find("Msg 2601, Level 14, State 1\nServer 'SRV', \nLine 1\n     duplicate key\n"))
         << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("Msg 5701")) << "severity 10 is information" << r.err;
     EXPECT_NE(std::string::npos, r.err.find("*** DBDEAD or dbproc is NULL ***\n     (20009) Unable to connect\n"));

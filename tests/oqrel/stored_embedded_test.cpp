@@ -11,22 +11,23 @@ using namespace oqrel_test;
 namespace {
 
 class StoredEmbedded : public EmbeddedDb {
-  protected:
+protected:
     void SetUp() override {
         EmbeddedDb::SetUp();
-        sqlite("create table qrel_procedure (name text primary key, body text not null);\n"
-               "create table p (s text, e text, n text, d float, sh integer, b blob, c text, r float);\n"
-               "insert into qrel_procedure values ('stars_below', "
-               "'select id, name from t where score < @Limit order by id "
-               " update qrel_output set value = (select count(*) from t where score < @limit) where name = ''@n'' "
-               " update qrel_output set value = ''max '' || (select max(name) from t) where name = ''@label''');\n"
-               "insert into qrel_procedure values ('fails3', "
-               "'update qrel_output set value = 9 where name = ''@n'' "
-               " update qrel_output set value = 3 where name = ''return_status''');\n"
-               "insert into qrel_procedure values ('keep', "
-               "'insert into p (s, e, n, d, sh, b, c, r) values (@s, @e, @n, @d, @sh, @b, @c, @r) "
-               " update qrel_output set value = @s where name = ''@echo''');\n"
-               "insert into qrel_procedure values ('needs_x', 'select @x x');\n");
+        sqlite(
+            "create table qrel_procedure (name text primary key, body text not null);\n"
+            "create table p (s text, e text, n text, d float, sh integer, b blob, c text, r float);\n"
+            "insert into qrel_procedure values ('stars_below', "
+            "'select id, name from t where score < @Limit order by id "
+            " update qrel_output set value = (select count(*) from t where score < @limit) where name = ''@n'' "
+            " update qrel_output set value = ''max '' || (select max(name) from t) where name = ''@label''');\n"
+            "insert into qrel_procedure values ('fails3', "
+            "'update qrel_output set value = 9 where name = ''@n'' "
+            " update qrel_output set value = 3 where name = ''return_status''');\n"
+            "insert into qrel_procedure values ('keep', "
+            "'insert into p (s, e, n, d, sh, b, c, r) values (@s, @e, @n, @d, @sh, @b, @c, @r) "
+            " update qrel_output set value = @s where name = ''@echo''');\n"
+            "insert into qrel_procedure values ('needs_x', 'select @x x');\n");
         connect();
     }
 };
@@ -45,7 +46,7 @@ TEST_F(StoredEmbedded, RowsThenOutputsAfterTheLastFetch) {
     ASSERT_EQ(0, oqrel_get_exec(1));
     EXPECT_EQ(1, id);
     EXPECT_STREQ("Alpha", name);
-    EXPECT_EQ(-1, n);   // not before the results are all read
+    EXPECT_EQ(-1, n);  // not before the results are all read
     EXPECT_STREQ("untouched", label);
     EXPECT_EQ(1, oqrel_get_exec(1));
     EXPECT_EQ(1, n);
@@ -56,16 +57,16 @@ TEST_F(StoredEmbedded, RowsThenOutputsAfterTheLastFetch) {
 
 TEST_F(StoredEmbedded, FailuresLeaveOutputsUntouched) {
     struct Case {
-        const char *procedure;
+        const char* procedure;
         int status;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
-        {"fails3", 0, ""},   // return status 3: the step fails without a message of the library
+        {"fails3", 0, ""},  // return status 3: the step fails without a message of the library
         {"nosuch", 2812, "Could not find stored procedure 'nosuch'."},
         {"needs_x", 201, "Procedure needs_x expects parameter @x, which was not supplied."},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ASSERT_EQ(0, qrel_query_setup(1, "stored", 2));
         ASSERT_EQ(0, qrel_stored_command(1, c.procedure));
         int n = -1;
@@ -74,7 +75,7 @@ TEST_F(StoredEmbedded, FailuresLeaveOutputsUntouched) {
         qrel_bind_int(1, "x", &x);
         drain_messages();
         EXPECT_EQ(-1, oqrel_get_exec(1)) << c.procedure;
-        EXPECT_EQ(-1, oqrel_get_exec(1)) << c.procedure;   // and the outputs are still not copied
+        EXPECT_EQ(-1, oqrel_get_exec(1)) << c.procedure;  // and the outputs are still not copied
         EXPECT_EQ(-1, n) << c.procedure;
         EXPECT_EQ(c.status, qrel_get_status(1)) << c.procedure;
         std::string text = drain_text();
@@ -87,12 +88,12 @@ TEST_F(StoredEmbedded, FailuresLeaveOutputsUntouched) {
 TEST_F(StoredEmbedded, ParametersAreBoundNeverSpliced) {
     ASSERT_EQ(0, qrel_query_setup(1, "stored", 3));
     ASSERT_EQ(0, qrel_stored_command(1, "keep"));
-    const char *hostile = "x'); drop table t; --";
+    const char* hostile = "x'); drop table t; --";
     drain_messages();
     EXPECT_EQ(-1, qrel_text_param(1, "s", hostile));
     EXPECT_NE(std::string::npos, drain_text().find("Text column cannot be used as parameter to stored procedures"));
     ASSERT_EQ(0, qrel_string_param(1, "S", hostile));
-    ASSERT_EQ(0, qrel_string_param(1, "e", ""));   // an empty string reaches the procedure as NULL
+    ASSERT_EQ(0, qrel_string_param(1, "e", ""));  // an empty string reaches the procedure as NULL
     ASSERT_EQ(0, qrel_null_param(1, "n"));
     ASSERT_EQ(0, qrel_double_param(1, "d", 0.125));
     ASSERT_EQ(0, qrel_short_param(1, "sh", -3));
@@ -128,19 +129,19 @@ TEST_F(StoredEmbedded, SqlModeValuesAreWrittenAsLiterals) {
               sqlite("select quote(s), quote(e), quote(n), d, sh, quote(b), quote(c), r from p;"));
 }
 
-
 // The example of the README, as written there.
 TEST_F(StoredEmbedded, ReadmeExample) {
-    sqlite("create table thrufile (compname text, filename text, comment text);\n"
-           "insert into thrufile values ('wfc3_uvis_f555w', 'a_syn.fits', 'first');\n"
-           "insert into thrufile values ('wfc3_uvis_f555w', 'b_syn.fits', 'second');\n"
-           "insert into thrufile values ('other', 'c_syn.fits', 'third');\n"
-           "insert into qrel_procedure values ('files_of', '\n"
-           "  select filename, comment from thrufile where compname = @comp\n"
-           "  update qrel_output set value = (select count(*) from thrufile where compname = @comp) where name = "
-           "''@n''\n"
-           "  update qrel_output set value = 1 where name = ''return_status'' and @comp is null');\n");
-    for (const char *comp : {"wfc3_uvis_f555w", ""}) {
+    sqlite(
+        "create table thrufile (compname text, filename text, comment text);\n"
+        "insert into thrufile values ('wfc3_uvis_f555w', 'a_syn.fits', 'first');\n"
+        "insert into thrufile values ('wfc3_uvis_f555w', 'b_syn.fits', 'second');\n"
+        "insert into thrufile values ('other', 'c_syn.fits', 'third');\n"
+        "insert into qrel_procedure values ('files_of', '\n"
+        "  select filename, comment from thrufile where compname = @comp\n"
+        "  update qrel_output set value = (select count(*) from thrufile where compname = @comp) where name = "
+        "''@n''\n"
+        "  update qrel_output set value = 1 where name = ''return_status'' and @comp is null');\n");
+    for (const char* comp : {"wfc3_uvis_f555w", ""}) {
         int n = 0;
         char file[40], comment[80];
         std::string rows;
@@ -157,7 +158,7 @@ TEST_F(StoredEmbedded, ReadmeExample) {
             EXPECT_EQ("a_syn.fits first\nb_syn.fits second\n", rows);
             EXPECT_EQ(2, n);
         } else {
-            EXPECT_EQ(-1, r);   // an empty string is NULL: the procedure returns status 1
+            EXPECT_EQ(-1, r);  // an empty string is NULL: the procedure returns status 1
             EXPECT_EQ(0, n);
         }
         qrel_close_query(1);

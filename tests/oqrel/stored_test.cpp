@@ -11,15 +11,15 @@ using namespace oqrel_test;
 namespace {
 
 class Stored : public ScriptedDb {
-  protected:
+protected:
     // Opens a query that calls procedure.
-    void call(const char *procedure) {
+    void call(const char* procedure) {
         ASSERT_EQ(0, qrel_query_setup(1, "stored", 1));
         ASSERT_EQ(0, qrel_stored_command(1, procedure));
     }
 };
 
-std::string padded(const std::string &line) {
+std::string padded(const std::string& line) {
     return line + std::string((line.size() / 80 + 1) * 80 - line.size(), ' ');
 }
 
@@ -33,7 +33,7 @@ TEST_F(Stored, ParametersReachDbLibraryAsTheTablesSay) {
     short rs = 12;
     double rd = 13.5;
     float rf = 14.5f;
-    char rstr[9] = "ab\0junk";   // only the characters before the end byte are sent
+    char rstr[9] = "ab\0junk";  // only the characters before the end byte are sent
     char rc = 'q';
     ASSERT_EQ(0, qrel_single_char_param(1, "Ch ", 'x'));
     ASSERT_EQ(0, qrel_int_param(1, "i", 42));
@@ -108,8 +108,7 @@ TEST_F(Stored, DescriptionLinesArePaddedToEightyAndCut) {
 }
 
 // A variable of type T between guard bytes.
-template <class T, size_t N = 1>
-struct Guarded {
+template <class T, size_t N = 1> struct Guarded {
     unsigned char before[16];
     T value[N];
     unsigned char after[16];
@@ -128,7 +127,7 @@ struct Guarded {
 
 TEST_F(Stored, ReturnedValuesAreConvertedToTheRegisteredKind) {
     struct Value {
-        const char *label;
+        const char* label;
         Returned ret;
     };
     const Value values[] = {
@@ -143,11 +142,11 @@ TEST_F(Stored, ReturnedValuesAreConvertedToTheRegisteredKind) {
     // Expected per value, in the order above; "=" marks a variable left unchanged. Character
     // data is cut to the variable; a number whose text does not fit is refused, not cut into
     // another number.
-    const char *ints[] = {"42", "=", "-7", "70000", "2", "=", "="};
-    const char *shorts[] = {"42", "=", "-7", "=", "2", "=", "="};
-    const char *doubles[] = {"42", "=", "-7", "70000", "2.5", "3e+10", "="};
-    const char *floats[] = {"42", "=", "-7", "70000", "2.5", "3e+10", "="};
-    const char *strings[] = {"42", "value", "-7", "70000", "2.5", "=", ""};
+    const char* ints[] = {"42", "=", "-7", "70000", "2", "=", "="};
+    const char* shorts[] = {"42", "=", "-7", "=", "2", "=", "="};
+    const char* doubles[] = {"42", "=", "-7", "70000", "2.5", "3e+10", "="};
+    const char* floats[] = {"42", "=", "-7", "70000", "2.5", "3e+10", "="};
+    const char* strings[] = {"42", "value", "-7", "70000", "2.5", "=", ""};
     const char chars[] = {'4', 'v', '=', '=', '=', '=', '\0'};
 
     for (int padded_mode = 0; padded_mode <= 1; ++padded_mode) {
@@ -176,7 +175,7 @@ TEST_F(Stored, ReturnedValuesAreConvertedToTheRegisteredKind) {
             run([&] { return qrel_single_char_ret_param(1, "out", c.value); });
             EXPECT_TRUE(i.intact() && s.intact() && d.intact() && f.intact() && str.intact() && c.intact());
 
-            auto num = [](const char *e, double unchanged) { return strcmp(e, "=") == 0 ? unchanged : atof(e); };
+            auto num = [](const char* e, double unchanged) { return strcmp(e, "=") == 0 ? unchanged : atof(e); };
             EXPECT_EQ(num(ints[v], 1234), i.value[0]);
             EXPECT_EQ(num(shorts[v], 123), s.value[0]);
             EXPECT_EQ(num(doubles[v], 0.5), d.value[0]);
@@ -188,7 +187,7 @@ TEST_F(Stored, ReturnedValuesAreConvertedToTheRegisteredKind) {
                 EXPECT_EQ('q', c.value[0]);
             } else if (padded_mode) {
                 EXPECT_EQ(want + std::string(5 - want.size(), ' '), std::string(str.value, 5));
-                EXPECT_EQ('z', str.value[5]);   // no end byte in blank-padded mode
+                EXPECT_EQ('z', str.value[5]);  // no end byte in blank-padded mode
                 EXPECT_EQ(chars[v] == '=' ? 'q' : chars[v] ? chars[v] : ' ', c.value[0]);
             } else {
                 EXPECT_STREQ(want.c_str(), str.value);
@@ -224,7 +223,7 @@ TEST_F(Stored, ReturnVariablesAreWrittenOnce) {
     i = 1;
     script.rets = {};
     drain_messages();
-    EXPECT_EQ(1, oqrel_get_exec(1));   // asked again: no copy and no report
+    EXPECT_EQ(1, oqrel_get_exec(1));  // asked again: no copy and no report
     EXPECT_EQ(1, i);
     EXPECT_EQ("", drain_text());
 }
@@ -247,9 +246,9 @@ TEST_F(Stored, RefusalsAndFailures) {
     char buf[4] = "";
     std::string long_name(150, 'a');
     struct Case {
-        const char *label;
+        const char* label;
         std::function<int()> call;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {"negative size", [] { return qrel_binary_param(1, "b", "x", -1); }, "Negative size <-1> for parameter b"},
@@ -259,7 +258,7 @@ TEST_F(Stored, RefusalsAndFailures) {
         {"text", [] { return qrel_text_param(1, "t", "abc"); },
          "Text column cannot be used as parameter to stored procedures"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         drain_messages();
         EXPECT_EQ(-1, c.call()) << c.label;
         EXPECT_NE(std::string::npos, drain_text().find(c.message)) << c.label;
@@ -295,7 +294,7 @@ TEST_F(Stored, RefusalsAndFailures) {
     // Sending fails.
     struct Send {
         bool rpcsend, sqlok;
-        const char *message;
+        const char* message;
     };
     for (Send s : {Send{true, false, "get_exec:dbrpcsend failed."}, Send{false, true, "get_exec:dbsqlok failed."}}) {
         call("p");
@@ -318,7 +317,7 @@ TEST_F(Stored, RefusalsAndFailures) {
 TEST_F(Stored, AQueryWhoseCallWasNotSetUpIsNotSent) {
     // The query buffer then holds the description of the call, which is no SQL to send.
     struct Case {
-        const char *label;
+        const char* label;
         std::function<void()> set_up;
     };
     int out = 0;
@@ -336,7 +335,7 @@ TEST_F(Stored, AQueryWhoseCallWasNotSetUpIsNotSent) {
              EXPECT_STREQ(" select 1 as oneint", context[1].query);
          }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_EQ(0, qrel_query_setup(1, "stored", 1));
         c.set_up();
@@ -399,12 +398,13 @@ TEST_F(Stored, SqlModeRecordsValuesForSubstitution) {
     ASSERT_EQ(0, qrel_double_param(1, "d", 0.25));
     ASSERT_EQ(0, qrel_real_param(1, "r", 2.0f));
     ASSERT_EQ(0, qrel_text_param(1, "t", "long text"));
-    ASSERT_EQ(0, qrel_int_param(1, "s", 1));   // a second value under one name: the first is used
+    ASSERT_EQ(0, qrel_int_param(1, "s", 1));  // a second value under one name: the first is used
     EXPECT_TRUE(script.params.empty());
     EXPECT_EQ(1, oqrel_get_exec(1));
-    EXPECT_EQ(" select 'O''Brien', null, 0x00ab, 'Q', -42, 7, 2.500000000000000e-01, 2.000000e+00, 'long text', '@s' "
-              "from x",
-              script.sql);
+    EXPECT_EQ(
+        " select 'O''Brien', null, 0x00ab, 'Q', -42, 7, 2.500000000000000e-01, 2.000000e+00, 'long text', '@s' "
+        "from x",
+        script.sql);
     qrel_close_query(1);
 
     // The text parameter's own size limit.

@@ -17,7 +17,7 @@ TEST(QrelStrings, TrimmingAndCase) {
         {"", "", "", 0},
         {"Two  Words  ", "Two  Words", "two  words", 10},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         char a[64], b[64];
         strcpy(a, c.in);
         strcpy(b, c.in);
@@ -37,7 +37,7 @@ TEST(QrelStrings, TrimmingAndCase) {
 }
 
 TEST(QrelStrings, Search) {
-    const char *text = "select rowcount";
+    const char* text = "select rowcount";
     EXPECT_EQ(text + 7, qrel_strstr(text, "rowcount"));
     EXPECT_EQ(text, qrel_strstr(text, ""));
     EXPECT_EQ(nullptr, qrel_strstr("abc", "abcd"));
@@ -46,7 +46,8 @@ TEST(QrelStrings, Search) {
 TEST(QrelStrings, TimeTexts) {
     char date[12], time_text[9], both[32];
     qrel_get_system_time(date, time_text);
-    EXPECT_TRUE(std::regex_match(date, std::regex("[0-3][0-9]-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-[0-9]{4}")))
+    EXPECT_TRUE(
+        std::regex_match(date, std::regex("[0-3][0-9]-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-[0-9]{4}")))
         << date;
     EXPECT_TRUE(std::regex_match(time_text, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"))) << time_text;
     qrel_get_current_time(both);

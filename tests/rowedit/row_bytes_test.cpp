@@ -107,7 +107,8 @@ c1 = fits.Column(name='v', format='3E', array=np.array([[1,2,3],[4,5,6],[7,8,9]]
 c2 = fits.Column(name='k', format='2J', array=np.array([[10,11],[20,21],[30,31]], dtype='i4'), null=-99)
 c3 = fits.Column(name='s', format='5A', array=np.array(['one','two','three']))
 c4 = fits.Column(name='x', format='L', array=np.array([True,False,False]))
-fits.HDUList([fits.PrimaryHDU(), fits.BinTableHDU.from_columns([c1,c2,c3,c4])]).writeto(')" + name + R"(')
+fits.HDUList([fits.PrimaryHDU(), fits.BinTableHDU.from_columns([c1,c2,c3,c4])]).writeto(')" +
+                               name + R"(')
 )");
     TableDescriptor* tp = tbtopn(name + "[1]", READ_WRITE, nullptr);
     tbrswp(tp, 1, 3);

@@ -16,11 +16,18 @@ using tbtest::expect_error;
 
 namespace {
 
-struct Col { const char* name; int type; int nelem; };
+struct Col {
+    const char* name;
+    int type;
+    int nelem;
+};
 
 TableDescriptor* create(const std::string& name, const std::vector<Col>& cols, int type = 0) {
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
-    if (type == TBL_TYPE_TEXT) { tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT); tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT); }
+    if (type == TBL_TYPE_TEXT) {
+        tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT);
+        tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    }
     if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     for (const Col& c : cols) {
         ColumnDescriptor* cp;
@@ -40,13 +47,16 @@ TEST(RowCopy, DifferentLayoutsConvertEveryValue) {
     TableDescriptor* narrow = create(dir / "narrow.txt", {{"only", TY_REAL, 1}}, TBL_TYPE_TEXT);
     tbrcpy(in, swapped, 1, 2);
     tbrcpy(in, narrow, 1, 1);
-    double x; int y; std::string z; float only;
+    double x;
+    int y;
+    std::string z;
+    float only;
     tbegtd(swapped, tbcnum(swapped, 1), 2, x);
     tbegti(swapped, tbcnum(swapped, 2), 2, y);
     tbegtt(swapped, tbcnum(swapped, 3), 2, z, 10);
     tbegtr(narrow, tbcnum(narrow, 1), 1, only);
     EXPECT_EQ(x, 41.0);
-    EXPECT_EQ(y, 3);         // 2.75 rounds to the nearest int
+    EXPECT_EQ(y, 3);  // 2.75 rounds to the nearest int
     EXPECT_EQ(z.substr(0, z.find_last_not_of(" ") + 1), "1");  // a Boolean travels as a short
     EXPECT_EQ(only, 41.0f);  // only the paired column
     EXPECT_EQ(swapped->nrows, 2);
@@ -100,8 +110,10 @@ TEST(RowCopy, ArrayCellsGrowWithUndefinedElementsAndAreRefusedWhereTheyCannotGo)
     EXPECT_EQ(std::vector<double>(d, d + 5), (std::vector<double>{1, 2, 3, vos::INDEFD, vos::INDEFD}));
     EXPECT_EQ(std::vector<std::string>(s, s + 5), (std::vector<std::string>{"x", "yy", "zzz", "", ""}));
     expect_error([&] { tbrcpy(in, short_, 1, 1); }, ERR_GENERAL, "tbrcsc:  output array is shorter than input array");
-    expect_error([&] { tbrcpy(in, text, 1, 1); }, ERR_GENERAL, "Output table type does not support columns of arrays.", "text");
-    expect_error([&] { tbrcpy(in, col, 1, 1); }, ERR_GENERAL, "Output table type does not support columns of arrays.", "col");
+    expect_error([&] { tbrcpy(in, text, 1, 1); }, ERR_GENERAL, "Output table type does not support columns of arrays.",
+                 "text");
+    expect_error([&] { tbrcpy(in, col, 1, 1); }, ERR_GENERAL, "Output table type does not support columns of arrays.",
+                 "col");
     for (TableDescriptor* tp : {col, text, short_, wide, in}) tbtclo(tp);
 }
 

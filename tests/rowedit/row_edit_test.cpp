@@ -33,7 +33,10 @@ std::string table_name(const TempDir& dir, int type) {
 std::string make_table(const TempDir& dir, int type, int n, int allrows = 0) {
     std::string name = table_name(dir, type);
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
-    if (type == TBL_TYPE_TEXT) { tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT); tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT); }
+    if (type == TBL_TYPE_TEXT) {
+        tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT);
+        tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    }
     if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     if (allrows > 0) tbpset(tp, TBL_ALLROWS, allrows);
     ColumnDescriptor *a, *d, *s;
@@ -66,7 +69,9 @@ Snapshot snapshot(const std::string& name) {
     tbcfnd1(tp, "s", s);
     out.nrows = tp->nrows;
     for (int r = 1; r <= tp->nrows; ++r) {
-        int iv; double dv; std::string sv;
+        int iv;
+        double dv;
+        std::string sv;
         tbegti(tp, a, r, iv);
         tbegtd(tp, d, r, dv);
         tbegtt(tp, s, r, sv, 20);
@@ -185,7 +190,7 @@ void select_rows(TableDescriptor* tp, const std::vector<int>& rows) {
 }
 
 TEST_P(RowEdits, UnderARowSelector) {
-    {   // the selection is the last 4 rows: deleting selected 2-4 removes the last 3 rows
+    {  // the selection is the last 4 rows: deleting selected 2-4 removes the last 3 rows
         TempDir dir;
         std::string name = make_table(dir, GetParam(), 10);
         TableDescriptor* tp = tbtopn(name, READ_WRITE, nullptr);
@@ -203,7 +208,7 @@ TEST_P(RowEdits, UnderARowSelector) {
         tbtclo(tp);
         expect_rows(name, seq(1, 7), "selected delete");
     }
-    {   // selected rows 3 and 4 are table rows 7 and 9: row 8 and 10 are not selected
+    {  // selected rows 3 and 4 are table rows 7 and 9: row 8 and 10 are not selected
         TempDir dir;
         std::string name = make_table(dir, GetParam(), 10);
         TableDescriptor* tp = tbtopn(name, READ_WRITE, nullptr);
@@ -255,11 +260,16 @@ TEST_P(RowEdits, ExchangeRowsMovesEveryColumn) {
 // grow their allocation to hold the rows it reaches (the column-ordered growth rule: 1.2 times the
 // row, plus 100).
 TEST(RowShift, PastTheLastRowStillGrowsTheAllocation) {
-    struct Case { int type; int allrows; int row, shift; int expected_allrows; };
+    struct Case {
+        int type;
+        int allrows;
+        int row, shift;
+        int expected_allrows;
+    };
     const std::vector<Case> cases = {
-        {TBL_TYPE_S_COL, 10, 8, 10, 120},   // room for row 17
-        {TBL_TYPE_S_COL, 10, 8, -3, 10},    // an upward shift needs no room
-        {TBL_TYPE_TEXT, 0, 0, 10, 0},       // row and allocation from the table as opened
+        {TBL_TYPE_S_COL, 10, 8, 10, 120},  // room for row 17
+        {TBL_TYPE_S_COL, 10, 8, -3, 10},  // an upward shift needs no room
+        {TBL_TYPE_TEXT, 0, 0, 10, 0},  // row and allocation from the table as opened
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -268,9 +278,7 @@ TEST(RowShift, PastTheLastRowStillGrowsTheAllocation) {
         const int allrows = tp->allrows;
         const int row = c.row > 0 ? c.row : allrows + 3;
         const int expected = c.expected_allrows > 0 ? c.expected_allrows : row + c.shift - 1;
-        if (c.allrows > 0) {
-            EXPECT_EQ(allrows, c.allrows);
-        }
+        if (c.allrows > 0) { EXPECT_EQ(allrows, c.allrows); }
         tbrsft(tp, row, c.shift);
         EXPECT_EQ(tp->nrows, 5);
         EXPECT_EQ(tp->allrows, expected) << "row " << row << " shift " << c.shift;
@@ -281,13 +289,12 @@ TEST(RowShift, PastTheLastRowStillGrowsTheAllocation) {
 
 INSTANTIATE_TEST_SUITE_P(EveryType, RowEdits,
                          ::testing::Values(static_cast<int>(TBL_TYPE_S_ROW), static_cast<int>(TBL_TYPE_S_COL),
-                                           static_cast<int>(TBL_TYPE_TEXT),
-                                           static_cast<int>(TBL_TYPE_FITS)),
+                                           static_cast<int>(TBL_TYPE_TEXT), static_cast<int>(TBL_TYPE_FITS)),
                          [](const auto& info) {
                              return info.param == TBL_TYPE_S_ROW   ? std::string("RowOrdered")
                                     : info.param == TBL_TYPE_S_COL ? std::string("ColumnOrdered")
-                                    : info.param == TBL_TYPE_TEXT ? std::string("Text")
-                                                                  : std::string("Fits");
+                                    : info.param == TBL_TYPE_TEXT  ? std::string("Text")
+                                                                   : std::string("Fits");
                          });
 
 }  // namespace

@@ -41,7 +41,8 @@ std::string make_all_types(const TempDir& dir, Kind kind, bool little = false) {
                 std::snprintf(buf, sizeof buf, "%.17g", v);
                 return std::string(buf);
             };
-            text += num(0, true) + " " + num(1, false) + " " + num(2, false) + " " + num(3, true) + " '" + text_at(r) + "'\n";
+            text += num(0, true) + " " + num(1, false) + " " + num(2, false) + " " + num(3, true) + " '" + text_at(r) +
+                    "'\n";
         }
         write_file(path, text);
         return path;
@@ -81,9 +82,30 @@ std::vector<std::string> selectors(bool has_bool) {
     std::vector<std::string> out;
     std::vector<std::string> cols = {"s", "r", "d", "i", "t"};
     if (has_bool) cols.push_back("b");
-    const char* terms[] = {"1", ":2", "2:", "-1:3", "%5", "%1", "%0", "%-1", "INDEF", "INDEF:", "'1'", "'INDEF'",
-                           "a:z", ":'2.5'", "!(0:)", "(1, 7, 2.5)", "'m 31'", "m31:n", "1e30", "%4000000000",
-                           "0.1", "2.0000000000000004", "2:2.0000000000000004", ":0.1"};
+    const char* terms[] = {"1",
+                           ":2",
+                           "2:",
+                           "-1:3",
+                           "%5",
+                           "%1",
+                           "%0",
+                           "%-1",
+                           "INDEF",
+                           "INDEF:",
+                           "'1'",
+                           "'INDEF'",
+                           "a:z",
+                           ":'2.5'",
+                           "!(0:)",
+                           "(1, 7, 2.5)",
+                           "'m 31'",
+                           "m31:n",
+                           "1e30",
+                           "%4000000000",
+                           "0.1",
+                           "2.0000000000000004",
+                           "2:2.0000000000000004",
+                           ":0.1"};
     for (const std::string& c : cols)
         for (const char* t : terms) out.push_back(c + " = " + t);
     const char* mixed[] = {
@@ -157,8 +179,8 @@ TEST_P(BlockEvaluation, ASelectorOverAViewCountsTheViewsRows) {
     tbtclo(tp);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, BlockEvaluation, ::testing::Values(ROW_ORDERED, TEXT, FITS),
-                         [](const auto& info) { return std::string(info.param == ROW_ORDERED ? "RowOrdered"
-                                                                   : info.param == TEXT ? "Text" : "Fits"); });
+INSTANTIATE_TEST_SUITE_P(AllKinds, BlockEvaluation, ::testing::Values(ROW_ORDERED, TEXT, FITS), [](const auto& info) {
+    return std::string(info.param == ROW_ORDERED ? "RowOrdered" : info.param == TEXT ? "Text" : "Fits");
+});
 
 }  // namespace

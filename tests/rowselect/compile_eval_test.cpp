@@ -91,14 +91,14 @@ TEST_F(Tables, ProgramsJumpsAndTheMachine) {
     const std::vector<TrsInstruction>& p = both.code->code;
     EXPECT_EQ(p[0].op, TRS_EQ_NUM);
     EXPECT_EQ(p[1].op, TRS_COLUMN);
-    EXPECT_EQ(p[1].on_false, 4);   // a false AND needs no second condition
+    EXPECT_EQ(p[1].on_false, 4);  // a false AND needs no second condition
     EXPECT_EQ(p[4].op, TRS_AND);
     EXPECT_EQ(p[5].op, TRS_END);
     Compiled either(ten, "a = (1, 2)");
     ASSERT_EQ(either.length(), 5);
     EXPECT_EQ(either.code->code[0].on_true, 2);
     EXPECT_EQ(either.code->code[2].op, TRS_OR);
-    Compiled negated(ten, "!a = 1");   // the negation moves under the column condition
+    Compiled negated(ten, "!a = 1");  // the negation moves under the column condition
     ASSERT_EQ(negated.length(), 4);
     EXPECT_EQ(negated.code->code[1].op, TRS_NOT);
     EXPECT_EQ(negated.code->code[2].op, TRS_COLUMN);
@@ -108,7 +108,7 @@ TEST_F(Tables, ProgramsJumpsAndTheMachine) {
 
     Compiled sel(ten, "row = 3:7, a = 3");
     EXPECT_TRUE(trseval(ten, 3, sel.code));
-    EXPECT_FALSE(trseval(ten, 8, sel.code));   // a = 3 there, but not a candidate
+    EXPECT_FALSE(trseval(ten, 8, sel.code));  // a = 3 there, but not a candidate
     EXPECT_FALSE(trseval(ten, 4, sel.code));
 
     RowSelectorCode bogus;
@@ -187,8 +187,8 @@ TEST_P(Views, WritesBeyondTheSelectionAppendRowsAndSelectThem) {
     int v = 0;
     tbegti(tp, id, 1, v);
     EXPECT_EQ(v, 3);
-    tbepti(tp, id, 2, 40);            // view row 2 is table row 4
-    tbepti(tp, id, 5, 120);           // appends table rows 11 and 12
+    tbepti(tp, id, 2, 40);  // view row 2 is table row 4
+    tbepti(tp, id, 5, 120);  // appends table rows 11 and 12
     EXPECT_EQ(tbpsta(tp, TBL_NROWS), 5);
     EXPECT_EQ(view_ids(tp), (std::vector<int>{3, 40, 5, vos::INDEFI, 120}));
     tbtclo(tp);
@@ -216,5 +216,6 @@ TEST_P(Views, WritesBeyondTheSelectionAppendRowsAndSelectThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, Views, ::testing::Values(ROW_ORDERED, TEXT, FITS),
-                         [](const auto& info) { return std::string(info.param == ROW_ORDERED ? "RowOrdered" : info.param == TEXT ? "Text" : "Fits"); });
+INSTANTIATE_TEST_SUITE_P(AllKinds, Views, ::testing::Values(ROW_ORDERED, TEXT, FITS), [](const auto& info) {
+    return std::string(info.param == ROW_ORDERED ? "RowOrdered" : info.param == TEXT ? "Text" : "Fits");
+});

@@ -18,18 +18,18 @@ namespace {
 // ---------------------------------------------------------------- generated selectors
 struct Term {
     enum Kind { GROUP, OR, NOT, EQ, LE, GE, RANGE, MASK } kind;
-    bool text = false;            // a string comparison
-    std::string v1, v2;           // spellings of the values
-    double n1 = 0, n2 = 0;        // their numbers
-    std::string s1, s2;           // their strings (squeezed)
+    bool text = false;  // a string comparison
+    std::string v1, v2;  // spellings of the values
+    double n1 = 0, n2 = 0;  // their numbers
+    std::string s1, s2;  // their strings (squeezed)
     std::unique_ptr<Term> l, r;
 };
 
 struct Expr {
     enum Kind { EMPTY, GROUP, AND, NOT, COND } kind;
     char sep = ',';
-    std::string column;           // spelling of the column reference
-    int colnum = 0;               // 1..5 (id a x name flags), 0 for the row number
+    std::string column;  // spelling of the column reference
+    int colnum = 0;  // 1..5 (id a x name flags), 0 for the row number
     std::unique_ptr<Term> term;
     std::unique_ptr<Expr> l, r;
 };
@@ -42,18 +42,34 @@ struct Value {
 
 const std::vector<Value>& number_values() {
     static const std::vector<Value> v = {
-        {"1", 1, ""}, {"2", 2, ""}, {"3", 3, ""}, {"0", 0, ""}, {"-1", -1, ""}, {"5", 5, ""}, {"10", 10, ""},
-        {"12", 12, ""}, {"2.5", 2.5, ""}, {"1e1", 10, ""}, {"-3.5", -3.5, ""}, {"40", 40, ""}, {"25", 25, ""},
-        {"INDEF", vos::INDEFD, ""}, {"7", 7, ""}, {"1e20", 1e20, ""}, {"13", 13, ""},
+        {"1", 1, ""},       {"2", 2, ""},
+        {"3", 3, ""},       {"0", 0, ""},
+        {"-1", -1, ""},     {"5", 5, ""},
+        {"10", 10, ""},     {"12", 12, ""},
+        {"2.5", 2.5, ""},   {"1e1", 10, ""},
+        {"-3.5", -3.5, ""}, {"40", 40, ""},
+        {"25", 25, ""},     {"INDEF", vos::INDEFD, ""},
+        {"7", 7, ""},       {"1e20", 1e20, ""},
+        {"13", 13, ""},
     };
     return v;
 }
 
 const std::vector<Value>& string_values() {
     static const std::vector<Value> v = {
-        {"m31", 0, "m31"}, {"'M 31'", 0, "M 31"}, {"\" m   31 \"", 0, "m 31"}, {"zeta", 0, "zeta"},
-        {"abc", 0, "abc"}, {"'12'", 0, "12"}, {"caf\xc3\xa9", 0, "caf\xc3\xa9"}, {"b", 0, "b"},
-        {"'INDEF'", 0, "INDEF"}, {"ngc", 0, "ngc"}, {"''", 0, ""}, {"Z", 0, "Z"}, {"'3'", 0, "3"},
+        {"m31", 0, "m31"},
+        {"'M 31'", 0, "M 31"},
+        {"\" m   31 \"", 0, "m 31"},
+        {"zeta", 0, "zeta"},
+        {"abc", 0, "abc"},
+        {"'12'", 0, "12"},
+        {"caf\xc3\xa9", 0, "caf\xc3\xa9"},
+        {"b", 0, "b"},
+        {"'INDEF'", 0, "INDEF"},
+        {"ngc", 0, "ngc"},
+        {"''", 0, ""},
+        {"Z", 0, "Z"},
+        {"'3'", 0, "3"},
     };
     return v;
 }
@@ -79,10 +95,12 @@ struct Generator {
         auto t = std::make_unique<Term>();
         int k = pick(depth > 0 ? 10 : 7);
         switch (k) {
-        case 0: case 1: t->kind = Term::EQ; break;
+        case 0:
+        case 1: t->kind = Term::EQ; break;
         case 2: t->kind = Term::LE; break;
         case 3: t->kind = Term::GE; break;
-        case 4: case 5: t->kind = Term::RANGE; break;
+        case 4:
+        case 5: t->kind = Term::RANGE; break;
         case 6: t->kind = row ? Term::RANGE : Term::MASK; break;
         case 7: t->kind = Term::NOT; break;
         case 8: t->kind = Term::OR; break;
@@ -119,7 +137,8 @@ struct Generator {
         else e->kind = Expr::GROUP;
         switch (e->kind) {
         case Expr::EMPTY: break;
-        case Expr::GROUP: case Expr::NOT: e->l = expr(depth - 1); break;
+        case Expr::GROUP:
+        case Expr::NOT: e->l = expr(depth - 1); break;
         case Expr::AND:
             e->sep = pick(2) ? ',' : ';';
             e->l = expr(depth - 1);
@@ -198,7 +217,9 @@ struct Reference {
         return trs_squeeze(v);
     }
     static bool mask(double v, double m) {
-        auto ok = [](double d) { return !vos::is_indef(d) && std::trunc(d) >= -2147483648.0 && std::trunc(d) <= 2147483647.0; };
+        auto ok = [](double d) {
+            return !vos::is_indef(d) && std::trunc(d) >= -2147483648.0 && std::trunc(d) <= 2147483647.0;
+        };
         if (!ok(v) || !ok(m)) return false;
         long long iv = static_cast<long long>(std::trunc(v)), im = static_cast<long long>(std::trunc(m));
         return (iv & im) == im;

@@ -73,19 +73,19 @@ TEST_F(TenRowTable, TokensQuotesSqueezeNumbersAndStrings) {
         {"name = 'm31'", {1, 7}},
         {"name = \"m31\"", {1, 7}},
         {"name = 'M 31'", {2}},
-        {"name = '  M \t  31 '", {2}},          // quoted texts are squeezed
-        {"name = \"it's\"", {}},                // the other quote is an ordinary character
-        {"name = caf\xc3\xa9", {4}},            // bytes above 127 are ordinary characters
+        {"name = '  M \t  31 '", {2}},  // quoted texts are squeezed
+        {"name = \"it's\"", {}},  // the other quote is an ordinary character
+        {"name = caf\xc3\xa9", {4}},  // bytes above 127 are ordinary characters
         {"name = caf", {}},
         {"x = 12", {7}},
         {"x = 1.25e1", {8}},
         {"x = 125d-1", {8}},
         {"x = +12.", {7}},
-        {"x = INDEF", {3}},                     // the undefined word is a number
+        {"x = INDEF", {3}},  // the undefined word is a number
         {"a = INDEF", {4, 9}},
-        {"name = 12", {10}},                    // a number compares the cell as a number
-        {"name = '12'", {10}},                  // a quoted number is a string
-        {"name = 12x", {}},                     // not wholly a number: a string
+        {"name = 12", {10}},  // a number compares the cell as a number
+        {"name = '12'", {10}},  // a quoted number is a string
+        {"name = 12x", {}},  // not wholly a number: a string
     });
 }
 
@@ -102,7 +102,7 @@ TEST_F(TenRowTable, EveryGrammarRule) {
         {"(a = 1)", {1, 6}},
         {"((a = 1), (x = 100))", {6}},
         {"!a = 1", {2, 3, 4, 5, 7, 8, 9, 10}},
-        {"!a = 1, x = 12", {7}},                // ! takes only the condition after it
+        {"!a = 1, x = 12", {7}},  // ! takes only the condition after it
         {"!(a = 1, x = 1.5)", {2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {"!!a = 1", {1, 6}},
         // columns by number (truncated) and by name, in any case
@@ -122,13 +122,13 @@ TEST_F(TenRowTable, EveryGrammarRule) {
         {"a = 3:2", {2, 3, 7, 8}},
         {"name = a:m", {4, 5, 6, 9}},
         {"name = m:a", {4, 5, 6, 9}},
-        {"a = 3:", {3, 4, 5, 8, 9, 10}},        // undefined cells pass a lower bound
+        {"a = 3:", {3, 4, 5, 8, 9, 10}},  // undefined cells pass a lower bound
         {"x = 1e10:", {3}},
         {"name = m:", {1, 3, 7, 8}},
         {"flags = %5", {1, 2, 6, 8, 9}},
-        {"flags = %0", {1, 2, 3, 4, 5, 6, 8, 9, 10}},   // never on an undefined cell
+        {"flags = %0", {1, 2, 3, 4, 5, 6, 8, 9, 10}},  // never on an undefined cell
         {"flags = %5.9", {1, 2, 6, 8, 9}},
-        {"flags = %1e20", {}},                  // a mask beyond the integers has no bits
+        {"flags = %1e20", {}},  // a mask beyond the integers has no bits
         // the empty expression holds for every row; its negation for none
         {"()", kAll},
         {",;,", kAll},
@@ -148,7 +148,7 @@ TEST_F(TenRowTable, ErrorsNameTheFaultAndTheLastCharactersRead) {
         std::string selector, errtext, last_read;
     };
     const std::vector<ErrorCase> cases = {
-        {"a = 1, 2", "syntax error", "a = 1, 2"},      // a value list needs parentheses
+        {"a = 1, 2", "syntax error", "a = 1, 2"},  // a value list needs parentheses
         {"a = 1 b = 2", "syntax error", "a = 1 "},
         {"a = ", "syntax error", "a = "},
         {"a == 1", "syntax error", "a ="},
@@ -166,7 +166,7 @@ TEST_F(TenRowTable, ErrorsNameTheFaultAndTheLastCharactersRead) {
         {"zz = 1", "column not found", "zz = 1"},
         {"6 = 1", "column not found", "6 = 1"},
         {"0 = 1", "column not found", "0 = 1"},
-        {"ROW = 5", "column not found", "ROW = 5"},     // only "row" is the row number
+        {"ROW = 5", "column not found", "ROW = 5"},  // only "row" is the row number
         {"a = 1, zz = 1:2, x = 1", "column not found", "a = 1, zz = 1:2"},
         {"@", "bad file name", "@"},
         {"@(", "bad file name", "@"},
@@ -191,14 +191,15 @@ TEST_F(TenRowTable, LimitsAtTheirBoundaries) {
     EXPECT_EQ(selected(tp, value_list("a", 49)), (std::vector<int>{1, 2, 3, 5, 6, 7, 8, 10}));
     EXPECT_EQ(error(value_list("a", 50)), "Table row selection expression too complex");
     // 600 value slots: "name" takes 2, a string of n characters (n + 1) / 4 rounded up; 599 fit.
-    const std::string big(1019, 'q');   // 255 slots
+    const std::string big(1019, 'q');  // 255 slots
     const std::string fits = "name = ('" + big + "', '" + big + "', '" + std::string(347, 'q') + "')";
     EXPECT_EQ(selected(tp, fits), std::vector<int>{});
     const std::string full = "name = ('" + big + "', '" + big + "', '" + std::string(348, 'q') + "')";
     EXPECT_EQ(error(full), selector_error("expression too complex", std::string(31, 'q')));
     // Tokens hold at most 1023 characters.
     EXPECT_EQ(selected(tp, "name = " + std::string(1023, 'z')), std::vector<int>{});
-    EXPECT_EQ(error("name = " + std::string(1024, 'z')), selector_error("expression too complex", std::string(31, 'z')));
+    EXPECT_EQ(error("name = " + std::string(1024, 'z')),
+              selector_error("expression too complex", std::string(31, 'z')));
     // 31 folded conditions on the row number; the 32nd overflows the set stack.
     std::string rows31 = "row = 2:9";
     for (int i = 1; i < 31; ++i) rows31 += ", row = 2:9";

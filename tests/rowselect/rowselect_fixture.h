@@ -33,9 +33,8 @@ struct Row {
 
 inline const std::vector<Row>& ten_rows() {
     static const std::vector<Row> rows = {
-        {1, 1.5, "m31", 5},     {2, 2.5, "M 31", 7},    {3, UD, "ngc 1", 4},   {U, -1, "caf\xc3\xa9", 1},
-        {5, 0, "b", 0},         {1, 100, "abc", 13},    {2, 12, "m31", U},     {3, 12.5, "zeta", -1},
-        {U, 7, "alpha", 15},    {10, 3, "12", 2},
+        {1, 1.5, "m31", 5},  {2, 2.5, "M 31", 7}, {3, UD, "ngc 1", 4},   {U, -1, "caf\xc3\xa9", 1}, {5, 0, "b", 0},
+        {1, 100, "abc", 13}, {2, 12, "m31", U},   {3, 12.5, "zeta", -1}, {U, 7, "alpha", 15},       {10, 3, "12", 2},
     };
     return rows;
 }
@@ -44,7 +43,8 @@ enum Kind { ROW_ORDERED, TEXT, FITS };
 inline const char* kind_name(Kind k) { return k == ROW_ORDERED ? "row-ordered" : k == TEXT ? "text" : "FITS"; }
 
 // Writes the rows as a table of the kind in dir; returns its file name.
-inline std::string make_table(const TempDir& dir, Kind kind, const std::vector<Row>& rows, const std::string& stem = "t") {
+inline std::string make_table(const TempDir& dir, Kind kind, const std::vector<Row>& rows,
+                              const std::string& stem = "t") {
     using namespace tbl;
     if (kind == TEXT) {
         std::string path = dir / (stem + ".txt");

@@ -81,9 +81,7 @@ void copy_row_by_row(const std::string& in, const std::string& out) {
                 std::string value;
                 tbhgtt(itp, "EXTNAME", value, SZ_FNAME);
                 has_extname = true;
-            } catch (const vos::Error&) {
-                vos::clear_error();
-            }
+            } catch (const vos::Error&) { vos::clear_error(); }
         }
         if (!has_extname) otp->extname = itp->name.substr(itp->name.rfind('/') + 1);
     }
@@ -108,7 +106,11 @@ std::string first_difference(const std::string& a, const std::string& b) {
            ": [" + a.substr(k - k % 80, 80) + "] vs [" + b.substr(k - k % 80, 80) + "]";
 }
 
-struct Input { const char* file; int type; bool arrays; };
+struct Input {
+    const char* file;
+    int type;
+    bool arrays;
+};
 
 TEST(BlockCopy, EqualsTheRowCopyOnEveryTypePairAndSelection) {
     tbtest::TempDir dir;
@@ -132,7 +134,8 @@ TEST(BlockCopy, EqualsTheRowCopyOnEveryTypePairAndSelection) {
                     continue;
                 const bool arrays_out = in.arrays && sel.find("[c:") == std::string::npos;
                 if (arrays_out && std::string(ext) == ".txt") continue;  // text tables hold no arrays
-                const std::string fast = dir / (std::string("fast/out") + ext), slow = dir / (std::string("slow/out") + ext);
+                const std::string fast = dir / (std::string("fast/out") + ext),
+                                  slow = dir / (std::string("slow/out") + ext);
                 std::remove(fast.c_str());
                 std::remove(slow.c_str());
                 tbtcpy(from, fast);
@@ -193,7 +196,8 @@ TEST(BlockCopy, EmptyTablesEqualTheRowCopy) {
         for (const char* ext : {".tab", ".fits", ".txt"}) {
             SCOPED_TRACE(from + " -> " + ext);
             if (in.arrays && std::string(ext) == ".txt") continue;
-            const std::string fast = dir / (std::string("fast/out") + ext), slow = dir / (std::string("slow/out") + ext);
+            const std::string fast = dir / (std::string("fast/out") + ext),
+                              slow = dir / (std::string("slow/out") + ext);
             std::remove(fast.c_str());
             std::remove(slow.c_str());
             tbtcpy(from, fast);

@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRows = 2000;    // the table copied: about 130 kB in any type
-constexpr int kOldRows = 40;   // an old output
+constexpr int kRows = 2000;  // the table copied: about 130 kB in any type
+constexpr int kOldRows = 40;  // an old output
 
 std::string text_of(int row, bool old) { return (old ? "old " : "new ") + std::to_string(row); }
 
@@ -296,7 +296,7 @@ TEST(CopyFullDisk, TheCallInterfaceKeepsTheOldOutputToo) {
         SCOPED_TRACE(rename ? "c_tbtren" : "c_tbtcpy");
         for (const char* out : {"out.tab", "out.fits"}) {
             SCOPED_TRACE(out);
-            const Case c{"", TBL_TYPE_S_ROW, "in.tab", std::string(out) == "out.tab" ? TBL_TYPE_S_COL : TBL_TYPE_FITS,
+            const Case c{"",  TBL_TYPE_S_ROW, "in.tab", std::string(out) == "out.tab" ? TBL_TYPE_S_COL : TBL_TYPE_FITS,
                          out, rename};
             tbtest::TempDir tmp;
             Scene scene(c, tmp.path);
@@ -325,9 +325,10 @@ TEST(CopyFullDisk, AnOutputReachedThroughALinkStaysALink) {
     for (const char* out : {"out.tab", "out.txt", "out.fits"}) {
         SCOPED_TRACE(out);
         const std::string real = dir + "/data/" + out, link = dir + "/" + out;
-        write_table(real, std::string(out).find(".fits") != std::string::npos ? TBL_TYPE_FITS
-                          : std::string(out).find(".txt") != std::string::npos ? TBL_TYPE_TEXT
-                                                                                : TBL_TYPE_S_COL,
+        write_table(real,
+                    std::string(out).find(".fits") != std::string::npos  ? TBL_TYPE_FITS
+                    : std::string(out).find(".txt") != std::string::npos ? TBL_TYPE_TEXT
+                                                                         : TBL_TYPE_S_COL,
                     kOldRows, true);
         ::chmod(real.c_str(), 0604);
         fs::create_symlink("data/" + std::string(out), link);

@@ -89,7 +89,8 @@ std::string own_work_name(const std::string& dir) {
     char host[256] = "";
     ::gethostname(host, sizeof host - 1);
     std::string tag;
-    for (const char* p = host; *p && tag.size() < 32; ++p) tag += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '-';
+    for (const char* p = host; *p && tag.size() < 32; ++p)
+        tag += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '-';
     return dir + "/.cpy" + tag + "." + std::to_string(::getpid()) + ".abcdef";
 }
 
@@ -109,30 +110,41 @@ struct Change {
     std::function<void(const std::string& dir)> prepare;
     std::function<void(const std::string& dir)> run;
     std::string expected;  // summary of the target (its table part in `table`) afterwards
-    std::string table;     // the table name to summarise ("" = target)
+    std::string table;  // the table name to summarise ("" = target)
 };
 
 std::vector<Change> changes() {
     auto src = [](const std::string& d) { make_table(d + "/src.tab", 3); };
     return {
         {"raw copy over a table", "out.tab",
-         [=](const std::string& d) { src(d); make_table(d + "/out.tab", 1); },
+         [=](const std::string& d) {
+             src(d);
+             make_table(d + "/out.tab", 1);
+         },
          [](const std::string& d) { c_tbtcpy((d + "/src.tab").c_str(), (d + "/out.tab").c_str()); },
          "rows=3 last=4.500000 cols=2", ""},
         {"copy into a column-ordered table", "out.tab",
-         [=](const std::string& d) { src(d); make_table(d + "/out.tab", 1, C_TBL_TYPE_S_COL); },
+         [=](const std::string& d) {
+             src(d);
+             make_table(d + "/out.tab", 1, C_TBL_TYPE_S_COL);
+         },
          [](const std::string& d) { c_tbtcpy((d + "/src.tab").c_str(), (d + "/out.tab").c_str()); },
          "rows=3 last=4.500000 cols=2", ""},
         {"copy over a text table", "out.txt",
-         [=](const std::string& d) { src(d); make_table(d + "/out.txt", 1, C_TBL_TYPE_TEXT); },
+         [=](const std::string& d) {
+             src(d);
+             make_table(d + "/out.txt", 1, C_TBL_TYPE_TEXT);
+         },
          [](const std::string& d) { c_tbtcpy((d + "/src.tab").c_str(), (d + "/out.txt").c_str()); },
          "rows=3 last=4.500000 cols=2", ""},
         {"overwrite of a FITS extension", "x.fits",
-         [=](const std::string& d) { src(d); make_table(d + "/x.fits", 1); },
+         [=](const std::string& d) {
+             src(d);
+             make_table(d + "/x.fits", 1);
+         },
          [](const std::string& d) { c_tbtcpy((d + "/src.tab").c_str(), (d + "/x.fits[1,overwrite]").c_str()); },
          "rows=3 last=4.500000 cols=2", "x.fits[1]"},
-        {"FITS column added", "x.fits",
-         [](const std::string& d) { make_table(d + "/x.fits", 2); },
+        {"FITS column added", "x.fits", [](const std::string& d) { make_table(d + "/x.fits", 2); },
          [](const std::string& d) {
              c_table t = c_tbtopn((d + "/x.fits[1]").c_str(), C_TBL_READ_WRITE, nullptr);
              c_column y;
@@ -146,10 +158,9 @@ std::vector<Change> changes() {
              make_table(d + "/x.fits", 1);
              c_tbtcpy((d + "/src.tab").c_str(), (d + "/x.fits").c_str());
          },
-         [](const std::string& d) { c_tbtdel((d + "/x.fits[1]").c_str()); },
-         "rows=3 last=4.500000 cols=2", "x.fits[1]"},
-        {"text write-back", "t.txt",
-         [](const std::string& d) { make_table(d + "/t.txt", 2, C_TBL_TYPE_TEXT); },
+         [](const std::string& d) { c_tbtdel((d + "/x.fits[1]").c_str()); }, "rows=3 last=4.500000 cols=2",
+         "x.fits[1]"},
+        {"text write-back", "t.txt", [](const std::string& d) { make_table(d + "/t.txt", 2, C_TBL_TYPE_TEXT); },
          [](const std::string& d) {
              c_table t = c_tbtopn((d + "/t.txt").c_str(), C_TBL_READ_WRITE, nullptr);
              c_column x;
@@ -158,16 +169,14 @@ std::vector<Change> changes() {
              if (c_iraferr() == 0) c_tbtclo(t);
          },
          "rows=3 last=9.000000 cols=2", ""},
-        {"row-ordered rebuild", "r.tab",
-         [](const std::string& d) { make_table(d + "/r.tab", 2); },
+        {"row-ordered rebuild", "r.tab", [](const std::string& d) { make_table(d + "/r.tab", 2); },
          [](const std::string& d) {
              c_table t = c_tbtopn((d + "/r.tab").c_str(), C_TBL_READ_WRITE, nullptr);
              for (int k = 0; k < 40 && c_iraferr() == 0; ++k) c_tbhadi(t, ("KEY" + std::to_string(k)).c_str(), k);
              if (c_iraferr() == 0) c_tbtclo(t);
          },
          "rows=2 last=3.000000 cols=2", ""},
-        {"column-ordered rebuild", "c.tab",
-         [](const std::string& d) { make_table(d + "/c.tab", 2, C_TBL_TYPE_S_COL); },
+        {"column-ordered rebuild", "c.tab", [](const std::string& d) { make_table(d + "/c.tab", 2, C_TBL_TYPE_S_COL); },
          [](const std::string& d) {
              c_table t = c_tbtopn((d + "/c.tab").c_str(), C_TBL_READ_WRITE, nullptr);
              c_column x;
@@ -317,7 +326,8 @@ TEST_F(ReplaceRights, DevicesAndPipesAreWrittenThroughNeverRemoved) {
         if (reader == 0) {
             const int in = ::open(fifo.c_str(), O_RDONLY), out = ::open(got_file.c_str(), O_WRONLY | O_CREAT, 0644);
             char buf[4096];
-            for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) (void)!::write(out, buf, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;)
+                (void)!::write(out, buf, static_cast<std::size_t>(n));
             ::_exit(0);
         }
         c_tbtcpy((dir + (text ? "/src.txt" : "/src.tab")).c_str(), fifo.c_str());
@@ -346,7 +356,7 @@ TEST_F(ReplaceRights, MessagesNameTheTable) {
     struct Case {
         std::string out;
         std::string says;  // a part of the message
-        int code;          // 0: any
+        int code;  // 0: any
     } cases[] = {
         {dir + "/n.fits[2]", "extension number in new FITS file (" + dir + "/n.fits) can't be greater than one", 0},
         {dir + "/x.fits[NOPE,overwrite]", "x.fits", 0},
@@ -360,9 +370,7 @@ TEST_F(ReplaceRights, MessagesNameTheTable) {
         c_tbtcpy((dir + "/src.tab").c_str(), c.out.c_str());
         const Outcome got = last_call();
         EXPECT_NE(got.code, 0);
-        if (c.code) {
-            EXPECT_EQ(got.code, c.code);
-        }
+        if (c.code) { EXPECT_EQ(got.code, c.code); }
         EXPECT_NE(got.message.find(c.says), std::string::npos) << got.message;
         EXPECT_EQ(got.message.find("/."), std::string::npos) << got.message;
         EXPECT_TRUE(hidden_in(dir).empty());

@@ -55,14 +55,12 @@ void define(TableDescriptor* tp, std::vector<ColumnDescriptor*>& cols) {
     tbcdef1(tp, cols[6], "w", "", "", -5, 1);
 }
 
-template <class T>
-bool same(const T& a, const T& b) {
+template <class T> bool same(const T& a, const T& b) {
     if constexpr (std::is_same_v<T, std::string>) return a == b;
     else return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-template <class T>
-void column_read(TableDescriptor* tp, ColumnDescriptor* cp, T* v, bool* nul, int first, int last) {
+template <class T> void column_read(TableDescriptor* tp, ColumnDescriptor* cp, T* v, bool* nul, int first, int last) {
     if constexpr (std::is_same_v<T, short>) tbcgts(tp, cp, v, nul, first, last);
     else if constexpr (std::is_same_v<T, int>) tbcgti(tp, cp, v, nul, first, last);
     else if constexpr (std::is_same_v<T, float>) tbcgtr(tp, cp, v, nul, first, last);
@@ -70,8 +68,7 @@ void column_read(TableDescriptor* tp, ColumnDescriptor* cp, T* v, bool* nul, int
     else tbcgtt(tp, cp, v, nul, 8, first, last);  // shorter than some cells
 }
 
-template <class T>
-void block_read(TableDescriptor* tp, const RowBlock& b, ColumnDescriptor* cp, T* v, bool* nul) {
+template <class T> void block_read(TableDescriptor* tp, const RowBlock& b, ColumnDescriptor* cp, T* v, bool* nul) {
     if constexpr (std::is_same_v<T, std::string>) tbx_block_column(tp, b, cp, v, nul, 8);
     else tbx_block_column(tp, b, cp, v, nul);
 }
@@ -95,8 +92,7 @@ void expect_same_reads(TableDescriptor* tp, const std::vector<ColumnDescriptor*>
     }
 }
 
-void expect_same_reads_all_types(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& cols, int first,
-                                 int last) {
+void expect_same_reads_all_types(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& cols, int first, int last) {
     expect_same_reads<short>(tp, cols, first, last);
     expect_same_reads<int>(tp, cols, first, last);
     expect_same_reads<float>(tp, cols, first, last);

@@ -31,7 +31,10 @@ std::string name_for(const tbtest::TempDir& dir, int type) {
 
 TableDescriptor* make(const std::string& name, int type, const std::vector<Row>& rows) {
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
-    if (type == TBL_TYPE_TEXT) { tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT); tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT); }
+    if (type == TBL_TYPE_TEXT) {
+        tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT);
+        tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    }
     if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
     ColumnDescriptor *i, *d, *s;
     tbcdef1(tp, i, "i", "", "", TY_INT, 1);
@@ -54,9 +57,9 @@ TEST_P(Sorting, TablesOfCases) {
     const double NaN = std::numeric_limits<double>::quiet_NaN();
     tbtest::TempDir dir;
     //                          row 1         2                   3              4              5            6
-    TableDescriptor* tp = make(name_for(dir, GetParam()),
-                               GetParam(), {{3, 1.0, "B"}, {U, vos::INDEFD, "a"}, {1, NaN, ""}, {3, -2.0, "c"},
-                                            {1, 0.5, "a"}, {3, 1.0, "B"}});
+    TableDescriptor* tp =
+        make(name_for(dir, GetParam()), GetParam(),
+             {{3, 1.0, "B"}, {U, vos::INDEFD, "a"}, {1, NaN, ""}, {3, -2.0, "c"}, {1, 0.5, "a"}, {3, 1.0, "B"}});
     ColumnDescriptor* i = tbcnum(tp, 1);
     ColumnDescriptor* d = tbcnum(tp, 2);
     ColumnDescriptor* s = tbcnum(tp, 3);
@@ -113,8 +116,10 @@ TEST_P(Sorting, AgreesWithTheRowComparisonOnRandomKeys) {
         int pick = static_cast<int>(rng() % 10);
         // Among the numbers: 0 and -0 (equal), the extremes and subnormals of both signs.
         const double odd[] = {0.0, -0.0, 1e300, -1e300, 4e-320, -4e-320, 1.0, -1.0};
-        double d = pick == 0 ? vos::INDEFD : pick == 1 ? std::numeric_limits<double>::quiet_NaN()
-                 : pick == 3 ? odd[rng() % 8] : static_cast<double>(rng() % 7) - 3.5;
+        double d = pick == 0   ? vos::INDEFD
+                   : pick == 1 ? std::numeric_limits<double>::quiet_NaN()
+                   : pick == 3 ? odd[rng() % 8]
+                               : static_cast<double>(rng() % 7) - 3.5;
         int i = pick == 2 ? vos::INDEFI : static_cast<int>(rng() % 5) - 2;
         rows.push_back({i, d, texts[r].c_str()});
     }
@@ -131,9 +136,7 @@ TEST_P(Sorting, AgreesWithTheRowComparisonOnRandomKeys) {
             for (int k = 1; k < 300; ++k) {
                 int cmp = tbrcmp(tp, 1, &cp, fold, index[k - 1], index[k]);
                 ASSERT_LE(cmp, 0) << "column " << c << " at " << k;
-                if (cmp == 0) {
-                    ASSERT_LT(pos[index[k - 1]], pos[index[k]]) << "column " << c << " tie at " << k;
-                }
+                if (cmp == 0) { ASSERT_LT(pos[index[k - 1]], pos[index[k]]) << "column " << c << " tie at " << k; }
             }
         }
     }
@@ -151,13 +154,15 @@ TEST_P(Sorting, ThroughARowSelectorOrdersAsTheRowComparison) {
     for (int r = 0; r < 3000; ++r) texts.push_back(words[rng() % 8]);
     for (int r = 0; r < 3000; ++r) {
         const int pick = static_cast<int>(rng() % 12);
-        const double d = pick == 0 ? vos::INDEFD : pick == 1 ? std::numeric_limits<double>::quiet_NaN()
-                                                             : static_cast<double>(rng() % 50) - 25.25;
+        const double d = pick == 0   ? vos::INDEFD
+                         : pick == 1 ? std::numeric_limits<double>::quiet_NaN()
+                                     : static_cast<double>(rng() % 50) - 25.25;
         rows.push_back({static_cast<int>(rng() % 6) - 3, d, texts[r].c_str()});
     }
     const std::string name = name_for(dir, GetParam());
     tbtclo(make(name, GetParam(), rows));
-    TableDescriptor* tp = tbtopn(name + (GetParam() == TBL_TYPE_FITS ? "[1]" : "") + "[r:i = -2:1]", READ_ONLY, nullptr);
+    TableDescriptor* tp =
+        tbtopn(name + (GetParam() == TBL_TYPE_FITS ? "[1]" : "") + "[r:i = -2:1]", READ_ONLY, nullptr);
     const int n = tbpsta(tp, TBL_NROWS);
     ASSERT_GT(n, 1000);
     ASSERT_LT(n, 3000);
@@ -174,8 +179,8 @@ TEST_P(Sorting, ThroughARowSelectorOrdersAsTheRowComparison) {
                 std::stable_sort(expected.begin(), expected.end(),
                                  [&](int a, int b) { return tbrcmp(tp, 1, &cp, fold, a, b) < 0; });
                 tbtsrt(tp, 1, &cp, fold, static_cast<int>(index.size()), index.data());
-                ASSERT_EQ(index, expected) << "column " << c << (fold ? " folded" : "") << ", " << index.size()
-                                           << " entries";
+                ASSERT_EQ(index, expected)
+                    << "column " << c << (fold ? " folded" : "") << ", " << index.size() << " entries";
             }
         }
     }
@@ -184,7 +189,6 @@ TEST_P(Sorting, ThroughARowSelectorOrdersAsTheRowComparison) {
 
 INSTANTIATE_TEST_SUITE_P(EveryType, Sorting,
                          ::testing::Values(static_cast<int>(TBL_TYPE_S_ROW), static_cast<int>(TBL_TYPE_S_COL),
-                                           static_cast<int>(TBL_TYPE_TEXT),
-                                           static_cast<int>(TBL_TYPE_FITS)));
+                                           static_cast<int>(TBL_TYPE_TEXT), static_cast<int>(TBL_TYPE_FITS)));
 
 }  // namespace

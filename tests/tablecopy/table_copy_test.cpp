@@ -25,7 +25,10 @@ namespace {
 // Three rows of (int i, double d, string s[10], real r, short h, bool b); row 2 undefined throughout.
 void fill(const std::string& name, int subtype = 0, int type = 0) {
     TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
-    if (subtype) { tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT); tbpset(tp, TBL_SUBTYPE, subtype); }
+    if (subtype) {
+        tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT);
+        tbpset(tp, TBL_SUBTYPE, subtype);
+    }
     if (type) tbpset(tp, TBL_WHTYPE, type);
     ColumnDescriptor *i, *d, *s, *r, *h, *b;
     tbcdef1(tp, i, "i", "m", "", TY_INT, 1);
@@ -59,7 +62,10 @@ std::string dump(const std::string& name) {
         for (const char* col : {"i", "d", "s", "r", "h", "b"}) {
             ColumnDescriptor* cp = nullptr;
             tbcfnd1(tp, col, cp);
-            if (!cp) { out += std::string(col) + "? "; continue; }
+            if (!cp) {
+                out += std::string(col) + "? ";
+                continue;
+            }
             std::string text;
             double v;
             tbegtd(tp, cp, row, v);
@@ -83,14 +89,13 @@ TEST(TableCopy, OntoItselfIsRefusedAndTheFileStays) {
     fill(dir / "f.fits");
     std::filesystem::create_symlink(dir / "x.tab", dir / "link.tab");
     const std::string x = read_file(dir / "x.tab"), t = read_file(dir / "t.txt"), f = read_file(dir / "f.fits");
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     const std::vector<Case> cases = {
-        {dir / "x.tab", dir / "x.tab"},
-        {dir / "x.tab", dir / "x"},
-        {dir / "x", dir / "x.tab"},
-        {dir / "x.tab", dir / "link.tab"},
-        {dir / "t.txt", dir / "t.txt"},
-        {dir / "f.fits[1]", dir / "f.fits[1,overwrite]"},
+        {dir / "x.tab", dir / "x.tab"}, {dir / "x.tab", dir / "x"},
+        {dir / "x", dir / "x.tab"},     {dir / "x.tab", dir / "link.tab"},
+        {dir / "t.txt", dir / "t.txt"}, {dir / "f.fits[1]", dir / "f.fits[1,overwrite]"},
     };
     for (const Case& c : cases) {
         expect_error([&] { tbtcpy(c.in, c.out); }, ERR_GENERAL, "", "copy " + c.in + " -> " + c.out);

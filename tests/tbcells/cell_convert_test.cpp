@@ -86,7 +86,12 @@ constexpr double kStoredD = kStoredIndefD;
 // Families: e element, c column and row, a array.  Direction: r read a stored value (from = column
 // type, to = caller type), w write a caller's value (from = caller type, to = column type).
 TEST(CellConvert, FamiliesDifferInTheirNamedCells) {
-    struct Case { char family, dir, from, to; double in, want; int null; const char* why; };
+    struct Case {
+        char family, dir, from, to;
+        double in, want;
+        int null;
+        const char* why;
+    };
     const Case cases[] = {
         // a double written into a real column: the column family has no range test
         {'e', 'w', 'd', 'r', 1.0e37, kUndefR, -1, "element: 9.9e36 bound"},
@@ -141,14 +146,18 @@ TEST(CellConvert, FamiliesDifferInTheirNamedCells) {
         bool null = false;
         double got = c.dir == 'r' ? read_as(r, c.from, c.to, c.in, null) : write_as(r, c.from, c.to, c.in);
         EXPECT_EQ(got, c.want) << c.family << c.dir << " " << c.from << "->" << c.to << " " << c.in << ": " << c.why;
-        if (c.null >= 0) {
-            EXPECT_EQ(null, c.null == 1) << c.family << " " << c.from << "->" << c.to << ": " << c.why;
-        }
+        if (c.null >= 0) { EXPECT_EQ(null, c.null == 1) << c.family << " " << c.from << "->" << c.to << ": " << c.why; }
     }
 }
 
 TEST(CellConvert, TextCellsDifferInTheirNamedCells) {
-    struct Case { char family, dir, to; const char* text; double want; int null; const char* why; };
+    struct Case {
+        char family, dir, to;
+        const char* text;
+        double want;
+        int null;
+        const char* why;
+    };
     const Case cases[] = {
         {'e', 'w', 'i', "2.7", 2, -1, "element: text into int truncated"},
         {'c', 'w', 'i', "2.7", 3, -1, "column: rounded"},
@@ -177,9 +186,7 @@ TEST(CellConvert, TextCellsDifferInTheirNamedCells) {
         bool null = false;
         double got = c.dir == 'r' ? text_read_as(r, c.to, c.text, null) : text_write_as(r, c.to, c.text);
         EXPECT_EQ(got, c.want) << c.family << c.dir << " \"" << c.text << "\" -> " << c.to << ": " << c.why;
-        if (c.null >= 0) {
-            EXPECT_EQ(null, c.null == 1) << c.family << " \"" << c.text << "\": " << c.why;
-        }
+        if (c.null >= 0) { EXPECT_EQ(null, c.null == 1) << c.family << " \"" << c.text << "\": " << c.why; }
     }
 }
 
@@ -208,11 +215,20 @@ TEST(CellConvert, NumbersIntoStringColumnsUseTheFamilysFormat) {
 // The direct printer gives the runtime formatter's text for every plain format, and hands any other
 // format to it.
 TEST(CellConvert, PrintNumberMatchesTheFormatter) {
-    const char* formats[] = {"%-25.17g", "%25.16g", "%.7g", "%15.7g", "%-11d", "%d", "%5d", "%-3b", "%3b",
-                             "%12.4e", "%+8.2f", "%08.3f", "%#10.3g", "%s", "%-6s", "%10.3h", "%x",
-                             "%-125.3f", "%d items", "%.100g", "%E", "%G"};
-    const double doubles[] = {0.0, -0.0, 0.1, -2.5, 1.6e38, 1.0e300, vos::INDEFD, 123456789.0, 1e-300,
-                              std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    const char* formats[] = {"%-25.17g", "%25.16g",  "%.7g",     "%15.7g", "%-11d",   "%d", "%5d",  "%-3b",
+                             "%3b",      "%12.4e",   "%+8.2f",   "%08.3f", "%#10.3g", "%s", "%-6s", "%10.3h",
+                             "%x",       "%-125.3f", "%d items", "%.100g", "%E",      "%G"};
+    const double doubles[] = {0.0,
+                              -0.0,
+                              0.1,
+                              -2.5,
+                              1.6e38,
+                              1.0e300,
+                              vos::INDEFD,
+                              123456789.0,
+                              1e-300,
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
     const int ints[] = {0, 1, -1, 42, 2147483647, vos::INDEFI, -2147483647 - 1};
     std::string out;
     for (const char* f : formats) {

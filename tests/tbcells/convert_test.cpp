@@ -32,11 +32,22 @@ TEST(Convert, NonFiniteNumbersBecomeUndefined) {
 }
 
 TEST(Convert, RangeBoundsAndRounding) {
-    struct Case { double v; int i; short s; };
+    struct Case {
+        double v;
+        int i;
+        short s;
+    };
     const Case cases[] = {
-        {2147483647.0, 2147483647, vos::INDEFS}, {-2147483647.0, vos::INDEFI, vos::INDEFS},
-        {2147483647.5, vos::INDEFI, vos::INDEFS}, {32767.0, 32767, 32767}, {32767.4, 32767, vos::INDEFS},
-        {-32766.5, -32767, -32767}, {0.5, 1, 1}, {-0.5, -1, -1}, {0.49, 0, 0}, {vos::INDEFD, vos::INDEFI, vos::INDEFS},
+        {2147483647.0, 2147483647, vos::INDEFS},
+        {-2147483647.0, vos::INDEFI, vos::INDEFS},
+        {2147483647.5, vos::INDEFI, vos::INDEFS},
+        {32767.0, 32767, 32767},
+        {32767.4, 32767, vos::INDEFS},
+        {-32766.5, -32767, -32767},
+        {0.5, 1, 1},
+        {-0.5, -1, -1},
+        {0.49, 0, 0},
+        {vos::INDEFD, vos::INDEFI, vos::INDEFS},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_int(c.v), c.i) << c.v;
@@ -82,29 +93,35 @@ TEST(Convert, NumbersIntoText) {
 }
 
 TEST(Convert, Scanners) {
-    struct Case { const char* text; bool read; double value; };
+    struct Case {
+        const char* text;
+        bool read;
+        double value;
+    };
     const Case cases[] = {
-        {"2.7", true, 2.7}, {" \t-2.5e1 rest", true, -25}, {"1D2", true, 100}, {"+.5", true, 0.5},
-        {"12:30", true, 12.5}, {"INDEF", true, vos::INDEFD}, {"", false, 0}, {"   ", false, 0},
-        {"yes", false, 0}, {"-", false, 0},
+        {"2.7", true, 2.7},    {" \t-2.5e1 rest", true, -25},
+        {"1D2", true, 100},    {"+.5", true, 0.5},
+        {"12:30", true, 12.5}, {"INDEF", true, vos::INDEFD},
+        {"", false, 0},        {"   ", false, 0},
+        {"yes", false, 0},     {"-", false, 0},
     };
     for (const Case& c : cases) {
         double v = 0;
         EXPECT_EQ(scan_number(c.text, v), c.read) << c.text;
-        if (c.read) {
-            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
-        }
+        if (c.read) { EXPECT_DOUBLE_EQ(v, c.value) << c.text; }
     }
-    struct BoolCase { const char* text; bool read; bool value; };
+    struct BoolCase {
+        const char* text;
+        bool read;
+        bool value;
+    };
     const BoolCase bools[] = {
-        {"yes", true, true}, {" Yellow", true, true}, {"\tY", true, true}, {"no", true, false}, {"N", true, false},
-        {"true", false, false}, {"t", false, false}, {"1", false, false}, {"", false, false},
+        {"yes", true, true},    {" Yellow", true, true}, {"\tY", true, true}, {"no", true, false}, {"N", true, false},
+        {"true", false, false}, {"t", false, false},     {"1", false, false}, {"", false, false},
     };
     for (const BoolCase& c : bools) {
         bool v = false;
         EXPECT_EQ(scan_boolean(c.text, v), c.read) << c.text;
-        if (c.read) {
-            EXPECT_EQ(v, c.value) << c.text;
-        }
+        if (c.read) { EXPECT_EQ(v, c.value) << c.text; }
     }
 }

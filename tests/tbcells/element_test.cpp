@@ -52,12 +52,36 @@ void put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const Val& v) {
 
 Val get(TableDescriptor* tp, ColumnDescriptor* cp, int row, char type, int maxch = 1023) {
     switch (type) {
-    case 'd': { double x = 0; tbegtd(tp, cp, row, x); return d(x); }
-    case 'r': { float x = 0; tbegtr(tp, cp, row, x); return r(x); }
-    case 'i': { int x = 0; tbegti(tp, cp, row, x); return i(x); }
-    case 's': { short x = 0; tbegts(tp, cp, row, x); return s(x); }
-    case 'b': { bool x = false; tbegtb(tp, cp, row, x); return b(x); }
-    default: { std::string x; tbegtt(tp, cp, row, x, maxch); return t(x); }
+    case 'd': {
+        double x = 0;
+        tbegtd(tp, cp, row, x);
+        return d(x);
+    }
+    case 'r': {
+        float x = 0;
+        tbegtr(tp, cp, row, x);
+        return r(x);
+    }
+    case 'i': {
+        int x = 0;
+        tbegti(tp, cp, row, x);
+        return i(x);
+    }
+    case 's': {
+        short x = 0;
+        tbegts(tp, cp, row, x);
+        return s(x);
+    }
+    case 'b': {
+        bool x = false;
+        tbegtb(tp, cp, row, x);
+        return b(x);
+    }
+    default: {
+        std::string x;
+        tbegtt(tp, cp, row, x, maxch);
+        return t(x);
+    }
     }
 }
 
@@ -95,96 +119,233 @@ const std::string b22(22, ' ');
 
 // Writing each caller type into each column type; the cell is read back in the column's own type.
 TEST(ElementConversion, WritingIntoEveryColumnType) {
-    struct Case { Col col; Val in; Val stored; };
+    struct Case {
+        Col col;
+        Val in;
+        Val stored;
+    };
     const Case cases[] = {
         // double column
-        {D, d(2.5), d(2.5)}, {D, d(INDEFD), d(INDEFD)}, {D, d(1.6e38), d(INDEFD)},
-        {D, r(2.5f), d(2.5)}, {D, r(INDEFR), d(INDEFD)}, {D, i(-7), d(-7)}, {D, i(INDEFI), d(INDEFD)},
-        {D, s(7), d(7)}, {D, s(INDEFS), d(INDEFD)}, {D, b(true), d(1)}, {D, b(false), d(0)},
-        {D, t("2.7"), d(2.7)}, {D, t(" -2.5"), d(-2.5)}, {D, t(""), d(INDEFD)}, {D, t("yes"), d(INDEFD)},
-        {D, t("1e39"), d(1e39)}, {D, t("INDEF"), d(INDEFD)}, {D, t("12:30:00"), d(12.5)},
+        {D, d(2.5), d(2.5)},
+        {D, d(INDEFD), d(INDEFD)},
+        {D, d(1.6e38), d(INDEFD)},
+        {D, r(2.5f), d(2.5)},
+        {D, r(INDEFR), d(INDEFD)},
+        {D, i(-7), d(-7)},
+        {D, i(INDEFI), d(INDEFD)},
+        {D, s(7), d(7)},
+        {D, s(INDEFS), d(INDEFD)},
+        {D, b(true), d(1)},
+        {D, b(false), d(0)},
+        {D, t("2.7"), d(2.7)},
+        {D, t(" -2.5"), d(-2.5)},
+        {D, t(""), d(INDEFD)},
+        {D, t("yes"), d(INDEFD)},
+        {D, t("1e39"), d(1e39)},
+        {D, t("INDEF"), d(INDEFD)},
+        {D, t("12:30:00"), d(12.5)},
         // real column: doubles over 9.9e36 are undefined, reals pass unchanged
-        {R, d(2.5), r(2.5f)}, {R, d(-2.5), r(-2.5f)}, {R, d(9.9e36), r(static_cast<float>(9.9e36))},
-        {R, d(1e37), r(INDEFR)}, {R, d(-1e37), r(INDEFR)}, {R, r(1e37f), r(1e37f)}, {R, d(INDEFD), r(INDEFR)},
-        {R, i(INDEFI), r(INDEFR)}, {R, s(INDEFS), r(INDEFR)}, {R, i(12), r(12)}, {R, b(true), r(1)},
-        {R, t("2.7"), r(2.7f)}, {R, t(""), r(INDEFR)}, {R, t("yes"), r(INDEFR)}, {R, t("1e37"), r(1e37f)},
+        {R, d(2.5), r(2.5f)},
+        {R, d(-2.5), r(-2.5f)},
+        {R, d(9.9e36), r(static_cast<float>(9.9e36))},
+        {R, d(1e37), r(INDEFR)},
+        {R, d(-1e37), r(INDEFR)},
+        {R, r(1e37f), r(1e37f)},
+        {R, d(INDEFD), r(INDEFR)},
+        {R, i(INDEFI), r(INDEFR)},
+        {R, s(INDEFS), r(INDEFR)},
+        {R, i(12), r(12)},
+        {R, b(true), r(1)},
+        {R, t("2.7"), r(2.7f)},
+        {R, t(""), r(INDEFR)},
+        {R, t("yes"), r(INDEFR)},
+        {R, t("1e37"), r(1e37f)},
         {R, t("1e39"), r(INDEFR)},
         // int column: rounded half away from zero; text truncated
-        {I, d(2.5), i(3)}, {I, d(-2.5), i(-3)}, {I, d(2147483647.0), i(2147483647)},
-        {I, d(2147483647.4), i(INDEFI)}, {I, d(2147483648.0), i(INDEFI)}, {I, d(-2147483648.0), i(INDEFI)},
-        {I, d(INDEFD), i(INDEFI)}, {I, r(2.5f), i(3)}, {I, r(2147483648.0f), i(INDEFI)}, {I, r(3e9f), i(INDEFI)},
-        {I, r(INDEFR), i(INDEFI)}, {I, s(-5), i(-5)}, {I, s(INDEFS), i(INDEFI)}, {I, b(true), i(1)},
-        {I, t("2.7"), i(2)}, {I, t("-2.7"), i(-2)}, {I, t("2147483647"), i(2147483647)},
-        {I, t("2147483648"), i(INDEFI)}, {I, t(""), i(INDEFI)}, {I, t("yes"), i(INDEFI)}, {I, t("1e39"), i(INDEFI)},
+        {I, d(2.5), i(3)},
+        {I, d(-2.5), i(-3)},
+        {I, d(2147483647.0), i(2147483647)},
+        {I, d(2147483647.4), i(INDEFI)},
+        {I, d(2147483648.0), i(INDEFI)},
+        {I, d(-2147483648.0), i(INDEFI)},
+        {I, d(INDEFD), i(INDEFI)},
+        {I, r(2.5f), i(3)},
+        {I, r(2147483648.0f), i(INDEFI)},
+        {I, r(3e9f), i(INDEFI)},
+        {I, r(INDEFR), i(INDEFI)},
+        {I, s(-5), i(-5)},
+        {I, s(INDEFS), i(INDEFI)},
+        {I, b(true), i(1)},
+        {I, t("2.7"), i(2)},
+        {I, t("-2.7"), i(-2)},
+        {I, t("2147483647"), i(2147483647)},
+        {I, t("2147483648"), i(INDEFI)},
+        {I, t(""), i(INDEFI)},
+        {I, t("yes"), i(INDEFI)},
+        {I, t("1e39"), i(INDEFI)},
         // short column
-        {S, d(32767), s(32767)}, {S, d(32767.2), s(INDEFS)}, {S, d(-32767.6), s(INDEFS)}, {S, d(2.5), s(3)},
-        {S, d(-2.5), s(-3)}, {S, r(32767.5f), s(INDEFS)}, {S, i(-32767), s(INDEFS)}, {S, i(32768), s(INDEFS)},
-        {S, i(-32768), s(INDEFS)}, {S, i(INDEFI), s(INDEFS)}, {S, b(true), s(1)}, {S, t("2.7"), s(2)},
-        {S, t("32767"), s(32767)}, {S, t("32768"), s(INDEFS)}, {S, t(""), s(INDEFS)}, {S, t("yes"), s(INDEFS)},
+        {S, d(32767), s(32767)},
+        {S, d(32767.2), s(INDEFS)},
+        {S, d(-32767.6), s(INDEFS)},
+        {S, d(2.5), s(3)},
+        {S, d(-2.5), s(-3)},
+        {S, r(32767.5f), s(INDEFS)},
+        {S, i(-32767), s(INDEFS)},
+        {S, i(32768), s(INDEFS)},
+        {S, i(-32768), s(INDEFS)},
+        {S, i(INDEFI), s(INDEFS)},
+        {S, b(true), s(1)},
+        {S, t("2.7"), s(2)},
+        {S, t("32767"), s(32767)},
+        {S, t("32768"), s(INDEFS)},
+        {S, t(""), s(INDEFS)},
+        {S, t("yes"), s(INDEFS)},
         {S, t("1e39"), s(INDEFS)},
         // Boolean column: a number beyond the int bound is false when written
-        {B, d(2.5), b(true)}, {B, d(0.4), b(false)}, {B, d(-0.5), b(true)}, {B, d(3e9), b(false)},
-        {B, d(INDEFD), b(false)}, {B, r(2.5f), b(true)}, {B, r(3e9f), b(false)}, {B, r(INDEFR), b(false)},
-        {B, i(0), b(false)}, {B, i(-5), b(true)}, {B, i(INDEFI), b(false)}, {B, s(2), b(true)},
-        {B, s(INDEFS), b(false)}, {B, t("yes"), b(true)}, {B, t("Yellow"), b(true)}, {B, t("  y"), b(true)},
-        {B, t("no"), b(false)}, {B, t("true"), b(false)}, {B, t("1"), b(false)}, {B, t(""), b(false)},
+        {B, d(2.5), b(true)},
+        {B, d(0.4), b(false)},
+        {B, d(-0.5), b(true)},
+        {B, d(3e9), b(false)},
+        {B, d(INDEFD), b(false)},
+        {B, r(2.5f), b(true)},
+        {B, r(3e9f), b(false)},
+        {B, r(INDEFR), b(false)},
+        {B, i(0), b(false)},
+        {B, i(-5), b(true)},
+        {B, i(INDEFI), b(false)},
+        {B, s(2), b(true)},
+        {B, s(INDEFS), b(false)},
+        {B, t("yes"), b(true)},
+        {B, t("Yellow"), b(true)},
+        {B, t("  y"), b(true)},
+        {B, t("no"), b(false)},
+        {B, t("true"), b(false)},
+        {B, t("1"), b(false)},
+        {B, t(""), b(false)},
         {B, t("2.7"), b(false)},
         // string column: numbers in the caller type's format, cut to the column's width
-        {T, d(2.5), t("2.5" + b22)}, {T, d(0.1), t("0.10000000000000001      ")},
-        {T, d(INDEFD), t("INDEF" + std::string(20, ' '))}, {T, r(2.5f), t("2.5" + std::string(12, ' '))},
-        {T, i(7), t("7" + std::string(10, ' '))}, {T, i(INDEFI), t("INDEF" + std::string(6, ' '))},
-        {T, s(-3), t("-3" + std::string(9, ' '))}, {T, b(true), t("yes")}, {T, b(false), t("no ")},
-        {T, t("hello"), t("hello")}, {T, t(std::string(40, 'x')), t(std::string(30, 'x'))},
+        {T, d(2.5), t("2.5" + b22)},
+        {T, d(0.1), t("0.10000000000000001      ")},
+        {T, d(INDEFD), t("INDEF" + std::string(20, ' '))},
+        {T, r(2.5f), t("2.5" + std::string(12, ' '))},
+        {T, i(7), t("7" + std::string(10, ' '))},
+        {T, i(INDEFI), t("INDEF" + std::string(6, ' '))},
+        {T, s(-3), t("-3" + std::string(9, ' '))},
+        {T, b(true), t("yes")},
+        {T, b(false), t("no ")},
+        {T, t("hello"), t("hello")},
+        {T, t(std::string(40, 'x')), t(std::string(30, 'x'))},
     };
     CellTable table;
     int row = 0;
     for (const Case& c : cases) {
         ++row;
         put(table.tp, table.col[c.col], row, c.in);
-        EXPECT_EQ(get(table.tp, table.col[c.col], row, kOwnType[c.col]), c.stored)
-            << "column " << "DRISBT"[c.col] << " <- " << c.in;
+        EXPECT_EQ(get(table.tp, table.col[c.col], row, kOwnType[c.col]), c.stored) << "column "
+                                                                                   << "DRISBT"[c.col] << " <- " << c.in;
     }
 }
 
 // Reading each column type in each caller type.
 TEST(ElementConversion, ReadingEveryColumnType) {
-    struct Case { Col col; Val stored; char as; Val out; };
+    struct Case {
+        Col col;
+        Val stored;
+        char as;
+        Val out;
+    };
     const Case cases[] = {
-        {D, d(2.5), 'r', r(2.5f)}, {D, d(2.5), 'i', i(3)}, {D, d(2.5), 's', s(3)}, {D, d(2.5), 'b', b(true)},
-        {D, d(2.5), 't', t("2.5000")}, {D, d(-2.5), 'i', i(-3)}, {D, d(-2.5), 's', s(-3)},
+        {D, d(2.5), 'r', r(2.5f)},
+        {D, d(2.5), 'i', i(3)},
+        {D, d(2.5), 's', s(3)},
+        {D, d(2.5), 'b', b(true)},
+        {D, d(2.5), 't', t("2.5000")},
+        {D, d(-2.5), 'i', i(-3)},
+        {D, d(-2.5), 's', s(-3)},
         {D, d(0.4), 'b', b(false)},
-        {D, d(INDEFD), 'd', d(INDEFD)}, {D, d(INDEFD), 'r', r(INDEFR)}, {D, d(INDEFD), 'i', i(INDEFI)},
-        {D, d(INDEFD), 's', s(INDEFS)}, {D, d(INDEFD), 'b', b(false)}, {D, d(INDEFD), 't', t("INDEF")},
-        {D, d(1.6e38), 'd', d(INDEFD)}, {D, d(1.6e38), 't', t("INDEF")},
-        {D, d(3e9), 'r', r(3e9f)}, {D, d(3e9), 'i', i(INDEFI)}, {D, d(3e9), 's', s(INDEFS)},
+        {D, d(INDEFD), 'd', d(INDEFD)},
+        {D, d(INDEFD), 'r', r(INDEFR)},
+        {D, d(INDEFD), 'i', i(INDEFI)},
+        {D, d(INDEFD), 's', s(INDEFS)},
+        {D, d(INDEFD), 'b', b(false)},
+        {D, d(INDEFD), 't', t("INDEF")},
+        {D, d(1.6e38), 'd', d(INDEFD)},
+        {D, d(1.6e38), 't', t("INDEF")},
+        {D, d(3e9), 'r', r(3e9f)},
+        {D, d(3e9), 'i', i(INDEFI)},
+        {D, d(3e9), 's', s(INDEFS)},
         {D, d(3e9), 'b', b(true)},  // reading has no int bound for Booleans
-        {D, d(1e37), 'r', r(INDEFR)}, {D, d(2147483647.0), 'i', i(2147483647)},
+        {D, d(1e37), 'r', r(INDEFR)},
+        {D, d(2147483647.0), 'i', i(2147483647)},
         {D, d(2147483647.5), 'i', i(INDEFI)},
-        {R, r(2.5f), 'd', d(2.5)}, {R, r(2.5f), 'i', i(3)}, {R, r(2.5f), 's', s(3)}, {R, r(2.5f), 't', t("2.500")},
-        {R, r(3e9f), 'i', i(INDEFI)}, {R, r(3e9f), 'b', b(true)}, {R, r(3e9f), 'd', d(3e9f)},
+        {R, r(2.5f), 'd', d(2.5)},
+        {R, r(2.5f), 'i', i(3)},
+        {R, r(2.5f), 's', s(3)},
+        {R, r(2.5f), 't', t("2.500")},
+        {R, r(3e9f), 'i', i(INDEFI)},
+        {R, r(3e9f), 'b', b(true)},
+        {R, r(3e9f), 'd', d(3e9f)},
         {R, r(2147483648.0f), 'i', i(INDEFI)},
-        {R, r(INDEFR), 'd', d(INDEFD)}, {R, r(INDEFR), 'i', i(INDEFI)}, {R, r(INDEFR), 's', s(INDEFS)},
-        {R, r(INDEFR), 'b', b(false)}, {R, r(INDEFR), 't', t("INDEF")},
-        {I, i(0), 'b', b(false)}, {I, i(-5), 'b', b(true)}, {I, i(INDEFI), 'b', b(false)},
-        {I, i(INDEFI), 'd', d(INDEFD)}, {I, i(INDEFI), 'r', r(INDEFR)}, {I, i(INDEFI), 's', s(INDEFS)},
-        {I, i(INDEFI), 't', t("INDEF")}, {I, i(40000), 's', s(INDEFS)}, {I, i(-40000), 's', s(INDEFS)},
-        {I, i(40000), 'd', d(40000)}, {I, i(7), 't', t("    7")},
-        {S, s(INDEFS), 'i', i(INDEFI)}, {S, s(INDEFS), 'd', d(INDEFD)}, {S, s(INDEFS), 'b', b(false)},
-        {S, s(-3), 't', t("  -3")}, {S, s(-3), 'r', r(-3)},
-        {B, b(true), 'd', d(1)}, {B, b(true), 'r', r(1)}, {B, b(true), 'i', i(1)}, {B, b(true), 's', s(1)},
-        {B, b(true), 't', t("yes")}, {B, b(false), 't', t(" no")}, {B, b(false), 'd', d(0)},
+        {R, r(INDEFR), 'd', d(INDEFD)},
+        {R, r(INDEFR), 'i', i(INDEFI)},
+        {R, r(INDEFR), 's', s(INDEFS)},
+        {R, r(INDEFR), 'b', b(false)},
+        {R, r(INDEFR), 't', t("INDEF")},
+        {I, i(0), 'b', b(false)},
+        {I, i(-5), 'b', b(true)},
+        {I, i(INDEFI), 'b', b(false)},
+        {I, i(INDEFI), 'd', d(INDEFD)},
+        {I, i(INDEFI), 'r', r(INDEFR)},
+        {I, i(INDEFI), 's', s(INDEFS)},
+        {I, i(INDEFI), 't', t("INDEF")},
+        {I, i(40000), 's', s(INDEFS)},
+        {I, i(-40000), 's', s(INDEFS)},
+        {I, i(40000), 'd', d(40000)},
+        {I, i(7), 't', t("    7")},
+        {S, s(INDEFS), 'i', i(INDEFI)},
+        {S, s(INDEFS), 'd', d(INDEFD)},
+        {S, s(INDEFS), 'b', b(false)},
+        {S, s(-3), 't', t("  -3")},
+        {S, s(-3), 'r', r(-3)},
+        {B, b(true), 'd', d(1)},
+        {B, b(true), 'r', r(1)},
+        {B, b(true), 'i', i(1)},
+        {B, b(true), 's', s(1)},
+        {B, b(true), 't', t("yes")},
+        {B, b(false), 't', t(" no")},
+        {B, b(false), 'd', d(0)},
         // string column: numbers are rounded when read (truncated when written)
-        {T, t("2.7"), 'd', d(2.7)}, {T, t("2.7"), 'r', r(2.7f)}, {T, t("2.7"), 'i', i(3)}, {T, t("2.7"), 's', s(3)},
-        {T, t("2.7"), 'b', b(false)}, {T, t("-2.5"), 'i', i(-3)}, {T, t("-2.5"), 's', s(-3)},
-        {T, t(" 2.7"), 'd', d(2.7)}, {T, t("12:30:00"), 'd', d(12.5)},
-        {T, t("yes"), 'b', b(true)}, {T, t("yes"), 'd', d(INDEFD)}, {T, t("yes"), 'i', i(INDEFI)},
-        {T, t("Yellow"), 'b', b(true)}, {T, t("n"), 'b', b(false)},
-        {T, t("true"), 'b', b(false)}, {T, t("t"), 'b', b(false)}, {T, t("1"), 'b', b(false)},
-        {T, t(""), 'd', d(INDEFD)}, {T, t(""), 'r', r(INDEFR)}, {T, t(""), 'i', i(INDEFI)},
-        {T, t(""), 's', s(INDEFS)}, {T, t(""), 'b', b(false)}, {T, t(""), 't', t("")},
-        {T, t("1e39"), 'd', d(1e39)}, {T, t("1e39"), 'r', r(INDEFR)}, {T, t("1e39"), 'i', i(INDEFI)},
-        {T, t("INDEF"), 'd', d(INDEFD)}, {T, t("INDEF"), 'i', i(INDEFI)},
-        {T, t("40000"), 's', s(INDEFS)}, {T, t("40000"), 'i', i(40000)}, {T, t("2147483648"), 'i', i(INDEFI)},
+        {T, t("2.7"), 'd', d(2.7)},
+        {T, t("2.7"), 'r', r(2.7f)},
+        {T, t("2.7"), 'i', i(3)},
+        {T, t("2.7"), 's', s(3)},
+        {T, t("2.7"), 'b', b(false)},
+        {T, t("-2.5"), 'i', i(-3)},
+        {T, t("-2.5"), 's', s(-3)},
+        {T, t(" 2.7"), 'd', d(2.7)},
+        {T, t("12:30:00"), 'd', d(12.5)},
+        {T, t("yes"), 'b', b(true)},
+        {T, t("yes"), 'd', d(INDEFD)},
+        {T, t("yes"), 'i', i(INDEFI)},
+        {T, t("Yellow"), 'b', b(true)},
+        {T, t("n"), 'b', b(false)},
+        {T, t("true"), 'b', b(false)},
+        {T, t("t"), 'b', b(false)},
+        {T, t("1"), 'b', b(false)},
+        {T, t(""), 'd', d(INDEFD)},
+        {T, t(""), 'r', r(INDEFR)},
+        {T, t(""), 'i', i(INDEFI)},
+        {T, t(""), 's', s(INDEFS)},
+        {T, t(""), 'b', b(false)},
+        {T, t(""), 't', t("")},
+        {T, t("1e39"), 'd', d(1e39)},
+        {T, t("1e39"), 'r', r(INDEFR)},
+        {T, t("1e39"), 'i', i(INDEFI)},
+        {T, t("INDEF"), 'd', d(INDEFD)},
+        {T, t("INDEF"), 'i', i(INDEFI)},
+        {T, t("40000"), 's', s(INDEFS)},
+        {T, t("40000"), 'i', i(40000)},
+        {T, t("2147483648"), 'i', i(INDEFI)},
     };
     CellTable table;
     int row = 0;
@@ -192,7 +353,8 @@ TEST(ElementConversion, ReadingEveryColumnType) {
         ++row;
         put(table.tp, table.col[c.col], row, c.stored);
         EXPECT_EQ(get(table.tp, table.col[c.col], row, c.as), c.out)
-            << "column " << "DRISBT"[c.col] << " holding " << c.stored << " read as " << c.as;
+            << "column "
+            << "DRISBT"[c.col] << " holding " << c.stored << " read as " << c.as;
     }
 }
 
@@ -279,7 +441,10 @@ TEST(ElementErrors, BadColumnTypeLeavesTheBufferAlone) {
     tbeptd(table.tp, table.col[D], 1, 2.5);
     ColumnDescriptor* cp = table.col[D];
     cp->datatype = 5;
-    struct Case { char type; const char* routine; };
+    struct Case {
+        char type;
+        const char* routine;
+    };
     for (Case c : {Case{'d', "tbegtd"}, Case{'r', "tbegtr"}, Case{'i', "tbegti"}, Case{'s', "tbegts"},
                    Case{'b', "tbegtb"}, Case{'t', "tbegtt"}}) {
         std::string msg;
@@ -332,7 +497,9 @@ TEST(ElementPositions, OffsetsAndStringElementSizes) {
     EXPECT_EQ(error_code_of([&] { tbeoff(&tp, &cp, 1, 1); }, &msg), 81);
     EXPECT_EQ(msg, "tbeoff:  bad table type; table or memory corrupted?");
 
-    struct Size { int datatype, length, size; };
+    struct Size {
+        int datatype, length, size;
+    };
     for (Size z : {Size{-5, 3, 3}, Size{-6, 3, 3}, Size{-1, 1, 1}, Size{-1022, 511, 511}, Size{2, 7, 7}}) {
         cp.datatype = z.datatype;
         cp.length = z.length;

@@ -71,8 +71,8 @@ TEST(HeaderParams, AddReplacesInPlaceAndKeepsTheComment) {
     tbhadt(t.tp, "OBJECT", "M31");
     tbhadd(t.tp, "UNDEF", vos::INDEFD);
     EXPECT_EQ(t.tp->npar, 7);
-    const char* expect[] = {"EXPTIME d3.5 seconds", "GAIN    r1.5", "NCOMBINEi12", "FLAT    b1", "DARK    b0",
-                            "OBJECT  t'M31'", "UNDEF   dINDEF"};
+    const char* expect[] = {"EXPTIME d3.5 seconds", "GAIN    r1.5",   "NCOMBINEi12",   "FLAT    b1",
+                            "DARK    b0",           "OBJECT  t'M31'", "UNDEF   dINDEF"};
     t.reopen(READ_WRITE);
     EXPECT_EQ(t.tp->npar, 7);
     for (int n = 1; n <= 7; ++n) {
@@ -138,7 +138,11 @@ TEST(HeaderParams, CommentKeywords) {
     EXPECT_EQ(t.record(3), "COMMENT tit's");
     EXPECT_EQ(t.record(4), "        tblank keyword");
 
-    struct Case { std::function<void()> call; int code; const char* message; };
+    struct Case {
+        std::function<void()> call;
+        int code;
+        const char* message;
+    };
     TableDescriptor* tp = t.tp;
     const Case cases[] = {
         {[&] { tbhadd(tp, "HISTORY", 1.0); }, 63, "tbhadd:  can't put numeric parameter as comment or history"},
@@ -170,7 +174,11 @@ TEST(HeaderParams, MissingKeywords) {
     tbhadd(t.tp, "EXPTIME", 1.0);
     TableDescriptor* tp = t.tp;
     std::string s;
-    struct Case { std::function<void()> call; int code; std::string message; };
+    struct Case {
+        std::function<void()> call;
+        int code;
+        std::string message;
+    };
     const Case cases[] = {
         {[&] { tbhptd(tp, "NOPE", 1.0); }, 61, "tbhptd:  `NOPE' not found; use tbhadd to add new parameter"},
         {[&] { tbhptr(tp, "NOPE", 1.0f); }, 61, "tbhptr:  `NOPE' not found; use tbhadr to add new parameter"},
@@ -203,14 +211,19 @@ TEST(HeaderParams, MissingKeywords) {
 
 TEST(HeaderParams, GettingInEveryType) {
     ParTable t;
-    struct Case { const char* value; bool b; int i; double d; };
+    struct Case {
+        const char* value;
+        bool b;
+        int i;
+        double d;
+    };
     const double ID = vos::INDEFD;
     const int II = vos::INDEFI;
     const Case cases[] = {
-        {"YES", true, II, ID}, {"T", true, II, ID}, {"True", true, II, ID}, {"y", true, II, ID},
-        {"no", false, II, ID}, {"F", false, II, ID}, {"maybe", false, II, ID},
-        {"1", true, 1, 1}, {"1.4", true, 1, 1.4}, {"2", false, 2, 2}, {"0", false, 0, 0},
-        {"7.5", false, 8, 7.5}, {"-7.5", false, -8, -7.5}, {"3e9", false, II, 3e9}, {"INDEF", false, II, ID},
+        {"YES", true, II, ID},     {"T", true, II, ID},     {"True", true, II, ID},   {"y", true, II, ID},
+        {"no", false, II, ID},     {"F", false, II, ID},    {"maybe", false, II, ID}, {"1", true, 1, 1},
+        {"1.4", true, 1, 1.4},     {"2", false, 2, 2},      {"0", false, 0, 0},       {"7.5", false, 8, 7.5},
+        {"-7.5", false, -8, -7.5}, {"3e9", false, II, 3e9}, {"INDEF", false, II, ID},
     };
     for (const Case& c : cases) {
         tbhadt(t.tp, "VALUE", c.value);
@@ -236,10 +249,10 @@ TEST(HeaderParams, ReadOnlyTablesRefuseEveryWrite) {
     t.reopen(READ_ONLY);
     TableDescriptor* tp = t.tp;
     const std::function<void()> calls[] = {
-        [&] { tbhadd(tp, "EXPTIME", 1.0); }, [&] { tbhadr(tp, "A", 1.0f); }, [&] { tbhadi(tp, "A", 1); },
-        [&] { tbhadb(tp, "A", true); },      [&] { tbhadt(tp, "A", "x"); },  [&] { tbhptd(tp, "EXPTIME", 1.0); },
-        [&] { tbhptr(tp, "EXPTIME", 1.0f); }, [&] { tbhpti(tp, "EXPTIME", 1); },
-        [&] { tbhptb(tp, "EXPTIME", true); }, [&] { tbhptt(tp, "EXPTIME", "x"); },
+        [&] { tbhadd(tp, "EXPTIME", 1.0); },  [&] { tbhadr(tp, "A", 1.0f); },    [&] { tbhadi(tp, "A", 1); },
+        [&] { tbhadb(tp, "A", true); },       [&] { tbhadt(tp, "A", "x"); },     [&] { tbhptd(tp, "EXPTIME", 1.0); },
+        [&] { tbhptr(tp, "EXPTIME", 1.0f); }, [&] { tbhpti(tp, "EXPTIME", 1); }, [&] { tbhptb(tp, "EXPTIME", true); },
+        [&] { tbhptt(tp, "EXPTIME", "x"); },
     };
     for (const auto& call : calls) {
         std::string msg;
@@ -320,8 +333,8 @@ TEST(HeaderCopy, IntoAnEmptyAndAFilledTable) {
     tbhadt(out.tp, "HISTORY", "older");
     tbhcal(in.tp, out.tp);
     EXPECT_EQ(out.tp->npar, 6);
-    const char* expect[] = {"OBJECT  t'M31' target", "KEEP    i1", "HISTORY tolder", "EXPTIME d2.5 seconds",
-                            "HISTORY tmade", "FLAT    b1"};
+    const char* expect[] = {"OBJECT  t'M31' target", "KEEP    i1",    "HISTORY tolder",
+                            "EXPTIME d2.5 seconds",  "HISTORY tmade", "FLAT    b1"};
     for (int n = 1; n <= 6; ++n) EXPECT_EQ(out.record(n), expect[n - 1]) << n;
 }
 

@@ -7,21 +7,30 @@
 using namespace tbl;
 
 TEST(HeaderRecordBuild, ByteExactRecords) {
-    struct Case { const char* keyword; int dtype; const char* value; const char* old; const char* record; };
+    struct Case {
+        const char* keyword;
+        int dtype;
+        const char* value;
+        const char* old;
+        const char* record;
+    };
     const Case cases[] = {
         {"EXPTIME", 7, "12.5", "", "EXPTIME d12.5"},
-        {"exptime", 7, "  12.5 \t", "", "EXPTIME d12.5"},          // upper-cased, trimmed
+        {"exptime", 7, "  12.5 \t", "", "EXPTIME d12.5"},  // upper-cased, trimmed
         {"OBJECT", 2, "M31", "", "OBJECT  t'M31'"},
         {"NAXIS1", 4, "2048", "", "NAXIS1  i2048"},
         {"GAIN", 6, "1.5", "", "GAIN    r1.5"},
-        {"LONGKEYWORD", 4, "1", "", "LONGKEYWi1"},                  // cut to 8
-        {"OBSERVER", 2, "O'Brien", "", "OBSERVERt'O''Brien'"},     // quote doubled
-        {"HISTORY", 2, "made by hand", "", "HISTORY tmade by hand"}, // comment keywords: unquoted
+        {"LONGKEYWORD", 4, "1", "", "LONGKEYWi1"},  // cut to 8
+        {"OBSERVER", 2, "O'Brien", "", "OBSERVERt'O''Brien'"},  // quote doubled
+        {"HISTORY", 2, "made by hand", "", "HISTORY tmade by hand"},  // comment keywords: unquoted
         {"", 2, "blank keyword text", "", "        tblank keyword text"},
         // Booleans: any of 1 yes y true t (any case) is 1, all else 0
-        {"FLAG", 1, "YES", "", "FLAG    b1"}, {"FLAG", 1, "True", "", "FLAG    b1"},
-        {"FLAG", 1, "t", "", "FLAG    b1"}, {"FLAG", 1, "1", "", "FLAG    b1"},
-        {"FLAG", 1, "no", "", "FLAG    b0"}, {"FLAG", 1, "false", "", "FLAG    b0"},
+        {"FLAG", 1, "YES", "", "FLAG    b1"},
+        {"FLAG", 1, "True", "", "FLAG    b1"},
+        {"FLAG", 1, "t", "", "FLAG    b1"},
+        {"FLAG", 1, "1", "", "FLAG    b1"},
+        {"FLAG", 1, "no", "", "FLAG    b0"},
+        {"FLAG", 1, "false", "", "FLAG    b0"},
         {"FLAG", 1, "2", "", "FLAG    b0"},
         // the old record's comment is kept for the same keyword, dropped for another
         {"EXPTIME", 7, "30", "EXPTIME d12.5 seconds", "EXPTIME d30 seconds"},
@@ -56,7 +65,12 @@ TEST(HeaderRecordBuild, LongTextsAndTheEightyColumnCut) {
 }
 
 TEST(HeaderRecordDecode, KeywordTypeAndValue) {
-    struct Case { const char* record; const char* keyword; int dtype; const char* value; };
+    struct Case {
+        const char* record;
+        const char* keyword;
+        int dtype;
+        const char* value;
+    };
     const Case cases[] = {
         {"EXPTIME d12.5", "EXPTIME", 7, "12.5"},
         {"EXPTIME d12.5   seconds of light", "EXPTIME", 7, "12.5"},
@@ -64,8 +78,10 @@ TEST(HeaderRecordDecode, KeywordTypeAndValue) {
         {"OBJECT  t\"M31\" the target", "OBJECT", 2, "M31"},
         {"OBSERVERt'O''Brien'", "OBSERVER", 2, "O'Brien"},
         {"OBJECT  tM31 and more  ", "OBJECT", 2, "M31 and more"},  // unquoted text runs to the end
-        {"NAXIS   i2", "NAXIS", 4, "2"}, {"GAIN    r1.5", "GAIN", 6, "1.5"}, {"F       b1", "F", 1, "1"},
-        {"ODD     x42", "ODD", 2, "42"},                           // unknown letter: text
+        {"NAXIS   i2", "NAXIS", 4, "2"},
+        {"GAIN    r1.5", "GAIN", 6, "1.5"},
+        {"F       b1", "F", 1, "1"},
+        {"ODD     x42", "ODD", 2, "42"},  // unknown letter: text
         {"HISTORY tsome history", "HISTORY", 2, "some history"},
         {"        tblank", "", 2, "blank"},
     };
@@ -80,15 +96,18 @@ TEST(HeaderRecordDecode, KeywordTypeAndValue) {
 }
 
 TEST(HeaderRecordComment, WhereTheCommentStarts) {
-    struct Case { const char* record; int index; };
+    struct Case {
+        const char* record;
+        int index;
+    };
     const Case cases[] = {
-        {"EXPTIME", 0},                      // shorter than 10
+        {"EXPTIME", 0},  // shorter than 10
         {"EXPTIME d12.5", 0},
         {"EXPTIME d12.5  sec", 16},
         {"OBJECT  t'M31' galaxy", 16},
-        {"OBJECT  t'a b c'   x", 20},        // blanks inside quotes belong to the value
-        {"OBJECT  t'O''B' x", 17},           // a doubled quote does not close the value
-        {"OBJECT  tM31 galaxy", 0},          // unquoted text has no comment
+        {"OBJECT  t'a b c'   x", 20},  // blanks inside quotes belong to the value
+        {"OBJECT  t'O''B' x", 17},  // a doubled quote does not close the value
+        {"OBJECT  tM31 galaxy", 0},  // unquoted text has no comment
         {"OBJECT  t'unclosed value", 0},
         {"F       b1\tyes", 12},
     };
@@ -100,12 +119,16 @@ TEST(HeaderRecordComment, WhereTheCommentStarts) {
 }
 
 TEST(HeaderRecordComment, ReplacingTheComment) {
-    struct Case { const char* record; const char* comment; const char* result; };
+    struct Case {
+        const char* record;
+        const char* comment;
+        const char* result;
+    };
     const Case cases[] = {
         {"EXPTIME d12.5 old", "new words", "EXPTIME d12.5 new words"},
         {"OBJECT  t'M31' old", "new", "OBJECT  t'M31' new"},
         {"OBJECT  t\"M31\"", "new", "OBJECT  t'M31' new"},
-        {"OBJECT  tM31 galaxy", "new", "OBJECT  t'M31 galaxy' new"},   // unquoted text is quoted
+        {"OBJECT  tM31 galaxy", "new", "OBJECT  t'M31 galaxy' new"},  // unquoted text is quoted
         {"OBSERVERt'O''Brien'", "who", "OBSERVERt'O''Brien' who"},
     };
     for (const Case& c : cases) EXPECT_EQ(header_record_set_comment(c.record, c.comment), c.result) << c.record;
@@ -119,8 +142,8 @@ TEST(HeaderRecordComment, ReplacingTheComment) {
 TEST(HeaderRecordKeywords, MatchingAndCommentKeywords) {
     EXPECT_FALSE(tbhkeq("NAXIS", "NAXIS1  i2"));
     EXPECT_TRUE(tbhkeq("NAXIS", "NAXIS   i2"));
-    EXPECT_TRUE(tbhkeq("LONGKEYWORD", "LONGKEYWi1"));   // 8 characters decide
-    EXPECT_FALSE(tbhkeq("naxis", "NAXIS   i2"));         // callers upper-case first
+    EXPECT_TRUE(tbhkeq("LONGKEYWORD", "LONGKEYWi1"));  // 8 characters decide
+    EXPECT_FALSE(tbhkeq("naxis", "NAXIS   i2"));  // callers upper-case first
     EXPECT_TRUE(tbhkeq("", "        tx"));
 
     for (const char* k : {"HISTORY", "history", "COMMENT", "Comment", "", "   ", "\t"}) EXPECT_TRUE(tbhisc(k)) << k;
@@ -128,12 +151,17 @@ TEST(HeaderRecordKeywords, MatchingAndCommentKeywords) {
 }
 
 TEST(HeaderRecordSplit, ValueAndCommentOfAnAppend) {
-    struct Case { int dtype; const char* text; const char* value; const char* comment; };
+    struct Case {
+        int dtype;
+        const char* text;
+        const char* value;
+        const char* comment;
+    };
     const Case cases[] = {
         {2, "  'M31'   the galaxy", "M31", "the galaxy"},
         {2, "\"M 31\" x", "M 31", "x"},
         {2, "'O''Brien' observer", "O'Brien", "observer"},
-        {2, "  M31 the galaxy", "M31 the galaxy", ""},   // no quote: all of it is the value
+        {2, "  M31 the galaxy", "M31 the galaxy", ""},  // no quote: all of it is the value
         {7, "12.5   seconds", "12.5", "seconds"},
         {4, "2048", "2048", ""},
         {1, "  1   flag", "1", "flag"},
@@ -154,18 +182,20 @@ TEST(HeaderRecordLines, RecordsIntoTextTableLines) {
 }
 
 TEST(HeaderRecordLines, TextTableLinesToRecordsAndBack) {
-    struct Case { const char* line; const char* record; };
+    struct Case {
+        const char* line;
+        const char* record;
+    };
     const Case cases[] = {
         {"#k NROWS = 12", "NROWS   i12"},
         {"#k exptime = 2.5 seconds", "EXPTIME d2.5 seconds"},
         {"#k OBJECT = 'M31' the galaxy", "OBJECT  t'M31' the galaxy"},
         {"#k OBJECT=M31", "OBJECT  tM31"},
-        {"#k HISTORY = 12", "HISTORY t12"},           // comment keywords are text whatever follows
+        {"#k HISTORY = 12", "HISTORY t12"},  // comment keywords are text whatever follows
         {"#k   VERYLONGKEYWORD = 3", "VERYLONGi3"},
         {"#k VERYLONGKEYWORD", "VERYLONGt"},
         {"#k FLAG = yes", "FLAG    tyes"},
         {"#k SEXA = 12:30:00", "SEXA    d12:30:00"},
     };
     for (const Case& c : cases) EXPECT_EQ(header_record_from_line(c.line), c.record) << c.line;
-
 }

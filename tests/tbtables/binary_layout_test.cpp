@@ -62,7 +62,8 @@ for r in range(nrows):
 std::string run_reader(const tbtest::TempDir& dir, const std::string& file, const char* order) {
     tbtest::write_file(dir / "reader.py", kReader);
     int status = 0;
-    std::string out = tbtest::run_command("/usr/bin/python3 " + dir / "reader.py" + " " + file + " '" + order + "'", status);
+    std::string out =
+        tbtest::run_command("/usr/bin/python3 " + dir / "reader.py" + " " + file + " '" + order + "'", status);
     EXPECT_EQ(status, 0) << out;
     return out;
 }

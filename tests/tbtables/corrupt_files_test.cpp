@@ -82,38 +82,57 @@ TEST(CorruptFiles, AreRefusedWithATableError) {
     tbtest::TempDir dir;
     const std::string good = good_table(dir, TBL_TYPE_S_ROW);
     const std::size_t cols = 48 + 2 * 80;  // first column record
-    expect_each_refused(dir, good, {
-        {"npar above maxpar", [](std::string& b) { put_word(b, 0, 3); }},
-        {"negative npar", [](std::string& b) { put_word(b, 0, -1); }},
-        {"negative maxpar", [](std::string& b) { put_word(b, 4, -5); }},
-        {"huge maxpar", [](std::string& b) { put_word(b, 4, 0x7FFFFFFF); }},
-        {"nrows beyond the file", [](std::string& b) { put_word(b, 8, 3); }},
-        {"negative nrows", [](std::string& b) { put_word(b, 8, -1); }},
-        {"ncols above maxcols", [](std::string& b) { put_word(b, 16, 6); }},
-        {"huge maxcols", [](std::string& b) { put_word(b, 16, 0x7FFFFFF0); put_word(b, 20, 0x7FFFFFF0); }},
-        {"colused above rowlen", [](std::string& b) { put_word(b, 24, 12); }},
-        {"negative colused", [](std::string& b) { put_word(b, 24, -2); }},
-        {"column beyond the row", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 4, 9); }},
-        {"columns overlap", [cols](std::string& b) { put_word(b, cols + 64 + 4, 1); }},
-        {"string type wider than its column", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 12, -255); }},
-        {"int one char wide", [cols](std::string& b) { put_word(b, cols + 8, 1); }},
-        {"double array of 1.5 elements", [cols](std::string& b) { put_word(b, cols + 64 + 8, 6); }},
-        {"used length below the columns", [](std::string& b) { put_word(b, 24, 7); }},
-        {"used length beyond the columns", [](std::string& b) { put_word(b, 24, 10); put_word(b, 28, 10); put_word(b, 8, 1); }},
-        {"row length 2^31-1 without rows", [](std::string& b) { put_word(b, 8, 0); put_word(b, 28, 0x7FFFFFFF); }},
-        {"negative offset", [cols](std::string& b) { put_word(b, cols + 4, -4); }},
-        {"zero length", [cols](std::string& b) { put_word(b, cols + 8, 0); }},
-        {"bad data type", [cols](std::string& b) { put_word(b, cols + 12, 5); }},
-        {"zero data type", [cols](std::string& b) { put_word(b, cols + 12, 0); }},
-        {"data type -2^31", [cols](std::string& b) { put_word(b, cols + 12, INT_MIN); }},
-        {"data type -2^31+1", [cols](std::string& b) { put_word(b, cols + 12, INT_MIN + 1); }},
-        {"type 2 of length 0", [cols](std::string& b) { put_word(b, cols + 12, 2); put_word(b, cols + 8, 0); }},
-        {"wrong column number", [cols](std::string& b) { put_word(b, cols, 40); }},
-        {"cut in the records", [cols](std::string& b) { b.resize(cols + 20); }},
-        {"cut in the data", [](std::string& b) { b.resize(b.size() - 3); }},
-        {"last byte missing", [](std::string& b) { b.resize(b.size() - 1); }},
-        {"only the size record", [](std::string& b) { b.resize(48); }},
-    });
+    expect_each_refused(
+        dir, good,
+        {
+            {"npar above maxpar", [](std::string& b) { put_word(b, 0, 3); }},
+            {"negative npar", [](std::string& b) { put_word(b, 0, -1); }},
+            {"negative maxpar", [](std::string& b) { put_word(b, 4, -5); }},
+            {"huge maxpar", [](std::string& b) { put_word(b, 4, 0x7FFFFFFF); }},
+            {"nrows beyond the file", [](std::string& b) { put_word(b, 8, 3); }},
+            {"negative nrows", [](std::string& b) { put_word(b, 8, -1); }},
+            {"ncols above maxcols", [](std::string& b) { put_word(b, 16, 6); }},
+            {"huge maxcols",
+             [](std::string& b) {
+                 put_word(b, 16, 0x7FFFFFF0);
+                 put_word(b, 20, 0x7FFFFFF0);
+             }},
+            {"colused above rowlen", [](std::string& b) { put_word(b, 24, 12); }},
+            {"negative colused", [](std::string& b) { put_word(b, 24, -2); }},
+            {"column beyond the row", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 4, 9); }},
+            {"columns overlap", [cols](std::string& b) { put_word(b, cols + 64 + 4, 1); }},
+            {"string type wider than its column", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 12, -255); }},
+            {"int one char wide", [cols](std::string& b) { put_word(b, cols + 8, 1); }},
+            {"double array of 1.5 elements", [cols](std::string& b) { put_word(b, cols + 64 + 8, 6); }},
+            {"used length below the columns", [](std::string& b) { put_word(b, 24, 7); }},
+            {"used length beyond the columns",
+             [](std::string& b) {
+                 put_word(b, 24, 10);
+                 put_word(b, 28, 10);
+                 put_word(b, 8, 1);
+             }},
+            {"row length 2^31-1 without rows",
+             [](std::string& b) {
+                 put_word(b, 8, 0);
+                 put_word(b, 28, 0x7FFFFFFF);
+             }},
+            {"negative offset", [cols](std::string& b) { put_word(b, cols + 4, -4); }},
+            {"zero length", [cols](std::string& b) { put_word(b, cols + 8, 0); }},
+            {"bad data type", [cols](std::string& b) { put_word(b, cols + 12, 5); }},
+            {"zero data type", [cols](std::string& b) { put_word(b, cols + 12, 0); }},
+            {"data type -2^31", [cols](std::string& b) { put_word(b, cols + 12, INT_MIN); }},
+            {"data type -2^31+1", [cols](std::string& b) { put_word(b, cols + 12, INT_MIN + 1); }},
+            {"type 2 of length 0",
+             [cols](std::string& b) {
+                 put_word(b, cols + 12, 2);
+                 put_word(b, cols + 8, 0);
+             }},
+            {"wrong column number", [cols](std::string& b) { put_word(b, cols, 40); }},
+            {"cut in the records", [cols](std::string& b) { b.resize(cols + 20); }},
+            {"cut in the data", [](std::string& b) { b.resize(b.size() - 3); }},
+            {"last byte missing", [](std::string& b) { b.resize(b.size() - 1); }},
+            {"only the size record", [](std::string& b) { b.resize(48); }},
+        });
     // Cut below its size record, the file is no binary table and holds NULs: no text table either.
     tbtest::write_file(dir / "cut.tab", good.substr(0, 40));
     tbtest::expect_error([&] { tbtclo(tbtopn(dir / "cut.tab", READ_ONLY, nullptr)); }, 1,
@@ -124,19 +143,35 @@ TEST(CorruptFiles, ColumnOrderedLayoutsThatDoNotFitAreRefused) {
     tbtest::TempDir dir;
     const std::string good = good_table(dir, TBL_TYPE_S_COL);
     const std::size_t cols = 48;  // no header slots: the first column record follows the size record
-    expect_each_refused(dir, good, {
-        {"blocks overlap", [cols](std::string& b) { put_word(b, cols + 64 + 4, 1); }},
-        {"gap between blocks", [cols](std::string& b) { put_word(b, cols + 64 + 4, 3); }},
-        {"blocks out of column order", [cols](std::string& b) { put_word(b, cols + 4, 4); put_word(b, cols + 64 + 4, 0); }},
-        {"int column eight chars wide", [cols](std::string& b) { put_word(b, cols + 8, 8); }},
-        {"string type wider than its column", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 12, -255); }},
-        {"used length below the columns", [](std::string& b) { put_word(b, 24, 8); }},
-        {"used length beyond the columns", [](std::string& b) { put_word(b, 24, 10); put_word(b, 28, 10); put_word(b, 12, 3); }},
-        {"allrows below nrows", [](std::string& b) { put_word(b, 12, 1); }},
-        {"allrows beyond the file", [](std::string& b) { put_word(b, 12, 0x7FFFFFFF); }},
-        {"row length 2^30", [](std::string& b) { put_word(b, 28, 1 << 30); }},
-        {"no columns, allrows 2^31-1", [](std::string& b) { put_word(b, 16, 0); put_word(b, 24, 0); put_word(b, 12, 0x7FFFFFFF); }},
-    });
+    expect_each_refused(
+        dir, good,
+        {
+            {"blocks overlap", [cols](std::string& b) { put_word(b, cols + 64 + 4, 1); }},
+            {"gap between blocks", [cols](std::string& b) { put_word(b, cols + 64 + 4, 3); }},
+            {"blocks out of column order",
+             [cols](std::string& b) {
+                 put_word(b, cols + 4, 4);
+                 put_word(b, cols + 64 + 4, 0);
+             }},
+            {"int column eight chars wide", [cols](std::string& b) { put_word(b, cols + 8, 8); }},
+            {"string type wider than its column", [cols](std::string& b) { put_word(b, cols + 64 * 2 + 12, -255); }},
+            {"used length below the columns", [](std::string& b) { put_word(b, 24, 8); }},
+            {"used length beyond the columns",
+             [](std::string& b) {
+                 put_word(b, 24, 10);
+                 put_word(b, 28, 10);
+                 put_word(b, 12, 3);
+             }},
+            {"allrows below nrows", [](std::string& b) { put_word(b, 12, 1); }},
+            {"allrows beyond the file", [](std::string& b) { put_word(b, 12, 0x7FFFFFFF); }},
+            {"row length 2^30", [](std::string& b) { put_word(b, 28, 1 << 30); }},
+            {"no columns, allrows 2^31-1",
+             [](std::string& b) {
+                 put_word(b, 16, 0);
+                 put_word(b, 24, 0);
+                 put_word(b, 12, 0x7FFFFFFF);
+             }},
+        });
 }
 
 TEST(CorruptFiles, FuzzRegressionInputsAreRefusedAtOpen) {
@@ -158,8 +193,7 @@ TEST(CorruptFiles, LayoutsTheLibraryWritesOpen) {
     // Tables with no rows, rows and columns allocated but unused, room reserved in the row, spare
     // header and column slots, arrays, wide strings, and files in the other byte order.
     tbtest::TempDir dir;
-    auto make = [&](const std::string& name, int type, const std::function<void(TableDescriptor*)>& set,
-                    int nrows) {
+    auto make = [&](const std::string& name, int type, const std::function<void(TableDescriptor*)>& set, int nrows) {
         const std::string path = dir / name;
         TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
         tbpset(tp, TBL_WHTYPE, type);
@@ -183,20 +217,29 @@ TEST(CorruptFiles, LayoutsTheLibraryWritesOpen) {
     for (int type : {TBL_TYPE_S_ROW, TBL_TYPE_S_COL}) {
         const bool row = type == TBL_TYPE_S_ROW;
         const std::string t = row ? "row" : "col";
-        paths.push_back(make(t + "-empty.tab", type, [](TableDescriptor*) {}, 0));
-        paths.push_back(make(t + "-norows.tab", type, [&](TableDescriptor* tp) { columns(tp, row); }, 0));
-        paths.push_back(make(t + "-rows.tab", type, [&](TableDescriptor* tp) { columns(tp, row); }, 7));
-        paths.push_back(make(t + "-room.tab", type, [&](TableDescriptor* tp) {
-            tbpset(tp, TBL_MAXPAR, 30);
-            tbpset(tp, TBL_MAXCOLS, 40);
-            tbpset(tp, TBL_ROWLEN, 5000);
-            tbpset(tp, TBL_ALLROWS, 3000);
-            columns(tp, row);
-        }, 0));
-        paths.push_back(make(t + "-room-rows.tab", type, [&](TableDescriptor* tp) {
-            tbpset(tp, TBL_ROWLEN, 5000);
-            columns(tp, row);
-        }, 2));
+        paths.push_back(make(
+            t + "-empty.tab", type, [](TableDescriptor*) {}, 0));
+        paths.push_back(make(
+            t + "-norows.tab", type, [&](TableDescriptor* tp) { columns(tp, row); }, 0));
+        paths.push_back(make(
+            t + "-rows.tab", type, [&](TableDescriptor* tp) { columns(tp, row); }, 7));
+        paths.push_back(make(
+            t + "-room.tab", type,
+            [&](TableDescriptor* tp) {
+                tbpset(tp, TBL_MAXPAR, 30);
+                tbpset(tp, TBL_MAXCOLS, 40);
+                tbpset(tp, TBL_ROWLEN, 5000);
+                tbpset(tp, TBL_ALLROWS, 3000);
+                columns(tp, row);
+            },
+            0));
+        paths.push_back(make(
+            t + "-room-rows.tab", type,
+            [&](TableDescriptor* tp) {
+                tbpset(tp, TBL_ROWLEN, 5000);
+                columns(tp, row);
+            },
+            2));
     }
     // Columns added to an open table, and the row length and allocation raised there.
     const std::string grown = dir / "grown.tab";

@@ -44,7 +44,8 @@ std::string statement_from(const std::vector<std::string>& lines, std::size_t i)
 // A line at namespace level that starts a function declaration or definition: a return type, then
 // a name and its opening parenthesis.
 const std::regex& function_head() {
-    static const std::regex head("^(?:(?:inline|static|constexpr|extern)\\s+)*[A-Za-z_][\\w:<>,]*[\\s*&]+\\**&?(\\w+)\\(");
+    static const std::regex head(
+        "^(?:(?:inline|static|constexpr|extern)\\s+)*[A-Za-z_][\\w:<>,]*[\\s*&]+\\**&?(\\w+)\\(");
     return head;
 }
 

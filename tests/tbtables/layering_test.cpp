@@ -24,7 +24,7 @@ const fs::path kCalls = kSrc / "lib" / "zbind";
 
 // Each back end's folder and the one header of it that the rest of the library includes.
 const std::map<std::string, std::string> kBackEnds = {
-    {"row", "row/row_tables.h"},   {"column", "column/column_tables.h"}, {"text", "text/text_tables.h"},
+    {"row", "row/row_tables.h"},    {"column", "column/column_tables.h"}, {"text", "text/text_tables.h"},
     {"fits", "fits/fits_tables.h"}, {"select", "select/selectors.h"},
 };
 
@@ -66,8 +66,8 @@ TEST(Layering, RuntimeIncludesNothingOfTheProject) {
 TEST(Layering, CallInterfaceIncludesOnlyTheTableLibrarysPublicHeaders) {
     const auto includes = include_scan::quoted_includes(kCalls);
     for (const auto& inc : includes) {
-        const bool ok = in(kCalls, inc.header) || in(kRuntime, inc.header) ||
-                        (in(kTables, inc.header) && !internal(inc.header));
+        const bool ok =
+            in(kCalls, inc.header) || in(kRuntime, inc.header) || (in(kTables, inc.header) && !internal(inc.header));
         EXPECT_TRUE(ok) << where(inc);
     }
     EXPECT_GT(includes.size(), 0u);

@@ -64,19 +64,34 @@ struct PlaceCase {
 TEST(TablePlace, ChangesAfterAChangeOfDirectoryLandWhereTheTableWasOpened) {
     const std::vector<PlaceCase> cases = {
         {"row-ordered new column", "t.tab", 0,
-         [](TableDescriptor* tp) { ColumnDescriptor* c; tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1); },
+         [](TableDescriptor* tp) {
+             ColumnDescriptor* c;
+             tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1);
+         },
          [](TableDescriptor* tp) { EXPECT_EQ(tbpsta(tp, TBL_NCOLS), 2); }},
         {"column-ordered new column", "t.tab", TBL_TYPE_S_COL,
-         [](TableDescriptor* tp) { ColumnDescriptor* c; tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1); },
+         [](TableDescriptor* tp) {
+             ColumnDescriptor* c;
+             tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1);
+         },
          [](TableDescriptor* tp) { EXPECT_EQ(tbpsta(tp, TBL_NCOLS), 2); }},
         {"column-ordered rows past the allocation", "t.tab", TBL_TYPE_S_COL,
-         [](TableDescriptor* tp) { const int v[3] = {6, 7, 8}; tbcpti(tp, column_at(tp, 1), v, 6, 8); },
+         [](TableDescriptor* tp) {
+             const int v[3] = {6, 7, 8};
+             tbcpti(tp, column_at(tp, 1), v, 6, 8);
+         },
          [](TableDescriptor* tp) { EXPECT_EQ(tbpsta(tp, TBL_NROWS), 8); }},
         {"text write-back", "t.txt", 0,
-         [](TableDescriptor* tp) { const int v[3] = {6, 7, 8}; tbcpti(tp, column_at(tp, 1), v, 6, 8); },
+         [](TableDescriptor* tp) {
+             const int v[3] = {6, 7, 8};
+             tbcpti(tp, column_at(tp, 1), v, 6, 8);
+         },
          [](TableDescriptor* tp) { EXPECT_EQ(tbpsta(tp, TBL_NROWS), 8); }},
         {"FITS new column", "t.fits", 0,
-         [](TableDescriptor* tp) { ColumnDescriptor* c; tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1); },
+         [](TableDescriptor* tp) {
+             ColumnDescriptor* c;
+             tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1);
+         },
          [](TableDescriptor* tp) { EXPECT_EQ(tbpsta(tp, TBL_NCOLS), 2); }},
         {"FITS header room", "t.fits", 0,
          [](TableDescriptor* tp) {
@@ -149,9 +164,7 @@ double run_child(const ExitCase& c, const std::string& path, std::chrono::micros
             }
             c.change(tp);
             tbtclo(tp);
-        } catch (...) {
-            _exit(3);
-        }
+        } catch (...) { _exit(3); }
         std::exit(0);
     }
     int status = 0;
@@ -224,9 +237,17 @@ TEST(TableExit, AnExitFromAHandlerInTheMiddleOfAChangeLeavesTheOldTableOrTheNew)
     const std::vector<ExitCase> cases = {
         {"column-ordered rows past the allocation (a rebuild)", TBL_TYPE_S_COL, grow_to(2 * kRows), 2 * kRows, 1},
         {"row-ordered new column", 0,
-         [](TableDescriptor* tp) { ColumnDescriptor* c; tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1); }, kRows, 2},
+         [](TableDescriptor* tp) {
+             ColumnDescriptor* c;
+             tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1);
+         },
+         kRows, 2},
         {"column-ordered new column", TBL_TYPE_S_COL,
-         [](TableDescriptor* tp) { ColumnDescriptor* c; tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1); }, kRows, 2},
+         [](TableDescriptor* tp) {
+             ColumnDescriptor* c;
+             tbcdef1(tp, c, "extra", "", "", TY_DOUBLE, 1);
+         },
+         kRows, 2},
         {"row-ordered column write that grows", 0, grow_to(3 * kRows), 3 * kRows, 1},
     };
     for (const ExitCase& c : cases) {

@@ -9,7 +9,9 @@ using tbl::RowSet;
 
 namespace {
 
-struct Freer { void operator()(RowSet* s) const { tbl::rstfre(s); } };
+struct Freer {
+    void operator()(RowSet* s) const { tbl::rstfre(s); }
+};
 using Set = std::unique_ptr<RowSet, Freer>;
 
 // A set built from ranges "lo:hi,..." through rstcre and rstor.
@@ -38,7 +40,8 @@ TEST(RowSets, CreationAndShow) {
     for (int n : {0, 1, 5}) EXPECT_EQ(tbl::rstrom(empty.get(), n), 0);
     EXPECT_EQ(show(empty.get()), "");
 
-    lo = 7; hi = 3;
+    lo = 7;
+    hi = 3;
     Set s(tbl::rstcre(lo, hi));
     EXPECT_EQ(lo, 3);
     EXPECT_EQ(hi, 7);
@@ -73,7 +76,10 @@ TEST(RowSets, CreationAndShow) {
 }
 
 TEST(RowSets, SetOperations) {
-    struct Case { Set a, b; const char *uni, *inter; } cases[] = {
+    struct Case {
+        Set a, b;
+        const char *uni, *inter;
+    } cases[] = {
         {make({{1, 3}}), make({{4, 6}}), "1:6", ""},
         {make({{1, 5}}), make({{3, 8}}), "1:8", "3:5"},
         {make({{1, 10}}), make({{5, 6}, {8, 9}, {20, 21}}), "1:10,20:21", "5:6,8:9"},
@@ -112,7 +118,12 @@ TEST(RowSets, MembersInOrderAndAtRandom) {
 }
 
 TEST(RowSets, InsertAndDeleteRows) {
-    struct Case { std::initializer_list<std::pair<int, int>> ranges; char op; int row, n; const char* want; } cases[] = {
+    struct Case {
+        std::initializer_list<std::pair<int, int>> ranges;
+        char op;
+        int row, n;
+        const char* want;
+    } cases[] = {
         {{{1, 3}, {10, 12}}, 'b', 5, 2, "1:3,6:7,12:14"},
         {{{1, 3}, {10, 12}}, 'b', 2, 2, "1:5,12:14"},
         {{{1, 3}}, 'b', 3, 2, "1:5"},

@@ -46,9 +46,7 @@ inline void expect_error(const std::function<void()>& f, int code, const std::st
         ADD_FAILURE() << "no error raised " << context;
     } catch (const vos::Error& e) {
         EXPECT_EQ(e.code, code) << context << ": " << e.what();
-        if (!message.empty()) {
-            EXPECT_EQ(std::string(e.what()), message) << context;
-        }
+        if (!message.empty()) { EXPECT_EQ(std::string(e.what()), message) << context; }
     }
     vos::clear_error();
 }
@@ -57,7 +55,10 @@ inline void expect_error(const std::function<void()>& f, int code, const std::st
 inline std::string run_command(const std::string& command, int& status) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
-    if (!p) { status = -1; return out; }
+    if (!p) {
+        status = -1;
+        return out;
+    }
     char buf[4096];
     std::size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);

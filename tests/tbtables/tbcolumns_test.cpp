@@ -8,8 +8,7 @@ TEST(ColumnDefinition, PlacesColumnsAndGrowsSlots) {
     tbtest::TempDir dir;
     TableDescriptor* tp = tbtopn(dir / "c.tab", NEW_FILE, nullptr);
     std::vector<ColumnDescriptor*> cols;
-    tbcdef(tp, cols, {"s", "str", "d"}, {"", "", ""}, {"", "F10.2", "%7.3f"}, {TY_SHORT, -10, TY_DOUBLE},
-           {1, 1, 1}, 3);
+    tbcdef(tp, cols, {"s", "str", "d"}, {"", "", ""}, {"", "F10.2", "%7.3f"}, {TY_SHORT, -10, TY_DOUBLE}, {1, 1, 1}, 3);
     ASSERT_EQ(cols.size(), 3u);
     EXPECT_EQ(cols[0]->offset, 0);
     EXPECT_EQ(cols[1]->offset, 1);
@@ -32,7 +31,8 @@ TEST(ColumnDefinition, PlacesColumnsAndGrowsSlots) {
     EXPECT_EQ(tp->ncols, 6);
 
     ColumnDescriptor* bad = reinterpret_cast<ColumnDescriptor*>(1);
-    for (int t : {2, 5, 0, 8}) expect_error([&] { tbcdef1(tp, bad, "x", "", "", t, 1); }, 42, "invalid data type for a table column");
+    for (int t : {2, 5, 0, 8})
+        expect_error([&] { tbcdef1(tp, bad, "x", "", "", t, 1); }, 42, "invalid data type for a table column");
     expect_error([&] { tbcdef1(tp, bad, "x", "", "", -1023, 1); }, 42, "char string column can't be that wide");
     EXPECT_EQ(tp->ncols, 6);
     tbtclo(tp);
@@ -149,7 +149,9 @@ TEST(ColumnInformation, ParametersAndChanges) {
     tbcdef(tp, c, {"g", "lg", "d", "s", "i", "str"}, {"", "", "", "", "", "km"},
            {"%15.7g", "%-15.7g", "%11d", "%s", "%d", ""}, {TY_REAL, TY_REAL, TY_INT, -10, TY_INT, -9},
            {1, 1, 1, 1, 4, 1}, 6);
-    struct Case { int col, width; } widths[] = {{0, 15}, {1, 15}, {2, 11}, {3, 10}, {4, 25}, {5, 9}};
+    struct Case {
+        int col, width;
+    } widths[] = {{0, 15}, {1, 15}, {2, 11}, {3, 10}, {4, 25}, {5, 9}};
     for (auto w : widths) EXPECT_EQ(tbcigi(c[w.col], TBL_COL_FMTLEN), w.width) << w.col;
     EXPECT_EQ(tbcigi(c[4], TBL_COL_LENDATA), 4);
     EXPECT_EQ(tbcigi(c[4], TBL_COL_NUMBER), 5);
@@ -181,7 +183,11 @@ TEST(ColumnInformation, ParametersAndChanges) {
     EXPECT_EQ(axes[0], 4);
     tbcisa(tp, c[4], 2, {2, 2});
     expect_error([&] { tbcisa(tp, c[4], 2, {2, 3}); }, 1, "tbcisa:  column `i', actual array size=4, specified size=6");
-    expect_error([&] { tbcisa(tp, c[0], 8, {1, 1, 1, 1, 1, 1, 1, 1}); }, 1, "tbcisa:  column `g', dimension 8 is too large");
+    expect_error(
+        [&] {
+            tbcisa(tp, c[0], 8, {1, 1, 1, 1, 1, 1, 1, 1});
+        },
+        1, "tbcisa:  column `g', dimension 8 is too large");
 
     // Changes on a prepared table stay in the descriptor and are written by the creation.
     tbcnam(tp, c[0], "gg");

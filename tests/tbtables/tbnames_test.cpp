@@ -11,8 +11,8 @@ struct Parsed {
 
 Parsed parse(const std::string& name) {
     Parsed p{};
-    p.count = tbl::tbnparse(name, p.file, p.extname, p.brackets, 255, p.extver, p.hdu, p.overwrite,
-                            p.rowsel, p.colsel, 1023);
+    p.count =
+        tbl::tbnparse(name, p.file, p.extname, p.brackets, 255, p.extver, p.hdu, p.overwrite, p.rowsel, p.colsel, 1023);
     return p;
 }
 
@@ -42,7 +42,8 @@ TEST(TableNames, ParsesFileExtensionAndSelectors) {
         {"t.fits[sci,overwrite=yes]", {"t.fits", "sci", "[sci,overwrite=yes]", "", "", -1, -1, 1, 25}},
         {"t.fits[sci,overwrite=no]", {"t.fits", "sci", "[sci,overwrite=no]", "", "", -1, -1, 0, 24}},
         {"t.fits[overwrite sci]", {"t.fits", "sci", "[overwrite sci]", "", "", -1, -1, 1, 20}},
-        {"dir/x.tab[row:a > 1][column:c1 c2]", {"dir/x.tab", "", "[row:a > 1][column:c1 c2]", "a > 1", "c1 c2", -1, -1, 0, 31}},
+        {"dir/x.tab[row:a > 1][column:c1 c2]",
+         {"dir/x.tab", "", "[row:a > 1][column:c1 c2]", "a > 1", "c1 c2", -1, -1, 0, 31}},
         {"x.tab[co:b]", {"x.tab", "", "[co:b]", "", "b", -1, -1, 0, 11}},
     };
     for (const Case& c : cases) {
@@ -61,7 +62,10 @@ TEST(TableNames, ParsesFileExtensionAndSelectors) {
 }
 
 TEST(TableNames, RefusesBadNamesWithTheirMessages) {
-    struct Case { const char* name; const char* message; } cases[] = {
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {
         {"[1]", "tbnparse:  no file name specified"},
         {"t.fits]", "tbnparse:  unmatched ] in file name"},
         {"t.fits[a", "No closing bracket (t.fits[a)"},
@@ -126,16 +130,11 @@ TEST(TableNames, ExtensionExpressionOverwriteValues) {
         const char* extname;
         int extver, hdu, overwrite;
     } cases[] = {
-        {"sci overwrite", "sci", -1, -1, 1},
-        {"sci overwrite=t", "sci", -1, -1, 1},
-        {"sci overwrite y", "sci", -1, -1, 1},
-        {"sci overwrite=f", "sci", -1, -1, 0},
-        {"sci overwrite n", "sci", -1, -1, 0},
-        {"sci overwrite -", "sci", -1, -1, 0},
-        {"overwrite ; sci", "sci", -1, -1, 1},
-        {"overwrite 3 sci", "sci", -1, 3, 1},
-        {"overwrite other", "other", -1, -1, 1},
-        {"3 sci overwrite=no overwrite", "sci", -1, 3, 1},
+        {"sci overwrite", "sci", -1, -1, 1},     {"sci overwrite=t", "sci", -1, -1, 1},
+        {"sci overwrite y", "sci", -1, -1, 1},   {"sci overwrite=f", "sci", -1, -1, 0},
+        {"sci overwrite n", "sci", -1, -1, 0},   {"sci overwrite -", "sci", -1, -1, 0},
+        {"overwrite ; sci", "sci", -1, -1, 1},   {"overwrite 3 sci", "sci", -1, 3, 1},
+        {"overwrite other", "other", -1, -1, 1}, {"3 sci overwrite=no overwrite", "sci", -1, 3, 1},
         {"sci 2 \n 7", "sci", 2, -1, 0},
     };
     for (const Case& c : cases) {

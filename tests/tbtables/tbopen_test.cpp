@@ -13,7 +13,10 @@ using tbtest::expect_error;
 namespace {
 
 std::string fits_header(bool newline) {
-    auto card = [](std::string s) { s.resize(80, ' '); return s; };
+    auto card = [](std::string s) {
+        s.resize(80, ' ');
+        return s;
+    };
     std::string h = card("SIMPLE  =                    T") + card("BITPIX  =                    8") +
                     card("NAXIS   =                    0") + card("END");
     h.resize(2880, ' ');
@@ -40,7 +43,13 @@ std::string empty_table(bool little) {
 
 TEST(TypeDetection, ClassifiesFilesByContentsAndNewNamesByExtension) {
     tbtest::TempDir dir;
-    struct Case { const char* file; std::string bytes; const char* name; int type; bool exists; } cases[] = {
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* name;
+        int type;
+        bool exists;
+    } cases[] = {
         {"f.fits", fits_header(false), "f.fits", 14, true},
         {"fnl.fits", fits_header(true), "fnl.fits", 13, true},
         {"short.fits", fits_header(false).substr(0, 2000), "short.fits", 13, true},
@@ -62,7 +71,10 @@ TEST(TypeDetection, ClassifiesFilesByContentsAndNewNamesByExtension) {
         EXPECT_EQ(tbttyp(dir / c.name, exists), c.type) << c.name;
         EXPECT_EQ(exists, c.exists) << c.name;
     }
-    struct New { const char* name; int type; } news[] = {
+    struct New {
+        const char* name;
+        int type;
+    } news[] = {
         {"n.fits", 14}, {"n.fit", 14}, {"n.abf", 14}, {"n", 11}, {"n.dat", 11}, {"n.tab", 11}, {"n.f", 11},
     };
     for (auto& c : news) {
@@ -90,10 +102,19 @@ TEST(TypeDetection, ClassifiesFilesByContentsAndNewNamesByExtension) {
 TEST(DefaultExtension, AddsTabOnlyWhereNeeded) {
     tbtest::TempDir dir;
     tbtest::write_file(dir / "text.txt", "a b\n");
-    struct Case { std::string in, out; } cases[] = {
-        {"x", "x.tab"}, {"x.dat", "x.dat"}, {"x.tab", "x.tab"}, {"dir.d/x", "dir.d/x.tab"},
-        {"x_1.y_z", "x_1.y_z.tab"}, {"x.fits", "x.fits"}, {"x[r:a>1]", "x.tab[r:a>1]"},
-        {"STDOUT", "STDOUT"}, {dir / "text", dir / "text.tab"}, {dir / "text.txt", dir / "text.txt"},
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"x", "x.tab"},
+        {"x.dat", "x.dat"},
+        {"x.tab", "x.tab"},
+        {"dir.d/x", "dir.d/x.tab"},
+        {"x_1.y_z", "x_1.y_z.tab"},
+        {"x.fits", "x.fits"},
+        {"x[r:a>1]", "x.tab[r:a>1]"},
+        {"STDOUT", "STDOUT"},
+        {dir / "text", dir / "text.tab"},
+        {dir / "text.txt", dir / "text.txt"},
     };
     for (auto& c : cases) {
         std::string out;
@@ -166,8 +187,14 @@ TEST(OpenCreateClose, FitsNamedFilesOpenByTheirContents) {
     tbtest::write_file(dir / "row.fits", empty_table(false));
     tbtest::write_file(dir / "text.fits", "1 2\n3 4\n");
     tbtest::write_file(dir / "newline.fits", fits_header(true));
-    struct Case { const char* name; int type; int ncols; } cases[] = {
-        {"f.fits", TBL_TYPE_FITS, 1}, {"row.fits", TBL_TYPE_S_ROW, 0}, {"text.fits", TBL_TYPE_TEXT, 2},
+    struct Case {
+        const char* name;
+        int type;
+        int ncols;
+    } cases[] = {
+        {"f.fits", TBL_TYPE_FITS, 1},
+        {"row.fits", TBL_TYPE_S_ROW, 0},
+        {"text.fits", TBL_TYPE_TEXT, 2},
     };
     char message[FLEN_ERRMSG];
     for (int mode : {READ_ONLY, READ_WRITE}) {
@@ -210,9 +237,16 @@ TEST(OpenCreateClose, TabNamedFilesOpenByTheirContents) {
     ASSERT_GT(text.size(), 2880u);
     tbtest::write_file(dir / "text.tab", text);
     std::filesystem::create_directory(dir / "d.tab");
-    struct Case { const char* name; int type; int ncols; int nrows; } cases[] = {
-        {"fits.tab", TBL_TYPE_FITS, 1, 0}, {"big.tab", TBL_TYPE_S_ROW, 1, 1000},
-        {"small.tab", TBL_TYPE_S_ROW, 0, 0}, {"text.tab", TBL_TYPE_TEXT, 2, 700},
+    struct Case {
+        const char* name;
+        int type;
+        int ncols;
+        int nrows;
+    } cases[] = {
+        {"fits.tab", TBL_TYPE_FITS, 1, 0},
+        {"big.tab", TBL_TYPE_S_ROW, 1, 1000},
+        {"small.tab", TBL_TYPE_S_ROW, 0, 0},
+        {"text.tab", TBL_TYPE_TEXT, 2, 700},
     };
     for (int mode : {READ_ONLY, READ_WRITE}) {
         for (const Case& c : cases) {
@@ -309,9 +343,13 @@ TEST(OpenCreateClose, NamesAndNewCopies) {
     TableDescriptor td;
     td.name = "name.fits";
     td.type = TBL_TYPE_FITS;
-    struct Case { const char* extname; int extver, extnum; const char* out; } cases[] = {
+    struct Case {
+        const char* extname;
+        int extver, extnum;
+        const char* out;
+    } cases[] = {
         {"SCI", 2, -1, "name.fits[SCI,2]"}, {"SCI", -1, -1, "name.fits[SCI]"}, {"SCI", 0, 4, "name.fits[SCI]"},
-        {"", -1, 3, "name.fits[3]"}, {"", -1, 0, "name.fits[0]"}, {"", -1, -1, "name.fits"},
+        {"", -1, 3, "name.fits[3]"},        {"", -1, 0, "name.fits[0]"},       {"", -1, -1, "name.fits"},
     };
     for (auto c : cases) {
         td.extname = c.extname;

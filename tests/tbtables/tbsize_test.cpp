@@ -102,14 +102,12 @@ TEST(SizeChanges, RebuildKeepsEveryCellAndMovesRecords) {
         const std::string bytes = tbtest::read_file(path);
         ASSERT_EQ(bytes.size(), 48u + 8 * 80 + 6 * 64 + (n + 1) * 20);
         EXPECT_EQ(bytes.substr(48, 11), "KEY1    i 1");
-        for (int slot = 6; slot <= 8; ++slot)
-            EXPECT_EQ(bytes.substr(48 + 80 * (slot - 1), 80), std::string(80, ' '));
+        for (int slot = 6; slot <= 8; ++slot) EXPECT_EQ(bytes.substr(48 + 80 * (slot - 1), 80), std::string(80, ' '));
         for (int slot = 3; slot <= 6; ++slot)
             EXPECT_EQ(bytes.substr(48 + 640 + 64 * (slot - 1), 64), std::string(64, '\0')) << slot;
         // Every old row keeps its cells, zeros after them.
         const std::size_t data = 48 + 640 + 384;
-        for (int k = 1; k <= n; ++k)
-            ASSERT_EQ(bytes.substr(data + (k - 1) * 20 + 8, 12), std::string(12, '\0')) << k;
+        for (int k = 1; k <= n; ++k) ASSERT_EQ(bytes.substr(data + (k - 1) * 20 + 8, 12), std::string(12, '\0')) << k;
         const std::size_t last = data + static_cast<std::size_t>(n) * 20;
         EXPECT_EQ(bytes.substr(last, 20), std::string("\x80\0\0\x01\x80\0\0\x01", 8) + std::string(12, '\0'));
 

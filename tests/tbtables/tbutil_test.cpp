@@ -5,10 +5,13 @@
 using tbtest::expect_error;
 
 TEST(Utilities, PrintFormatsFromFortranFormats) {
-    struct Case { const char* in; const char* out; } cases[] = {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"F10.4", "%10.4f"}, {"E15.7", "%15.7e"}, {"D25.16", "%25.16e"}, {"I5", "%5d"}, {"I5.3", "%05d"},
-        {"A20", "%-20s"}, {"L3", "%-3b"}, {"Z8", "%8x"}, {"Q5", "%5"}, {"G12.5", "%12.5g"},
-        {"a-20", "%-20s"}, {"H12.2", "%12.2h"}, {"%7.2f", "%7.2f"}, {"", ""},
+        {"A20", "%-20s"},    {"L3", "%-3b"},      {"Z8", "%8x"},         {"Q5", "%5"},  {"G12.5", "%12.5g"},
+        {"a-20", "%-20s"},   {"H12.2", "%12.2h"}, {"%7.2f", "%7.2f"},    {"", ""},
     };
     for (auto c : cases) {
         std::string f;
@@ -18,10 +21,14 @@ TEST(Utilities, PrintFormatsFromFortranFormats) {
 }
 
 TEST(Utilities, DefaultPrintFormats) {
-    struct Case { const char* in; int type, length; const char* out; } cases[] = {
-        {"", 1, 2, "%6b"}, {"", 3, 1, "%11d"}, {"", 4, 2, "%11d"}, {"", 6, 2, "%15.7g"},
-        {"", 7, 4, "%25.16g"}, {"", -20, 10, "%-20s"}, {"", 2, 6, "%-12s"}, {"F8.2", 7, 4, "%25.16g"},
-        {"%8.2f", 7, 4, "%8.2f"},
+    struct Case {
+        const char* in;
+        int type, length;
+        const char* out;
+    } cases[] = {
+        {"", 1, 2, "%6b"},    {"", 3, 1, "%11d"},        {"", 4, 2, "%11d"},
+        {"", 6, 2, "%15.7g"}, {"", 7, 4, "%25.16g"},     {"", -20, 10, "%-20s"},
+        {"", 2, 6, "%-12s"},  {"F8.2", 7, 4, "%25.16g"}, {"%8.2f", 7, 4, "%8.2f"},
     };
     for (auto c : cases) {
         std::string f;
@@ -31,9 +38,12 @@ TEST(Utilities, DefaultPrintFormats) {
 }
 
 TEST(Utilities, TypeWords) {
-    struct Case { const char* word; int type; } cases[] = {
-        {"ch*12", -12}, {"CHAR*12", -12}, {"c*12", -12}, {"double", 7}, {"d", 7}, {"bool", 1},
-        {"boolean", 1}, {"b", 1}, {"int", 4}, {"real", 6}, {"short", 3},
+    struct Case {
+        const char* word;
+        int type;
+    } cases[] = {
+        {"ch*12", -12}, {"CHAR*12", -12}, {"c*12", -12}, {"double", 7}, {"d", 7},     {"bool", 1},
+        {"boolean", 1}, {"b", 1},         {"int", 4},    {"real", 6},   {"short", 3},
     };
     for (auto c : cases) {
         int t = 0;
@@ -48,21 +58,19 @@ TEST(Utilities, TypeWords) {
 }
 
 TEST(Utilities, WordsOfTextLines) {
-    struct Case { const char* line; const char* word; int n, type, width, prec; char fmt; } cases[] = {
-        {"12", "12", 2, 4, 3, 2, 'd'},
-        {"-1.5", "-1.5", 4, 7, 4, 2, 'g'},
-        {"1.5e3", "1.5e3", 5, 7, 8, 2, 'g'},
-        {"12:30:45.5", "12:30:45.5", 10, 7, 11, 1, 'h'},
-        {"10:30", "10:30", 5, 7, 8, 1, 'm'},
-        {"INDEFI", "INDEFI", 6, 4, 6, 6, 'd'},
-        {"INDEF", "INDEF", 5, 7, 5, 5, 'g'},
-        {"INDEFR", "INDEFR", 6, 7, 5, 5, 'g'},
-        {"\"a b\"", "a b", 5, 2, 3, 5, 's'},
-        {"'x y  '", "x y", 7, 2, 5, 7, 's'},
-        {"1.2.3", "1.2.3", 5, 2, 5, 5, 's'},
-        {"1e5e2", "1e5e2", 5, 2, 5, 5, 's'},
-        {"+x", "+x", 2, 2, 2, 2, 's'},
-        {"  abc def", "abc", 3, 2, 3, 3, 's'},
+    struct Case {
+        const char* line;
+        const char* word;
+        int n, type, width, prec;
+        char fmt;
+    } cases[] = {
+        {"12", "12", 2, 4, 3, 2, 'd'},       {"-1.5", "-1.5", 4, 7, 4, 2, 'g'},
+        {"1.5e3", "1.5e3", 5, 7, 8, 2, 'g'}, {"12:30:45.5", "12:30:45.5", 10, 7, 11, 1, 'h'},
+        {"10:30", "10:30", 5, 7, 8, 1, 'm'}, {"INDEFI", "INDEFI", 6, 4, 6, 6, 'd'},
+        {"INDEF", "INDEF", 5, 7, 5, 5, 'g'}, {"INDEFR", "INDEFR", 6, 7, 5, 5, 'g'},
+        {"\"a b\"", "a b", 5, 2, 3, 5, 's'}, {"'x y  '", "x y", 7, 2, 5, 7, 's'},
+        {"1.2.3", "1.2.3", 5, 2, 5, 5, 's'}, {"1e5e2", "1e5e2", 5, 2, 5, 5, 's'},
+        {"+x", "+x", 2, 2, 2, 2, 's'},       {"  abc def", "abc", 3, 2, 3, 3, 's'},
     };
     for (auto c : cases) {
         std::size_t ip = 0;
@@ -74,9 +82,7 @@ TEST(Utilities, WordsOfTextLines) {
         EXPECT_EQ(word, c.word) << c.line;
         EXPECT_EQ(type, c.type) << c.line;
         EXPECT_EQ(width, c.width) << c.line;
-        if (c.type != 2) {
-            EXPECT_EQ(prec, c.prec) << c.line;
-        }
+        if (c.type != 2) { EXPECT_EQ(prec, c.prec) << c.line; }
         EXPECT_EQ(fmt, c.fmt) << c.line;
     }
     std::size_t ip = 0;
@@ -113,7 +119,10 @@ TEST(Utilities, UndefinedRowTemplateIsBigEndian) {
     tbl::TableDescriptor td;
     td.rowlen = 20;
     td.row_template.assign(20, 0xFFFF);
-    struct Col { int type, offset, length; const char* bytes; } cols[] = {
+    struct Col {
+        int type, offset, length;
+        const char* bytes;
+    } cols[] = {
         {1, 0, 2, "\x00\x00\x00\x00"},
         {3, 2, 2, "\x80\x01\x80\x01"},
         {4, 4, 2, "\x80\x00\x00\x01"},

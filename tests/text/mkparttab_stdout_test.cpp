@@ -40,7 +40,8 @@ TEST(MkparttabStdout, PrintsTheLookupTableAsATextTable) {
     run("bash " MIRN_SOURCE_DIR "/scripts/make-sample.sh " + root + " 2>&1", status);
     ASSERT_EQ(status, 0);
 
-    const std::string env = "cd " + dir.path + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB MIRN_ROOT=" + root + " ";
+    const std::string env =
+        "cd " + dir.path + " && env -u MIRN_USER -u MIRN_SERVER_2 -u MIRN_DB MIRN_ROOT=" + root + " ";
     const std::string out = run(env + MKPARTTAB_EXE " STDOUT date=Jan-1-2004 2>" + dir.file("err.txt"), status);
     const std::string err = read_file(dir.file("err.txt"));
     EXPECT_EQ(status, 0) << err;

@@ -33,14 +33,14 @@ std::string bulk_line(int r, std::mt19937& random) {
     switch (random() % 6) {
     case 0: return std::to_string(b.n) + " " + pad + quoted + " " + x + "\n";
     case 1: return pad + std::to_string(b.n) + " \"" + b.s + "\"\t" + x + pad + "\n";
-    case 2: return std::to_string(b.n) + " \\\n" + quoted + " \\\n" + x + "\n";          // continued
+    case 2: return std::to_string(b.n) + " \\\n" + quoted + " \\\n" + x + "\n";  // continued
     case 3: return std::to_string(b.n) + " w\\ " + std::to_string(r % 977) + " " + x + " # note\n";  // escape
     case 4: return "# comment " + pad + "\n" + std::to_string(b.n) + " " + quoted + " " + x + "\n";
     default: {
         std::string d = x;
         for (char& c : d)
             if (c == 'e') c = 'd';
-        return std::to_string(b.n) + "," + pad + " " + quoted + "," + d + "\n";                  // commas, d exponent
+        return std::to_string(b.n) + "," + pad + " " + quoted + "," + d + "\n";  // commas, d exponent
     }
     }
 }
@@ -106,21 +106,27 @@ TEST(TextBulk, LineLengthLimitsWhereverTheLineFalls) {
     // One character more, deep in the file, or a line longer than any buffer: refused.
     for (const std::size_t length : {std::size_t{5119}, std::size_t{300000}, std::size_t{3} << 20}) {
         write_file(dir.file("long.txt"), text + std::string(length, 'z') + "\n1\n");
-        EXPECT_EQ(error_of([&] { Table t; t.open(dir.file("long.txt")); }),
+        EXPECT_EQ(error_of([&] {
+                      Table t;
+                      t.open(dir.file("long.txt"));
+                  }),
                   "1: Unknown table type, or line too long for text file.")
             << length;
     }
     // A continuation that makes the logical line too long is refused as well.
     write_file(dir.file("cont.txt"), "#c a ch*1\n" + std::string(3000, ' ') + "\\\n" + std::string(3000, ' ') + "x\n");
-    EXPECT_EQ(error_of([&] { Table t; t.open(dir.file("cont.txt")); }),
+    EXPECT_EQ(error_of([&] {
+                  Table t;
+                  t.open(dir.file("cont.txt"));
+              }),
               "1: Unknown table type, or line too long for text file.");
 }
 
 TEST(TextBulk, WordsWithAndWithoutEscapesAndTheirWidthLimit) {
     TempDir dir;
     const std::string long_plain(1022, 'p');
-    write_file(dir.file("w.txt"), "#c a ch*1022\n#c b ch*20\n" + long_plain + " \"q\\\"x\"\n" +
-                                      "\"" + long_plain + "\" a\\tb\n" + "'it''s'\n");
+    write_file(dir.file("w.txt"), "#c a ch*1022\n#c b ch*20\n" + long_plain + " \"q\\\"x\"\n" + "\"" + long_plain +
+                                      "\" a\\tb\n" + "'it''s'\n");
     Table t;
     t.open(dir.file("w.txt"));
     ASSERT_EQ(t.tp->nrows, 3);
@@ -128,11 +134,11 @@ TEST(TextBulk, WordsWithAndWithoutEscapesAndTheirWidthLimit) {
     EXPECT_EQ(t.cell(2, 1), "q\"x");
     EXPECT_EQ(t.cell(1, 2), long_plain);
     EXPECT_EQ(t.cell(2, 2), "a\tb");
-    EXPECT_EQ(t.cell(1, 3), "it");   // the second quoted word belongs to the next column
+    EXPECT_EQ(t.cell(1, 3), "it");  // the second quoted word belongs to the next column
     EXPECT_EQ(t.cell(2, 3), "s");
     // The word reader cuts words at its limit however they are written, consuming them whole.
     for (const std::string& word : {std::string(1100, 'a'), std::string(1100, 'a') + "\\t",
-                                   "'" + std::string(1100, 'a') + "'", "'" + std::string(1100, 'a') + "\\''"}) {
+                                    "'" + std::string(1100, 'a') + "'", "'" + std::string(1100, 'a') + "\\''"}) {
         std::size_t ip = 0;
         std::string_view view;
         std::string scratch;
@@ -143,12 +149,32 @@ TEST(TextBulk, WordsWithAndWithoutEscapesAndTheirWidthLimit) {
 }
 
 TEST(TextBulk, NumbersAreWrittenAsSnprintfWritesThem) {
-    const std::vector<std::string> formats = {"%15.7g", "%10.3f", "%-12.4e", "%E", "%G", "%25.16g", "%.0g", "%.0e",
-                                              "%.0f", "%8.f", "%g", "%f", "%.17g", "%30.20e", "%-9.2G", "%1.1f",
-                                              "%12.5E", "%.40f", "%0.3f"};
-    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 2.5, 1.25e-3, 123456789.0, 1e15, 1e16, 1e17,
-                                  9.9999995e-5, 0.1, 1.0 / 3, 1e-320, 5e-324, 1.7976931348623157e308,
-                                  -2.2250738585072014e-308, 999999.5, 9.5, 0.05, 1e21, 12345.678901234};
+    const std::vector<std::string> formats = {"%15.7g", "%10.3f", "%-12.4e", "%E",    "%G",   "%25.16g", "%.0g",
+                                              "%.0e",   "%.0f",   "%8.f",    "%g",    "%f",   "%.17g",   "%30.20e",
+                                              "%-9.2G", "%1.1f",  "%12.5E",  "%.40f", "%0.3f"};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.5,
+                                  2.5,
+                                  1.25e-3,
+                                  123456789.0,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  9.9999995e-5,
+                                  0.1,
+                                  1.0 / 3,
+                                  1e-320,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  -2.2250738585072014e-308,
+                                  999999.5,
+                                  9.5,
+                                  0.05,
+                                  1e21,
+                                  12345.678901234};
     std::mt19937_64 random(3);
     for (int k = 0; k < 3000; ++k) {
         double v;

@@ -15,7 +15,7 @@ struct CellTable {
     tbl::ColumnDescriptor *ic, *dc, *sc;
     CellTable() {
         t.prepare(dir.file("c.txt"));
-        ic = t.define("i", tbl::TY_SHORT);   // kept as int
+        ic = t.define("i", tbl::TY_SHORT);  // kept as int
         dc = t.define("d", tbl::TY_REAL, "%6.2f");  // kept as double
         sc = t.define("s", -2);
         t.create();
@@ -69,9 +69,17 @@ TEST(TextCells, WritesConvert) {
 TEST(TextCells, ReadsConvert) {
     CellTable c;
     auto* tp = c.t.tp;
-    struct BoolCase { tbl::ColumnDescriptor* cp; std::string value; bool expected; };
-    for (auto bc : std::vector<BoolCase>{{c.ic, "INDEF", false}, {c.ic, "0", false}, {c.ic, "5", true},
-                                         {c.dc, "0.4", false}, {c.dc, "0.5", true}, {c.sc, "Tr", false}}) {
+    struct BoolCase {
+        tbl::ColumnDescriptor* cp;
+        std::string value;
+        bool expected;
+    };
+    for (auto bc : std::vector<BoolCase>{{c.ic, "INDEF", false},
+                                         {c.ic, "0", false},
+                                         {c.ic, "5", true},
+                                         {c.dc, "0.4", false},
+                                         {c.dc, "0.5", true},
+                                         {c.sc, "Tr", false}}) {
         tbl::tbzptt(tp, bc.cp, 1, bc.value);
         bool b = !bc.expected;
         tbl::tbzgtb(tp, bc.cp, 1, b);

@@ -64,12 +64,12 @@ struct Table {
         cp->nelem = 1;
         cp->name = name;
         cp->units = units;
-        cp->format = !format.empty() ? format
-                     : dtype == tbl::TY_DOUBLE ? "%25.16g"
+        cp->format = !format.empty()                                  ? format
+                     : dtype == tbl::TY_DOUBLE                        ? "%25.16g"
                      : dtype == tbl::TY_INT || dtype == tbl::TY_SHORT ? "%11d"
-                     : dtype == tbl::TY_REAL ? "%15.7g"
-                     : dtype == tbl::TY_BOOL ? "%6b"
-                     : "%-" + std::to_string(-dtype) + "s";
+                     : dtype == tbl::TY_REAL                          ? "%15.7g"
+                     : dtype == tbl::TY_BOOL                          ? "%6b"
+                                                                      : "%-" + std::to_string(-dtype) + "s";
         if (tp->ncols >= static_cast<int>(tp->columns.size())) tp->columns.resize(tp->ncols + 5, nullptr);
         tp->columns[tp->ncols++] = cp;
         tp->maxcols = static_cast<int>(tp->columns.size());
@@ -117,7 +117,9 @@ struct Table {
         tbl::TableDescriptor* t = tp;
         tp = nullptr;
         t->modified = false;
-        try { tbl::tbzclo(t); } catch (...) {}
+        try {
+            tbl::tbzclo(t);
+        } catch (...) {}
         free_descriptor(t);
     }
     static void free_descriptor(tbl::TableDescriptor* t) {

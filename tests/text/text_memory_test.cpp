@@ -98,9 +98,7 @@ void grow_beyond_memory(const std::string& name) {
         check(false, "the shift by 20000000 rows succeeded");
     } catch (const vos::Error& e) {
         check(e.code == 1 && std::string(e.what()) == "out of memory", std::string("shift: ") + e.what());
-    } catch (const std::bad_alloc&) {
-        check(false, "the shift let std::bad_alloc escape");
-    }
+    } catch (const std::bad_alloc&) { check(false, "the shift let std::bad_alloc escape"); }
     vos::clear_error();
     check(t->nrows == kRows && t->allrows == allrows, "counts after the shift: " + std::to_string(t->allrows));
     for (int c = 0; c < t->ncols; ++c) {

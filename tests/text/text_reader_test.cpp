@@ -66,36 +66,27 @@ void run_cases(const std::vector<ReadCase>& cases) {
 
 TEST(TextReader, TablesWithColumnDefinitions) {
     run_cases({
-        {"full and minimal definitions, quoted word",
-         "#c flux d %12.5g erg\n#c name ch*8\n#c n\n1.5 'a b' 7\n",
+        {"full and minimal definitions, quoted word", "#c flux d %12.5g erg\n#c name ch*8\n#c n\n1.5 'a b' 7\n",
          "flux d %12.5g erg\nname ch*8 %-8s \nn d %25.16g \n1.5|a b|7\n"},
         {"type words r, s, b (held as a string column with the Boolean format) and a Fortran-style format",
          "#C a r F8.3\n#c b s\n#c c b\n#c d CHAR*3 A3 \"m s\"\n1 2 yes abc\n",
          "a d %8.3f \nb i %11d \nc ch*8 %6b \nd ch*3 %-3s m s\n1|2|yes|abc\n"},
-        {"continuation, # ending the data, # inside quotes",
-         "#c a i\n#c b ch*5\n#c c i\n1 \\\n'x#y' 3 # three\n",
+        {"continuation, # ending the data, # inside quotes", "#c a i\n#c b ch*5\n#c c i\n1 \\\n'x#y' 3 # three\n",
          "a i %11d \nb ch*5 %-5s \nc i %11d \n1|x#y|3\n"},
-        {"placeholder commas and trailing commas of numbers",
-         "#c a i\n#c b d\n#c c ch*4\n1 , 3\n1, 2, 3,\n",
+        {"placeholder commas and trailing commas of numbers", "#c a i\n#c b d\n#c c ch*4\n1 , 3\n1, 2, 3,\n",
          "a i %11d \nb d %25.16g \nc ch*4 %-4s \n1|INDEF|3\n1|2|3,\n"},
         {"numbers: garbage, leading number, INDEF, sexagesimal, exponent d",
          "#c a d\n#c b i\nxyz 12abc\n12:30:00 INDEF\n1.5d2 7.9\n",
          "a d %25.16g \nb i %11d \nINDEF|12\n12.5|INDEF\n150|7\n"},
-        {"fewer words than columns leave the rest undefined",
-         "#c a i\n#c b ch*3\n#c c d\n5\n",
+        {"fewer words than columns leave the rest undefined", "#c a i\n#c b ch*3\n#c c d\n5\n",
          "a i %11d \nb ch*3 %-3s \nc d %25.16g \n5||INDEF\n"},
         {"other quote inside a quoted word, escapes",
          "#c a ch*10\n#c b ch*10\n\"O'Hara\" 'say \"hi\"'\n\"a\\\"b\" 'c\\\\d'\n",
          "a ch*10 %-10s \nb ch*10 %-10s \nO'Hara|say \"hi\"\na\"b|c\\d\n"},
-        {"a comma right after a closing quote separates words",
-         "#c a ch*5\n#c b i\n'a b',5\n",
+        {"a comma right after a closing quote separates words", "#c a ch*5\n#c b i\n'a b',5\n",
          "a ch*5 %-5s \nb i %11d \na b|5\n"},
-        {"strings cut to the column width",
-         "#c a ch*3\nabcdef\n",
-         "a ch*3 %-3s \nabc\n"},
-        {"last line without a newline",
-         "#c a i\n1\n2",
-         "a i %11d \n1\n2\n"},
+        {"strings cut to the column width", "#c a ch*3\nabcdef\n", "a ch*3 %-3s \nabc\n"},
+        {"last line without a newline", "#c a i\n1\n2", "a i %11d \n1\n2\n"},
     });
 }
 
@@ -107,7 +98,7 @@ TEST(TextReader, LineKinds) {
                "#k NROWS = 12\n"
                "#K object = 'M 31'\n"
                "   \n"
-               "#c \n"                      // only #c and a blank: a comment
+               "#c \n"  // only #c and a blank: a comment
                "#c x i\n"
                "  # indented comment \\\n"
                "  # continued\n"
@@ -131,8 +122,7 @@ TEST(TextReader, LineKinds) {
 TEST(TextReader, Errors) {
     const std::string long_word(1023, 'x');
     run_cases({
-        {"definition after data", "#c a i\n1\n#c b i\n",
-         "1: tbtopn:  column definitions must precede all data lines"},
+        {"definition after data", "#c a i\n1\n#c b i\n", "1: tbtopn:  column definitions must precede all data lines"},
         {"more words than columns", "#c a d\n#c b ch*4\n#c c i\n1.5 'a b' 7 8\n",
          "1: column was found that was not explicitly defined (line 4)"},
         {"an apostrophe opens a string that never closes", "#c a ch*8\n#c b i\nO'Hara 5\n",
@@ -162,7 +152,10 @@ TEST(TextReader, Errors) {
 
 TEST(TextReader, MissingFileAndFailedOpenLeavesFileAlone) {
     TempDir dir;
-    EXPECT_EQ(error_of([&] { Table t; t.open(dir.file("none.txt")); }),
+    EXPECT_EQ(error_of([&] {
+                  Table t;
+                  t.open(dir.file("none.txt"));
+              }),
               "1: tbtopn:  Table file does not exist or cannot be opened.");
 
     // A read-write open that fails half-way must not write the half-read table back.

@@ -31,36 +31,37 @@ TEST(TextSimple, TypesAndFormatsFromTheData) {
         std::vector<Col> cols;
         std::vector<std::vector<std::string>> cells;  // trimmed text of every cell
     } cases[] = {
-        {"int, double, string", "1 2.5 x\n3 4 yy\n",
+        {"int, double, string",
+         "1 2.5 x\n3 4 yy\n",
          {{tbl::TY_INT, "%2d"}, {tbl::TY_DOUBLE, "%4.2g"}, {-2, "%-2s"}},
          {{"1", "2.5", "x"}, {"3", "4", "yy"}}},
-        {"int promoted to double keeps its values", "1 2.5 x\n3 4 yy\n1.5 7 z\n",
+        {"int promoted to double keeps its values",
+         "1 2.5 x\n3 4 yy\n1.5 7 z\n",
          {{tbl::TY_DOUBLE, "%4.2g"}, {tbl::TY_DOUBLE, "%4.2g"}, {-2, "%-2s"}},
          {{"1", "2.5", "x"}, {"3", "4", "yy"}, {"1.5", "7", "z"}}},
-        {"double turned into a string keeps its formatted text", "1 2.5 x\n3 4 yy\n1 abc z\n",
+        {"double turned into a string keeps its formatted text",
+         "1 2.5 x\n3 4 yy\n1 abc z\n",
          {{tbl::TY_INT, "%2d"}, {-4, "%-4s"}, {-2, "%-2s"}},
          {{"1", "2.5", "x"}, {"3", "4", "yy"}, {"1", "abc", "z"}}},
-        {"int turned into a string", "12 a\nb c\n",
-         {{-3, "%-3s"}, {-1, "%-1s"}},
-         {{"12", "a"}, {"b", "c"}}},
-        {"INDEF and INDEFI keep an int column int", "1\nINDEF\nINDEFI\n",
+        {"int turned into a string", "12 a\nb c\n", {{-3, "%-3s"}, {-1, "%-1s"}}, {{"12", "a"}, {"b", "c"}}},
+        {"INDEF and INDEFI keep an int column int",
+         "1\nINDEF\nINDEFI\n",
          {{tbl::TY_INT, "%6d"}},
          {{"1"}, {"INDEF"}, {"INDEF"}}},
-        {"sexagesimal gives codes h and m", "1.5 2.5\n12:30:00 10:30\n",
+        {"sexagesimal gives codes h and m",
+         "1.5 2.5\n12:30:00 10:30\n",
          {{tbl::TY_DOUBLE, "%11.1h"}, {tbl::TY_DOUBLE, "%8.1m"}},
          {{"1:30:00.0", "2:30.0"}, {"12:30:00.0", "10:30.0"}}},
-        {"fewer words leave cells undefined; right-aligned fields keep their width", "   10  x\n5\n",
+        {"fewer words leave cells undefined; right-aligned fields keep their width",
+         "   10  x\n5\n",
          {{tbl::TY_INT, "%5d"}, {-2, "%-2s"}},
          {{"10", "x"}, {"5", ""}}},
-        {"a comma in the first line makes no column; later it holds a place", "1 , 2\n, 5\n",
+        {"a comma in the first line makes no column; later it holds a place",
+         "1 , 2\n, 5\n",
          {{tbl::TY_INT, "%2d"}, {tbl::TY_INT, "%2d"}},
          {{"1", "2"}, {"INDEF", "5"}}},
-        {"quoted words are strings", "'12' \"a b  \"\n",
-         {{-4, "%-4s"}, {-7, "%-7s"}},
-         {{"12", "a b"}}},
-        {"exponents", "1e5 -2.5E-3\n",
-         {{tbl::TY_DOUBLE, "%7.5g"}, {tbl::TY_DOUBLE, "%8.6g"}},
-         {{"1e+05", "-0.0025"}}},
+        {"quoted words are strings", "'12' \"a b  \"\n", {{-4, "%-4s"}, {-7, "%-7s"}}, {{"12", "a b"}}},
+        {"exponents", "1e5 -2.5E-3\n", {{tbl::TY_DOUBLE, "%7.5g"}, {tbl::TY_DOUBLE, "%8.6g"}}, {{"1e+05", "-0.0025"}}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -92,15 +93,16 @@ TEST(TextSimple, PromotedValuesStayExact) {
 }
 
 TEST(TextSimple, Errors) {
-    struct Case { const char* what; std::string input, error; } cases[] = {
+    struct Case {
+        const char* what;
+        std::string input, error;
+    } cases[] = {
         {"more words than the first line", "1 2\n3 4 5\n",
          "1: column found in line 2 that was not defined in first row"},
-        {"a FITS header", "SIMPLE  =                    T\n",
-         "1: file is an image header, not a table"},
+        {"a FITS header", "SIMPLE  =                    T\n", "1: file is an image header, not a table"},
         {"a string of 1023 characters", "a\n" + std::string(1023, 'b') + "\n",
          "1: string in line 2 is too long for a table; the maximum is 1022"},
-        {"a definition after data", "1\n#c a i\n",
-         "1: tbtopn:  column definitions must precede all data lines"},
+        {"a definition after data", "1\n#c a i\n", "1: tbtopn:  column definitions must precede all data lines"},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -14,9 +14,11 @@ namespace {
 
 // Strings the writer must quote or escape so that they read back unchanged.
 const std::vector<std::string> kAwkward = {
-    "plain", "a b", " lead", "tab\there", "#hash", "x#y", "say \"hi\"", "O'Hara", "back\\slash", "\\",
-    ",", ",x", "new\nline", "cr\rx", std::string("\x01\x7f", 2), "INDEF", "12", "-1.5e3", "10:30", "'", "\"",
-    "", "#c x d", "  #k K = 1", "end\\",
+    "plain", "a b",        " lead",     "tab\there",   "#hash",
+    "x#y",   "say \"hi\"", "O'Hara",    "back\\slash", "\\",
+    ",",     ",x",         "new\nline", "cr\rx",       std::string("\x01\x7f", 2),
+    "INDEF", "12",         "-1.5e3",    "10:30",       "'",
+    "\"",    "",           "#c x d",    "  #k K = 1",  "end\\",
 };
 
 std::vector<std::string> files_in(const std::string& dir) {
@@ -180,7 +182,9 @@ TEST(TextWriter, FailedWriteLeavesTheOldFileWhole) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl { 4096, 4096 };
+        struct rlimit rl {
+            4096, 4096
+        };
         ::setrlimit(RLIMIT_FSIZE, &rl);
         Table t;
         t.open(path, tbl::READ_WRITE);
@@ -248,7 +252,8 @@ TEST(TextWriter, AstropyReadsTheWrittenTable) {
     auto* n = t.define("N", tbl::TY_INT);
     auto* r = t.define("R", tbl::TY_REAL, "%12.5e");
     t.create();
-    const std::vector<std::string> names = {"a b", "x#y", "O'Hara", "plain", "tab\tin", "semi;colon"};  // (astropy strips blanks inside quotes)
+    const std::vector<std::string> names = {"a b",   "x#y",     "O'Hara",
+                                            "plain", "tab\tin", "semi;colon"};  // (astropy strips blanks inside quotes)
     const double fluxes[] = {1.5, vos::INDEFD, -2.25e-10, 6.02214076e23, 0.1, 3};
     const int counts[] = {1, 2, vos::INDEFI, -7, 2147483647, 0};
     const double reals[] = {1.25, 2.5e30, -3.0, vos::INDEFD, 0, 7};
@@ -257,7 +262,10 @@ TEST(TextWriter, AstropyReadsTheWrittenTable) {
         std::string o = "\"";
         for (char c : s) {
             if (c == '"' || c == '\\') o += '\\';
-            if (c == '\t') { o += "\\t"; continue; }
+            if (c == '\t') {
+                o += "\\t";
+                continue;
+            }
             o += c;
         }
         return o + "\"";
@@ -274,8 +282,7 @@ TEST(TextWriter, AstropyReadsTheWrittenTable) {
             std::snprintf(buf, sizeof buf, "%.17g", v);
             return std::string(buf);
         };
-        expected += std::string(row > 1 ? "," : "") + "[" + json_str(names[row - 1]) + ", " +
-                    num(fluxes[row - 1]) +
+        expected += std::string(row > 1 ? "," : "") + "[" + json_str(names[row - 1]) + ", " + num(fluxes[row - 1]) +
                     ", " + (counts[row - 1] == vos::INDEFI ? std::string("null") : std::to_string(counts[row - 1])) +
                     ", " + num(reals[row - 1]) + "]";
     }

@@ -41,7 +41,8 @@ TEST(BinaryFile, RandomSmallTransfersMatchAModelAcrossBufferBoundaries) {
                 ASSERT_EQ(r, vos::kEOF) << "step " << step;
                 continue;
             }
-            const std::int64_t expect = std::min<std::int64_t>(n, (static_cast<std::int64_t>(model.size() - byte) + 1) / 2);
+            const std::int64_t expect =
+                std::min<std::int64_t>(n, (static_cast<std::int64_t>(model.size() - byte) + 1) / 2);
             ASSERT_EQ(r, expect) << "step " << step;
             ASSERT_EQ(0, std::memcmp(got.data(), model.data() + byte, std::min(got.size(), model.size() - byte)))
                 << "step " << step;
@@ -75,9 +76,7 @@ TEST(BinaryFile, ReadingAtTheEndAndAnOddTrailingByte) {
     try {
         vos::write(f, "zz", 1);
         FAIL() << "write to a read-only file";
-    } catch (const vos::Error& e) {
-        EXPECT_EQ(e.code, 1);
-    }
+    } catch (const vos::Error& e) { EXPECT_EQ(e.code, 1); }
     vos::close_binary(f);
     EXPECT_EQ(dir.read("odd.bin"), "abcde");
 }
@@ -182,10 +181,10 @@ TEST(BinaryFile, LargeTransfersBypassTheBufferWithoutLosingBufferedWrites) {
     vos::set_buffer_size(f, 256);
     std::string big(5000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
-    vos::write(f, "12", 1);            // buffered
-    vos::write(f, big.data(), 2500);   // direct, after the buffered char
+    vos::write(f, "12", 1);  // buffered
+    vos::write(f, big.data(), 2500);  // direct, after the buffered char
     vos::seek(f, 2);
-    vos::write(f, "ZZ", 1);            // buffered again, over the direct data
+    vos::write(f, "ZZ", 1);  // buffered again, over the direct data
     vos::seek(f, 1);
     std::string back(5002, '\0');
     ASSERT_EQ(vos::read(f, back.data(), 2501), 2501);

@@ -34,16 +34,15 @@ TEST_F(EnvFixture, SetStatementsOfAnEnvironmentFile) {
         bool found;
         const char* value;
     } cases[] = {
-        {"plain", true, "/data/x/"}, {"quoted", true, "a value # with hash"}, {"esc", true, "say \"hi\""},
-        {"again", true, "2"}, {"empty", true, ""}, {"broken", false, ""}, {"after", true, "ok"},
-        {"single", false, ""},  // 'it' followed by 's' is not a whole statement
+        {"plain", true, "/data/x/"}, {"quoted", true, "a value # with hash"},
+        {"esc", true, "say \"hi\""}, {"again", true, "2"},
+        {"empty", true, ""},         {"broken", false, ""},
+        {"after", true, "ok"},       {"single", false, ""},  // 'it' followed by 's' is not a whole statement
     };
     for (const auto& c : cases) {
         std::string v;
         EXPECT_EQ(vos::env_find(c.name, v), c.found) << c.name;
-        if (c.found) {
-            EXPECT_EQ(v, c.value) << c.name;
-        }
+        if (c.found) { EXPECT_EQ(v, c.value) << c.name; }
     }
     EXPECT_THROW(vos::env_scan_file(dir.file("absent.def")), vos::Error);
     vos::clear_error();
@@ -64,7 +63,7 @@ TEST_F(EnvFixture, RuntimeValuesComeBeforeTheProcessEnvironment) {
 
 TEST_F(EnvFixture, LogicalDirectoriesExpand) {
     vos::env_set("top", "/data/top/");
-    vos::env_set("sub", "top$sub");    // defined through another logical directory
+    vos::env_set("sub", "top$sub");  // defined through another logical directory
     vos::env_set("noslash", "/plain");
     vos::env_set("loop1", "loop2$");
     vos::env_set("loop2", "loop1$");
@@ -78,7 +77,7 @@ TEST_F(EnvFixture, LogicalDirectoriesExpand) {
         {"top$", "/data/top/"},
         {"plain/name.tab", "plain/name.tab"},
         {"unknownldir$a.tab", "unknownldir$a.tab"},
-        {"dir/x$y", "dir/x$y"},   // a '$' after a '/' is not a logical directory
+        {"dir/x$y", "dir/x$y"},  // a '$' after a '/' is not a logical directory
         {"$HOME", "$HOME"},
         {"", ""},
     };

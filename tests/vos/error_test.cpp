@@ -34,9 +34,7 @@ TEST(Errors, MessagesAreCutTo1023Characters) {
     const std::string long_message(2000, 'm');
     try {
         vos::raise_error(7, long_message);
-    } catch (const vos::Error& e) {
-        EXPECT_EQ(std::string(e.what()).size(), 1023u);
-    }
+    } catch (const vos::Error& e) { EXPECT_EQ(std::string(e.what()).size(), 1023u); }
     EXPECT_EQ(vos::pending_error_message().size(), 1023u);
     vos::post_error(8, long_message);
     EXPECT_EQ(vos::pending_error_code(), 8);

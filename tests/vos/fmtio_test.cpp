@@ -48,7 +48,7 @@ TEST(Format, BooleansSexagesimalAndIntegerForms) {
         {"%d", -2.5, "-3"},
         {"%11.1h", 12.5126388888889, " 12:30:45.5"},
         {"%.2h", -0.5, "-0:30:00.00"},
-        {"%h", 23.99999, "24:00:00"},   // rounding carries into the minutes and hours
+        {"%h", 23.99999, "24:00:00"},  // rounding carries into the minutes and hours
         {"%.1h", 1.0 - 1e-9, "1:00:00.0"},
         {"%8.1m", 10.5, " 10:30.0"},
         {"%m", 0.25, "0:15"},

@@ -48,7 +48,8 @@ TEST(Pattern, MatchesOnATableOfCases) {
         {"{a}*b", "AaAbb", 5},
         // A run of closures fails at once instead of trying every split of the text.
         {"x*x*x*x*x*x*y", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0},
-        {"^?*?*?*?*?*?*?*?*$x", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", 0},
+        {"^?*?*?*?*?*?*?*?*$x", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy",
+         0},
         // Malformed patterns match nothing.
         {"^[abc$", "a", 0},
         {"^{abc$", "abc", 0},
@@ -76,7 +77,8 @@ std::size_t reference_here(const std::string& p, std::size_t k, const std::strin
 
 int reference_match(const std::string& text, const std::string& body, bool bol, bool eol) {
     for (std::size_t start = 0; start <= (bol ? 0 : text.size()); ++start)
-        if (auto end = reference_here(body, 0, text, start, eol); end != std::string::npos) return static_cast<int>(end) + 1;
+        if (auto end = reference_here(body, 0, text, start, eol); end != std::string::npos)
+            return static_cast<int>(end) + 1;
     return 0;
 }
 
@@ -106,8 +108,10 @@ TEST(Pattern, AgreesWithABacktrackingMatcherOnEverySmallCase) {
 }
 
 TEST(Pattern, Validity) {
-    for (const char* good : {"", "^a*$", "[a-z]", "{x}y", "\\[", "a\\"}) EXPECT_TRUE(vos::pattern_is_valid(good)) << good;
-    for (const char* bad : {"[", "[abc", "{a", "a}", "{a{b}}", "[z-a]"}) EXPECT_FALSE(vos::pattern_is_valid(bad)) << bad;
+    for (const char* good : {"", "^a*$", "[a-z]", "{x}y", "\\[", "a\\"})
+        EXPECT_TRUE(vos::pattern_is_valid(good)) << good;
+    for (const char* bad : {"[", "[abc", "{a", "a}", "{a{b}}", "[z-a]"})
+        EXPECT_FALSE(vos::pattern_is_valid(bad)) << bad;
 }
 
 TEST(Pattern, WildcardsBecomeAnchoredPatterns) {

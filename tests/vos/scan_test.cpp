@@ -26,7 +26,7 @@ TEST(Scan, NumbersWithExponentsSexagesimalAndIndef) {
         {".5", 2, 0.5},
         {"7.", 2, 7},
         {"12abc", 2, 12},
-        {"3e", 1, 3},        // an exponent letter without digits is not part of the number
+        {"3e", 1, 3},  // an exponent letter without digits is not part of the number
         {"4d", 1, 4},
         {"12:30", 5, 12.5},
         {"12:30:45.5", 10, 12 + 30 / 60.0 + 45.5 / 3600},
@@ -78,18 +78,41 @@ TEST(Scan, NumbersAreTheDoublesStrtodGives) {
         std::string text;
         int consumed;
     } cases[] = {
-        {"1.25", 4}, {"-0", 2}, {"+0", 2}, {"-0.0e5", 6}, {"+.5", 3}, {"-.5", 3}, {"1.e5", 4}, {"1.", 2},
-        {"1d5", 3}, {"1D-3", 4}, {"2.5d+2", 6}, {"1e", 1}, {"1e+", 1}, {"1d", 1}, {"0x10", 1}, {"0X1p3", 1},
-        {"1e5e3", 3}, {"007", 3},
+        {"1.25", 4},
+        {"-0", 2},
+        {"+0", 2},
+        {"-0.0e5", 6},
+        {"+.5", 3},
+        {"-.5", 3},
+        {"1.e5", 4},
+        {"1.", 2},
+        {"1d5", 3},
+        {"1D-3", 4},
+        {"2.5d+2", 6},
+        {"1e", 1},
+        {"1e+", 1},
+        {"1d", 1},
+        {"0x10", 1},
+        {"0X1p3", 1},
+        {"1e5e3", 3},
+        {"007", 3},
         {"123456789012345678901234567890", 30},
         {"0.1000000000000000055511151231257827021181583404541015625", 57},
-        {"9007199254740993", 16},                        // halfway between two doubles: ties to even
-        {"1.7976931348623157e308", 22}, {"1.7976931348623159e308", 22},   // the largest; past it
-        {"1e400", 5}, {"-1e400", 6}, {"1e-400", 6}, {"-1e-400", 7},       // overflow, underflow
-        {"4.9e-324", 8}, {"2.4703282292062327e-324", 23}, {"2.4703282292062328e-324", 23},
-        {"2.2250738585072011e-308", 23}, {"1e-310", 6},   // denormals
-        {std::string(300, '9'), 300}, {"0." + std::string(200, '0') + "1e5", 205},  // long digit strings
-        {"1" + std::string(400, '0'), 401},               // overflow without an exponent
+        {"9007199254740993", 16},  // halfway between two doubles: ties to even
+        {"1.7976931348623157e308", 22},
+        {"1.7976931348623159e308", 22},  // the largest; past it
+        {"1e400", 5},
+        {"-1e400", 6},
+        {"1e-400", 6},
+        {"-1e-400", 7},  // overflow, underflow
+        {"4.9e-324", 8},
+        {"2.4703282292062327e-324", 23},
+        {"2.4703282292062328e-324", 23},
+        {"2.2250738585072011e-308", 23},
+        {"1e-310", 6},  // denormals
+        {std::string(300, '9'), 300},
+        {"0." + std::string(200, '0') + "1e5", 205},  // long digit strings
+        {"1" + std::string(400, '0'), 401},  // overflow without an exponent
     };
     for (const auto& c : cases) {
         std::size_t ip = 0;
@@ -142,8 +165,8 @@ TEST(Scan, Integers) {
         int consumed;
         int value;
     } cases[] = {
-        {"42", 2, 42}, {" -7x", 3, -7}, {"+3", 2, 3}, {"1.9", 1, 1}, {"INDEF", 5, vos::INDEFI},
-        {"99999999999", 11, vos::INDEFI},
+        {"42", 2, 42}, {" -7x", 3, -7},           {"+3", 2, 3},
+        {"1.9", 1, 1}, {"INDEF", 5, vos::INDEFI}, {"99999999999", 11, vos::INDEFI},
     };
     for (const auto& c : cases) {
         std::size_t ip = 0;
@@ -197,14 +220,30 @@ TEST(Scan, WordReader) {
 TEST(Scan, TokenReader) {
     std::string expr = "sci,2 extver=-1 \"quoted x\" 'c' \\n =+ overwrite+ (x) 1e5e 2abc _a ~ \x01\n";
     std::vector<std::pair<vos::TokenKind, std::string>> expect = {
-        {vos::TOK_IDENTIFIER, "sci"}, {vos::TOK_PUNCTUATION, ","}, {vos::TOK_NUMBER, "2"},
-        {vos::TOK_IDENTIFIER, "extver"}, {vos::TOK_OPERATOR, "=-"}, {vos::TOK_NUMBER, "1"},
-        {vos::TOK_STRING, "quoted x"}, {vos::TOK_CHARCON, "'c'"}, {vos::TOK_CHARCON, "\\n"},
-        {vos::TOK_OPERATOR, "=+"}, {vos::TOK_IDENTIFIER, "overwrite"}, {vos::TOK_OPERATOR, "+"},
-        {vos::TOK_PUNCTUATION, "("}, {vos::TOK_IDENTIFIER, "x"}, {vos::TOK_PUNCTUATION, ")"},
-        {vos::TOK_NUMBER, "1e5"}, {vos::TOK_IDENTIFIER, "e"}, {vos::TOK_NUMBER, "2"},
-        {vos::TOK_IDENTIFIER, "abc"}, {vos::TOK_OPERATOR, "_"}, {vos::TOK_IDENTIFIER, "a"},
-        {vos::TOK_OPERATOR, "~"}, {vos::TOK_UNKNOWN, "\x01"}, {vos::TOK_NEWLINE, "\n"},
+        {vos::TOK_IDENTIFIER, "sci"},
+        {vos::TOK_PUNCTUATION, ","},
+        {vos::TOK_NUMBER, "2"},
+        {vos::TOK_IDENTIFIER, "extver"},
+        {vos::TOK_OPERATOR, "=-"},
+        {vos::TOK_NUMBER, "1"},
+        {vos::TOK_STRING, "quoted x"},
+        {vos::TOK_CHARCON, "'c'"},
+        {vos::TOK_CHARCON, "\\n"},
+        {vos::TOK_OPERATOR, "=+"},
+        {vos::TOK_IDENTIFIER, "overwrite"},
+        {vos::TOK_OPERATOR, "+"},
+        {vos::TOK_PUNCTUATION, "("},
+        {vos::TOK_IDENTIFIER, "x"},
+        {vos::TOK_PUNCTUATION, ")"},
+        {vos::TOK_NUMBER, "1e5"},
+        {vos::TOK_IDENTIFIER, "e"},
+        {vos::TOK_NUMBER, "2"},
+        {vos::TOK_IDENTIFIER, "abc"},
+        {vos::TOK_OPERATOR, "_"},
+        {vos::TOK_IDENTIFIER, "a"},
+        {vos::TOK_OPERATOR, "~"},
+        {vos::TOK_UNKNOWN, "\x01"},
+        {vos::TOK_NEWLINE, "\n"},
         {vos::TOK_EOS, ""},
     };
     std::size_t ip = 0;
@@ -234,7 +273,7 @@ TEST(Scan, DictionaryLookupByUniqueAbbreviation) {
         {"extn", ext, 2, "extname"},
         {"extv", ext, 3, "extver"},
         {"o", ext, 4, "overwrite"},
-        {"ext", ext, 0, ""},   // ambiguous
+        {"ext", ext, 0, ""},  // ambiguous
         {"e", ext, 0, ""},
         {"extensions", ext, 0, ""},
         {"EXTVER", ext, 0, ""},  // case counts

@@ -44,9 +44,7 @@ TEST(TextStream, WritingModes) {
     try {
         vos::open_text(dir.file("none.txt"), vos::READ_ONLY);
         FAIL();
-    } catch (const vos::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("none.txt"), std::string::npos);
-    }
+    } catch (const vos::Error& e) { EXPECT_NE(std::string(e.what()).find("none.txt"), std::string::npos); }
     vos::clear_error();
 }
 
@@ -61,7 +59,8 @@ TEST(TextStream, AFullDeviceIsReportedNotLost) {
 TEST(TextStream, StandardStreamsByName) {
     for (const char* name : {"STDIN", "STDOUT", "STDERR", "STDGRAPH", "STDIMAGE", "STDPLOT"})
         EXPECT_TRUE(vos::is_standard_stream_name(name)) << name;
-    for (const char* name : {"stdout", "STDOUT.tab", "", "CLOUT"}) EXPECT_FALSE(vos::is_standard_stream_name(name)) << name;
+    for (const char* name : {"stdout", "STDOUT.tab", "", "CLOUT"})
+        EXPECT_FALSE(vos::is_standard_stream_name(name)) << name;
     EXPECT_EQ(vos::open_text("STDIN", vos::READ_ONLY), vos::std_stream(vos::STDIN_CH));
     EXPECT_EQ(vos::open_text("STDOUT", vos::NEW_FILE), vos::std_stream(vos::STDOUT_CH));
     EXPECT_EQ(vos::open_text("STDERR", vos::NEW_FILE), vos::std_stream(vos::STDERR_CH));

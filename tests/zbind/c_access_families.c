@@ -16,18 +16,18 @@
 
 enum { D, R, I, S, B, T, AD, AT, NCOL };
 
-static void families(const char *name) {
+static void families(const char* name) {
     c_column col[NCOL];
-    const char *names[NCOL] = {"D", "R", "I", "S", "B", "T", "AD", "AT"};
-    int types[NCOL] = {C_TBL_TY_DOUBLE, C_TBL_TY_REAL, C_TBL_TY_INT, C_TBL_TY_SHORT, C_TBL_TY_BOOL, -10,
-                       C_TBL_TY_DOUBLE, -6};
+    const char* names[NCOL] = {"D", "R", "I", "S", "B", "T", "AD", "AT"};
+    int types[NCOL] = {C_TBL_TY_DOUBLE, C_TBL_TY_REAL, C_TBL_TY_INT,    C_TBL_TY_SHORT,
+                       C_TBL_TY_BOOL,   -10,           C_TBL_TY_DOUBLE, -6};
     int nelem[NCOL] = {1, 1, 1, 1, 1, 1, 3, 2};
-    const char *empty[NCOL] = {"", "", "", "", "", "", "", ""};
+    const char* empty[NCOL] = {"", "", "", "", "", "", "", ""};
     double d[3] = {1.5, -2.5, UNDEF_D}, dg[4];
     float r[3] = {0.5f, 2.0f, 4.0f}, rg[3];
     int iv[3] = {7, 8, UNDEF_I}, ig[3], nul[4], bv[3] = {1, 0, 5}, bg[3];
     short sv[3] = {1, 2, 3}, sg[3];
-    const char *tv[3] = {"one", "two", "a long text cut"};
+    const char* tv[3] = {"one", "two", "a long text cut"};
     char tb[4][12], *tg[4] = {tb[0], tb[1], tb[2], tb[3]};
     c_column rowcols[3];
     c_table tp = c_tbtopn(name, C_TBL_NEW_FILE, NULL);
@@ -71,7 +71,7 @@ static void families(const char *name) {
         float rr[3];
         int ri[3] = {40, 50, 60}, rb[3] = {1, 1, 0};
         short rs[3];
-        const char *rt[3] = {"7.5", "8", "nine"};
+        const char* rt[3] = {"7.5", "8", "nine"};
         c_tbrptd(tp, rowcols, rv, 3, 4);
         CHECK_OK();
         CHECK(c_tbpsta(tp, C_TBL_NROWS) == 4);
@@ -101,7 +101,7 @@ static void families(const char *name) {
         float ar[2];
         int ai[2], ab[3] = {0, 1, 0};
         short as[2];
-        const char *at[2] = {"ab", "cdefghij"};
+        const char* at[2] = {"ab", "cdefghij"};
         c_tbaptd(tp, col[AD], 1, ad, 1, 3);
         CHECK_OK();
         CHECK(c_tbagtd(tp, col[AD], 1, ag, 2, 5) == 2 && ag[0] == 2 && ag[1] == 3);
@@ -186,7 +186,7 @@ static void families(const char *name) {
 
 int main(void) {
     char dir[600], name[700];
-    const char *tmp = getenv("TMPDIR");
+    const char* tmp = getenv("TMPDIR");
     snprintf(dir, sizeof dir, "%s/c_access_XXXXXX", tmp && *tmp ? tmp : "/tmp");
     c_irafinit();
     if (!mkdtemp(dir)) {

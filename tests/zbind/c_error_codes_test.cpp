@@ -76,7 +76,8 @@ TEST(CErrorCodes, EveryNamedCodeIsGivenByTheCallItNames) {
         {"C_TBL_ERR_NUMERIC_COMMENT", 63, [&] { c_tbhadd(tp, "COMMENT", 1.0); }},
         {"C_TBL_ERR_NUMERIC_COMMENT", 63, [&] { c_tbhpti(tp, "HISTORY", 1); }},
         // Last: these close the table and reopen it read-only.
-        {"C_TBL_ERR_READONLY", 3, [&] {
+        {"C_TBL_ERR_READONLY", 3,
+         [&] {
              c_tbtclo(tp);
              tp = nullptr;
              ro = c_tbtopn(name.c_str(), C_TBL_READ_ONLY, nullptr);

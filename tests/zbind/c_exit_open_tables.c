@@ -27,13 +27,13 @@
 
 enum { kRows = 100 };
 
-static void path_in(char *out, size_t size, const char *dir, const char *name) {
+static void path_in(char* out, size_t size, const char* dir, const char* name) {
     snprintf(out, size, "%s/%s", dir, name);
 }
 
 /* Opens a new table of the given type with an int column "n" and a string column "s", writes
  * kRows rows (n = row, s = "r<row>") and leaves it open. */
-static c_table fill(const char *name, int type) {
+static c_table fill(const char* name, int type) {
     c_column n = NULL, s = NULL;
     char text[32];
     int row;
@@ -54,7 +54,7 @@ static c_table fill(const char *name, int type) {
     return tp;
 }
 
-static void expect_rows(const char *name) {
+static void expect_rows(const char* name) {
     c_column n = NULL, s = NULL;
     char text[32], want[32];
     int row, v = 0;
@@ -82,12 +82,12 @@ static void expect_rows(const char *name) {
     c_tbtclo(tp);
 }
 
-static void expect_fits_valid(const char *name) {
+static void expect_fits_valid(const char* name) {
     if (!fitsverify_clean(name)) ++failures;
 }
 
 /* The child's part: tables opened and written, never closed. */
-static int write_and_leave_open(const char *dir) {
+static int write_and_leave_open(const char* dir) {
     char name[700];
     c_irafinit();
     path_in(name, sizeof name, dir, "rows.tab");
@@ -105,7 +105,7 @@ static void limit_address_space(void) {
 #ifndef ADDRESS_SANITIZER
     long pages = 0;
     struct rlimit rl;
-    FILE *f = fopen("/proc/self/statm", "r");
+    FILE* f = fopen("/proc/self/statm", "r");
     if (!f || fscanf(f, "%ld", &pages) != 1) {
         if (f) fclose(f);
         return;
@@ -117,7 +117,7 @@ static void limit_address_space(void) {
 }
 
 /* The child's part: a table written and left open, then an open that runs out of memory. */
-static int open_out_of_memory(const char *dir) {
+static int open_out_of_memory(const char* dir) {
     char name[700];
     c_table big;
     c_irafinit();
@@ -136,26 +136,24 @@ static int open_out_of_memory(const char *dir) {
 }
 
 /* Runs this program as a child with the given mode; true when it exited with status 0. */
-static int run_child(const char *mode, const char *dir) {
+static int run_child(const char* mode, const char* dir) {
     int status = 0;
     pid_t pid = fork();
     if (pid == 0) {
-        execl("/proc/self/exe", "c_exit_open_tables", mode, dir, (char *)NULL);
+        execl("/proc/self/exe", "c_exit_open_tables", mode, dir, (char*)NULL);
         _exit(127);
     }
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return 0;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
-    if (WIFSIGNALED(status))
-        fprintf(stderr, "%s: child ended by signal %d\n", mode, WTERMSIG(status));
-    else
-        fprintf(stderr, "%s: child exited with status %d\n", mode, WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) fprintf(stderr, "%s: child ended by signal %d\n", mode, WTERMSIG(status));
+    else fprintf(stderr, "%s: child exited with status %d\n", mode, WEXITSTATUS(status));
     return 0;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     char dir[600], name[700], command[800];
-    const char *tmp = getenv("TMPDIR");
-    FILE *f;
+    const char* tmp = getenv("TMPDIR");
+    FILE* f;
     int row;
     if (argc == 3 && strcmp(argv[1], "write") == 0) return write_and_leave_open(argv[2]);
     if (argc == 3 && strcmp(argv[1], "oom") == 0) return open_out_of_memory(argv[2]);

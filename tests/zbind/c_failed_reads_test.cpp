@@ -68,12 +68,14 @@ TEST(CFailedReads, LeaveTheCallersArraysAsTheyWere) {
             {"c_tbrgti row 0", [&](Arrays& a) { c_tbrgti(tp, both, a.i, a.nul, 2, 0); }},
             {"c_tbrgts row 0", [&](Arrays& a) { c_tbrgts(tp, both, a.s, a.nul, 2, 0); }},
             {"c_tbrgtb row 0", [&](Arrays& a) { c_tbrgtb(tp, both, a.b, a.nul, 2, 0); }},
-            {"c_tbrgtt row 0", [&](Arrays& a) {
+            {"c_tbrgtt row 0",
+             [&](Arrays& a) {
                  char t0[8] = "", t1[8] = "";
                  char* t[2] = {t0, t1};
                  c_tbrgtt(tp, both, t, a.nul, 7, 2, 0);
              }},
-            {"c_tbcgtt row 0", [&](Arrays& a) {
+            {"c_tbcgtt row 0",
+             [&](Arrays& a) {
                  char t0[8] = "", t1[8] = "";
                  char* t[2] = {t0, t1};
                  c_tbcgtt(tp, col[0], t, a.nul, 7, 0, 1);

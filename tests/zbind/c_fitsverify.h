@@ -7,10 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int fitsverify_clean(const char *name) {
+static int fitsverify_clean(const char* name) {
     char command[800], line[512];
     int clean = 0;
-    FILE *p;
+    FILE* p;
     if (system("command -v fitsverify > /dev/null 2>&1") != 0) {
         fprintf(stderr, "fitsverify is not installed: the FITS file is not verified\n");
         return 1;

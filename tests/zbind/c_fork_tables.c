@@ -18,10 +18,10 @@
 enum { kFirst = 10, kMore = 1000, kTables = 4 };
 enum Timing { EARLY, LATE, LAST };
 
-static const char *const kNames[kTables] = {"rows.tab", "cols.tab", "text.txt", "fits.fits"};
+static const char* const kNames[kTables] = {"rows.tab", "cols.tab", "text.txt", "fits.fits"};
 static const int kTypes[kTables] = {0, C_TBL_TYPE_S_COL, C_TBL_TYPE_TEXT, 0};
 
-static void path_in(char *out, size_t size, const char *dir, const char *name) {
+static void path_in(char* out, size_t size, const char* dir, const char* name) {
     snprintf(out, size, "%s/%s", dir, name);
 }
 
@@ -33,7 +33,7 @@ static void put_rows(c_table tp, int from, int to) {
     CHECK_OK();
 }
 
-static c_table make_table(const char *name, int type) {
+static c_table make_table(const char* name, int type) {
     c_column n = NULL;
     c_table tp = c_tbtopn(name, C_TBL_NEW_FILE, NULL);
     CHECK_OK();
@@ -46,7 +46,7 @@ static c_table make_table(const char *name, int type) {
     return tp;
 }
 
-static void expect_rows(const char *name, int nrows) {
+static void expect_rows(const char* name, int nrows) {
     c_column n = NULL;
     int row, v = 0;
     c_table tp = c_tbtopn(name, C_TBL_READ_ONLY, NULL);
@@ -69,11 +69,11 @@ static void expect_rows(const char *name, int nrows) {
     CHECK_OK();
 }
 
-static void expect_fits_valid(const char *name) {
+static void expect_fits_valid(const char* name) {
     if (!fitsverify_clean(name)) ++failures;
 }
 
-static void wait_child(pid_t pid, const char *what) {
+static void wait_child(pid_t pid, const char* what) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fprintf(stderr, "%s: the child did not exit with status 0 (%d)\n", what, status);
@@ -82,7 +82,7 @@ static void wait_child(pid_t pid, const char *what) {
 }
 
 int main(void) {
-    const char *tmp = getenv("TMPDIR");
+    const char* tmp = getenv("TMPDIR");
     int by_return, timing, k;
     c_irafinit();
     for (by_return = 0; by_return <= 1; ++by_return) {
@@ -92,7 +92,10 @@ int main(void) {
             int go[2];
             char byte = 0;
             pid_t pid;
-            snprintf(what, sizeof what, "%s, child %s", timing == EARLY ? "early" : timing == LATE ? "late" : "last",
+            snprintf(what, sizeof what, "%s, child %s",
+                     timing == EARLY  ? "early"
+                     : timing == LATE ? "late"
+                                      : "last",
                      by_return ? "returns from main" : "calls exit");
             snprintf(dir, sizeof dir, "%s/c_fork_XXXXXX", tmp && *tmp ? tmp : "/tmp");
             if (!mkdtemp(dir) || pipe(go) != 0) {

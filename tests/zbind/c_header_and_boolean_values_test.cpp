@@ -24,8 +24,8 @@ struct Kind {
     const char* ext;
     int type;
 };
-const Kind kKinds[] = {{".tab", C_TBL_TYPE_S_ROW}, {".tab", C_TBL_TYPE_S_COL}, {".txt", C_TBL_TYPE_TEXT},
-                       {".fits", C_TBL_TYPE_FITS}};
+const Kind kKinds[] = {
+    {".tab", C_TBL_TYPE_S_ROW}, {".tab", C_TBL_TYPE_S_COL}, {".txt", C_TBL_TYPE_TEXT}, {".fits", C_TBL_TYPE_FITS}};
 
 c_table new_table(const std::string& path, int type) {
     c_table tp = c_tbtopn(path.c_str(), C_TBL_NEW_FILE, nullptr);

@@ -9,7 +9,7 @@
 #include "c_tables.h"
 #include "c_test_checks.h"
 
-static void write_table(const char *name) {
+static void write_table(const char* name) {
     c_column cname = NULL, cnote = NULL;
     c_table tp = c_tbtopn(name, C_TBL_NEW_FILE, NULL);
     CHECK_OK();
@@ -37,7 +37,7 @@ static void write_table(const char *name) {
     CHECK_OK();
 }
 
-static void read_table(const char *name) {
+static void read_table(const char* name) {
     char text[128];
     c_column col;
     c_table tp = c_tbtopn(name, C_TBL_READ_ONLY, NULL);
@@ -92,11 +92,12 @@ static int handler_calls = 0;
 static void count_failure(void) { ++handler_calls; }
 
 /* Typed values, the fixed bounds of column texts, keywords and parameter values, and a handler. */
-static void typed_and_bounds(const char *dir) {
-    char name[800], longname[100], colname[C_TB_COLTEXT + 1], units[C_TB_COLTEXT + 1],
-        format[C_TB_COLTEXT + 1], keyword[C_TB_KEYWORD + 1], value[C_TB_PARVALUE + 1];
+static void typed_and_bounds(const char* dir) {
+    char name[800], longname[100], colname[C_TB_COLTEXT + 1], units[C_TB_COLTEXT + 1], format[C_TB_COLTEXT + 1],
+        keyword[C_TB_KEYWORD + 1], value[C_TB_PARVALUE + 1];
     const char *names[2], *unit_v[2] = {"m", ""}, *formats[2] = {"", ""};
-    int types[2] = {C_TBL_TY_DOUBLE, C_TBL_TY_INT}, nelem[2] = {1, 1}, number = 0, type = 0, n = 0, width = 0, ivalue = 0;
+    int types[2] = {C_TBL_TY_DOUBLE, C_TBL_TY_INT}, nelem[2] = {1, 1}, number = 0, type = 0, n = 0, width = 0,
+        ivalue = 0;
     double d = 0;
     c_column cols[2] = {NULL, NULL};
     c_table tp;
@@ -145,7 +146,7 @@ static void typed_and_bounds(const char *dir) {
     unlink(name);
 }
 
-static void failing_calls(const char *dir) {
+static void failing_calls(const char* dir) {
     char missing[800], *longname;
     c_table tp;
     size_t n = 40000;
@@ -192,7 +193,7 @@ static void failing_calls(const char *dir) {
 int main(void) {
     char dir[600];
     char name[700];
-    const char *tmp = getenv("TMPDIR");
+    const char* tmp = getenv("TMPDIR");
     snprintf(dir, sizeof dir, "%s/c_tables_XXXXXX", tmp && *tmp ? tmp : "/tmp");
     c_irafinit();
     if (!mkdtemp(dir)) {

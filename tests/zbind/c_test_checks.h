@@ -10,38 +10,37 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                                   \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                               \
-        }                                                                             \
+            ++failures;                                                              \
+        }                                                                            \
     } while (0)
 
-#define CHECK_OK()                                                                          \
-    do {                                                                                    \
-        if (c_iraferr() != 0) {                                                             \
-            fprintf(stderr, "%s:%d: call failed: %d %s\n", __FILE__, __LINE__, c_iraferr(), \
-                    c_iraferrmsg());                                                        \
-            ++failures;                                                                     \
-        }                                                                                   \
+#define CHECK_OK()                                                                                           \
+    do {                                                                                                     \
+        if (c_iraferr() != 0) {                                                                              \
+            fprintf(stderr, "%s:%d: call failed: %d %s\n", __FILE__, __LINE__, c_iraferr(), c_iraferrmsg()); \
+            ++failures;                                                                                      \
+        }                                                                                                    \
     } while (0)
 
-#define CHECK_ERR(code, text)                                                                        \
-    do {                                                                                             \
-        if (c_iraferr() != (code) || strcmp(c_iraferrmsg(), (text)) != 0) {                          \
-            fprintf(stderr, "%s:%d: got %d \"%s\", want %d \"%s\"\n", __FILE__, __LINE__, c_iraferr(), \
-                    c_iraferrmsg(), (code), (text));                                                 \
-            ++failures;                                                                              \
-        }                                                                                            \
+#define CHECK_ERR(code, text)                                                                                          \
+    do {                                                                                                               \
+        if (c_iraferr() != (code) || strcmp(c_iraferrmsg(), (text)) != 0) {                                            \
+            fprintf(stderr, "%s:%d: got %d \"%s\", want %d \"%s\"\n", __FILE__, __LINE__, c_iraferr(), c_iraferrmsg(), \
+                    (code), (text));                                                                                   \
+            ++failures;                                                                                                \
+        }                                                                                                              \
     } while (0)
 
-#define CHECK_STR(got, want)                                                                  \
-    do {                                                                                      \
-        if (strcmp((got), (want)) != 0) {                                                     \
+#define CHECK_STR(got, want)                                                                        \
+    do {                                                                                            \
+        if (strcmp((got), (want)) != 0) {                                                           \
             fprintf(stderr, "%s:%d: got \"%s\", want \"%s\"\n", __FILE__, __LINE__, (got), (want)); \
-            ++failures;                                                                       \
-        }                                                                                     \
+            ++failures;                                                                             \
+        }                                                                                           \
     } while (0)
 
 #endif

@@ -43,9 +43,9 @@ const Kind kKinds[] = {{"row", C_TBL_TYPE_S_ROW, ".tab", ROW},
 std::string err_text() { return std::to_string(c_iraferr()) + " " + c_iraferrmsg(); }
 
 // The last call failed with code and a message holding `part`.
-#define EXPECT_ERROR(code, part)                                                          \
-    do {                                                                                  \
-        EXPECT_EQ(c_iraferr(), (code)) << c_iraferrmsg();                                 \
+#define EXPECT_ERROR(code, part)                                                                \
+    do {                                                                                        \
+        EXPECT_EQ(c_iraferr(), (code)) << c_iraferrmsg();                                       \
         EXPECT_NE(std::string(c_iraferrmsg()).find(part), std::string::npos) << c_iraferrmsg(); \
     } while (0)
 #define EXPECT_OK() EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg()
@@ -174,8 +174,8 @@ struct Ctx {
 
 struct Entry {
     std::vector<std::string> names;  // the entry points the case calls (each on its main path and
-                                     // in a failing call)
-    int types;                       // the table types it runs on
+        // in a failing call)
+    int types;  // the table types it runs on
     std::function<void(Ctx&)> run;
 };
 
@@ -201,7 +201,9 @@ using Texts = std::vector<std::string>;
 const std::vector<Entry>& entries() {
     static const std::vector<Entry> table = {
         // ---- open, create, close, names
-        {{"c_tbtopn", "c_tbtcre", "c_tbtclo"}, ALL, [](Ctx& c) {
+        {{"c_tbtopn", "c_tbtcre", "c_tbtclo"},
+         ALL,
+         [](Ctx& c) {
              // The fixture made, filled and (here) closed the table: it reads back in a new open.
              const std::string before = snapshot(c.tp);
              c.reopen(C_TBL_READ_ONLY);
@@ -217,7 +219,9 @@ const std::vector<Entry>& entries() {
              EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbtclo");
              EXPECT_EQ(snapshot(c.tp), before);
          }},
-        {{"c_tbtflu"}, ALL, [](Ctx& c) {
+        {{"c_tbtflu"},
+         ALL,
+         [](Ctx& c) {
              c_tbepti(c.tp, c.I, 4, 40);
              c_tbtflu(c.tp);
              EXPECT_OK();
@@ -233,13 +237,17 @@ const std::vector<Entry>& entries() {
              // Text and FITS tables are written at the close: the flush has nothing to do.
              c.fails([] { c_tbtflu(nullptr); }, C_TBL_ERR_GENERAL, "c_tbtflu");
          }},
-        {{"c_tbtchs"}, BINARY | TEXT, [](Ctx& c) {
+        {{"c_tbtchs"},
+         BINARY | TEXT,
+         [](Ctx& c) {
              c_tbtchs(c.tp, 40, -1, -1, 100);
              EXPECT_OK();
              EXPECT_GE(c_tbpsta(c.tp, C_TBL_MAXPAR), 40);
              c.refused_readonly([&] { c_tbtchs(c.tp, 60, -1, -1, -1); });
          }},
-        {{"c_tbtnam"}, ALL, [](Ctx& c) {
+        {{"c_tbtnam"},
+         ALL,
+         [](Ctx& c) {
              char name[512];
              c_tbtnam(c.tp, name, 511);
              EXPECT_OK();
@@ -249,7 +257,9 @@ const std::vector<Entry>& entries() {
              EXPECT_EQ(std::string(cut), c.path.substr(0, 3));
              c.fails([&] { c_tbtnam(nullptr, name, 511); }, C_TBL_ERR_GENERAL, "c_tbtnam");
          }},
-        {{"c_tbtext", "c_tbtacc", "c_tbparse"}, ROW, [](Ctx& c) {
+        {{"c_tbtext", "c_tbtacc", "c_tbparse"},
+         ROW,
+         [](Ctx& c) {
              char out[64];
              c_tbtext("abc", out, 63);
              EXPECT_OK();
@@ -276,7 +286,9 @@ const std::vector<Entry>& entries() {
              EXPECT_NE(c_iraferr(), 0);
              EXPECT_NE(std::string(c_iraferrmsg()), "");
          }},
-        {{"c_tbsirow"}, ALL, [](Ctx& c) {
+        {{"c_tbsirow"},
+         ALL,
+         [](Ctx& c) {
              int row = -1;
              c_tbsirow(c.tp, 2, &row);
              EXPECT_OK();
@@ -292,7 +304,9 @@ const std::vector<Entry>& entries() {
              c.fails([&] { c_tbsirow(c.tp, 2, &row); }, C_TBL_ERR_BEYOND_EOF, "");
          }},
         // ---- parameters
-        {{"c_tbpset", "c_tbpsta"}, ALL, [](Ctx& c) {
+        {{"c_tbpset", "c_tbpsta"},
+         ALL,
+         [](Ctx& c) {
              EXPECT_EQ(c_tbpsta(c.tp, C_TBL_NROWS), 3);
              EXPECT_EQ(c_tbpsta(c.tp, C_TBL_WHTYPE), c.kind.type);
              c_table n = c_tbtopn((c.dir + "/n" + c.kind.ext).c_str(), C_TBL_NEW_FILE, nullptr);
@@ -307,7 +321,9 @@ const std::vector<Entry>& entries() {
              c.fails([&] { c_tbpsta(c.tp, 999); }, C_TBL_ERR_BAD_GET_PARAM, "");
          }},
         // ---- columns
-        {{"c_tbcdef", "c_tbcfnd"}, ALL, [](Ctx& c) {
+        {{"c_tbcdef", "c_tbcfnd"},
+         ALL,
+         [](Ctx& c) {
              c_table n = c_tbtopn((c.dir + "/n" + c.kind.ext).c_str(), C_TBL_NEW_FILE, nullptr);
              c_tbpset(n, C_TBL_WHTYPE, c.kind.type);
              c_column cols[2] = {nullptr, nullptr};
@@ -336,7 +352,9 @@ const std::vector<Entry>& entries() {
                      "invalid data type");
              c.fails([&] { c_tbcfnd(nullptr, look, found, 1); }, C_TBL_ERR_GENERAL, "c_tbcfnd");
          }},
-        {{"c_tbcdef1", "c_tbcfnd1", "c_tbcnum"}, ALL, [](Ctx& c) {
+        {{"c_tbcdef1", "c_tbcfnd1", "c_tbcnum"},
+         ALL,
+         [](Ctx& c) {
              c_column x = nullptr, f = nullptr;
              c_tbcdef1(c.tp, &x, "X", "m", "", C_TBL_TY_INT, 1);
              EXPECT_OK();
@@ -351,7 +369,9 @@ const std::vector<Entry>& entries() {
              c.fails([&] { c_tbcfnd1(nullptr, "I", &f); }, C_TBL_ERR_GENERAL, "c_tbcfnd1");
              c.fails([&] { c_tbcnum(nullptr, 1); }, C_TBL_ERR_GENERAL, "c_tbcnum");
          }},
-        {{"c_tbcinf", "c_tbcigi", "c_tbcigt"}, ALL, [](Ctx& c) {
+        {{"c_tbcinf", "c_tbcigi", "c_tbcigt"},
+         ALL,
+         [](Ctx& c) {
              int number = 0, type = 0, nelem = 0, width = 0;
              char name[C_TB_COLTEXT + 1], units[C_TB_COLTEXT + 1], fmt[C_TB_COLTEXT + 1];
              c_tbcinf(c.I, &number, name, units, fmt, &type, &nelem, &width);
@@ -371,7 +391,9 @@ const std::vector<Entry>& entries() {
              c.fails([&] { c_tbcigi(c.I, 999); }, C_TBL_ERR_BAD_GET_PARAM, "");
              c.fails([&] { c_tbcigt(c.I, 999, text, 20); }, C_TBL_ERR_BAD_GET_PARAM, "");
          }},
-        {{"c_tbcnam", "c_tbcfmt", "c_tbcnit"}, ALL, [](Ctx& c) {
+        {{"c_tbcnam", "c_tbcfmt", "c_tbcnit"},
+         ALL,
+         [](Ctx& c) {
              c_tbcnam(c.tp, c.D, "DBL");
              c_tbcfmt(c.tp, c.D, "%8.3f");
              c_tbcnit(c.tp, c.D, "volts");
@@ -400,15 +422,18 @@ const std::vector<Entry>& entries() {
              c.fails([&] { c_tbcfmt(c.tp, nullptr, "%5d"); }, C_TBL_ERR_GENERAL, "c_tbcfmt");
              c.fails([&] { c_tbcnit(c.tp, nullptr, "m"); }, C_TBL_ERR_GENERAL, "c_tbcnit");
          }},
-        {{"c_tbcdes"}, ALL, [](Ctx& c) {
+        {{"c_tbcdes"},
+         ALL,
+         [](Ctx& c) {
              c_tbcdes(c.tp, c.I);
              EXPECT_OK();
              c.fails([&] { c_tbcdes(c.tp, nullptr); }, C_TBL_ERR_GENERAL, "c_tbcdes");
          }},
         // ---- single elements: each type written into row 2, read back in its own type and as text
-        {{"c_tbegtb", "c_tbegtd", "c_tbegtr", "c_tbegti", "c_tbegts", "c_tbegtt", "c_tbeptb", "c_tbeptd",
-          "c_tbeptr", "c_tbepti", "c_tbepts", "c_tbeptt"},
-         ALL, [](Ctx& c) {
+        {{"c_tbegtb", "c_tbegtd", "c_tbegtr", "c_tbegti", "c_tbegts", "c_tbegtt", "c_tbeptb", "c_tbeptd", "c_tbeptr",
+          "c_tbepti", "c_tbepts", "c_tbeptt"},
+         ALL,
+         [](Ctx& c) {
              c_tbeptb(c.tp, c.B, 2, 1);
              c_tbeptd(c.tp, c.D, 2, -0.25);
              c_tbepti(c.tp, c.I, 2, -9);
@@ -451,9 +476,10 @@ const std::vector<Entry>& entries() {
              c.refused_readonly([&] { c_tbeptt(c.tp, c.S, 1, "x"); });
          }},
         // ---- columns over rows
-        {{"c_tbcgtb", "c_tbcgtd", "c_tbcgtr", "c_tbcgti", "c_tbcgts", "c_tbcgtt", "c_tbcptb", "c_tbcptd",
-          "c_tbcptr", "c_tbcpti", "c_tbcpts", "c_tbcptt"},
-         ALL, [](Ctx& c) {
+        {{"c_tbcgtb", "c_tbcgtd", "c_tbcgtr", "c_tbcgti", "c_tbcgts", "c_tbcgtt", "c_tbcptb", "c_tbcptd", "c_tbcptr",
+          "c_tbcpti", "c_tbcpts", "c_tbcptt"},
+         ALL,
+         [](Ctx& c) {
              const int bw[2] = {0, 1};
              const double dw[2] = {8.5, C_INDEFD};
              const float rw[2] = {0.75f, 1.25f};
@@ -502,9 +528,10 @@ const std::vector<Entry>& entries() {
              c.refused_readonly([&] { c_tbcptt(c.tp, c.S, tw, 8, 1, 2); });
          }},
         // ---- rows
-        {{"c_tbrgtb", "c_tbrgtd", "c_tbrgtr", "c_tbrgti", "c_tbrgts", "c_tbrgtt", "c_tbrptb", "c_tbrptd",
-          "c_tbrptr", "c_tbrpti", "c_tbrpts", "c_tbrptt"},
-         ALL, [](Ctx& c) {
+        {{"c_tbrgtb", "c_tbrgtd", "c_tbrgtr", "c_tbrgti", "c_tbrgts", "c_tbrgtt", "c_tbrptb", "c_tbrptd", "c_tbrptr",
+          "c_tbrpti", "c_tbrpts", "c_tbrptt"},
+         ALL,
+         [](Ctx& c) {
              const c_column ID[2] = {c.I, c.D};
              const c_column SS[1] = {c.S};
              const c_column BB[1] = {c.B};
@@ -558,9 +585,10 @@ const std::vector<Entry>& entries() {
              c.refused_readonly([&] { c_tbrptt(c.tp, SS, tw, 8, 1, 1); });
          }},
         // ---- array cells
-        {{"c_tbagtb", "c_tbagtd", "c_tbagtr", "c_tbagti", "c_tbagts", "c_tbagtt", "c_tbaptb", "c_tbaptd",
-          "c_tbaptr", "c_tbapti", "c_tbapts", "c_tbaptt"},
-         ARRAYS, [](Ctx& c) {
+        {{"c_tbagtb", "c_tbagtd", "c_tbagtr", "c_tbagti", "c_tbagts", "c_tbagtt", "c_tbaptb", "c_tbaptd", "c_tbaptr",
+          "c_tbapti", "c_tbapts", "c_tbaptt"},
+         ARRAYS,
+         [](Ctx& c) {
              const double dw[2] = {-1, -2};
              c_tbaptd(c.tp, c.A, 2, dw, 2, 2);
              int i[3];
@@ -619,9 +647,10 @@ const std::vector<Entry>& entries() {
              c.fails([&] { c_tbaptt(c.tp, c.A, 1, t3, 8, 2, 3); }, C_TBL_ERR_GENERAL, "");
          }},
         // ---- header parameters
-        {{"c_tbhadb", "c_tbhadd", "c_tbhadi", "c_tbhadr", "c_tbhadt", "c_tbhgtb", "c_tbhgtd", "c_tbhgti",
-          "c_tbhgtr", "c_tbhgtt"},
-         ALL, [](Ctx& c) {
+        {{"c_tbhadb", "c_tbhadd", "c_tbhadi", "c_tbhadr", "c_tbhadt", "c_tbhgtb", "c_tbhgtd", "c_tbhgti", "c_tbhgtr",
+          "c_tbhgtt"},
+         ALL,
+         [](Ctx& c) {
              c_tbhadb(c.tp, "FLAG", 1);
              c_tbhadd(c.tp, "DBL", 2.5e-3);
              c_tbhadi(c.tp, "INT", -42);
@@ -653,7 +682,9 @@ const std::vector<Entry>& entries() {
              c.reopen(C_TBL_READ_WRITE);
              c.fails([&] { c_tbhadd(c.tp, "HISTORY", 1); }, C_TBL_ERR_NUMERIC_COMMENT, "comment or history");
          }},
-        {{"c_tbhptb", "c_tbhptd", "c_tbhpti", "c_tbhptr", "c_tbhptt"}, ALL, [](Ctx& c) {
+        {{"c_tbhptb", "c_tbhptd", "c_tbhpti", "c_tbhptr", "c_tbhptt"},
+         ALL,
+         [](Ctx& c) {
              c_tbhadb(c.tp, "FLAG", 0);
              c_tbhadd(c.tp, "DBL", 0);
              c_tbhadr(c.tp, "REAL", 0);
@@ -682,15 +713,16 @@ const std::vector<Entry>& entries() {
                  c.fails([&] { c_tbhptt(c.tp, "NOSUCH", "x"); }, C_TBL_ERR_PARAM_NOT_FOUND, "tbhadt");
              }
              // (A FITS table takes a put of HISTORY as a new card.)
-             if (c.kind.bit != FITS)
-                 c.fails([&] { c_tbhptt(c.tp, "HISTORY", "x"); }, C_TBL_ERR_PUT_COMMENT, "tbhadt");
+             if (c.kind.bit != FITS) c.fails([&] { c_tbhptt(c.tp, "HISTORY", "x"); }, C_TBL_ERR_PUT_COMMENT, "tbhadt");
              c.refused_readonly([&] { c_tbhptb(c.tp, "FLAG", 0); });
              c.refused_readonly([&] { c_tbhptd(c.tp, "DBL", 1); });
              c.refused_readonly([&] { c_tbhpti(c.tp, "NUM", 1); });
              c.refused_readonly([&] { c_tbhptr(c.tp, "REAL", 1); });
              c.refused_readonly([&] { c_tbhptt(c.tp, "NAME", "gamma"); });
          }},
-        {{"c_tbhgnp", "c_tbhgcm", "c_tbhpcm"}, ALL, [](Ctx& c) {
+        {{"c_tbhgnp", "c_tbhgcm", "c_tbhpcm"},
+         ALL,
+         [](Ctx& c) {
              c_tbhpcm(c.tp, "NUM", "seven");
              EXPECT_OK();
              c.reopen(C_TBL_READ_WRITE);
@@ -717,7 +749,9 @@ const std::vector<Entry>& entries() {
              c.fails([&] { c_tbhgnp(nullptr, 1, kw, &type, value); }, C_TBL_ERR_GENERAL, "c_tbhgnp");
              c.refused_readonly([&] { c_tbhpcm(c.tp, "NUM", "changed"); });
          }},
-        {{"c_tbhcal"}, ALL, [](Ctx& c) {
+        {{"c_tbhcal"},
+         ALL,
+         [](Ctx& c) {
              c_table o = c.create(c.dir + "/o" + c.kind.ext);
              c_tbhadi(o, "NUM", 1);
              c_tbhadt(o, "OWN", "kept");
@@ -734,7 +768,9 @@ const std::vector<Entry>& entries() {
              c.fails([&] { c_tbhcal(c.tp, nullptr); }, C_TBL_ERR_GENERAL, "c_tbhcal");
          }},
         // ---- row copy and whole-row edits
-        {{"c_tbrcpy", "c_tbrcsc"}, ALL, [](Ctx& c) {
+        {{"c_tbrcpy", "c_tbrcsc"},
+         ALL,
+         [](Ctx& c) {
              c_table o = c.create(c.dir + "/o" + c.kind.ext);
              c_column oS = nullptr, oI = nullptr;
              c_tbcfnd1(o, "S", &oS);
@@ -767,7 +803,9 @@ const std::vector<Entry>& entries() {
              c_tbtclo(ro);
              c.find_columns();
          }},
-        {{"c_tbrswp", "c_tbrdel", "c_tbrnll", "c_tbrudf"}, ALL, [](Ctx& c) {
+        {{"c_tbrswp", "c_tbrdel", "c_tbrnll", "c_tbrudf"},
+         ALL,
+         [](Ctx& c) {
              c_tbrswp(c.tp, 1, 3);
              EXPECT_OK();
              EXPECT_EQ(column_texts(c.tp, c.S, 3), (Texts{"three", "two", "one"}));
@@ -798,7 +836,9 @@ const std::vector<Entry>& entries() {
              c.refused_readonly([&] { c_tbrudf(c.tp, II, 1, 1); });
          }},
         // ---- whole tables
-        {{"c_tbtcpy", "c_tbtren", "c_tbtdel"}, ALL, [](Ctx& c) {
+        {{"c_tbtcpy", "c_tbtren", "c_tbtdel"},
+         ALL,
+         [](Ctx& c) {
              c.reopen(C_TBL_READ_ONLY);
              const std::string before = snapshot(c.tp);
              c_tbtclo(c.tp);
@@ -839,7 +879,9 @@ const std::vector<Entry>& entries() {
              c.tp = c_tbtopn(c.path.c_str(), C_TBL_READ_ONLY, nullptr);
              EXPECT_EQ(snapshot(c.tp), before);
          }},
-        {{"c_tbfpri"}, FITS, [](Ctx& c) {
+        {{"c_tbfpri"},
+         FITS,
+         [](Ctx& c) {
              c_tbhadt(c.tp, "X", "y");
              c_tbtclo(c.tp);
              c.tp = nullptr;
@@ -856,7 +898,9 @@ const std::vector<Entry>& entries() {
              EXPECT_FALSE(fs::exists(out2));
              c.tp = c_tbtopn(c.path.c_str(), C_TBL_READ_ONLY, nullptr);
          }},
-        {{"c_tbtsrt"}, ALL, [](Ctx& c) {
+        {{"c_tbtsrt"},
+         ALL,
+         [](Ctx& c) {
              const c_column by[1] = {c.S};
              int index[3] = {1, 2, 3};
              c_tbtsrt(c.tp, 1, by, 0, 3, index);

@@ -16,8 +16,7 @@ void counting_handler() {
 
 struct BridgeFixture : ::testing::Test {
     void TearDown() override {
-        while (c_poperr() >= 0) {
-        }
+        while (c_poperr() >= 0) {}
         vos::clear_error();
         zbind::clear_zbinderr();
     }
@@ -179,11 +178,7 @@ TEST(ExceptionHandler, WithoutAnyTrapTheNoHandlerTextIsUsed) {
         },
         ::testing::ExitedWithCode(255), "^IRAF fatal error: Interrupt \\(503\\)\nAborting...\n$");
     // The state records the exception for anyone who looks.
-    EXPECT_EXIT(
-        {
-            zbind::zbindxh(777);
-        },
-        ::testing::ExitedWithCode(255), "Unknown exception \\(1\\)");
+    EXPECT_EXIT({ zbind::zbindxh(777); }, ::testing::ExitedWithCode(255), "Unknown exception \\(1\\)");
 }
 
 // An error that leaves a noexcept routine, as one that leaves main, reaches nobody's trap.

@@ -31,7 +31,7 @@ struct OEntry {
 };
 
 class OqrelEntryPoints : public EmbeddedDb {
-  protected:
+protected:
     // Closes every query and connection, as between tests.
     void reset() {
         for (int conn = 0; conn < QREL_NUM_CONNECTIONS; ++conn) {
@@ -70,7 +70,8 @@ class OqrelEntryPoints : public EmbeddedDb {
 
     std::vector<OEntry> entries() {
         return {
-            {{"qrel_param_len"}, [] {
+            {{"qrel_param_len"},
+             [] {
                  // The length of the name at the start of the text, lower-cased in place; no failure
                  // of its own (a text without a name gives 0 and is left alone).
                  char name[] = "Star_Name1, more";
@@ -80,7 +81,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(qrel_param_len(none), 0);
                  EXPECT_STREQ(none, " X");
              }},
-            {{"qrel_translate_logical"}, [] {
+            {{"qrel_translate_logical"},
+             [] {
                  // The value of an environment name; null when it is not set.
                  setenv("QREL_ENTRY_TEST_NAME", "/some/where", 1);
                  const char* v = qrel_translate_logical("QREL_ENTRY_TEST_NAME");
@@ -89,8 +91,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  unsetenv("QREL_ENTRY_TEST_NAME");
                  EXPECT_EQ(qrel_translate_logical("QREL_ENTRY_TEST_NAME"), nullptr);
              }},
-            {{"qrel_string_upper", "qrel_string_lower", "qrel_delete_trailing", "qrel_trim_str",
-              "qrel_lowercase_str", "qrel_strstr"},
+            {{"qrel_string_upper", "qrel_string_lower", "qrel_delete_trailing", "qrel_trim_str", "qrel_lowercase_str",
+              "qrel_strstr"},
              [] {
                  char a[] = "MiXed 1";
                  qrel_string_upper(a);
@@ -110,7 +112,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(qrel_strstr(hay, "ca"), hay + 2);
                  EXPECT_EQ(qrel_strstr(hay, "x"), nullptr);
              }},
-            {{"qrel_get_end_quote", "qrel_tolower_query", "qrel_request_trans"}, [] {
+            {{"qrel_get_end_quote", "qrel_tolower_query", "qrel_request_trans"},
+             [] {
                  const char* q = "'it''s' rest";
                  EXPECT_EQ(qrel_get_end_quote(q), q + 6);
                  EXPECT_EQ(qrel_get_end_quote("'open"), nullptr);
@@ -126,8 +129,7 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(qrel_request_trans(" begin tran", " begin "), 1);
                  EXPECT_EQ(qrel_request_trans(" select ' begin tran'", " begin "), 0);
              }},
-            {{"qrel_time", "qrel_get_system_time", "qrel_get_current_time", "qrel_get_username",
-              "qrel_get_nodename"},
+            {{"qrel_time", "qrel_get_system_time", "qrel_get_current_time", "qrel_get_username", "qrel_get_nodename"},
              [] {
                  const double t0 = qrel_time();
                  EXPECT_GT(t0, 1.0e9);
@@ -141,7 +143,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_NE(std::string(user), "");
                  EXPECT_NE(std::string(qrel_get_nodename(node, 63)), "");
              }},
-            {{"oqrel_setup", "oqrel_connect", "qrel_connected", "qrel_disconnect_dbms"}, [this] {
+            {{"oqrel_setup", "oqrel_connect", "qrel_connected", "qrel_disconnect_dbms"},
+             [this] {
                  EXPECT_EQ(qrel_connected(1), QREL_SLOT_FREE);
                  connect(1);
                  EXPECT_EQ(qrel_connected(1), QREL_SLOT_IN_USE);
@@ -158,8 +161,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(qrel_connected(1), QREL_SLOT_FREE);
              }},
             {{"qrel_query_setup", "qrel_query", "qrel_get_query", "qrel_int_param", "qrel_short_param",
-              "qrel_double_param", "qrel_real_param", "qrel_string_param", "qrel_single_char_param",
-              "qrel_null_param", "qrel_binary_param", "qrel_text_param", "qrel_param_val", "qrel_get_param_value"},
+              "qrel_double_param", "qrel_real_param", "qrel_string_param", "qrel_single_char_param", "qrel_null_param",
+              "qrel_binary_param", "qrel_text_param", "qrel_param_val", "qrel_get_param_value"},
              [this] {
                  connect(1);
                  ASSERT_EQ(qrel_query_setup(1, "entry", 4), 0);
@@ -183,7 +186,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(length, 3);
                  char text[256] = " SELECT @id, @small, @x, @r, @ch, @nothing, @bin, '@id' FROM T";
                  EXPECT_EQ(qrel_get_query(1, text, '@'), 0);
-                 EXPECT_STREQ(text, " select 2, -3, 5.000000000000000e-01, 2.000000e+00, 'q', null, 0x00ab10, '@id' from t");
+                 EXPECT_STREQ(text,
+                              " select 2, -3, 5.000000000000000e-01, 2.000000e+00, 'q', null, 0x00ab10, '@id' from t");
                  // A name without a value: -1, a message, and the text as it was.
                  char missing[64] = " select @nope";
                  drain_messages();
@@ -202,7 +206,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  // A query text longer than the command buffer is refused with a message; the
                  // connection goes on working.
                  ASSERT_EQ(qrel_query_setup(1, "entry", 5), 0);
-                 const std::string huge = "select id from t where name = '" + std::string(QREL_QUERY_BUFFER_SIZE, 'x') + "'";
+                 const std::string huge =
+                     "select id from t where name = '" + std::string(QREL_QUERY_BUFFER_SIZE, 'x') + "'";
                  drain_messages();
                  EXPECT_EQ(qrel_query(1, huge.c_str()), -1);
                  EXPECT_NE(drain_text().find("exceeded maximum command buffer size"), std::string::npos);
@@ -416,9 +421,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_NE(r.status, 3);
                  EXPECT_NE(r.err.find("QREL_DEFAULT_ERROR_HANDLER"), std::string::npos) << r.err;
              }},
-            {{"qrel_connect_dbms", "qrel_establish_error_handler", "qrel_reset_default_setup",
-              "qrel_init_connection", "qrel_set_ql", "qrel_in_transaction", "qrel_syb_in_transaction", "qrel_cancel",
-              "qrel_syb_cancel"},
+            {{"qrel_connect_dbms", "qrel_establish_error_handler", "qrel_reset_default_setup", "qrel_init_connection",
+              "qrel_set_ql", "qrel_in_transaction", "qrel_syb_in_transaction", "qrel_cancel", "qrel_syb_cancel"},
              [this] {
                  qrel_init_connection();  // a second call changes nothing
                  int conn = 5;
@@ -457,29 +461,31 @@ class OqrelEntryPoints : public EmbeddedDb {
                  qrel_reset_default_setup(5);
                  EXPECT_EQ(ids(5), "1 2 3 ") << "the open connection keeps working";
              }},
-            {{"qrel_stored_command", "qrel_syb_stored_command", "qrel_syb_single_char_param", "qrel_syb_int_param",
-              "qrel_syb_short_param", "qrel_syb_double_param", "qrel_syb_real_param", "qrel_syb_string_param",
-              "qrel_syb_binary_param", "qrel_syb_null_param", 
-              
-              "qrel_int_ret_param", "qrel_short_ret_param",
-              "qrel_double_ret_param", "qrel_float_ret_param", "qrel_string_ret_param", "qrel_single_char_ret_param",
-              "qrel_syb_int_ret_param", "qrel_syb_short_ret_param", "qrel_syb_double_ret_param",
+            {{"qrel_stored_command",      "qrel_syb_stored_command",   "qrel_syb_single_char_param",
+              "qrel_syb_int_param",       "qrel_syb_short_param",      "qrel_syb_double_param",
+              "qrel_syb_real_param",      "qrel_syb_string_param",     "qrel_syb_binary_param",
+              "qrel_syb_null_param",
+
+              "qrel_int_ret_param",       "qrel_short_ret_param",      "qrel_double_ret_param",
+              "qrel_float_ret_param",     "qrel_string_ret_param",     "qrel_single_char_ret_param",
+              "qrel_syb_int_ret_param",   "qrel_syb_short_ret_param",  "qrel_syb_double_ret_param",
               "qrel_syb_float_ret_param", "qrel_syb_string_ret_param", "qrel_syb_single_char_ret_param"},
              [this] {
-                 sqlite("create table qrel_procedure (name text primary key, body text not null);\n"
-                        "create table p (s text, e text, n text, d float, sh integer, b blob, c text, r float);\n"
-                        "insert into qrel_procedure values ('keep', "
-                        "'insert into p (s, e, n, d, sh, b, c, r) values (@s, @e, @n, @d, @sh, @b, @c, @r)');\n"
-                        "insert into qrel_procedure values ('outs', "
-                        "'update qrel_output set value = @v where name = ''@i'' "
-                        " update qrel_output set value = @v where name = ''@sh'' "
-                        " update qrel_output set value = 2.5 where name = ''@d'' "
-                        " update qrel_output set value = 0.5 where name = ''@f'' "
-                        " update qrel_output set value = ''abc'' where name = ''@s'' "
-                        " update qrel_output set value = ''z'' where name = ''@c''');\n"
-                        "insert into qrel_procedure values ('fails3', "
-                        "'update qrel_output set value = 9 where name = ''@i'' "
-                        " update qrel_output set value = 3 where name = ''return_status''');\n");
+                 sqlite(
+                     "create table qrel_procedure (name text primary key, body text not null);\n"
+                     "create table p (s text, e text, n text, d float, sh integer, b blob, c text, r float);\n"
+                     "insert into qrel_procedure values ('keep', "
+                     "'insert into p (s, e, n, d, sh, b, c, r) values (@s, @e, @n, @d, @sh, @b, @c, @r)');\n"
+                     "insert into qrel_procedure values ('outs', "
+                     "'update qrel_output set value = @v where name = ''@i'' "
+                     " update qrel_output set value = @v where name = ''@sh'' "
+                     " update qrel_output set value = 2.5 where name = ''@d'' "
+                     " update qrel_output set value = 0.5 where name = ''@f'' "
+                     " update qrel_output set value = ''abc'' where name = ''@s'' "
+                     " update qrel_output set value = ''z'' where name = ''@c''');\n"
+                     "insert into qrel_procedure values ('fails3', "
+                     "'update qrel_output set value = 9 where name = ''@i'' "
+                     " update qrel_output set value = 3 where name = ''return_status''');\n");
                  connect(1);
                  const unsigned char bytes[] = {0x00, 0xab};
                  // Parameters passed (never spliced into the text), each way of passing them once.
@@ -560,7 +566,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(qrel_syb_inbind_null(1, "nothing"), 0);
                  char text[256] = " select @ch, @id, @small, @x, @r, @who, @bin, @nothing from t";
                  EXPECT_EQ(qrel_get_query(1, text, '@'), 0);
-                 EXPECT_STREQ(text, " select 'q', 2, -3, 5.000000000000000e-01, 2.000000e+00, 'it''s', 0x00ab, null from t");
+                 EXPECT_STREQ(text,
+                              " select 'q', 2, -3, 5.000000000000000e-01, 2.000000e+00, 'it''s', 0x00ab, null from t");
                  // A negative size: refused with a message, and no value recorded under the name.
                  drain_messages();
                  EXPECT_EQ(qrel_syb_inbind_binary(1, "bad", bytes, -1), -1);
@@ -598,7 +605,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  QrelDbHandle* untouched = h;
                  drain_messages();
                  EXPECT_EQ(qrel_syb_init_database("nosuchdb", "testsrv", "someone", "", "", &untouched), -1);
-                 EXPECT_NE(drain_text().find("Cannot access database <nosuchdb> on server <TESTSRV>"), std::string::npos);
+                 EXPECT_NE(drain_text().find("Cannot access database <nosuchdb> on server <TESTSRV>"),
+                           std::string::npos);
                  EXPECT_EQ(untouched, h);
                  EXPECT_EQ(handle_ids(h), "1 2 3 ");
                  qdb().close(h);
@@ -656,7 +664,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  ASSERT_EQ(d.results(h), QDB_SUCCEED);
                  drain_messages();
                  EXPECT_EQ(qrel_bind_vars(1), -1);
-                 EXPECT_NE(drain_text().find("Missing bind statement for column <name> in this query"), std::string::npos);
+                 EXPECT_NE(drain_text().find("Missing bind statement for column <name> in this query"),
+                           std::string::npos);
                  EXPECT_EQ(id, -1);
                  qrel_close_query(1);
                  // Columns matched by name, then bound: the next row fills the variables.
@@ -704,7 +713,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  qrel_close_query(1);
                  EXPECT_EQ(ids(1), "1 2 3 ");
              }},
-            {{"qrel_set_null", "qrel_syb_set_null", "qrel_syb_dbsetnull"}, [this] {
+            {{"qrel_set_null", "qrel_syb_set_null", "qrel_syb_dbsetnull"},
+             [this] {
                  // The value a null column gives a bound variable, per type.
                  connect(1);
                  const double dnull = -99.0;
@@ -752,9 +762,11 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(f, -7.0f);
                  EXPECT_EQ(s, -5);
              }},
-            {{"qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary"}, [this] {
-                 sqlite("create table b (id integer, bin blob, img blob);\n"
-                        "insert into b values (1, x'00ab10', x'010203ff');\n");
+            {{"qrel_bind_binary", "qrel_bind_image", "qrel_syb_bind_binary"},
+             [this] {
+                 sqlite(
+                     "create table b (id integer, bin blob, img blob);\n"
+                     "insert into b values (1, x'00ab10', x'010203ff');\n");
                  connect(1);
                  for (int syb = 0; syb <= 1; ++syb) {
                      SCOPED_TRACE(syb ? "qrel_syb_bind_binary" : "qrel_bind_binary");
@@ -788,7 +800,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(img_length, 4);
                  EXPECT_EQ(ids(1), "1 2 3 ");
              }},
-            {{"qrel_authenticate", "qrel_get_username_password"}, [this] {
+            {{"qrel_authenticate", "qrel_get_username_password"},
+             [this] {
                  // Password files <user>.dat in the ACAREA directory: "server password" lines.
                  char login[64] = "";
                  qrel_get_username(login);
@@ -815,7 +828,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  drain_messages();
                  std::strcpy(password, "stale");
                  EXPECT_EQ(qrel_authenticate("testsrv", "someone", password), -1);
-                 EXPECT_NE(drain_text().find("Couldn't find password in password file for user (someone) on this server (testsrv)"),
+                 EXPECT_NE(drain_text().find(
+                               "Couldn't find password in password file for user (someone) on this server (testsrv)"),
                            std::string::npos);
                  EXPECT_STREQ(password, "");
                  EXPECT_EQ(qrel_authenticate("testsrv", "../someone", password), -1);
@@ -835,10 +849,14 @@ class OqrelEntryPoints : public EmbeddedDb {
                  EXPECT_EQ(ids(3), "1 2 3 ");
                  unsetenv("ACAREA");
              }},
-            {{"qrel_dead_retry", "qrel_report_dead", "qrel_set_deadlock_sleep"}, [this] {
-                 sqlite("create table qrel_deadlock (date_time varchar(30), module varchar(100), cmd int, "
-                        "relname varchar(30), dbuser varchar(30), node varchar(30), dead_retry int);");
-                 auto log = [this] { return sqlite("select module, cmd, dead_retry from qrel_deadlock order by rowid;"); };
+            {{"qrel_dead_retry", "qrel_report_dead", "qrel_set_deadlock_sleep"},
+             [this] {
+                 sqlite(
+                     "create table qrel_deadlock (date_time varchar(30), module varchar(100), cmd int, "
+                     "relname varchar(30), dbuser varchar(30), node varchar(30), dead_retry int);");
+                 auto log = [this] {
+                     return sqlite("select module, cmd, dead_retry from qrel_deadlock order by rowid;");
+                 };
                  static int pauses = 0;
                  qrel_sleep_t previous = qrel_set_deadlock_sleep([](int seconds) { pauses += seconds; });
                  connect(4);
@@ -866,8 +884,9 @@ class OqrelEntryPoints : public EmbeddedDb {
                  ASSERT_EQ(qrel_in_transaction(4), QREL_IN_TRANSACTION);
                  drain_messages();
                  EXPECT_EQ(qrel_dead_retry(4), 0);
-                 EXPECT_NE(drain_text().find("Database deadlock encountered in transaction. QREL cannot retry the query."),
-                           std::string::npos);
+                 EXPECT_NE(
+                     drain_text().find("Database deadlock encountered in transaction. QREL cannot retry the query."),
+                     std::string::npos);
                  open_query(4, "rollback transaction", 7);
                  oqrel_get_exec(4);
                  qrel_close_query(4);
@@ -882,7 +901,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  qrel_set_deadlock_sleep(nullptr);
                  EXPECT_EQ(ids(4), "1 2 3 ");
              }},
-            {{"qrel_syb_cur_stat"}, [this] {
+            {{"qrel_syb_cur_stat"},
+             [this] {
                  // Reports the rows and time of the connection's query; no failure of its own
                  // (the connection is checked by the calls that lead to it). In a child, so that
                  // the report level and destination stay as they are here; it has its own
@@ -902,10 +922,12 @@ class OqrelEntryPoints : public EmbeddedDb {
                  connect(1);
                  EXPECT_EQ(ids(1), "1 2 3 ");
              }},
-            {{"qrel_syb_get_ret_param"}, [this] {
-                 sqlite("create table if not exists qrel_procedure (name text primary key, body text not null);\n"
-                        "insert or replace into qrel_procedure values ('outs1', "
-                        "'update qrel_output set value = @v where name = ''@i''');\n");
+            {{"qrel_syb_get_ret_param"},
+             [this] {
+                 sqlite(
+                     "create table if not exists qrel_procedure (name text primary key, body text not null);\n"
+                     "insert or replace into qrel_procedure values ('outs1', "
+                     "'update qrel_output set value = @v where name = ''@i''');\n");
                  connect(1);
                  ASSERT_EQ(qrel_query_setup(1, "stored", 2), 0);
                  ASSERT_EQ(qrel_stored_command(1, "outs1"), 0);
@@ -929,7 +951,8 @@ class OqrelEntryPoints : public EmbeddedDb {
                  qrel_close_query(1);
                  EXPECT_EQ(ids(1), "1 2 3 ");
              }},
-            {{"qrel_report", "qrel_set_report_level", "qrel_get_msg"}, [] {
+            {{"qrel_report", "qrel_set_report_level", "qrel_get_msg"},
+             [] {
                  drain_messages();
                  qrel_set_report_level(QREL_ERR);
                  qrel_report("entry", QREL_ERR, "failure number %d", 7);
@@ -968,9 +991,9 @@ TEST_F(OqrelEntryPoints, EveryDeclaredFunctionHasACase) {
     std::set<std::string> covered;
     for (const OEntry& e : entries()) covered.insert(e.names.begin(), e.names.end());
     for (const std::string& name : declared)
-        EXPECT_TRUE(covered.count(name))
-            << name << " is declared but has no case in this test";
-    for (const std::string& name : covered) EXPECT_TRUE(declared.count(name)) << name << " has a case but is not declared";
+        EXPECT_TRUE(covered.count(name)) << name << " is declared but has no case in this test";
+    for (const std::string& name : covered)
+        EXPECT_TRUE(declared.count(name)) << name << " has a case but is not declared";
 }
 
 TEST_F(OqrelEntryPoints, EveryCase) {
@@ -988,7 +1011,7 @@ namespace {
 struct OutsideCase {
     const char* name;
     std::function<int(int)> call;
-    int result;           // kGivesConn: the number passed
+    int result;  // kGivesConn: the number passed
     const char* message;  // the report expected, or null where the function reports nothing
 };
 constexpr int kGivesConn = INT_MIN;
@@ -1013,7 +1036,12 @@ std::vector<OutsideCase> outside_cases() {
     fill();
     return {
         {"oqrel_setup", [](int n) { return oqrel_setup(n, QREL_OPT_USER, "other"); }, kGivesConn, nullptr},
-        {"qrel_reset_default_setup", [](int n) { qrel_reset_default_setup(n); return 0; }, 0, nullptr},
+        {"qrel_reset_default_setup",
+         [](int n) {
+             qrel_reset_default_setup(n);
+             return 0;
+         },
+         0, nullptr},
         {"qrel_connected", [](int n) { return qrel_connected(n); }, -1, "is an invalid process number"},
         {"qrel_demand_connection", [](int n) { return qrel_demand_connection(n); }, 1, nullptr},
         {"qrel_is_demand_connection", [](int n) { return qrel_is_demand_connection(n); }, 0, nullptr},
@@ -1160,7 +1188,12 @@ std::vector<OutsideCase> outside_cases() {
          kInvalid},
         // 0 is the refusal to retry.
         {"qrel_dead_retry", [](int n) { return qrel_dead_retry(n); }, 0, kInvalid},
-        {"qrel_syb_cur_stat", [](int n) { qrel_syb_cur_stat(n); return 0; }, 0, kInvalid},
+        {"qrel_syb_cur_stat",
+         [](int n) {
+             qrel_syb_cur_stat(n);
+             return 0;
+         },
+         0, kInvalid},
     };
 }
 
@@ -1216,9 +1249,7 @@ TEST_F(OqrelEntryPoints, ConnectionNumberOutsideTheTable) {
             EXPECT_EQ(oc.call(n), oc.result == kGivesConn ? n : oc.result);
             const std::string reported = reported_from(from);
             drain_messages();
-            if (oc.message) {
-                EXPECT_NE(reported.find(oc.message), std::string::npos) << reported;
-            }
+            if (oc.message) { EXPECT_NE(reported.find(oc.message), std::string::npos) << reported; }
             EXPECT_TRUE(snapshot() == before) << "the connection table or a query context changed";
         }
     }

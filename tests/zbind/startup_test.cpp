@@ -37,9 +37,11 @@ TEST(Startup, EnvironmentFileOfTheCurrentDirectoryComesFirst) {
     dir.write("run/zzsetenv.def",
               "# settings of this directory\n"
               "set mirnkey = \"local value\"\n"
-              "set mydata = " + dir.file("data") + "/\n"
-              "garbage that is not a statement\n"
-              "set after = yes\n");
+              "set mydata = " +
+                  dir.file("data") +
+                  "/\n"
+                  "garbage that is not a statement\n"
+                  "set after = yes\n");
     dir.write("hostdir/hlib/zzsetenv.def", "set mirnkey = host\nset hostonly = 1\n");
     EXPECT_EXIT(
         {
@@ -123,8 +125,8 @@ TEST_F(ScanFixture, AssignmentsWithContinuationLines) {
         const char* name;
         const char* value;
     } cases[] = {
-        {"a", "5"}, {"b", "yes"}, {"x", "no"}, {"$dol", "1"}, {"_u", "two"},
-        {"c", "in quotes"}, {"d", "it's"}, {"e", "3"}, {"not", "<unset>"},
+        {"a", "5"},         {"b", "yes"},  {"x", "no"}, {"$dol", "1"},      {"_u", "two"},
+        {"c", "in quotes"}, {"d", "it's"}, {"e", "3"},  {"not", "<unset>"},
     };
     for (const auto& c : cases) EXPECT_EQ(param(c.name), c.value) << c.name;
 
@@ -145,14 +147,10 @@ TEST_F(ScanFixture, SyntaxErrors) {
         int code;
         const char* message;
     } cases[] = {
-        {"a", 1, "IRAF Main: command syntax error"},
-        {"a:5", 1, "IRAF Main: command syntax error"},
-        {"9>x", 2, "IRAF Main: illegal redirection"},
-        {"3>x", 2, "IRAF Main: illegal redirection"},
-        {"1>x", 2, "IRAF Main: illegal redirection"},
-        {"4<x", 2, "IRAF Main: illegal redirection"},
-        {"!x", 1, "IRAF Main: command syntax error"},
-        {"2 x", 1, "IRAF Main: command syntax error"},
+        {"a", 1, "IRAF Main: command syntax error"},  {"a:5", 1, "IRAF Main: command syntax error"},
+        {"9>x", 2, "IRAF Main: illegal redirection"}, {"3>x", 2, "IRAF Main: illegal redirection"},
+        {"1>x", 2, "IRAF Main: illegal redirection"}, {"4<x", 2, "IRAF Main: illegal redirection"},
+        {"!x", 1, "IRAF Main: command syntax error"}, {"2 x", 1, "IRAF Main: command syntax error"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(vos::run_trapped([&] { zbind::syssct(nullptr, c.command); })) << c.command;
@@ -200,7 +198,8 @@ TEST_F(ScanFixture, RedirectionsOfTheStandardStreams) {
 }
 
 TEST_F(ScanFixture, InteractiveCommands) {
-    vos::TextStream* in = vos::open_string("\n   # comment\n  $ mytask  arg1 arg2\n!ls -l\nverylongtasknamethatgoesonandonandon x\n");
+    vos::TextStream* in =
+        vos::open_string("\n   # comment\n  $ mytask  arg1 arg2\n!ls -l\nverylongtasknamethatgoesonandonandon x\n");
     std::string line, command;
     std::size_t ip = 0;
     bool dollar = false;

@@ -10,10 +10,8 @@ const BackEndEntryPoints kColumnEntryPoints = {
     .extend_rows = tbywer,
     .null_rows = tbynll,
     .shift_rows = tbysft,
-    .undefine_cells =
-        [](TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row) {
-            tbyudf(tp, std::vector<ColumnDescriptor*>(colptr, colptr + ncols), ncols, row);
-        },
+    .undefine_cells = [](TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols,
+                         int row) { tbyudf(tp, std::vector<ColumnDescriptor*>(colptr, colptr + ncols), ncols, row); },
     .swap_rows = tbyswp,
 };
 

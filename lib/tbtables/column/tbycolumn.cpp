@@ -26,13 +26,24 @@ template <class U> U in_order(U u, bool little) {
 }
 
 template <class T> struct Raw;
-template <> struct Raw<double> { using U = std::uint64_t; static constexpr Kind kind = K_DOUBLE; };
-template <> struct Raw<float> { using U = std::uint32_t; static constexpr Kind kind = K_REAL; };
-template <> struct Raw<int> { using U = std::uint32_t; static constexpr Kind kind = K_INT; };
-template <> struct Raw<short> { using U = std::uint16_t; static constexpr Kind kind = K_SHORT; };
+template <> struct Raw<double> {
+    using U = std::uint64_t;
+    static constexpr Kind kind = K_DOUBLE;
+};
+template <> struct Raw<float> {
+    using U = std::uint32_t;
+    static constexpr Kind kind = K_REAL;
+};
+template <> struct Raw<int> {
+    using U = std::uint32_t;
+    static constexpr Kind kind = K_INT;
+};
+template <> struct Raw<short> {
+    using U = std::uint16_t;
+    static constexpr Kind kind = K_SHORT;
+};
 
-template <class T>
-void decode_same(const unsigned char* src, int n, bool little, T* out, bool* null) {
+template <class T> void decode_same(const unsigned char* src, int n, bool little, T* out, bool* null) {
     using U = typename Raw<T>::U;
     for (int i = 0; i < n; ++i, src += sizeof(U)) {
         U u;
@@ -43,13 +54,14 @@ void decode_same(const unsigned char* src, int n, bool little, T* out, bool* nul
             out[i] = null[i] ? vos::INDEFD : v;
         } else {
             out[i] = v;
-            null[i] = v == (std::is_same_v<T, float> ? T(vos::INDEFR) : std::is_same_v<T, int> ? T(vos::INDEFI) : T(vos::INDEFS));
+            null[i] = v == (std::is_same_v<T, float> ? T(vos::INDEFR)
+                            : std::is_same_v<T, int> ? T(vos::INDEFI)
+                                                     : T(vos::INDEFS));
         }
     }
 }
 
-template <class T>
-void encode_same(const T* in, int n, bool little, unsigned char* dst) {
+template <class T> void encode_same(const T* in, int n, bool little, unsigned char* dst) {
     using U = typename Raw<T>::U;
     for (int i = 0; i < n; ++i, dst += sizeof(U)) {
         T v = in[i];
@@ -60,14 +72,13 @@ void encode_same(const T* in, int n, bool little, unsigned char* dst) {
     }
 }
 
-template <class T> constexpr bool has_raw = std::is_same_v<T, double> || std::is_same_v<T, float> ||
-                                            std::is_same_v<T, int> || std::is_same_v<T, short>;
+template <class T> constexpr bool has_raw =
+    std::is_same_v<T, double> || std::is_same_v<T, float> || std::is_same_v<T, int> || std::is_same_v<T, short>;
 
 int piece_rows(int nchars) { return static_cast<int>(std::max<std::int64_t>(1, kPieceChars / std::max(nchars, 1))); }
 
 template <class T>
-void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
-                int last) {
+void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first, int last) {
     const Kind k = kind_of(cp);
     if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbcgt", "invalid data type");
     if (last < first) return;
@@ -120,7 +131,8 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
             continue;
         }
         if (k == K_STRING) std::memset(work, 0, static_cast<std::size_t>(n) * stride * 2);
-        for (int i = 0; i < n; ++i) encode(kColumnRules, cp, k, le, in[i], maxch, work + static_cast<std::size_t>(i) * stride * 2);
+        for (int i = 0; i < n; ++i)
+            encode(kColumnRules, cp, k, le, in[i], maxch, work + static_cast<std::size_t>(i) * stride * 2);
         write_chars(tp, tbyoff(tp, cp, row), work, std::int64_t(n) * stride);
     }
 }

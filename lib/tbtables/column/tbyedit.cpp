@@ -82,7 +82,8 @@ void tbyswp(TableDescriptor* tp, int row1, int row2) {
     std::vector<std::uint16_t> a, b;
     for (int c = 1; c <= tp->ncols; ++c) {
         const ColumnDescriptor* cp = column_at(tp, c);
-        if (!is_column_type(cp->datatype)) tb_error(ERR_DATATYPE_OP, "tbrswp:  bad data type; table or memory corrupted?");
+        if (!is_column_type(cp->datatype))
+            tb_error(ERR_DATATYPE_OP, "tbrswp:  bad data type; table or memory corrupted?");
         const std::int64_t n = cp->length;
         a.resize(static_cast<std::size_t>(n));
         b.resize(static_cast<std::size_t>(n));

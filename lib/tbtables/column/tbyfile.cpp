@@ -18,7 +18,9 @@ constexpr int kFillRows = 1 << 16;
 bool undefined_cell(const ColumnDescriptor* cp, bool little_endian, std::uint16_t* cell) {
     const int len = cp->length;
     switch (cp->datatype) {
-    case TY_BOOL: case TY_INT: case TY_REAL:
+    case TY_BOOL:
+    case TY_INT:
+    case TY_REAL:
         for (int k = 0; k + 2 <= len; k += 2) {
             if (cp->datatype == TY_BOOL) store_i32(cell + k, 0, little_endian);
             else if (cp->datatype == TY_INT) store_i32(cell + k, vos::INDEFI, little_endian);
@@ -40,8 +42,8 @@ bool undefined_cell(const ColumnDescriptor* cp, bool little_endian, std::uint16_
     }
 }
 
-bool write_undefined_cells(TableDescriptor* tp, vos::BinaryFile* fd, const ColumnDescriptor* cp,
-                           int firstrow, int lastrow) {
+bool write_undefined_cells(TableDescriptor* tp, vos::BinaryFile* fd, const ColumnDescriptor* cp, int firstrow,
+                           int lastrow) {
     const int len = cp->length;
     if (len <= 0) return true;
     std::vector<std::uint16_t> cell(static_cast<std::size_t>(len), 0);
@@ -50,8 +52,7 @@ bool write_undefined_cells(TableDescriptor* tp, vos::BinaryFile* fd, const Colum
     const std::int64_t rows = std::int64_t(lastrow) - firstrow + 1;
     const std::int64_t per_chunk = std::min<std::int64_t>(rows, std::max(1, kFillRows / len));
     std::vector<std::uint16_t> block(static_cast<std::size_t>(per_chunk * len));
-    for (std::int64_t r = 0; r < per_chunk; ++r)
-        std::copy(cell.begin(), cell.end(), block.begin() + r * len);
+    for (std::int64_t r = 0; r < per_chunk; ++r) std::copy(cell.begin(), cell.end(), block.begin() + r * len);
     vos::seek(fd, tbyoff(tp, cp, firstrow));
     for (std::int64_t done = 0; done < rows; done += per_chunk)
         vos::write(fd, block.data(), std::min(per_chunk, rows - done) * len);
@@ -94,8 +95,8 @@ std::int64_t tbyoff(const TableDescriptor* tp, const ColumnDescriptor* cp, int r
     return tp->data_start + std::int64_t(cp->offset) * tp->allrows + std::int64_t(row - 1) * cp->length;
 }
 
-void tbyscn(TableDescriptor* tp, vos::BinaryFile* fd, const std::vector<ColumnDescriptor*>& colptr,
-            int ncols, int firstrow, int lastrow) {
+void tbyscn(TableDescriptor* tp, vos::BinaryFile* fd, const std::vector<ColumnDescriptor*>& colptr, int ncols,
+            int firstrow, int lastrow) {
     for (int i = 0; i < ncols; ++i) write_undefined_cells(tp, fd, colptr[i], firstrow, lastrow);
 }
 
@@ -111,8 +112,7 @@ void tbywnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, i
 int tbygrw(int row) {
     // Single precision, as files made elsewhere were grown: row 101 gives 221, 1000 gives 1300.
     const float wanted = static_cast<float>(row) * 1.2f + 100.0f;
-    if (!(wanted < 2147483648.0f))
-        tb_error(ERR_GENERAL, "tbywer:  too many rows for a column-ordered table");
+    if (!(wanted < 2147483648.0f)) tb_error(ERR_GENERAL, "tbywer:  too many rows for a column-ordered table");
     return static_cast<int>(wanted);
 }
 

@@ -13,13 +13,11 @@ namespace {
 
 using namespace cells;
 
-constexpr ConvertRules kColumnRowRules{
-    "column-ordered row", FLT_MAX, FLT_MAX, FLT_MAX, true, true, true,
-    "%-25.17g", "%-15.7g", "%-11d", "%-11d", "%-3b", 1023};
+constexpr ConvertRules kColumnRowRules{"column-ordered row", FLT_MAX,   FLT_MAX, FLT_MAX, true,   true, true,
+                                       "%-25.17g",           "%-15.7g", "%-11d", "%-11d", "%-3b", 1023};
 
-template <class T>
-void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag, int maxch, int ncols,
-             int row) {
+template <class T> void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag,
+                                int maxch, int ncols, int row) {
     for (int i = 0; i < ncols; ++i) {
         const ColumnDescriptor* cp = colptr[i];
         const Kind k = kind_of(cp);

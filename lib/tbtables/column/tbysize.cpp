@@ -15,8 +15,8 @@ constexpr std::int64_t kCopyChars = 1 << 18;
 
 }  // namespace
 
-void tbyscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar,
-            int old_maxcols, int old_ncols, int old_allrows) {
+void tbyscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar, int old_maxcols,
+            int old_ncols, int old_allrows) {
     unsigned char zeros[48] = {};
     vos::seek(newfd, vos::kBOF);
     vos::write(newfd, zeros, kSizeRecordChars);

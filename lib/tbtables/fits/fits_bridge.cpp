@@ -45,7 +45,10 @@ const FITSfile* parsed_table(fitsfile* f, int colnum) {
 bool no_file(FitsUnit* unit, int& status) {
     fits_drop_stored_rows();
     if (status != 0) return true;
-    if (F(unit) == nullptr) { status = NULL_INPUT_PTR; return true; }
+    if (F(unit) == nullptr) {
+        status = NULL_INPUT_PTR;
+        return true;
+    }
     return false;
 }
 
@@ -67,10 +70,8 @@ void table_header(FitsUnit* unit, bool insert, int nrows, int ncols, const std::
     }
     auto pn = pointers(names), pf = pointers(forms), pu = pointers(units);
     Bytes ext(extname, kKeyValueMax);
-    if (insert)
-        ffibin(F(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
-    else
-        ffphbn(F(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
+    if (insert) ffibin(F(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
+    else ffphbn(F(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
 }
 
 }  // namespace
@@ -184,8 +185,12 @@ void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status) {
     if (no_file(in, status) || no_file(out, status)) return;
     ffcopy(F(in), F(out), morekeys, &status);
 }
-void fscrhd(FitsUnit* unit, int& status) { if (!no_file(unit, status)) ffcrhd(F(unit), &status); }
-void fsdhdu(FitsUnit* unit, int& hdutype, int& status) { if (!no_file(unit, status)) ffdhdu(F(unit), &hdutype, &status); }
+void fscrhd(FitsUnit* unit, int& status) {
+    if (!no_file(unit, status)) ffcrhd(F(unit), &status);
+}
+void fsdhdu(FitsUnit* unit, int& hdutype, int& status) {
+    if (!no_file(unit, status)) ffdhdu(F(unit), &hdutype, &status);
+}
 void fsmahd(FitsUnit* unit, int hdunum, int& hdutype, int& status) {
     if (!no_file(unit, status)) ffmahd(F(unit), hdunum, &hdutype, &status);
 }
@@ -207,8 +212,8 @@ void fsgrsz(FitsUnit* unit, int& nrows, int& status) {
     nrows = static_cast<int>(n);
 }
 
-void fsphpr(FitsUnit* unit, bool simple, int bitpix, int naxis, const int* naxes, int pcount, int gcount,
-            bool extend, int& status) {
+void fsphpr(FitsUnit* unit, bool simple, int bitpix, int naxis, const int* naxes, int pcount, int gcount, bool extend,
+            int& status) {
     if (no_file(unit, status)) return;
     std::vector<long> axes(std::max(naxis, 1), 0);
     for (int i = 0; naxes && i < naxis; ++i) axes[i] = naxes[i];
@@ -216,13 +221,13 @@ void fsphpr(FitsUnit* unit, bool simple, int bitpix, int naxis, const int* naxes
 }
 
 void fsphbn(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
-            const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
-            std::string_view extname, int heapsize, int& status) {
+            const std::vector<std::string>& tform, const std::vector<std::string>& tunit, std::string_view extname,
+            int heapsize, int& status) {
     table_header(unit, false, nrows, ncols, ttype, tform, tunit, extname, heapsize, status);
 }
 void fsibin(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
-            const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
-            std::string_view extname, int heapsize, int& status) {
+            const std::vector<std::string>& tform, const std::vector<std::string>& tunit, std::string_view extname,
+            int heapsize, int& status) {
     // The new header goes before the extensions that follow: they move by its size.
     if (!fits_reserve(unit, (ncols * 3LL + 12) / 36 * 2880 + 2880, status)) return;
     table_header(unit, true, nrows, ncols, ttype, tform, tunit, extname, heapsize, status);
@@ -234,7 +239,10 @@ void fsgkey(FitsUnit* unit, std::string_view keyword, std::string& value, std::s
     Bytes key(keyword, kKeyNameMax);
     char v[FLEN_VALUE] = "", c[FLEN_COMMENT] = "";
     ffgkey(F(unit), key.get(), v, c, &status);
-    if (status == 0) { value = strupk(v, kKeyValueMax); comment = strupk(c, kCommentMax); }
+    if (status == 0) {
+        value = strupk(v, kKeyValueMax);
+        comment = strupk(c, kCommentMax);
+    }
 }
 
 void fsgkys(FitsUnit* unit, std::string_view keyword, std::string& value, std::string& comment, int& status) {
@@ -242,7 +250,10 @@ void fsgkys(FitsUnit* unit, std::string_view keyword, std::string& value, std::s
     Bytes key(keyword, kKeyNameMax);
     char v[FLEN_VALUE] = "", c[FLEN_COMMENT] = "";
     ffgkys(F(unit), key.get(), v, c, &status);
-    if (status == 0) { value = strupk(v, kKeyValueMax); comment = strupk(c, kCommentMax); }
+    if (status == 0) {
+        value = strupk(v, kKeyValueMax);
+        comment = strupk(c, kCommentMax);
+    }
 }
 
 void fsgkyj(FitsUnit* unit, std::string_view keyword, int& value, std::string& comment, int& status) {
@@ -253,7 +264,10 @@ void fsgkyj(FitsUnit* unit, std::string_view keyword, int& value, std::string& c
     ffgkyj(F(unit), key.get(), &v, c, &status);
     if (status == 0) {
         if (v > 2147483647L || v < -2147483647L - 1) status = NUM_OVERFLOW;
-        else { value = static_cast<int>(v); comment = strupk(c, kCommentMax); }
+        else {
+            value = static_cast<int>(v);
+            comment = strupk(c, kCommentMax);
+        }
     }
 }
 
@@ -263,7 +277,10 @@ void fsgkyd(FitsUnit* unit, std::string_view keyword, double& value, std::string
     char c[FLEN_COMMENT] = "";
     double v = 0;
     ffgkyd(F(unit), key.get(), &v, c, &status);
-    if (status == 0) { value = v; comment = strupk(c, kCommentMax); }
+    if (status == 0) {
+        value = v;
+        comment = strupk(c, kCommentMax);
+    }
 }
 
 void fsgrec(FitsUnit* unit, int nrec, std::string& card, int& status) {
@@ -278,27 +295,30 @@ void fspsvc(std::string_view card, std::string& value, std::string& comment, int
     Bytes c(card, kCardMax);
     char v[FLEN_VALUE] = "", m[FLEN_COMMENT] = "";
     ffpsvc(c.get(), v, m, &status);
-    if (status == 0) { value = strupk(v, kKeyValueMax); comment = strupk(m, kCommentMax); }
+    if (status == 0) {
+        value = strupk(v, kKeyValueMax);
+        comment = strupk(m, kCommentMax);
+    }
 }
 
 // ---------------------------------------------------------------- keyword writes
-#define STRING_WRITE(name, cf, cards)                                                               \
+#define STRING_WRITE(name, cf, cards)                                                                     \
     void name(FitsUnit* unit, std::string_view keyword, std::string_view value, std::string_view comment, \
-              int& status) {                                                                        \
-        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;              \
-        Bytes k(keyword, kKeyNameMax), v(value, kKeyValueMax), c(comment, kCommentMax);            \
-        cf(F(unit), k.get(), v.get(), c.get(), &status);                                            \
+              int& status) {                                                                              \
+        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;                    \
+        Bytes k(keyword, kKeyNameMax), v(value, kKeyValueMax), c(comment, kCommentMax);                   \
+        cf(F(unit), k.get(), v.get(), c.get(), &status);                                                  \
     }
 STRING_WRITE(fspkys, ffpkys, 1)
 STRING_WRITE(fsukys, ffukys, 1)
 STRING_WRITE(fsmkys, ffmkys, 0)
 #undef STRING_WRITE
 
-#define VALUE_WRITE(name, cf, type, cast, cards)                                                    \
+#define VALUE_WRITE(name, cf, type, cast, cards)                                                             \
     void name(FitsUnit* unit, std::string_view keyword, type value, std::string_view comment, int& status) { \
-        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;              \
-        Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                    \
-        cf(F(unit), k.get(), cast(value), c.get(), &status);                                        \
+        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;                       \
+        Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                              \
+        cf(F(unit), k.get(), cast(value), c.get(), &status);                                                 \
     }
 VALUE_WRITE(fspkyj, ffpkyj, int, static_cast<LONGLONG>, 1)
 VALUE_WRITE(fsukyj, ffukyj, int, static_cast<LONGLONG>, 1)
@@ -308,12 +328,12 @@ VALUE_WRITE(fsukyl, ffukyl, bool, static_cast<int>, 1)
 VALUE_WRITE(fsmkyl, ffmkyl, bool, static_cast<int>, 0)
 #undef VALUE_WRITE
 
-#define DECIMAL_WRITE(name, cf, type, cards)                                                        \
+#define DECIMAL_WRITE(name, cf, type, cards)                                                                \
     void name(FitsUnit* unit, std::string_view keyword, type value, int decimals, std::string_view comment, \
-              int& status) {                                                                        \
-        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;              \
-        Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                    \
-        cf(F(unit), k.get(), value, decimals, c.get(), &status);                                    \
+              int& status) {                                                                                \
+        if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;                      \
+        Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                             \
+        cf(F(unit), k.get(), value, decimals, c.get(), &status);                                            \
     }
 DECIMAL_WRITE(fspkye, ffpkye, float, 1)
 DECIMAL_WRITE(fsmkye, ffmkye, float, 0)
@@ -347,7 +367,9 @@ void fsmcom(FitsUnit* unit, std::string_view keyword, std::string_view comment, 
     Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);
     ffmcom(F(unit), k.get(), c.get(), &status);
 }
-void ftdrec(FitsUnit* unit, int nrec, int& status) { if (!no_file(unit, status)) ffdrec(F(unit), nrec, &status); }
+void ftdrec(FitsUnit* unit, int nrec, int& status) {
+    if (!no_file(unit, status)) ffdrec(F(unit), nrec, &status);
+}
 
 // ---------------------------------------------------------------- columns, rows, raw bytes
 void fsgtdm(FitsUnit* unit, int colnum, int maxdim, int& naxis, int* naxes, int& status) {
@@ -366,25 +388,29 @@ void fsptdm(FitsUnit* unit, int colnum, int naxis, const int* naxes, int& status
     ffptdm(F(unit), colnum, naxis, axes.data(), &status);
 }
 
-void fsgcvd(FitsUnit* unit, int colnum, int frow, int felem, int nelem, double nulval, double* values, bool& anynul, int& status) {
+void fsgcvd(FitsUnit* unit, int colnum, int frow, int felem, int nelem, double nulval, double* values, bool& anynul,
+            int& status) {
     if (no_file(unit, status)) return;
     int any = 0;
     ffgcvd(F(unit), colnum, frow, felem, nelem, nulval, values, &any, &status);
     anynul = any != 0;
 }
-void fsgcve(FitsUnit* unit, int colnum, int frow, int felem, int nelem, float nulval, float* values, bool& anynul, int& status) {
+void fsgcve(FitsUnit* unit, int colnum, int frow, int felem, int nelem, float nulval, float* values, bool& anynul,
+            int& status) {
     if (no_file(unit, status)) return;
     int any = 0;
     ffgcve(F(unit), colnum, frow, felem, nelem, nulval, values, &any, &status);
     anynul = any != 0;
 }
-void fsgcvi(FitsUnit* unit, int colnum, int frow, int felem, int nelem, short nulval, short* values, bool& anynul, int& status) {
+void fsgcvi(FitsUnit* unit, int colnum, int frow, int felem, int nelem, short nulval, short* values, bool& anynul,
+            int& status) {
     if (no_file(unit, status)) return;
     int any = 0;
     ffgcvi(F(unit), colnum, frow, felem, nelem, nulval, values, &any, &status);
     anynul = any != 0;
 }
-void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulval, int* values, bool& anynul, int& status) {
+void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulval, int* values, bool& anynul,
+            int& status) {
     if (no_file(unit, status)) return;
     int any = 0;
     ffgcvk(F(unit), colnum, frow, felem, nelem, nulval, values, &any, &status);
@@ -394,7 +420,7 @@ void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulv
 bool fits_column_layout(FitsUnit* unit, int colnum, FitsColumnLayout& layout) {
     const FITSfile* t = parsed_table(F(unit), colnum);
     if (t == nullptr || t->hdutype != BINARY_TBL) return false;
-    constexpr LONGLONG kNullUndefined = 1234554321;   // CFITSIO: no TNULLn
+    constexpr LONGLONG kNullUndefined = 1234554321;  // CFITSIO: no TNULLn
     const tcolumn& c = t->tableptr[colnum - 1];
     layout.row_bytes = static_cast<long>(t->rowlength);
     layout.offset = static_cast<long>(c.tbcol);
@@ -421,8 +447,8 @@ int fits_type_code(FitsUnit* unit, int colnum, int& status) {
     return typecode;
 }
 
-void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval,
-            std::string* values, int maxch, bool& anynul, int& status) {
+void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval, std::string* values,
+            int maxch, bool& anynul, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
     // Each buffer holds a whole element of the column; the entry is cut to maxch after.
     std::size_t room = 0;
@@ -462,7 +488,8 @@ void fsgcl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* val
     for (int i = 0; i < nelem; ++i) values[i] = v[i] == 1;
 }
 
-void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul, int& status) {
+void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul,
+            int& status) {
     if (no_file(unit, status) || nelem < 1) return;
     char* v = fits_scratch<char, 10>(nelem);
     char* n = fits_scratch<char, 11>(nelem);
@@ -471,7 +498,10 @@ void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* va
     int any = 0;
     ffgcfl(F(unit), colnum, frow, felem, nelem, v, n, &any, &status);
     anynul = any != 0;
-    for (int i = 0; i < nelem; ++i) { values[i] = v[i] == 1; nulls[i] = n[i] != 0; }
+    for (int i = 0; i < nelem; ++i) {
+        values[i] = v[i] == 1;
+        nulls[i] = n[i] != 0;
+    }
 }
 
 void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const double* values, int& status) {
@@ -496,7 +526,8 @@ void fspcll(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const bo
     std::copy(values, values + nelem, v);
     ffpcll(F(unit), colnum, frow, felem, nelem, v, &status);
 }
-void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch, int& status) {
+void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch,
+            int& status) {
     if (no_file(unit, status) || nelem < 1) return;
     // Each entry cut at maxch and at a NUL: an entry that needs no cut is passed as it is (CFITSIO
     // only reads it), the others are packed into one shared byte buffer.

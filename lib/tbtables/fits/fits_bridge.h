@@ -20,13 +20,10 @@ namespace tbl {
 // run of cell calls allocates nothing.  Each (T, Slot) pair is one buffer: a routine that needs two
 // buffers of one type at once takes two slots (the bridge uses slots from 10 up, its callers below
 // 10).  Like the rest of the table library, for one thread.
-template <class T, int Slot>
-inline std::unique_ptr<T[]> fits_scratch_buffer;
-template <class T, int Slot>
-inline std::size_t fits_scratch_size = 0;
+template <class T, int Slot> inline std::unique_ptr<T[]> fits_scratch_buffer;
+template <class T, int Slot> inline std::size_t fits_scratch_size = 0;
 
-template <class T, int Slot = 0>
-inline T* fits_scratch(std::size_t n) {
+template <class T, int Slot = 0> inline T* fits_scratch(std::size_t n) {
     if (fits_scratch_size<T, Slot> < n) {
         fits_scratch_buffer<T, Slot>.reset(new T[n]());
         fits_scratch_size<T, Slot> = n;
@@ -37,19 +34,19 @@ inline T* fits_scratch(std::size_t n) {
 // An open FITS file.  The undefined-row bytes that fill new rows live in the descriptor's row
 // template; row_bytes is their count (NAXIS1), kept here so that rowlen stays in chars.
 struct FitsUnit {
-    void* fptr = nullptr;   // CFITSIO's fitsfile*
+    void* fptr = nullptr;  // CFITSIO's fitsfile*
     long row_bytes = 0;
     bool reserved = false;  // disk space was allocated beyond the file's end (fits_reserve)
     long long reserved_end = 0;  // the file may grow to this many bytes into the room allocated
-    long long rows_on_disk = -1; // rows of the current table known written (-1: not known yet)
-    bool rows_failed = false;    // a write of new rows failed: the header keeps rows_on_disk
-    bool on_copy = false;        // open on a copy of the file during a structural change
+    long long rows_on_disk = -1;  // rows of the current table known written (-1: not known yet)
+    bool rows_failed = false;  // a write of new rows failed: the header keeps rows_on_disk
+    bool on_copy = false;  // open on a copy of the file during a structural change
 };
 
 // CFITSIO status values the back end tests by number.
-inline constexpr int kFitsEndOfFile = 107;     // no such HDU
+inline constexpr int kFitsEndOfFile = 107;  // no such HDU
 inline constexpr int kFitsKeyNotFound = 202;
-inline constexpr int kFitsNoNull = 314;        // integer column without TNULLn
+inline constexpr int kFitsNoNull = 314;  // integer column without TNULLn
 
 // Text limits of the bridge's byte buffers (characters packed / unpacked).
 inline constexpr int kFileNameMax = 1025;
@@ -120,8 +117,8 @@ std::string fits_keep_rows(const std::string& path, const FitsRowsKept& kept);
 // the file are held (fits_hold_tables) across the change.  removes_hdu: the change deletes the
 // unit's HDU; it is refused while another table has that HDU open, and where no room for a copy
 // can be had it is made in place.
-void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
-                         int& status, bool removes_hdu = false);
+void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed, int& status,
+                         bool removes_hdu = false);
 // The other open tables of one FITS file, closed so that the file on disk holds everything they
 // wrote, for a change that replaces or rewrites the file; reopened afterwards on whatever file then
 // has the name, at the same HDU (one lower when an HDU before theirs was deleted).
@@ -155,14 +152,14 @@ long long fits_file_size(FitsUnit* unit);
 void fsrdef(FitsUnit* unit, int& status);
 void fsghsp(FitsUnit* unit, int& nexist, int& nmore, int& status);
 void fsgrsz(FitsUnit* unit, int& nrows, int& status);
-void fsphpr(FitsUnit* unit, bool simple, int bitpix, int naxis, const int* naxes, int pcount,
-            int gcount, bool extend, int& status);
+void fsphpr(FitsUnit* unit, bool simple, int bitpix, int naxis, const int* naxes, int pcount, int gcount, bool extend,
+            int& status);
 void fsphbn(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
-            const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
-            std::string_view extname, int heapsize, int& status);
+            const std::vector<std::string>& tform, const std::vector<std::string>& tunit, std::string_view extname,
+            int heapsize, int& status);
 void fsibin(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
-            const std::vector<std::string>& tform, const std::vector<std::string>& tunit,
-            std::string_view extname, int heapsize, int& status);
+            const std::vector<std::string>& tform, const std::vector<std::string>& tunit, std::string_view extname,
+            int heapsize, int& status);
 
 // ---- keyword reads (text results are set only when the status is 0)
 void fsgkey(FitsUnit* unit, std::string_view keyword, std::string& value, std::string& comment, int& status);
@@ -184,9 +181,12 @@ void fsukyl(FitsUnit* unit, std::string_view keyword, bool value, std::string_vi
 void fsmkyl(FitsUnit* unit, std::string_view keyword, bool value, std::string_view comment, int& status);
 void fspkye(FitsUnit* unit, std::string_view keyword, float value, int decimals, std::string_view comment, int& status);
 void fsmkye(FitsUnit* unit, std::string_view keyword, float value, int decimals, std::string_view comment, int& status);
-void fspkyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment, int& status);
-void fsukyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment, int& status);
-void fsmkyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment, int& status);
+void fspkyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment,
+            int& status);
+void fsukyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment,
+            int& status);
+void fsmkyd(FitsUnit* unit, std::string_view keyword, double value, int decimals, std::string_view comment,
+            int& status);
 void fspcom(FitsUnit* unit, std::string_view text, int& status);
 void fsphis(FitsUnit* unit, std::string_view text, int& status);
 void fsprec(FitsUnit* unit, std::string_view card, int& status);
@@ -197,23 +197,29 @@ void ftdrec(FitsUnit* unit, int nrec, int& status);
 // ---- column dimensions, data, rows and raw bytes
 void fsgtdm(FitsUnit* unit, int colnum, int maxdim, int& naxis, int* naxes, int& status);
 void fsptdm(FitsUnit* unit, int colnum, int naxis, const int* naxes, int& status);
-void fsgcvd(FitsUnit* unit, int colnum, int frow, int felem, int nelem, double nulval, double* values, bool& anynul, int& status);
-void fsgcve(FitsUnit* unit, int colnum, int frow, int felem, int nelem, float nulval, float* values, bool& anynul, int& status);
-void fsgcvi(FitsUnit* unit, int colnum, int frow, int felem, int nelem, short nulval, short* values, bool& anynul, int& status);
-void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulval, int* values, bool& anynul, int& status);
+void fsgcvd(FitsUnit* unit, int colnum, int frow, int felem, int nelem, double nulval, double* values, bool& anynul,
+            int& status);
+void fsgcve(FitsUnit* unit, int colnum, int frow, int felem, int nelem, float nulval, float* values, bool& anynul,
+            int& status);
+void fsgcvi(FitsUnit* unit, int colnum, int frow, int felem, int nelem, short nulval, short* values, bool& anynul,
+            int& status);
+void fsgcvj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int nulval, int* values, bool& anynul,
+            int& status);
 // String elements: each entry gets at most maxch characters whatever the column's width.
-void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval,
-            std::string* values, int maxch, bool& anynul, int& status);
+void fsgcvs(FitsUnit* unit, int colnum, int frow, int felem, int nelem, std::string_view nulval, std::string* values,
+            int maxch, bool& anynul, int& status);
 // Logical elements: true exactly when CFITSIO gives 1 (a stored 'T'); any other byte it hands back
 // as its own value ('t', 2, ...) reads false.
 void fsgcl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, int& status);
-void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul, int& status);
+void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* values, bool* nulls, bool& anynul,
+            int& status);
 void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const double* values, int& status);
 void fspcle(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const float* values, int& status);
 void fspcli(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const short* values, int& status);
 void fspclj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const int* values, int& status);
 void fspcll(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const bool* values, int& status);
-void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch, int& status);
+void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch,
+            int& status);
 void fspclu(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int& status);
 // Bits of an X column, one bool per bit; never reaches beyond the cell.
 void fsgcx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, bool* values, int& status);
@@ -226,15 +232,15 @@ void fsptbb(FitsUnit* unit, int frow, int fchar, int nchars, const unsigned char
 // Where the elements of one column lie in the rows of the current binary table, from CFITSIO's
 // parsed header: for whole rows read and written as raw bytes.
 struct FitsColumnLayout {
-    long row_bytes = 0;      // NAXIS1
-    long offset = 0;         // of the column's first byte in a row
-    long repeat = 0;         // elements (characters of a string column)
-    long width = 0;          // bytes of one element (of one string, for strings)
-    int typecode = 0;        // CFITSIO's TDOUBLE, TFLOAT, TLONG, TSHORT, TBYTE, TSTRING, ...
-    bool scaled = false;     // TSCALn / TZEROn other than 1 / 0
-    bool has_null = false;   // TNULLn given (integer columns)
+    long row_bytes = 0;  // NAXIS1
+    long offset = 0;  // of the column's first byte in a row
+    long repeat = 0;  // elements (characters of a string column)
+    long width = 0;  // bytes of one element (of one string, for strings)
+    int typecode = 0;  // CFITSIO's TDOUBLE, TFLOAT, TLONG, TSHORT, TBYTE, TSTRING, ...
+    bool scaled = false;  // TSCALn / TZEROn other than 1 / 0
+    bool has_null = false;  // TNULLn given (integer columns)
     long long null_value = 0;
-    long long rows = 0;      // NAXIS2 as CFITSIO has it now
+    long long rows = 0;  // NAXIS2 as CFITSIO has it now
 };
 // False when CFITSIO's parsed header is not current or the HDU is no binary table: the caller goes
 // through CFITSIO's column routines instead.
@@ -245,10 +251,10 @@ bool fits_column_layout(FitsUnit* unit, int colnum, FitsColumnLayout& layout);
 int fits_type_code(FitsUnit* unit, int colnum, int& status);
 
 // ---- messages
-void fsgmsg(std::string& message);   // oldest message, "" when none
-void ftcmsg();                       // clear the message stack
-void fspmrk();                       // mark the message stack
-void fscmrk();                       // clear the messages put since the last mark
+void fsgmsg(std::string& message);  // oldest message, "" when none
+void ftcmsg();  // clear the message stack
+void fspmrk();  // mark the message stack
+void fscmrk();  // clear the messages put since the last mark
 
 // ---- helpers of the back end
 // The open file's unit; raises error 32 when the table has no open FITS file.

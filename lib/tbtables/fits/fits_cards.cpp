@@ -36,17 +36,26 @@ bool is_fits_number(std::string_view v) {
     std::size_t i = 0, n = v.size();
     if (i < n && (v[i] == '+' || v[i] == '-')) ++i;
     bool digits = false;
-    while (i < n && std::isdigit(static_cast<unsigned char>(v[i]))) { ++i; digits = true; }
+    while (i < n && std::isdigit(static_cast<unsigned char>(v[i]))) {
+        ++i;
+        digits = true;
+    }
     if (i < n && v[i] == '.') {
         ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(v[i]))) { ++i; digits = true; }
+        while (i < n && std::isdigit(static_cast<unsigned char>(v[i]))) {
+            ++i;
+            digits = true;
+        }
     }
     if (!digits) return false;
     if (i < n && (v[i] == 'E' || v[i] == 'D' || v[i] == 'e' || v[i] == 'd')) {
         ++i;
         if (i < n && (v[i] == '+' || v[i] == '-')) ++i;
         bool exp = false;
-        while (i < n && std::isdigit(static_cast<unsigned char>(v[i]))) { ++i; exp = true; }
+        while (i < n && std::isdigit(static_cast<unsigned char>(v[i]))) {
+            ++i;
+            exp = true;
+        }
         if (!exp) return false;
     }
     return i == n;
@@ -182,8 +191,8 @@ void tbfpnp(TableDescriptor* tp, int parnum, std::string_view keyword, int dtype
     check(status);
 }
 
-void tbfgnp(TableDescriptor* tp, int parnum, std::string& keyword, int& dtype, std::string& value,
-            std::string& comment, int maxch) {
+void tbfgnp(TableDescriptor* tp, int parnum, std::string& keyword, int& dtype, std::string& value, std::string& comment,
+            int maxch) {
     int status = 0;
     std::string card;
     fsgrec(fits_unit(tp), parnum, card, status);
@@ -214,7 +223,7 @@ void tbfgnp(TableDescriptor* tp, int parnum, std::string& keyword, int& dtype, s
         } else if (is_fits_number(v)) {
             type = v.find_first_of(".EeDd") != std::string::npos ? TY_DOUBLE : TY_INT;
         } else {
-            type = TY_CHAR;   // no value, or a complex one: handed out as text
+            type = TY_CHAR;  // no value, or a complex one: handed out as text
         }
     }
     keyword = key;

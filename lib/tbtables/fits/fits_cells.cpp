@@ -22,9 +22,7 @@ using namespace fitsconv;
 inline constexpr int kTextWork = 1023;
 
 // Elements of the cell that can be read from `first`: at most nelem, never past the cell.
-int clip(const ColumnDescriptor* cp, int first, int nelem) {
-    return std::min(cp->nelem - first + 1, nelem);
-}
+int clip(const ColumnDescriptor* cp, int first, int nelem) { return std::min(cp->nelem - first + 1, nelem); }
 
 // Numeric elements as doubles, undefined ones as INDEFD.
 void read_numbers(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind, int row, int first, int n,
@@ -61,13 +59,13 @@ bool is_true_word(std::string_view text) {
     text = text.substr(0, text.find_last_not_of(" \t") + 1);
     if (text.size() > 4) return false;
     char w[5] = {};
-    for (std::size_t i = 0; i < text.size(); ++i) w[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    for (std::size_t i = 0; i < text.size(); ++i)
+        w[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
     const std::string_view t(w, text.size());
     return t == "yes" || t == "y" || t == "true" || t == "t";
 }
 
-template <class T>
-T text_as(std::string_view text) {
+template <class T> T text_as(std::string_view text) {
     if constexpr (std::is_same_v<T, double>) return text_to_double(text);
     else if constexpr (std::is_same_v<T, float>) return text_to_real(text);
     else if constexpr (std::is_same_v<T, int>) return text_to_int_rounded(text);
@@ -75,8 +73,7 @@ T text_as(std::string_view text) {
     else return is_true_word(text);
 }
 
-template <class T>
-int get_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* buffer, int first, int nelem) {
+template <class T> int get_values(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* buffer, int first, int nelem) {
     FitsUnit* unit = fits_unit(tp);
     int n = clip(cp, first, nelem);
     if (n < 1) return 0;
@@ -180,15 +177,18 @@ FitsColumnKind fits_column_kind(TableDescriptor* tp, ColumnDescriptor* cp) {
     if (cp->datatype < 0 || cp->datatype == TY_CHAR) return FitsColumnKind::string;
     switch (cp->datatype) {
     case TY_BOOL: return FitsColumnKind::boolean;
-    case TY_SHORT: case TY_INT: case TY_REAL: case TY_DOUBLE: break;
+    case TY_SHORT:
+    case TY_INT:
+    case TY_REAL:
+    case TY_DOUBLE: break;
     default: return FitsColumnKind::other;
     }
     if (cp->stored_type == TY_SHORT && tp->subtype == TBL_SUBTYPE_BINTABLE) {
         int status = 0;
         const int typecode = fits_type_code(fits_unit(tp), cp->colnum, status);
         fits_check(status);
-        if (typecode == 1) return FitsColumnKind::bits;    // TBIT
-        if (typecode == 11) return FitsColumnKind::byte;   // TBYTE
+        if (typecode == 1) return FitsColumnKind::bits;  // TBIT
+        if (typecode == 11) return FitsColumnKind::byte;  // TBYTE
     }
     return FitsColumnKind::number;
 }
@@ -209,7 +209,7 @@ void fits_set_undefined(FitsUnit* unit, ColumnDescriptor* cp, FitsColumnKind kin
 }
 
 void fits_require_undefined(TableDescriptor* tp, ColumnDescriptor* cp) {
-    constexpr int kNoNull = 314;   // CFITSIO: no null value defined for the column
+    constexpr int kNoNull = 314;  // CFITSIO: no null value defined for the column
     const FitsColumnKind kind = fits_column_kind(tp, cp);
     // Strings are made empty, bits cleared, logical bytes zeroed: no null value needed.
     if (kind == FitsColumnKind::string || kind == FitsColumnKind::boolean || kind == FitsColumnKind::bits) return;
@@ -217,7 +217,10 @@ void fits_require_undefined(TableDescriptor* tp, ColumnDescriptor* cp) {
     int status = 0;
     if (tp->subtype == TBL_SUBTYPE_BINTABLE) {
         switch (std::abs(fits_type_code(unit, cp->colnum, status))) {
-        case 42: case 82: case 83: case 163: return;   // E, D, C, M: NaN
+        case 42:
+        case 82:
+        case 83:
+        case 163: return;  // E, D, C, M: NaN
         default: break;
         }
         fits_check(status);
@@ -284,14 +287,14 @@ int tbfagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int
         std::fill(buffer, buffer + n, false);
         fsgcfl(fits_unit(tp), cp->colnum, row, first, n, buffer, nul, anynul, status);
         fits_check(status);
-        for (int j = 0; j < n; ++j) if (nul[j]) buffer[j] = false;
+        for (int j = 0; j < n; ++j)
+            if (nul[j]) buffer[j] = false;
         return n;
     }
     return get_values(tp, cp, row, buffer, first, nelem);
 }
 
-int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first,
-           int nelem) {
+int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first, int nelem) {
     FitsUnit* unit = fits_unit(tp);
     FitsColumnKind kind = fits_column_kind(tp, cp);
     if (kind == FitsColumnKind::other) tb_error(ERR_GENERAL, "bad data type in table");
@@ -366,8 +369,7 @@ void tbfapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::strin
             bool b = false;
             if (scan_boolean(std::string_view(buffer[j]).substr(0, room), b))
                 fspcll(unit, cp->colnum, row, first + j, 1, &b, status);
-            else
-                fspclu(unit, cp->colnum, row, first + j, 1, status);
+            else fspclu(unit, cp->colnum, row, first + j, 1, status);
         }
         fits_check(status);
     } else if (n >= 1) {
@@ -377,10 +379,30 @@ void tbfapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::strin
         for (int j = 0; j < n; ++j) {
             const std::string_view text = std::string_view(buffer[j]).substr(0, room);
             switch (cp->datatype) {
-            case TY_SHORT: { short x = text_to_short_truncated(text); v[j] = x; defined[j] = !vos::is_indef(x); break; }
-            case TY_INT: { int x = text_to_int_truncated(text); v[j] = x; defined[j] = !vos::is_indef(x); break; }
-            case TY_REAL: { float x = text_to_real(text); v[j] = x; defined[j] = !vos::is_indef(x); break; }
-            default: { double x = text_to_double(text); v[j] = x; defined[j] = !vos::is_indef(x); break; }
+            case TY_SHORT: {
+                short x = text_to_short_truncated(text);
+                v[j] = x;
+                defined[j] = !vos::is_indef(x);
+                break;
+            }
+            case TY_INT: {
+                int x = text_to_int_truncated(text);
+                v[j] = x;
+                defined[j] = !vos::is_indef(x);
+                break;
+            }
+            case TY_REAL: {
+                float x = text_to_real(text);
+                v[j] = x;
+                defined[j] = !vos::is_indef(x);
+                break;
+            }
+            default: {
+                double x = text_to_double(text);
+                v[j] = x;
+                defined[j] = !vos::is_indef(x);
+                break;
+            }
             }
         }
         fits_put_numbers(tp, cp, kind, row, first, n, v, defined);

@@ -35,11 +35,10 @@ inline void fits_check(int status) {
 
 namespace fitsconv {
 
-inline constexpr int kNumOverflow = 412;   // CFITSIO: numerical overflow during type conversion
+inline constexpr int kNumOverflow = 412;  // CFITSIO: numerical overflow during type conversion
 
 // One value converted from a type S to the caller's type T by the conversion rules.
-template <class T, class S>
-T conv(S s) {
+template <class T, class S> T conv(S s) {
     if constexpr (std::is_same_v<T, S>) return s;
     else if constexpr (std::is_same_v<T, double>) return to_double(s);
     else if constexpr (std::is_same_v<T, float>) return to_real(s);
@@ -48,8 +47,7 @@ T conv(S s) {
     else return to_bool(s);
 }
 
-template <class T>
-T undefined() {
+template <class T> T undefined() {
     if constexpr (std::is_same_v<T, double>) return vos::INDEFD;
     else if constexpr (std::is_same_v<T, float>) return vos::INDEFR;
     else if constexpr (std::is_same_v<T, int>) return vos::INDEFI;
@@ -57,8 +55,7 @@ T undefined() {
     else return false;
 }
 
-template <class T>
-bool is_undefined(T v) {
+template <class T> bool is_undefined(T v) {
     if constexpr (std::is_same_v<T, bool>) return false;
     else return vos::is_indef(v);
 }
@@ -72,15 +69,15 @@ inline float single(double v) {
 
 // A value read through CFITSIO as a double (undefined as INDEFD).  A double caller takes it as it
 // is; other callers take it in the column's own type, then converted to theirs.
-template <class T>
-T from_column(double v, int datatype) {
+template <class T> T from_column(double v, int datatype) {
     if constexpr (std::is_same_v<T, double>) {
         return v;
     } else {
         if (v == vos::INDEFD) return undefined<T>();
         switch (datatype) {
         case TY_REAL: return conv<T>(single(v));
-        case TY_INT: case TY_SHORT: {
+        case TY_INT:
+        case TY_SHORT: {
             // Every value of the column's type, its most negative one included.
             if (datatype == TY_INT && v >= -2147483648.0 && v <= 2147483647.0) return conv<T>(static_cast<int>(v));
             if (datatype == TY_SHORT && v >= -32768.0 && v <= 32767.0) return conv<T>(static_cast<short>(v));
@@ -99,13 +96,28 @@ T from_column(double v, int datatype) {
 
 // A caller's value converted to the column's type and given back as a double for CFITSIO;
 // false when the value is undefined in the column.
-template <class T>
-bool to_column(T v, int datatype, double& out) {
+template <class T> bool to_column(T v, int datatype, double& out) {
     switch (datatype) {
-    case TY_REAL: { float x = conv<float>(v); out = x; return !vos::is_indef(x); }
-    case TY_INT: { int x = conv<int>(v); out = x; return !vos::is_indef(x); }
-    case TY_SHORT: { short x = conv<short>(v); out = x; return !vos::is_indef(x); }
-    default: { double x = conv<double>(v); out = x; return !vos::is_indef(x); }
+    case TY_REAL: {
+        float x = conv<float>(v);
+        out = x;
+        return !vos::is_indef(x);
+    }
+    case TY_INT: {
+        int x = conv<int>(v);
+        out = x;
+        return !vos::is_indef(x);
+    }
+    case TY_SHORT: {
+        short x = conv<short>(v);
+        out = x;
+        return !vos::is_indef(x);
+    }
+    default: {
+        double x = conv<double>(v);
+        out = x;
+        return !vos::is_indef(x);
+    }
     }
 }
 

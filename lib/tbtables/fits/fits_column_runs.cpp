@@ -37,8 +37,7 @@ inline bool is_null(int v) { return v == vos::INDEFI; }
 inline bool is_null(short v) { return v == vos::INDEFS; }
 inline bool is_null(const std::string& v) { return is_undefined_text(v, false); }
 
-template <class T>
-int cell_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* v, int maxch) {
+template <class T> int cell_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* v, int maxch) {
     if constexpr (std::is_same_v<T, double>) return tbfagd(tp, cp, row, v, 1, 1);
     else if constexpr (std::is_same_v<T, float>) return tbfagr(tp, cp, row, v, 1, 1);
     else if constexpr (std::is_same_v<T, int>) return tbfagi(tp, cp, row, v, 1, 1);
@@ -46,8 +45,7 @@ int cell_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* v, int maxch
     else return tbfagt(tp, cp, row, v, maxch, 1, 1);
 }
 
-template <class T>
-void cell_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* v, int maxch) {
+template <class T> void cell_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* v, int maxch) {
     if constexpr (std::is_same_v<T, double>) tbfapd(tp, cp, row, v, 1, 1);
     else if constexpr (std::is_same_v<T, float>) tbfapr(tp, cp, row, v, 1, 1);
     else if constexpr (std::is_same_v<T, int>) tbfapi(tp, cp, row, v, 1, 1);
@@ -58,8 +56,7 @@ void cell_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* v, in
 
 // Rows first..last read one cell at a time.
 template <class T>
-void get_by_cell(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
-                 int last) {
+void get_by_cell(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first, int last) {
     // A number read as text is printed with the column's format, which may pad "INDEF".
     const bool printed_number = cp->datatype >= 0 && cp->datatype != TY_CHAR;
     for (int r = first; r <= last; ++r, ++buffer, ++nullflag) {
@@ -71,8 +68,7 @@ void get_by_cell(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nul
 
 // Can a column be read in bulk for caller type T?  Numbers for numeric callers, strings for text
 // callers; one element per cell.
-template <class T>
-bool bulk_readable(FitsColumnKind kind, const ColumnDescriptor* cp) {
+template <class T> bool bulk_readable(FitsColumnKind kind, const ColumnDescriptor* cp) {
     if (cp->nelem != 1) return false;
     if constexpr (std::is_same_v<T, std::string>) return kind == FitsColumnKind::string;
     else return kind == FitsColumnKind::number || kind == FitsColumnKind::byte;
@@ -117,8 +113,7 @@ bool bulk_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullfl
 // from Boolean and numeric callers; from numeric callers, binary-table numbers whose stored type
 // holds every value the caller's value becomes in the column's type, so that CFITSIO never fails
 // on a value (no scaling, no narrower stored type).
-template <class T>
-bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind) {
+template <class T> bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kind) {
     if (cp->nelem != 1) return false;
     if constexpr (std::is_same_v<T, std::string>) {
         return kind == FitsColumnKind::string;
@@ -133,10 +128,10 @@ bool bulk_writable(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind kin
         const int typecode = fits_type_code(fits_unit(tp), cp->colnum, status);
         fits_check(status);
         switch (cp->datatype) {
-        case TY_DOUBLE: return typecode == 82;                      // D
-        case TY_REAL: return typecode == 42 || typecode == 82;      // E (or D)
+        case TY_DOUBLE: return typecode == 82;  // D
+        case TY_REAL: return typecode == 42 || typecode == 82;  // E (or D)
         case TY_INT: return typecode == 41 || typecode == 31 || typecode == 81;  // J (or K)
-        case TY_SHORT: return typecode == 21 || typecode == 11;     // I, or B with its range test
+        case TY_SHORT: return typecode == 21 || typecode == 11;  // I, or B with its range test
         default: return false;
         }
     }
@@ -148,7 +143,12 @@ bool raw_encodable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
     if (l.scaled || l.row_bytes <= 0 || cp->nelem != 1) return false;
     switch (l.typecode) {
     case kString: return l.repeat >= 1;
-    case kDouble: case kFloat: case kLong: case kShort: case kByte: case kLogical: return l.repeat == 1;
+    case kDouble:
+    case kFloat:
+    case kLong:
+    case kShort:
+    case kByte:
+    case kLogical: return l.repeat == 1;
     default: return false;
     }
 }
@@ -160,8 +160,7 @@ bool integer_null(const FitsColumnLayout& l) { return fitsraw::integer_null(l.ty
 // as a double with INDEFD as its null value: NaN and infinity (all exponent bits set) are undefined,
 // zero and subnormal floating point (no exponent bits) are 0, an integer equal to a usable TNULLn is
 // undefined.
-template <int TC>
-double raw_value(const unsigned char* c, long long null_value, bool check_null) {
+template <int TC> double raw_value(const unsigned char* c, long long null_value, bool check_null) {
     if constexpr (TC == kDouble) {
         std::uint64_t u = 0;
         for (int k = 0; k < 8; ++k) u = u << 8 | c[k];
@@ -204,17 +203,15 @@ std::string_view raw_text(const unsigned char* c, long w) {
 
 // Can the column be read through raw rows for caller type T?  (Strings only when their cells hold
 // one string each.)
-template <class T>
-bool raw_readable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
+template <class T> bool raw_readable(const ColumnDescriptor* cp, const FitsColumnLayout& l) {
     if (!raw_encodable(cp, l)) return false;
     if constexpr (std::is_same_v<T, std::string>) return l.typecode == kString && l.width == l.repeat;
     else return l.typecode != kString && l.typecode != kLogical;
 }
 
 // n numbers of type code TC, width bytes apart from cell, decoded for the caller.
-template <int TC, class T>
-void decode_numbers(const unsigned char* cell, std::size_t width, const FitsColumnLayout& l, int datatype,
-                    T* buffer, bool* nullflag, int n) {
+template <int TC, class T> void decode_numbers(const unsigned char* cell, std::size_t width, const FitsColumnLayout& l,
+                                               int datatype, T* buffer, bool* nullflag, int n) {
     const bool check_null = integer_null(l);
     for (int j = 0; j < n; ++j, cell += width) {
         buffer[j] = from_column<T>(raw_value<TC>(cell, l.null_value, check_null), datatype);
@@ -224,9 +221,8 @@ void decode_numbers(const unsigned char* cell, std::size_t width, const FitsColu
 
 // n rows' cells of the column, decoded from their raw bytes (rows: the first of them) as the bulk
 // read through CFITSIO would give them.
-template <class T>
-void decode_rows(const unsigned char* rows, const ColumnDescriptor* cp, const FitsColumnLayout& l, T* buffer,
-                 bool* nullflag, int maxch, int n) {
+template <class T> void decode_rows(const unsigned char* rows, const ColumnDescriptor* cp, const FitsColumnLayout& l,
+                                    T* buffer, bool* nullflag, int maxch, int n) {
     const std::size_t width = static_cast<std::size_t>(l.row_bytes);
     const unsigned char* cell = rows + l.offset;
     if constexpr (std::is_same_v<T, std::string>) {
@@ -265,14 +261,12 @@ bool worth_storing(const FitsColumnLayout& l, int first, int last) {
 // Rows first..last of the column decoded from the rows held in memory (loaded now when the run is
 // worth it).  False, with nothing read, when the store does not hold them.
 template <class T>
-bool stored_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
-                int last) {
+bool stored_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first, int last) {
     FitsUnit* unit = fits_unit(tp);
     FitsColumnLayout l;
     if (!fits_column_layout(unit, cp->colnum, l) || !raw_readable<T>(cp, l)) return false;
     FitsStoredRows stored;
-    if (first < 1 || !fits_stored_rows(unit, worth_storing(l, first, last), stored) || last > stored.rows)
-        return false;
+    if (first < 1 || !fits_stored_rows(unit, worth_storing(l, first, last), stored) || last > stored.rows) return false;
     decode_rows(stored.bytes + (first - 1) * stored.row_bytes, cp, l, buffer, nullflag, maxch, last - first + 1);
     return true;
 }
@@ -311,8 +305,7 @@ int raw_chunk_rows(FitsUnit* unit, const ColumnDescriptor* cp, int first, int la
 }
 
 template <class T>
-void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
-                int last) {
+void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first, int last) {
     if (last < first) return;
     const FitsColumnKind kind = fits_column_kind(tp, cp);
     if (!bulk_readable<T>(kind, cp)) return get_by_cell(tp, cp, buffer, nullflag, maxch, first, last);
@@ -373,9 +366,8 @@ struct PendingRows {
 // cell writes convert them) encoded big-endian, undefined as CFITSIO makes them (NaN bits for
 // floating point, TNULLn for integers, a zero byte for logical), strings cut and blank-filled.
 // False, with nothing written, when the raw path does not apply to these rows.
-template <class T>
-bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, const double* v, const char* ok,
-             int row, int n, PendingRows* pending) {
+template <class T> bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* b, int maxch, const double* v,
+                                const char* ok, int row, int n, PendingRows* pending) {
     FitsUnit* unit = fits_unit(tp);
     FitsColumnLayout l;
     if (!fits_column_layout(unit, cp->colnum, l) || !raw_encodable(cp, l)) return false;
@@ -498,14 +490,20 @@ bool fits_column_read_from_memory(TableDescriptor* tp, ColumnDescriptor* cp, lon
     if (tp == nullptr || cp == nullptr || tp->fits == nullptr || tp->fits->fptr == nullptr || cp->nelem != 1)
         return false;
     switch (cp->datatype) {
-    case TY_SHORT: case TY_INT: case TY_REAL: case TY_DOUBLE: break;
+    case TY_SHORT:
+    case TY_INT:
+    case TY_REAL:
+    case TY_DOUBLE: break;
     default: return false;
     }
     // Bits, logical and string cells, scaled columns and wide cells are not read from raw rows.
     FitsColumnLayout l;
     if (!fits_column_layout(tp->fits, cp->colnum, l) || !raw_readable<double>(cp, l)) return false;
     // Every stored value within the column's type for callers, so that no conversion fails.
-    const int own = l.typecode == kDouble ? TY_DOUBLE : l.typecode == kFloat ? TY_REAL : l.typecode == kLong ? TY_INT : TY_SHORT;
+    const int own = l.typecode == kDouble  ? TY_DOUBLE
+                    : l.typecode == kFloat ? TY_REAL
+                    : l.typecode == kLong  ? TY_INT
+                                           : TY_SHORT;
     if (cp->datatype != own) return false;
     FitsStoredRows stored;
     return fits_stored_rows(tp->fits, worth_storing(l, 1, static_cast<int>(std::min<long long>(n, l.rows))), stored) &&

@@ -53,7 +53,8 @@ int print_width(const ColumnDescriptor* cp) {
 // A FITS numeric value (D or E exponent) filling the whole text.
 bool fits_number(std::string_view text, double& v) {
     std::string t = trim_right(text);
-    for (char& c : t) if (c == 'D' || c == 'd') c = 'E';
+    for (char& c : t)
+        if (c == 'D' || c == 'd') c = 'E';
     if (t.empty()) return false;
     char* end = nullptr;
     v = std::strtod(t.c_str(), &end);
@@ -91,7 +92,8 @@ std::string display_to_print(std::string_view ftn) {
 std::string default_print_format(int datatype, int width) {
     switch (datatype) {
     case TY_BOOL: return "%6b";
-    case TY_SHORT: case TY_INT: return "%11d";
+    case TY_SHORT:
+    case TY_INT: return "%11d";
     case TY_REAL: return "%15.7g";
     case TY_DOUBLE: return "%25.16g";
     default: return "%-" + std::to_string(datatype < 0 ? -datatype : 2 * width) + "s";
@@ -122,8 +124,7 @@ void tbfptf(std::string_view printformat, std::string& displayformat, int maxch)
     static constexpr std::string_view letters = "fgdeHhMmbsxo", display = "FGIEFFFFLAZO";
     std::string pf(printformat);
     std::size_t k = pf.empty() ? std::string_view::npos : letters.find(pf.back());
-    if (k == std::string_view::npos)
-        tb_error(ERR_GENERAL, "bad print format `" + pf + "'");
+    if (k == std::string_view::npos) tb_error(ERR_GENERAL, "bad print format `" + pf + "'");
     std::size_t b = 0;
     if (b < pf.size() && pf[b] == '%') ++b;
     if (b < pf.size() && pf[b] == '-') ++b;
@@ -142,8 +143,7 @@ void tbfptf(std::string_view printformat, std::string& displayformat, int maxch)
     auto fixed = [](char l, int a, int b) { return l + std::to_string(a) + '.' + std::to_string(b); };
     if (c == 'H' || c == 'h') out = fixed('F', w + 4, d + 4);
     else if (c == 'M' || c == 'm') out = fixed('F', w + 2, d + 2);
-    else if ((c == 'd' || c == 'o' || c == 'x') && !numeric.empty() && numeric[0] == '0')
-        out = fixed(letter, w, w);
+    else if ((c == 'd' || c == 'o' || c == 'x') && !numeric.empty() && numeric[0] == '0') out = fixed(letter, w, w);
     else out = std::string(1, letter) + numeric;
     displayformat = cut(out, maxch);
 }
@@ -152,7 +152,8 @@ void tbftfo(int datatype, int printwidth, std::string_view printformat, std::str
     std::string out;
     switch (datatype) {
     case TY_BOOL: tb_error(ERR_GENERAL, "Boolean column not supported in FITS ASCII table");
-    case TY_SHORT: case TY_INT: out = "I" + std::to_string(printwidth); break;
+    case TY_SHORT:
+    case TY_INT: out = "I" + std::to_string(printwidth); break;
     case TY_REAL:
         tbfptf(printformat, out, SZ_COLNAME);
         if (!out.empty() && out[0] == 'G') out[0] = 'E';
@@ -173,8 +174,8 @@ void tbftfo(int datatype, int printwidth, std::string_view printformat, std::str
 }
 
 // ---------------------------------------------------------------- TFORM decoding
-void tbftyb(std::string_view tform, std::string_view tdisp, double tscal, double tzero, int& storedtype,
-            int& datatype, std::string& pformat, int maxch, int& nelem, int& length) {
+void tbftyb(std::string_view tform, std::string_view tdisp, double tscal, double tzero, int& storedtype, int& datatype,
+            std::string& pformat, int maxch, int& nelem, int& length) {
     std::string t = trim_right(tform);
     std::size_t i = 0;
     while (i < t.size() && t[i] == ' ') ++i;
@@ -185,22 +186,45 @@ void tbftyb(std::string_view tform, std::string_view tdisp, double tscal, double
     bool scaled = tscal != 1.0 || tzero != 0.0;
     int stored, dtype, n, len;
     switch (letter) {
-    case 'L': stored = dtype = TY_BOOL; n = r; len = 2 * r; break;
-    case 'X': case 'B': case 'I':
-        stored = dtype = TY_SHORT; n = r; len = r;
-        if (scaled) { dtype = TY_REAL; len = 2 * r; }
+    case 'L':
+        stored = dtype = TY_BOOL;
+        n = r;
+        len = 2 * r;
+        break;
+    case 'X':
+    case 'B':
+    case 'I':
+        stored = dtype = TY_SHORT;
+        n = r;
+        len = r;
+        if (scaled) {
+            dtype = TY_REAL;
+            len = 2 * r;
+        }
         break;
     case 'J':
-        stored = dtype = TY_INT; n = r; len = 2 * r;
-        if (scaled) { dtype = TY_DOUBLE; len = 4 * r; }
+        stored = dtype = TY_INT;
+        n = r;
+        len = 2 * r;
+        if (scaled) {
+            dtype = TY_DOUBLE;
+            len = 4 * r;
+        }
         break;
-    case 'E': stored = dtype = TY_REAL; n = r; len = 2 * r; break;
-    case 'D': stored = dtype = TY_DOUBLE; n = r; len = 4 * r; break;
+    case 'E':
+        stored = dtype = TY_REAL;
+        n = r;
+        len = 2 * r;
+        break;
+    case 'D':
+        stored = dtype = TY_DOUBLE;
+        n = r;
+        len = 4 * r;
+        break;
     case 'A': {
         int w = read_number(t, i);
         if (w < 0) w = r;
-        if (w < 1 || r / w < 1)
-            tb_error(ERR_GENERAL, "can't handle zero-width character column:  `" + t + "'");
+        if (w < 1 || r / w < 1) tb_error(ERR_GENERAL, "can't handle zero-width character column:  `" + t + "'");
         stored = dtype = -w;
         n = r / w;
         len = ((w + 1) / 2) * n;
@@ -219,8 +243,8 @@ void tbftyb(std::string_view tform, std::string_view tdisp, double tscal, double
     pformat = cut(pf, maxch);
 }
 
-void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double tzero, int& storedtype,
-            int& datatype, std::string& pformat, int maxch, int& length) {
+void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double tzero, int& storedtype, int& datatype,
+            std::string& pformat, int maxch, int& length) {
     std::string t = trim_right(tform);
     std::size_t b = t.find_first_not_of(' ');
     t = b == std::string::npos ? "" : t.substr(b);
@@ -237,8 +261,15 @@ void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double
         len = ((w < 0 ? 1 : w) + 1) / 2;
         break;
     }
-    case 'D': stored = dtype = TY_DOUBLE; len = 4; break;
-    case 'E': case 'F': stored = dtype = TY_REAL; len = 2; break;
+    case 'D':
+        stored = dtype = TY_DOUBLE;
+        len = 4;
+        break;
+    case 'E':
+    case 'F':
+        stored = dtype = TY_REAL;
+        len = 2;
+        break;
     case 'I': {
         stored = dtype = TY_INT;
         len = 2;
@@ -246,8 +277,13 @@ void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double
             std::size_t i = 1;
             if (i < pf.size() && pf[i] == '-') ++i;
             int w = read_number(pf, i);
-            if (w >= 0 && w <= 7) { dtype = TY_REAL; len = 2; }
-            else { dtype = TY_DOUBLE; len = 4; }
+            if (w >= 0 && w <= 7) {
+                dtype = TY_REAL;
+                len = 2;
+            } else {
+                dtype = TY_DOUBLE;
+                len = 4;
+            }
         }
         break;
     }
@@ -288,7 +324,8 @@ void tbfrcd(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols) {
         else if (key == "TSCAL" || key == "TZERO") {
             double v = 0;
             if (!fits_number(text, v))
-                tb_error(ERR_GENERAL, key == "TSCAL" ? "can't interpret TSCAL keyword" : "can't interpret TZERO keyword");
+                tb_error(ERR_GENERAL,
+                         key == "TSCAL" ? "can't interpret TSCAL keyword" : "can't interpret TZERO keyword");
             (key == "TSCAL" ? c.scale : c.zero) = v;
         }
     }
@@ -304,8 +341,7 @@ void tbfrcd(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols) {
             tbftya(c.tform, c.tdisp, c.scale, c.zero, stored, dtype, pf, SZ_COLNAME, length);
         else if (tp->subtype == TBL_SUBTYPE_BINTABLE)
             tbftyb(c.tform, c.tdisp, c.scale, c.zero, stored, dtype, pf, SZ_COLNAME, nelem, length);
-        else
-            tb_error(ERR_GENERAL, "tbfrcd:  invalid HDU type");
+        else tb_error(ERR_GENERAL, "tbfrcd:  invalid HDU type");
         cp->colnum = n;
         cp->offset = 0;
         cp->length = length;
@@ -363,7 +399,8 @@ void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp) {
     else tb_error(ERR_GENERAL, "tbfdef:  invalid HDU type");
 
     // The new column widens every row: the change is made on a copy of the file.
-    fits_change_on_copy(unit, [&](int&) { add_column(tp, cp, tform); }, false, status);
+    fits_change_on_copy(
+        unit, [&](int&) { add_column(tp, cp, tform); }, false, status);
     if (status != 0) tbferr(status);
 }
 

@@ -42,8 +42,7 @@ int place_in_existing_file(TableDescriptor* tp, bool& insert) {
     }
     int hdutype = 0;
     if (tp->overwrite) {
-        if (tp->extnum == 0)
-            tb_error(ERR_GENERAL, "can't overwrite the primary header of `" + tp->name + "'");
+        if (tp->extnum == 0) tb_error(ERR_GENERAL, "can't overwrite the primary header of `" + tp->name + "'");
         std::string extname;
         int extver = -1;
         int h = tbffnd(tp, extname, SZ_LINE, extver, hdutype);

@@ -66,7 +66,9 @@ void tbfdel(TableDescriptor* tp) {
         try {
             tbferr(status);
         } catch (const vos::Error&) {
-            try { tbtclo(tp); } catch (const vos::Error&) {}
+            try {
+                tbtclo(tp);
+            } catch (const vos::Error&) {}
             throw;
         }
     }

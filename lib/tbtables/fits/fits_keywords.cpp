@@ -51,9 +51,9 @@ double value_as_double(std::string_view v) {
     return text_to_double(v);
 }
 
-template <class Modify, class Append>
-void put_value(TableDescriptor* tp, std::string_view keyword, const std::string& as_text, bool truth,
-               Modify modify, Append append) {
+template <class Modify, class Append> void put_value(TableDescriptor* tp, std::string_view keyword,
+                                                     const std::string& as_text, bool truth, Modify modify,
+                                                     Append append) {
     FitsUnit* unit = fits_unit(tp);
     std::string key = fits_keyword(keyword);
     std::string value, comment;
@@ -86,27 +86,31 @@ void require_printable(std::string_view keyword, std::string_view text, const ch
 }  // namespace
 
 void tbfhpd(TableDescriptor* tp, std::string_view keyword, double value) {
-    put_value(tp, keyword, vos::format("%-25.15g", {value}), value != 0,
-              [&](FitsUnit* u, const std::string& k, const std::string& c, int& s) { fsmkyd(u, k, value, -15, c, s); },
-              [&](FitsUnit* u, const std::string& k, int& s) { fspkyd(u, k, value, -15, "", s); });
+    put_value(
+        tp, keyword, vos::format("%-25.15g", {value}), value != 0,
+        [&](FitsUnit* u, const std::string& k, const std::string& c, int& s) { fsmkyd(u, k, value, -15, c, s); },
+        [&](FitsUnit* u, const std::string& k, int& s) { fspkyd(u, k, value, -15, "", s); });
 }
 
 void tbfhpr(TableDescriptor* tp, std::string_view keyword, float value) {
-    put_value(tp, keyword, vos::format("%-15.7g", {value}), value != 0,
-              [&](FitsUnit* u, const std::string& k, const std::string& c, int& s) { fsmkye(u, k, value, -7, c, s); },
-              [&](FitsUnit* u, const std::string& k, int& s) { fspkye(u, k, value, -7, "", s); });
+    put_value(
+        tp, keyword, vos::format("%-15.7g", {value}), value != 0,
+        [&](FitsUnit* u, const std::string& k, const std::string& c, int& s) { fsmkye(u, k, value, -7, c, s); },
+        [&](FitsUnit* u, const std::string& k, int& s) { fspkye(u, k, value, -7, "", s); });
 }
 
 void tbfhpi(TableDescriptor* tp, std::string_view keyword, int value) {
-    put_value(tp, keyword, vos::format("%-10d", {value}), value != 0,
-              [&](FitsUnit* u, const std::string& k, const std::string& c, int& s) { fsmkyj(u, k, value, c, s); },
-              [&](FitsUnit* u, const std::string& k, int& s) { fspkyj(u, k, value, "", s); });
+    put_value(
+        tp, keyword, vos::format("%-10d", {value}), value != 0,
+        [&](FitsUnit* u, const std::string& k, const std::string& c, int& s) { fsmkyj(u, k, value, c, s); },
+        [&](FitsUnit* u, const std::string& k, int& s) { fspkyj(u, k, value, "", s); });
 }
 
 void tbfhpb(TableDescriptor* tp, std::string_view keyword, bool value) {
-    put_value(tp, keyword, value ? "TRUE" : "FALSE", value,
-              [&](FitsUnit* u, const std::string& k, const std::string& c, int& s) { fsmkyl(u, k, value, c, s); },
-              [&](FitsUnit* u, const std::string& k, int& s) { fspkyl(u, k, value, "", s); });
+    put_value(
+        tp, keyword, value ? "TRUE" : "FALSE", value,
+        [&](FitsUnit* u, const std::string& k, const std::string& c, int& s) { fsmkyl(u, k, value, c, s); },
+        [&](FitsUnit* u, const std::string& k, int& s) { fspkyl(u, k, value, "", s); });
 }
 
 void tbfhpt(TableDescriptor* tp, std::string_view keyword, std::string_view text) {

@@ -59,7 +59,10 @@ std::string copy_bytes(const std::string& from, const std::string& to) {
             for (ssize_t done = 0, k = 0; n > 0 && done < n; done += k) {
                 k = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
                 if (k < 0 && errno == EINTR) k = 0;
-                else if (k <= 0) { n = -1; break; }
+                else if (k <= 0) {
+                    n = -1;
+                    break;
+                }
             }
         }
         if (n < 0 && errno == EINTR) continue;
@@ -107,8 +110,7 @@ FitsHeldTables fits_hold_tables(const std::string& path, const FitsUnit* skip,
         ffflmd(f, &mode, &s);
         t.readwrite = mode == READWRITE;
         if (busy_hdu > 0 && t.hdunum == busy_hdu) {
-            fail("extension " + std::to_string(busy_hdu - 1) + " is open in another table (" + tp->name + ")",
-                 status);
+            fail("extension " + std::to_string(busy_hdu - 1) + " is open in another table (" + tp->name + ")", status);
             return FitsHeldTables{};
         }
         held.tables.push_back(t);
@@ -156,8 +158,8 @@ void fits_resume_tables(FitsHeldTables& held, int deleted_hdu, int& status) {
 }
 bool tbfchanging(const TableDescriptor* tp) { return tp->fits != nullptr && tp->fits->on_copy; }
 
-void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed,
-                         int& status, bool removes_hdu) {
+void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed, int& status,
+                         bool removes_hdu) {
     fits_drop_stored_rows();  // the change rewrites the file
     if (status != 0) return;
     fitsfile* f = F(unit);

@@ -20,17 +20,14 @@
 namespace tbl::fitsraw {
 
 // CFITSIO's type codes of the columns encoded here.
-inline constexpr int kByte = 11, kLogical = 14, kString = 16, kShort = 21, kLong = 41, kFloat = 42,
-                     kDouble = 82;
+inline constexpr int kByte = 11, kLogical = 14, kString = 16, kShort = 21, kLong = 41, kFloat = 42, kDouble = 82;
 
 // The bits of a value of 2, 4 or 8 bytes as an unsigned integer of that size.
-template <class U>
-using BitsOf = std::conditional_t<sizeof(U) == 8, std::uint64_t,
-                                  std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
+template <class U> using BitsOf =
+    std::conditional_t<sizeof(U) == 8, std::uint64_t, std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint16_t>>;
 
 // v stored big-endian.
-template <class U>
-inline void put_be(unsigned char* p, U v) {
+template <class U> inline void put_be(unsigned char* p, U v) {
     const BitsOf<U> bits = stored_order(std::bit_cast<BitsOf<U>>(v), false);
     std::memcpy(p, &bits, sizeof(U));
 }
@@ -53,8 +50,7 @@ inline bool integer_null(int typecode, bool has_null, long long null_value) {
 // One numeric cell of type code TC (D, E, J, I or B) from a value already converted to the column's
 // type (fitsconv::to_column): x when ok, else undefined (all-ones NaN bits for floating point, the
 // column's null value for integers).
-template <int TC>
-inline void put_number(unsigned char* cell, double x, bool ok, long long null_value) {
+template <int TC> inline void put_number(unsigned char* cell, double x, bool ok, long long null_value) {
     if constexpr (TC == kDouble) {
         if (ok) put_be(cell, x);
         else std::memset(cell, 0xFF, 8);
@@ -73,8 +69,7 @@ inline void put_number(unsigned char* cell, double x, bool ok, long long null_va
 
 // One logical cell from a caller's value: 'T' or 'F' as the cell writes convert it, a zero byte
 // when the value is undefined.
-template <class T>
-inline void put_logical(unsigned char* cell, T v) {
+template <class T> inline void put_logical(unsigned char* cell, T v) {
     if constexpr (std::is_same_v<T, bool>) {
         *cell = v ? 'T' : 'F';
     } else {
@@ -90,8 +85,7 @@ inline void put_logical(unsigned char* cell, T v) {
 
 // One cell of a column of type code TC (L, D, E, J or I) whose type for callers is the type code's
 // own, from the caller's value v.
-template <int TC, class T>
-inline void put_cell(unsigned char* cell, T v, long long null_value) {
+template <int TC, class T> inline void put_cell(unsigned char* cell, T v, long long null_value) {
     if constexpr (TC == kLogical) {
         put_logical(cell, v);
     } else {

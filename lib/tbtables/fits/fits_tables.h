@@ -21,7 +21,7 @@ namespace tbl {
 void tbferr(int status);
 
 // ---------------------------------------------------------------- open, find, close, size
-void tbfopn(TableDescriptor* tp);   // open the file and move to the table's HDU
+void tbfopn(TableDescriptor* tp);  // open the file and move to the table's HDU
 // For type detection: opens the file of an existing table in its mode and reads its first n bytes;
 // true with the file left open for tbfopn, false (nothing open) when the FITS library refuses it.
 // tbfdrop closes such a file again when it is not to be used.
@@ -34,14 +34,14 @@ bool tbfchanging(const TableDescriptor* tp);
 // HDU's EXTNAME as written (empty when not read), extver its EXTVER (-1 when not read), hdutype
 // 0 primary/image, 1 ASCII table, 2 binary table.
 int tbffnd(TableDescriptor* tp, std::string& extname, int maxch, int& extver, int& hdutype);
-void tbfclo(TableDescriptor* tp);   // close the file if open
-void tbfdel(TableDescriptor* tp);   // delete the table's HDU, close the file and release tp
-void tbfrsi(TableDescriptor* tp);   // read the HDU's sizes into the descriptor
-void tbfwsi(TableDescriptor* tp);   // write nrows and ncols back (NAXIS2, TFIELDS)
-int tbfsiz(TableDescriptor* tp);    // buffer size in chars (table parameter 32)
+void tbfclo(TableDescriptor* tp);  // close the file if open
+void tbfdel(TableDescriptor* tp);  // delete the table's HDU, close the file and release tp
+void tbfrsi(TableDescriptor* tp);  // read the HDU's sizes into the descriptor
+void tbfwsi(TableDescriptor* tp);  // write nrows and ncols back (NAXIS2, TFIELDS)
+int tbfsiz(TableDescriptor* tp);  // buffer size in chars (table parameter 32)
 
 // ---------------------------------------------------------------- creating
-void tbfnew(TableDescriptor* tp);   // create the binary-table extension of a prepared table
+void tbfnew(TableDescriptor* tp);  // create the binary-table extension of a prepared table
 // File name without directory: root, then "." and the extension when there is one.
 void tbfrot(std::string_view filename, std::string& rootname, int maxch);
 
@@ -49,17 +49,16 @@ void tbfrot(std::string_view filename, std::string& rootname, int maxch);
 // Fills ncols column descriptors (allocated by the caller, in column order) from the header.
 void tbfrcd(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols);
 // Decode one binary-table / ASCII-table TFORM.
-void tbftyb(std::string_view tform, std::string_view tdisp, double tscal, double tzero,
-            int& storedtype, int& datatype, std::string& pformat, int maxch, int& nelem,
-            int& length);
-void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double tzero,
-            int& storedtype, int& datatype, std::string& pformat, int maxch, int& length);
+void tbftyb(std::string_view tform, std::string_view tdisp, double tscal, double tzero, int& storedtype, int& datatype,
+            std::string& pformat, int maxch, int& nelem, int& length);
+void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double tzero, int& storedtype, int& datatype,
+            std::string& pformat, int maxch, int& length);
 void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp);  // add a column to an open table
 void tbftfo(int datatype, int printwidth, std::string_view printformat, std::string& tform,
-            int maxch);                                  // ASCII-table TFORM of a new column
+            int maxch);  // ASCII-table TFORM of a new column
 void tbfptf(std::string_view printformat, std::string& displayformat, int maxch);
-void tbfnam(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view name);         // TTYPEn
-void tbfnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view units);        // TUNITn
+void tbfnam(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view name);  // TTYPEn
+void tbfnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view units);  // TUNITn
 void tbffmt(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view printformat);  // TDISPn
 void tbfwcd(TableDescriptor* tp, ColumnDescriptor* cp);  // name, units, format and scaling
 void tbfscl(TableDescriptor* tp, ColumnDescriptor* cp);  // TSCALn / TZEROn when not 1 / 0
@@ -71,16 +70,15 @@ int tbfagr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float* buffer, in
 int tbfagi(TableDescriptor* tp, ColumnDescriptor* cp, int row, int* buffer, int first, int nelem);
 int tbfags(TableDescriptor* tp, ColumnDescriptor* cp, int row, short* buffer, int first, int nelem);
 int tbfagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first, int nelem);
-int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch,
-           int first, int nelem);
+int tbfagt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string* buffer, int maxch, int first, int nelem);
 // Write nelem elements into one cell from element `first`; nrows grows to at least row.
 void tbfapd(TableDescriptor* tp, ColumnDescriptor* cp, int row, const double* buffer, int first, int nelem);
 void tbfapr(TableDescriptor* tp, ColumnDescriptor* cp, int row, const float* buffer, int first, int nelem);
 void tbfapi(TableDescriptor* tp, ColumnDescriptor* cp, int row, const int* buffer, int first, int nelem);
 void tbfaps(TableDescriptor* tp, ColumnDescriptor* cp, int row, const short* buffer, int first, int nelem);
 void tbfapb(TableDescriptor* tp, ColumnDescriptor* cp, int row, const bool* buffer, int first, int nelem);
-void tbfapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch,
-            int first, int nelem);
+void tbfapt(TableDescriptor* tp, ColumnDescriptor* cp, int row, const std::string* buffer, int maxch, int first,
+            int nelem);
 
 // ---------------------------------------------------------------- columns over consecutive rows
 // The first element of one column in every table row first..last (buffer[k] and nullflag[k] for
@@ -102,16 +100,15 @@ void tbfcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int 
 void tbfcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
 void tbfcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);
 void tbfcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);
-void tbfcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
-            int last);
+void tbfcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first, int last);
 
 // ---------------------------------------------------------------- rows and array dimensions
-void tbfnll(TableDescriptor* tp, int firstrow, int lastrow);   // rows made undefined
+void tbfnll(TableDescriptor* tp, int firstrow, int lastrow);  // rows made undefined
 void tbfudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
-void tbfsft(TableDescriptor* tp, int firstrow, int shift);     // shift rows down (+) or up (-)
-void tbfchp(TableDescriptor* tp, int ndel);                    // delete the last ndel rows
-void tbfswp(TableDescriptor* tp, int row1, int row2);           // exchange the raw bytes of two rows
-void tbfwer(TableDescriptor* tp, int oldrows, int newrows);    // fill new rows with undefined
+void tbfsft(TableDescriptor* tp, int firstrow, int shift);  // shift rows down (+) or up (-)
+void tbfchp(TableDescriptor* tp, int ndel);  // delete the last ndel rows
+void tbfswp(TableDescriptor* tp, int row1, int row2);  // exchange the raw bytes of two rows
+void tbfwer(TableDescriptor* tp, int oldrows, int newrows);  // fill new rows with undefined
 void tbfiga(TableDescriptor* tp, ColumnDescriptor* cp, int& ndim, int* axlen, int maxdim);
 void tbfisa(TableDescriptor* tp, ColumnDescriptor* cp, int ndim, const int* axlen);
 
@@ -134,10 +131,10 @@ void tbffkw(TableDescriptor* tp, std::string_view keyword, int& parnum);  // 0 w
 // dtype: 1 Boolean, 2 text, 4 int, 6 real, 7 double.
 void tbfanp(TableDescriptor* tp, std::string_view keyword, int dtype, std::string_view str, int& parnum);
 void tbfpnp(TableDescriptor* tp, int parnum, std::string_view keyword, int dtype, std::string_view str);
-void tbfgnp(TableDescriptor* tp, int parnum, std::string& keyword, int& dtype, std::string& value,
-            std::string& comment, int maxch);
+void tbfgnp(TableDescriptor* tp, int parnum, std::string& keyword, int& dtype, std::string& value, std::string& comment,
+            int maxch);
 void tbfcal(TableDescriptor* itp, TableDescriptor* otp);  // copy header parameters of itp to otp
-bool tbfres(std::string_view keyword);                    // reserved FITS structure keyword?
+bool tbfres(std::string_view keyword);  // reserved FITS structure keyword?
 
 }  // namespace tbl
 #pragma GCC visibility pop

@@ -11,9 +11,8 @@ namespace {
 
 using namespace cells;
 
-template <class T>
-void decode_column(const TableDescriptor* tp, const RowBlock& b, ColumnDescriptor* cp, T* buffer, bool* nullflag,
-                   int maxch) {
+template <class T> void decode_column(const TableDescriptor* tp, const RowBlock& b, ColumnDescriptor* cp, T* buffer,
+                                      bool* nullflag, int maxch) {
     const Kind k = kind_of(cp);
     if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbcgt", "invalid data type");
     const bool little = tp->little_endian;
@@ -39,8 +38,8 @@ bool tbx_read_block(TableDescriptor* tp, int firstrow, int lastrow, RowBlock& b)
         if (!whole) return;
         const std::int64_t span = static_cast<std::int64_t>(z - a + 1) * rowlen;
         vos::seek(tp->file, tbxoff(tp, a));
-        const std::int64_t got = vos::read(tp->file, b.bytes.data() + static_cast<std::size_t>(slot) * b.row_bytes,
-                                           span);
+        const std::int64_t got =
+            vos::read(tp->file, b.bytes.data() + static_cast<std::size_t>(slot) * b.row_bytes, span);
         whole = got == span;
     });
     if (whole) b.nrows = lastrow - firstrow + 1;
@@ -51,8 +50,7 @@ void tbx_block_column(const TableDescriptor* tp, const RowBlock& b, ColumnDescri
                       bool* nullflag) {
     decode_column(tp, b, cp, buffer, nullflag, 0);
 }
-void tbx_block_column(const TableDescriptor* tp, const RowBlock& b, ColumnDescriptor* cp, int* buffer,
-                      bool* nullflag) {
+void tbx_block_column(const TableDescriptor* tp, const RowBlock& b, ColumnDescriptor* cp, int* buffer, bool* nullflag) {
     decode_column(tp, b, cp, buffer, nullflag, 0);
 }
 void tbx_block_column(const TableDescriptor* tp, const RowBlock& b, ColumnDescriptor* cp, float* buffer,

@@ -13,8 +13,7 @@ using namespace cells;
 // Chars between consecutive elements of a cell (string elements: their stored size).
 int stride_chars(const ColumnDescriptor* cp, Kind k) { return k == K_STRING ? tbeszt(cp) : binary_element_chars(cp); }
 
-template <class T>
-bool own_type(Kind k) {
+template <class T> bool own_type(Kind k) {
     return (std::is_same_v<T, double> && k == K_DOUBLE) || (std::is_same_v<T, float> && k == K_REAL) ||
            (std::is_same_v<T, int> && k == K_INT) || (std::is_same_v<T, short> && k == K_SHORT) ||
            (std::is_same_v<T, bool> && k == K_BOOL);
@@ -66,7 +65,8 @@ void array_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buff
     if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbapt", "bad data type; table or memory corrupted?");
     if (count < 1) return;
     const int stride = stride_chars(cp, k);
-    const std::size_t first_byte = (static_cast<std::size_t>(cp->offset) + static_cast<std::size_t>(first - 1) * stride) * 2;
+    const std::size_t first_byte =
+        (static_cast<std::size_t>(cp->offset) + static_cast<std::size_t>(first - 1) * stride) * 2;
     if (row == tp->nrows + 1 && own_type<T>(k) && tp->rowlen > 0) {
         // The new row in one write: the template around the run.
         const std::size_t bytes = static_cast<std::size_t>(tp->rowlen) * 2;

@@ -32,15 +32,13 @@ std::int64_t span_chars(const TableDescriptor* tp, int n, int nchars) {
 
 // The cells of n rows, stride bytes apart from src on, decoded in one loop per kind of column (so
 // the kind is settled once per pass, not per cell); text from string columns is taken whole here.
-template <Kind K, class T>
-void decode_kind(const ColumnDescriptor* cp, bool little, const unsigned char* src, std::size_t stride, int n,
-                 int maxch, T* out, bool* nul) {
+template <Kind K, class T> void decode_kind(const ColumnDescriptor* cp, bool little, const unsigned char* src,
+                                            std::size_t stride, int n, int maxch, T* out, bool* nul) {
     for (int j = 0; j < n; ++j, src += stride) decode(kColumnRules, cp, K, little, src, maxch, out[j], nul[j]);
 }
 
-template <class T>
-void decode_cells(const ColumnDescriptor* cp, Kind k, bool little, const unsigned char* src, std::size_t stride,
-                  int n, int maxch, T* out, bool* nul) {
+template <class T> void decode_cells(const ColumnDescriptor* cp, Kind k, bool little, const unsigned char* src,
+                                     std::size_t stride, int n, int maxch, T* out, bool* nul) {
     switch (k) {
     case K_DOUBLE: return decode_kind<K_DOUBLE>(cp, little, src, stride, n, maxch, out, nul);
     case K_REAL: return decode_kind<K_REAL>(cp, little, src, stride, n, maxch, out, nul);
@@ -51,8 +49,8 @@ void decode_cells(const ColumnDescriptor* cp, Kind k, bool little, const unsigne
     }
     if constexpr (std::is_same_v<T, std::string>) {
         // A string read as text: its bytes up to the first zero, at most maxch.
-        const auto limit = std::min(static_cast<std::size_t>(element_chars(cp)) * 2,
-                                    static_cast<std::size_t>(std::max(maxch, 0)));
+        const auto limit =
+            std::min(static_cast<std::size_t>(element_chars(cp)) * 2, static_cast<std::size_t>(std::max(maxch, 0)));
         for (int j = 0; j < n; ++j, src += stride) {
             const void* z = std::memchr(src, 0, limit);
             const std::size_t len = z ? static_cast<std::size_t>(static_cast<const unsigned char*>(z) - src) : limit;
@@ -65,15 +63,13 @@ void decode_cells(const ColumnDescriptor* cp, Kind k, bool little, const unsigne
 }
 
 // The encoding counterpart: n values into cells stride bytes apart from dst on.
-template <Kind K, class T>
-void encode_kind(const ColumnDescriptor* cp, bool little, const T* in, int n, int maxch, unsigned char* dst,
-                 std::size_t stride) {
+template <Kind K, class T> void encode_kind(const ColumnDescriptor* cp, bool little, const T* in, int n, int maxch,
+                                            unsigned char* dst, std::size_t stride) {
     for (int j = 0; j < n; ++j, dst += stride) encode(kColumnRules, cp, K, little, in[j], maxch, dst);
 }
 
-template <class T>
-void encode_cells(const ColumnDescriptor* cp, Kind k, bool little, const T* in, int n, int maxch,
-                  unsigned char* dst, std::size_t stride) {
+template <class T> void encode_cells(const ColumnDescriptor* cp, Kind k, bool little, const T* in, int n, int maxch,
+                                     unsigned char* dst, std::size_t stride) {
     switch (k) {
     case K_DOUBLE: return encode_kind<K_DOUBLE>(cp, little, in, n, maxch, dst, stride);
     case K_REAL: return encode_kind<K_REAL>(cp, little, in, n, maxch, dst, stride);
@@ -100,8 +96,7 @@ void encode_cells(const ColumnDescriptor* cp, Kind k, bool little, const T* in, 
 }
 
 template <class T>
-void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first,
-                int last) {
+void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first, int last) {
     const Kind k = kind_of(cp);
     if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbcgt", "invalid data type");
     if (last < first) return;
@@ -113,8 +108,9 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
     const std::int64_t whole_span = span_chars(tp, last - first + 1, nchars);
     if (whole_span * 2 >= kMapBytes) {
         if (const unsigned char* src = vos::map_for_read(tp->file, p, whole_span)) {
-            vos::pass_mapped(tp->file, false,
-                             [&] { decode_cells(cp, k, little, src, stride, last - first + 1, maxch, buffer, nullflag); });
+            vos::pass_mapped(tp->file, false, [&] {
+                decode_cells(cp, k, little, src, stride, last - first + 1, maxch, buffer, nullflag);
+            });
             return;
         }
     }
@@ -126,8 +122,8 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
         std::int64_t got = vos::read(tp->file, block, span);
         if (got == vos::kEOF) got = 0;
         // The rows whose cell was read whole are decoded; a short read ends at the first other.
-        const int whole = got >= span ? n
-                                      : static_cast<int>(got < nchars ? 0 : (got - nchars) / std::max(tp->rowlen, 1) + 1);
+        const int whole =
+            got >= span ? n : static_cast<int>(got < nchars ? 0 : (got - nchars) / std::max(tp->rowlen, 1) + 1);
         const unsigned char* src = block;
         T* out = buffer + (row - first);
         bool* nul = nullflag + (row - first);

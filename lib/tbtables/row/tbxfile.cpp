@@ -68,8 +68,7 @@ void tbxwer(TableDescriptor* tp, int row) {
         }
     }
     vos::seek(tp->file, at);
-    for (std::int64_t k = 0; k < n; k += per_block)
-        vos::write(tp->file, rows, std::min(per_block, n - k) * tp->rowlen);
+    for (std::int64_t k = 0; k < n; k += per_block) vos::write(tp->file, rows, std::min(per_block, n - k) * tp->rowlen);
 }
 
 void tbxwnc(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols, int old_colused) {
@@ -90,8 +89,8 @@ void tbxncn(TableDescriptor* tp, int old_colused, const std::vector<std::uint16_
     }
 }
 
-void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar,
-            int old_maxcols, int old_ncols, int old_rowlen, int old_colused) {
+void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd, int old_maxpar, int old_maxcols,
+            int old_ncols, int old_rowlen, int old_colused) {
     ensure_template(tp);
     std::vector<std::uint16_t> row(static_cast<std::size_t>(std::max({tp->rowlen, old_rowlen, old_colused, 1})), 0);
     std::copy(tp->row_template.begin(), tp->row_template.begin() + tp->rowlen, row.begin());
@@ -114,8 +113,7 @@ void tbxscp(TableDescriptor* tp, vos::BinaryFile* oldfd, vos::BinaryFile* newfd,
     }
 }
 
-void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_rowlen,
-            int old_colused) {
+void tbxsiz(TableDescriptor* tp, int old_maxpar, int old_maxcols, int old_ncols, int old_rowlen, int old_colused) {
     ensure_template(tp);
     if (tp->nrows <= 0 && tp->maxpar == old_maxpar && tp->maxcols == old_maxcols) return;
 

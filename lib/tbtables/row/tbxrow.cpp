@@ -10,9 +10,8 @@ namespace {
 
 using namespace cells;
 
-template <class T>
-void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag, int maxch, int ncols,
-             int row) {
+template <class T> void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag,
+                                int maxch, int ncols, int row) {
     const std::int64_t r0 = tbxoff(tp, row);
     for (int i = 0; i < ncols; ++i) {
         const ColumnDescriptor* cp = colptr[i];
@@ -25,8 +24,7 @@ void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bo
     }
 }
 
-template <class T>
-[[noreturn]] void bad_type() {
+template <class T> [[noreturn]] void bad_type() {
     member_error<T>(ERR_DATATYPE_OP, "tbrpt", "bad data type; table or memory corrupted?");
 }
 

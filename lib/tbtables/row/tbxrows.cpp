@@ -53,8 +53,7 @@ void write_template_rows(TableDescriptor* tp, int first, int last) {
     const std::int64_t nbuf = std::min(rows_per_piece, total);
     std::vector<std::uint16_t> block(static_cast<std::size_t>(nbuf * tp->rowlen));
     for (std::int64_t r = 0; r < nbuf; ++r)
-        std::copy(tp->row_template.begin(), tp->row_template.begin() + tp->rowlen,
-                  block.begin() + r * tp->rowlen);
+        std::copy(tp->row_template.begin(), tp->row_template.begin() + tp->rowlen, block.begin() + r * tp->rowlen);
     vos::seek(tp->file, tbxoff(tp, first));
     for (std::int64_t done = 0; done < total;) {
         std::int64_t n = std::min(nbuf, total - done);

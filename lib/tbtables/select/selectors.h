@@ -14,9 +14,20 @@ namespace tbl {
 
 // Operation codes shared by parse-tree nodes, instructions and the folding of row conditions.
 enum TrsOp {
-    TRS_END = 1, TRS_COLUMN = 2, TRS_AND = 3, TRS_OR = 4, TRS_NOT = 5,
-    TRS_EQ_NUM = 6, TRS_EQ_STR = 7, TRS_LE_NUM = 8, TRS_LE_STR = 9, TRS_RANGE_NUM = 10,
-    TRS_RANGE_STR = 11, TRS_GE_NUM = 12, TRS_GE_STR = 13, TRS_MASK = 14,
+    TRS_END = 1,
+    TRS_COLUMN = 2,
+    TRS_AND = 3,
+    TRS_OR = 4,
+    TRS_NOT = 5,
+    TRS_EQ_NUM = 6,
+    TRS_EQ_STR = 7,
+    TRS_LE_NUM = 8,
+    TRS_LE_STR = 9,
+    TRS_RANGE_NUM = 10,
+    TRS_RANGE_STR = 11,
+    TRS_GE_NUM = 12,
+    TRS_GE_STR = 13,
+    TRS_MASK = 14,
 };
 
 // The numbers and strings of a selector.  A number takes one slot, a string one slot per four
@@ -74,8 +85,8 @@ std::string trs_squeeze(std::string_view text);
 // Column selectors: the compiled form of a column list ("flux* !flux_err", "wave(1:10:2)", "@cols.lis")
 // that names the columns a program sees, their order, and a section of an array column.
 
-inline constexpr int kMaxSectionAxes = 7;     // axes a section can address
-inline constexpr int kMaxColumnListFiles = 8; // open list streams, the list text included
+inline constexpr int kMaxSectionAxes = 7;  // axes a section can address
+inline constexpr int kMaxColumnListFiles = 8;  // open list streams, the list text included
 inline constexpr int kMaxColumnListToken = 255;
 
 // One selected column.  first/last/inc hold one entry per axis of the column (the whole axis, 1 to
@@ -90,13 +101,13 @@ struct ColumnSelectorDescriptor {
 // Compiles a column list into descrip[0..count-1] (descrip is made to hold capacity entries).
 // Unknown names, columns already selected and columns beyond capacity are dropped silently; when
 // an error is raised the descriptors made so far are freed and count is 0.
-void tcsopen(TableDescriptor* tp, std::string_view list, std::vector<ColumnSelectorDescriptor*>& descrip,
-             int& count, int capacity);
+void tcsopen(TableDescriptor* tp, std::string_view list, std::vector<ColumnSelectorDescriptor*>& descrip, int& count,
+             int capacity);
 // A descriptor of column cp with a section: "" for the whole column, else the text from its "(".
 ColumnSelectorDescriptor* tcsfit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view section);
 // Appends a whole-column descriptor; raises "Overflow in descriptor array" when count is capacity.
-void tcsaddcol(TableDescriptor* tp, ColumnDescriptor* cp, std::vector<ColumnSelectorDescriptor*>& descrip,
-               int& count, int capacity);
+void tcsaddcol(TableDescriptor* tp, ColumnDescriptor* cp, std::vector<ColumnSelectorDescriptor*>& descrip, int& count,
+               int capacity);
 // Frees descrip[0..count-1].
 void tcsclose(std::vector<ColumnSelectorDescriptor*>& descrip, int count);
 ColumnDescriptor* tcscolumn(const ColumnSelectorDescriptor* descrip);

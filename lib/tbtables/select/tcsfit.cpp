@@ -79,15 +79,15 @@ ColumnSelectorDescriptor* tcsfit(TableDescriptor* tp, ColumnDescriptor* cp, std:
     for (int j = 0; j < naxis; ++j) {
         char end = 0;
         read_dim(section, pos, axlen[j], d->first[j], d->last[j], d->inc[j], end);
-        if (end == ')' && j + 1 < naxis) section_mismatch();        // fewer dims than axes
-        if (end == ',' && j + 1 == naxis) section_mismatch();       // a further dim
+        if (end == ')' && j + 1 < naxis) section_mismatch();  // fewer dims than axes
+        if (end == ',' && j + 1 == naxis) section_mismatch();  // a further dim
     }
-    if (naxis == 0 || pos != section.size()) section_mismatch();    // text after the section
+    if (naxis == 0 || pos != section.size()) section_mismatch();  // text after the section
     return d.release();
 }
 
-void tcsaddcol(TableDescriptor*, ColumnDescriptor* cp, std::vector<ColumnSelectorDescriptor*>& descrip,
-               int& count, int capacity) {
+void tcsaddcol(TableDescriptor*, ColumnDescriptor* cp, std::vector<ColumnSelectorDescriptor*>& descrip, int& count,
+               int capacity) {
     if (count >= capacity) tb_error(ERR_GENERAL, "Overflow in descriptor array");
     if (static_cast<int>(descrip.size()) < capacity) descrip.resize(capacity, nullptr);
     // A column being defined has no dimensions in the file yet: one axis of its elements.

@@ -75,15 +75,16 @@ bool next_token(ListStream& s, Token& kind, std::string& token) {
 // stream could block or never end.  A file that cannot be opened raises the runtime's open error.
 std::string read_list_file(const std::string& name) {
     struct stat st {};
-    if (vos::is_standard_stream_name(name) ||
-        (::stat(vos::expand_vfn(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+    if (vos::is_standard_stream_name(name) || (::stat(vos::expand_vfn(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
         tb_error(ERR_GENERAL, "Cannot open file (" + name + "): not a regular file");
     vos::TextStream* ts = vos::open_text(name, vos::READ_ONLY);
     std::string text, line;
     try {
         while (vos::get_line(ts, line)) text += line;
     } catch (const vos::Error&) {
-        try { vos::close_text(ts); } catch (const vos::Error&) {}
+        try {
+            vos::close_text(ts);
+        } catch (const vos::Error&) {}
         throw;
     }
     vos::close_text(ts);
@@ -93,7 +94,10 @@ std::string read_list_file(const std::string& name) {
 // True when the name holds [ ? { or * not made ordinary by a backslash.
 bool is_pattern(std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\') { ++i; continue; }
+        if (name[i] == '\\') {
+            ++i;
+            continue;
+        }
         if (name[i] == '[' || name[i] == '?' || name[i] == '{' || name[i] == '*') return true;
     }
     return false;
@@ -185,8 +189,8 @@ struct Selection {
 
 }  // namespace
 
-void tcsopen(TableDescriptor* tp, std::string_view list, std::vector<ColumnSelectorDescriptor*>& descrip,
-             int& count, int capacity) {
+void tcsopen(TableDescriptor* tp, std::string_view list, std::vector<ColumnSelectorDescriptor*>& descrip, int& count,
+             int capacity) {
     count = 0;
     capacity = std::max(capacity, 0);
     if (static_cast<int>(descrip.size()) < capacity) descrip.resize(capacity, nullptr);
@@ -203,9 +207,7 @@ void tcsopen(TableDescriptor* tp, std::string_view list, std::vector<ColumnSelec
                 continue;
             }
             switch (kind) {
-            case Token::invert:
-                inverted = !named;
-                break;
+            case Token::invert: inverted = !named; break;
             case Token::include: {
                 if (static_cast<int>(streams.size()) >= kMaxColumnListFiles)
                     tb_error(ERR_GENERAL, "Column list has too many nested files");

@@ -11,18 +11,31 @@
 
 #include "selectors.h"
 
-namespace vos { struct TextStream; }
+namespace vos {
+struct TextStream;
+}
 
 namespace tbl {
 
 enum TrsToken {
-    TK_NOT, TK_COMMA, TK_COLON, TK_EQUALS, TK_END, TK_OPEN, TK_INCLUDE, TK_NUM, TK_MASK, TK_CLOSE,
-    TK_SEMI, TK_STR, TK_ERROR,
+    TK_NOT,
+    TK_COMMA,
+    TK_COLON,
+    TK_EQUALS,
+    TK_END,
+    TK_OPEN,
+    TK_INCLUDE,
+    TK_NUM,
+    TK_MASK,
+    TK_CLOSE,
+    TK_SEMI,
+    TK_STR,
+    TK_ERROR,
 };
 
-inline constexpr int kTrsEndOfStream = -1;   // the end-of-stream mark in the ring
+inline constexpr int kTrsEndOfStream = -1;  // the end-of-stream mark in the ring
 inline constexpr int kTrsMaxIncludes = 8;
-inline constexpr int kTrsMaxNodes = 120;     // 600 integers of 5 each
+inline constexpr int kTrsMaxNodes = 120;  // 600 integers of 5 each
 inline constexpr int kTrsMaxParserStates = 64;
 inline constexpr int kTrsMaxToken = 1023;
 // Parser result for an expression that can hold for no row (the negation of an empty one).
@@ -54,20 +67,20 @@ struct TrsStream {
 
 struct TrsContext {
     TableDescriptor* tp = nullptr;
-    std::vector<TrsStream> streams;        // [0] the selector text, then the open include files
+    std::vector<TrsStream> streams;  // [0] the selector text, then the open include files
     // The last 32 characters read, and one more so that a character given back leaves 32.
     std::array<int, 33> ring{};
     int ringpos = 0;
     int ringcount = 0;
     std::string errtext = "syntax error";
-    std::vector<TrsNode> nodes = std::vector<TrsNode>(1);   // node 0 is "none"
+    std::vector<TrsNode> nodes = std::vector<TrsNode>(1);  // node 0 is "none"
     RowSelectorCode* code = nullptr;
-    bool selects_nothing = false;          // the whole selector reduced to "no row"
+    bool selects_nothing = false;  // the whole selector reduced to "no row"
 
     TrsContext() = default;
     TrsContext(const TrsContext&) = delete;
     TrsContext& operator=(const TrsContext&) = delete;
-    ~TrsContext();                         // closes every stream still open
+    ~TrsContext();  // closes every stream still open
 };
 
 // Token reader (trslex.cpp).

@@ -30,14 +30,12 @@ namespace tbl {
 namespace {
 
 constexpr int kBlockRows = 1024;
-constexpr int kBlockWords = kBlockRows / 64;   // a block's results: one bit per row, row k in bit k % 64
+constexpr int kBlockWords = kBlockRows / 64;  // a block's results: one bit per row, row k in bit k % 64
 
 bool is_number_test(int op) {
     return op == TRS_EQ_NUM || op == TRS_LE_NUM || op == TRS_GE_NUM || op == TRS_RANGE_NUM || op == TRS_MASK;
 }
-bool is_string_test(int op) {
-    return op == TRS_EQ_STR || op == TRS_LE_STR || op == TRS_GE_STR || op == TRS_RANGE_STR;
-}
+bool is_string_test(int op) { return op == TRS_EQ_STR || op == TRS_LE_STR || op == TRS_GE_STR || op == TRS_RANGE_STR; }
 
 // True when the program is a post-order boolean program whose jumps are all short cuts of an AND or
 // an OR over their right operand, and whose stack never reaches the machine's limit: trscalc then
@@ -84,8 +82,8 @@ bool runs_as_plain_logic(const std::vector<TrsInstruction>& program) {
 struct Source {
     ColumnDescriptor* col = nullptr;
     bool text = false;
-    bool from_rows = false;        // from the rows read once for a chunk of blocks (row-ordered)
-    bool stored_test = false;      // tested straight from its stored bytes in those rows
+    bool from_rows = false;  // from the rows read once for a chunk of blocks (row-ordered)
+    bool stored_test = false;  // tested straight from its stored bytes in those rows
     std::vector<double> number;
     std::vector<std::string> strings;
     std::unique_ptr<bool[]> null;
@@ -154,8 +152,7 @@ void number_test(const TrsInstruction& in, const TrsValues& values, const double
 // The same tests on values fetched one at a time by get(k), for cells tested straight from the
 // stored bytes of the rows read.
 template <class Get>
-void number_test_each(const TrsInstruction& in, const TrsValues& values, Get get, int m,
-                      std::uint8_t* __restrict out) {
+void number_test_each(const TrsInstruction& in, const TrsValues& values, Get get, int m, std::uint8_t* __restrict out) {
     double lo = 0, hi = 0;
     if (range_of(in, values, lo, hi)) {
         for (int k = 0; k < m; ++k) {
@@ -179,8 +176,7 @@ void number_test_each(const TrsInstruction& in, const TrsValues& values, Get get
 
 // A stored double or int at p as a double; the stored undefined value is left as it is when the
 // test gives the same on it as on INDEFD, which the column family reads it as.
-template <bool Little, bool Undefined>
-inline double stored_double(const unsigned char* p) {
+template <bool Little, bool Undefined> inline double stored_double(const unsigned char* p) {
     std::uint64_t u;
     std::memcpy(&u, p, 8);
     if constexpr (!Little) u = __builtin_bswap64(u);
@@ -189,8 +185,7 @@ inline double stored_double(const unsigned char* p) {
     if constexpr (Undefined) return v == kStoredIndefD ? vos::INDEFD : v;
     return v;
 }
-template <bool Little, bool Undefined>
-inline double stored_int(const unsigned char* p) {
+template <bool Little, bool Undefined> inline double stored_int(const unsigned char* p) {
     std::uint32_t u;
     std::memcpy(&u, p, 4);
     if constexpr (!Little) u = __builtin_bswap32(u);
@@ -203,7 +198,8 @@ inline double stored_int(const unsigned char* p) {
 bool same_as_undefined(const TrsInstruction& in, const TrsValues& values, double stored) {
     const double both[2] = {stored, vos::INDEFD};
     std::uint8_t out[2];
-    number_test_each(in, values, [&](int k) { return both[k]; }, 2, out);
+    number_test_each(
+        in, values, [&](int k) { return both[k]; }, 2, out);
     return out[0] == out[1];
 }
 
@@ -260,17 +256,17 @@ bool have_avx2() {
     return yes;
 }
 
-template <bool Little>
-__attribute__((target("avx2"))) int stored_doubles_avx2(const unsigned char* src, std::size_t stride, int m,
-                                                         double lo, double hi, std::uint64_t* out) {
-    const __m256i swap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
-                                          7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+template <bool Little> __attribute__((target("avx2"))) int stored_doubles_avx2(const unsigned char* src,
+                                                                               std::size_t stride, int m, double lo,
+                                                                               double hi, std::uint64_t* out) {
+    const __m256i swap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                          15, 14, 13, 12, 11, 10, 9, 8);
     const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
     int k = 0;
     std::uint64_t word = 0;
     for (; k + 4 <= m; k += 4, src += 4 * stride) {
-        __m256i v = _mm256_setr_epi64x(load64(src), load64(src + stride), load64(src + 2 * stride),
-                                       load64(src + 3 * stride));
+        __m256i v =
+            _mm256_setr_epi64x(load64(src), load64(src + stride), load64(src + 2 * stride), load64(src + 3 * stride));
         if constexpr (!Little) v = _mm256_shuffle_epi8(v, swap);
         const __m256d x = _mm256_castsi256_pd(v);
         const int bits =
@@ -286,9 +282,8 @@ __attribute__((target("avx2"))) int stored_doubles_avx2(const unsigned char* src
 }
 
 template <bool Little>
-__attribute__((target("avx2"))) int stored_ints_avx2(const unsigned char* src, std::size_t stride, int m,
-                                                      double lo, double hi, bool mask_test, std::int32_t mask,
-                                                      std::uint64_t* out) {
+__attribute__((target("avx2"))) int stored_ints_avx2(const unsigned char* src, std::size_t stride, int m, double lo,
+                                                     double hi, bool mask_test, std::int32_t mask, std::uint64_t* out) {
     const __m128i swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
     const __m128i vmask = _mm_set1_epi32(mask);
@@ -303,8 +298,8 @@ __attribute__((target("avx2"))) int stored_ints_avx2(const unsigned char* src, s
             bits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(v, vmask), vmask)));
         } else {
             const __m256d x = _mm256_cvtepi32_pd(v);
-            bits = _mm256_movemask_pd(
-                _mm256_and_pd(_mm256_cmp_pd(x, vlo, _CMP_GE_OQ), _mm256_cmp_pd(x, vhi, _CMP_LE_OQ)));
+            bits =
+                _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(x, vlo, _CMP_GE_OQ), _mm256_cmp_pd(x, vhi, _CMP_LE_OQ)));
         }
         word |= static_cast<std::uint64_t>(bits) << (k & 63);
         if ((k & 63) == 60) {
@@ -319,9 +314,9 @@ __attribute__((target("avx2"))) int stored_ints_avx2(const unsigned char* src, s
 
 // The test of instruction in on m stored doubles or ints, stride bytes apart, into the block's
 // words; bytes is room for m result bytes.
-template <bool Little>
-void stored_test(const TrsInstruction& in, const TrsValues& values, cells::Kind kind, const unsigned char* src,
-                 std::size_t stride, int m, std::uint8_t* bytes, std::uint64_t* out) {
+template <bool Little> void stored_test(const TrsInstruction& in, const TrsValues& values, cells::Kind kind,
+                                        const unsigned char* src, std::size_t stride, int m, std::uint8_t* bytes,
+                                        std::uint64_t* out) {
     const bool plain = same_as_undefined(in, values, kind == cells::K_DOUBLE ? kStoredIndefD : vos::INDEFI);
 #if defined(TRS_X86_KERNELS)
     // Stored undefined values that must read as INDEFD are left to the scalar test.
@@ -337,11 +332,12 @@ void stored_test(const TrsInstruction& in, const TrsValues& values, cells::Kind 
             // The last rows, fewer than four, one by one.
             const unsigned char* rest = src + done * stride;
             if (kind == cells::K_DOUBLE)
-                number_test_each(in, values, [=](int k) { return stored_double<Little, false>(rest + k * stride); },
-                                 m - done, bytes);
+                number_test_each(
+                    in, values, [=](int k) { return stored_double<Little, false>(rest + k * stride); }, m - done,
+                    bytes);
             else
-                number_test_each(in, values, [=](int k) { return stored_int<Little, false>(rest + k * stride); },
-                                 m - done, bytes);
+                number_test_each(
+                    in, values, [=](int k) { return stored_int<Little, false>(rest + k * stride); }, m - done, bytes);
             if (done % 64 == 0 && done < m) out[done / 64] = 0;
             for (int k = done; k < m; ++k) out[k / 64] |= static_cast<std::uint64_t>(bytes[k - done]) << (k % 64);
             return;
@@ -350,14 +346,18 @@ void stored_test(const TrsInstruction& in, const TrsValues& values, cells::Kind 
 #endif
     if (kind == cells::K_DOUBLE) {
         if (plain)
-            number_test_each(in, values, [=](int k) { return stored_double<Little, false>(src + k * stride); }, m, bytes);
+            number_test_each(
+                in, values, [=](int k) { return stored_double<Little, false>(src + k * stride); }, m, bytes);
         else
-            number_test_each(in, values, [=](int k) { return stored_double<Little, true>(src + k * stride); }, m, bytes);
+            number_test_each(
+                in, values, [=](int k) { return stored_double<Little, true>(src + k * stride); }, m, bytes);
     } else {
         if (plain)
-            number_test_each(in, values, [=](int k) { return stored_int<Little, false>(src + k * stride); }, m, bytes);
+            number_test_each(
+                in, values, [=](int k) { return stored_int<Little, false>(src + k * stride); }, m, bytes);
         else
-            number_test_each(in, values, [=](int k) { return stored_int<Little, true>(src + k * stride); }, m, bytes);
+            number_test_each(
+                in, values, [=](int k) { return stored_int<Little, true>(src + k * stride); }, m, bytes);
     }
     pack_bits(bytes, m, out);
 }
@@ -370,9 +370,10 @@ struct BlockMachine {
     const RowSelectorCode* code;
     TableDescriptor* tp;
     std::vector<Source> sources;
-    std::vector<int> source_of;    // per instruction: its source, -1 for none
-    std::vector<std::uint64_t> stack = std::vector<std::uint64_t>(static_cast<std::size_t>(kTrsStackDepth) * kBlockWords);
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kBlockRows);   // a test's results, one byte a row
+    std::vector<int> source_of;  // per instruction: its source, -1 for none
+    std::vector<std::uint64_t> stack =
+        std::vector<std::uint64_t>(static_cast<std::size_t>(kTrsStackDepth) * kBlockWords);
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kBlockRows);  // a test's results, one byte a row
 
     BlockMachine(TableDescriptor* t, const RowSelectorCode* c) : code(c), tp(t) {
         const std::vector<TrsInstruction>& program = code->code;
@@ -411,11 +412,11 @@ struct BlockMachine {
     static constexpr std::size_t kChunkBytes = 256 * 1024;
     std::int64_t row_first_char = 0;  // chars from a row's start to the first column used
     std::int64_t row_span_chars = 0;  // chars from that column to the end of the last one used
-    std::size_t row_bytes = 0;        // bytes from one row to the next
-    int chunk_rows = 0;               // rows a chunk holds, a multiple of kBlockRows
-    unsigned char* chunk = nullptr;   // the rows read, from the first column used to the last
+    std::size_t row_bytes = 0;  // bytes from one row to the next
+    int chunk_rows = 0;  // rows a chunk holds, a multiple of kBlockRows
+    unsigned char* chunk = nullptr;  // the rows read, from the first column used to the last
     int chunk_first = 0, chunk_count = 0;
-    const unsigned char* block = nullptr;   // the first row of the current block within the chunk
+    const unsigned char* block = nullptr;  // the first row of the current block within the chunk
 
     // The chunk buffer lives for the process (one selection runs at a time), so that every
     // selection does not fault in fresh pages; a buffer grown past kKeepBytes is given back.
@@ -501,7 +502,8 @@ struct BlockMachine {
     void test(const TrsInstruction& in, const Source& s, int m, std::uint64_t* out) {
         if (s.stored_test) {
             const cells::Kind kind = cells::kind_of(s.col);
-            if (tp->little_endian) stored_test<true>(in, code->values, kind, stored(s), row_bytes, m, bytes.data(), out);
+            if (tp->little_endian)
+                stored_test<true>(in, code->values, kind, stored(s), row_bytes, m, bytes.data(), out);
             else stored_test<false>(in, code->values, kind, stored(s), row_bytes, m, bytes.data(), out);
             return;
         }
@@ -526,27 +528,27 @@ struct BlockMachine {
                     for (int w = 0; w < words; ++w) top[w] = ~std::uint64_t{0};
                 }
                 return level(0);
-            case TRS_COLUMN:
-                break;
+            case TRS_COLUMN: break;
             case TRS_NOT: {
                 std::uint64_t* top = level(depth - 1);
                 for (int w = 0; w < words; ++w) top[w] = ~top[w];
                 break;
             }
-            case TRS_AND: case TRS_OR: {
+            case TRS_AND:
+            case TRS_OR: {
                 std::uint64_t* a = level(depth - 2);
                 const std::uint64_t* b = level(depth - 1);
-                if (in.op == TRS_AND) for (int w = 0; w < words; ++w) a[w] &= b[w];
-                else for (int w = 0; w < words; ++w) a[w] |= b[w];
+                if (in.op == TRS_AND)
+                    for (int w = 0; w < words; ++w) a[w] &= b[w];
+                else
+                    for (int w = 0; w < words; ++w) a[w] |= b[w];
                 --depth;
                 break;
             }
-            default:
-                test(in, sources[source_of[i]], m, level(depth));
-                ++depth;
+            default: test(in, sources[source_of[i]], m, level(depth)); ++depth;
             }
         }
-        return level(0);   // not reached: the program ends with END
+        return level(0);  // not reached: the program ends with END
     }
 };
 
@@ -556,7 +558,7 @@ struct BlockMachine {
 struct Runs {
     std::vector<int>& lo;
     std::vector<int>& hi;
-    int n = 0;   // ranges held: the first n of lo and hi
+    int n = 0;  // ranges held: the first n of lo and hi
     static std::vector<int>& area(int k) {
         static std::vector<int> a[2];
         return a[k];
@@ -600,7 +602,7 @@ void add_rows(Runs& runs, int first, const std::uint64_t* result, int m) {
         const int base = first + 64 * w;
         while (bits != 0) {
             const int start = __builtin_ctzll(bits);
-            const std::uint64_t rest = ~(bits >> start);   // zero bits: the run from start on
+            const std::uint64_t rest = ~(bits >> start);  // zero bits: the run from start on
             const int length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
             runs.add(base + start, base + start + length - 1);
             bits = start + length >= 64 ? 0 : bits & (~std::uint64_t{0} << (start + length));

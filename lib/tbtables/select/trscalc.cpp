@@ -61,19 +61,24 @@ bool trscalc(TableDescriptor* tp, int row, const RowSelectorCode* code) {
         case TRS_END:
             if (depth == 0) return true;
             return stack[0];
-        case TRS_COLUMN:
-            break;
+        case TRS_COLUMN: break;
         case TRS_NOT:
             if (depth < 1) tb_error(ERR_GENERAL, "trscalc: stack underflow");
             stack[depth - 1] = !stack[depth - 1];
             break;
-        case TRS_AND: case TRS_OR:
+        case TRS_AND:
+        case TRS_OR:
             if (jumped) break;
             if (depth < 2) tb_error(ERR_GENERAL, "trscalc: stack underflow");
             --depth;
-            stack[depth - 1] = in.op == TRS_AND ? (stack[depth - 1] && stack[depth]) : (stack[depth - 1] || stack[depth]);
+            stack[depth - 1] =
+                in.op == TRS_AND ? (stack[depth - 1] && stack[depth]) : (stack[depth - 1] || stack[depth]);
             break;
-        case TRS_EQ_NUM: case TRS_LE_NUM: case TRS_RANGE_NUM: case TRS_GE_NUM: case TRS_MASK: {
+        case TRS_EQ_NUM:
+        case TRS_LE_NUM:
+        case TRS_RANGE_NUM:
+        case TRS_GE_NUM:
+        case TRS_MASK: {
             double x = row;
             if (in.col != nullptr) tbegtd(tp, in.col, row, x);
             stack[depth++] = trs_number_test(in, code->values, x);

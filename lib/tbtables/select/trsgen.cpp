@@ -108,7 +108,9 @@ void snip(TrsContext& c, int n) {
 
 struct SetStack {
     std::vector<RowSet*> sets;
-    ~SetStack() { for (RowSet* s : sets) rstfre(s); }
+    ~SetStack() {
+        for (RowSet* s : sets) rstfre(s);
+    }
     RowSet* pop() {
         RowSet* s = sets.back();
         sets.pop_back();

@@ -99,7 +99,7 @@ void close_stream(TrsStream& s) {
     try {
         vos::close_text(ts);
     } catch (const vos::Error&) {
-        vos::clear_error();   // a read-only stream has nothing to lose at close
+        vos::clear_error();  // a read-only stream has nothing to lose at close
     }
 }
 

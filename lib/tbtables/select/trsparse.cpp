@@ -19,15 +19,15 @@
 namespace tbl {
 namespace {
 
-struct SyntaxError {};       // a token that cannot be used, or an error token
+struct SyntaxError {};  // a token that cannot be used, or an error token
 struct StackOverflow {};
-struct ConditionError {};    // a condition naming no column; errtext already set
+struct ConditionError {};  // a condition naming no column; errtext already set
 
 struct Parser {
     TrsContext& c;
     int tok = TK_END;
     int val = 0;
-    int depth = 0;   // symbols on the equivalent parser's stack
+    int depth = 0;  // symbols on the equivalent parser's stack
 
     void next() { tok = trslex(c, val); }
     void push() {
@@ -104,7 +104,7 @@ struct Parser {
     int stmt() {
         int e = expr();
         if (tok != TK_END) throw SyntaxError{};
-        push();   // nothing is read after the end
+        push();  // nothing is read after the end
         reduce(2);
         if (e == kTrsFalse) {
             c.selects_nothing = true;
@@ -140,7 +140,8 @@ struct Parser {
             reduce(2);
             return make_not(e);
         }
-        case TK_NUM: case TK_STR: {
+        case TK_NUM:
+        case TK_STR: {
             const int kind = tok, value = val;
             shift();
             expect(TK_EQUALS);
@@ -148,11 +149,11 @@ struct Parser {
             reduce(3);
             return column(kind, value, t);
         }
-        case TK_COMMA: case TK_SEMI: case TK_END: case TK_CLOSE:
-            push();
-            return 0;
-        default:
-            throw SyntaxError{};
+        case TK_COMMA:
+        case TK_SEMI:
+        case TK_END:
+        case TK_CLOSE: push(); return 0;
+        default: throw SyntaxError{};
         }
     }
 
@@ -183,7 +184,8 @@ struct Parser {
             reduce(2);
             return node(TRS_NOT, t);
         }
-        case TK_NUM: case TK_STR: {
+        case TK_NUM:
+        case TK_STR: {
             const bool number = tok == TK_NUM;
             const int first = val;
             shift();
@@ -218,8 +220,7 @@ struct Parser {
             reduce(2);
             return comparison(TRS_MASK, mask, mask);
         }
-        default:
-            throw SyntaxError{};
+        default: throw SyntaxError{};
         }
     }
 };
@@ -231,12 +232,9 @@ int trs_parse(TrsContext& c) {
     try {
         p.next();
         return p.stmt();
-    } catch (const SyntaxError&) {
-        std::fputs("syntax error\n", stderr);
-    } catch (const StackOverflow&) {
+    } catch (const SyntaxError&) { std::fputs("syntax error\n", stderr); } catch (const StackOverflow&) {
         std::fputs("yacc stack overflow\n", stderr);
-    } catch (const ConditionError&) {
-    }
+    } catch (const ConditionError&) {}
     return 0;
 }
 

@@ -141,7 +141,8 @@ void make_buffer(TableDescriptor* tp, ColumnDescriptor* cp) {
     case TY_SHORT: type = TY_INT; break;
     case TY_BOOL: type = -8; break;
     case TY_CHAR: type = -2 * cp->length; break;
-    case TY_DOUBLE: case TY_INT: break;
+    case TY_DOUBLE:
+    case TY_INT: break;
     default:
         if (type >= 0) tb_error(ERR_GENERAL, "tbzadd:  invalid data type");
     }
@@ -192,9 +193,7 @@ void tbzsiz(TableDescriptor* tp, int /*old_maxpar*/, int old_allrows) {
     try {
         if (!tp->keywords) tp->keywords = new TextKeywordSlots;
         if (static_cast<int>(tp->keywords->lines.size()) < tp->maxpar) tp->keywords->lines.resize(tp->maxpar);
-    } catch (const std::bad_alloc&) {
-        vos::raise_out_of_memory();
-    }
+    } catch (const std::bad_alloc&) { vos::raise_out_of_memory(); }
     grow_columns(tp, tp->allrows, old_allrows);
 }
 
@@ -255,8 +254,8 @@ void text_swap_rows(TableDescriptor* tp, int row1, int row2) {
         ColumnDescriptor* cp = tp->columns[c];
         if (cp->datatype == TY_DOUBLE) std::swap(text_dcell(cp, row1), text_dcell(cp, row2));
         else if (cp->datatype == TY_INT) std::swap(text_icell(cp, row1), text_icell(cp, row2));
-        else if (cp->datatype < 0) std::swap_ranges(text_scell(cp, row1), text_scell(cp, row1) + cp->text->width + 1,
-                                                   text_scell(cp, row2));
+        else if (cp->datatype < 0)
+            std::swap_ranges(text_scell(cp, row1), text_scell(cp, row1) + cp->text->width + 1, text_scell(cp, row2));
         else tb_error(ERR_DATATYPE_OP, "tbrswp:  bad data type; table or memory corrupted?");
     }
 }

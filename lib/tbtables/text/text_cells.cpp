@@ -79,7 +79,10 @@ TextFastFormat text_compile_format(std::string_view fmt, bool for_double) {
     TextFastFormat f;
     if (fmt.size() < 2 || fmt[0] != '%') return f;
     std::size_t k = 1;
-    if (fmt[k] == '-') { f.left = true; ++k; }
+    if (fmt[k] == '-') {
+        f.left = true;
+        ++k;
+    }
     int width = 0;
     while (k < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[k])) && width < 1000)
         width = width * 10 + (fmt[k++] - '0');
@@ -160,8 +163,10 @@ void text_print_int(std::string& out, const std::string& fmt, int v) {
 void tbzgtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& value) {
     text_check_row(tp, row, "tbzgtd");
     if (cp->datatype == TY_DOUBLE) value = text_dcell(cp, row);
-    else if (cp->datatype == TY_INT) { int i = text_icell(cp, row); value = i == vos::INDEFI ? vos::INDEFD : i; }
-    else if (cp->datatype < 0) value = scan_double(text_sget(cp, row));
+    else if (cp->datatype == TY_INT) {
+        int i = text_icell(cp, row);
+        value = i == vos::INDEFI ? vos::INDEFD : i;
+    } else if (cp->datatype < 0) value = scan_double(text_sget(cp, row));
     else bad_type("tbzgtd");
 }
 
@@ -263,9 +268,7 @@ const char* spelling(bool value) { return value ? "yes" : "no"; }
 
 }  // namespace
 
-bool text_boolean_column(const ColumnDescriptor* cp) {
-    return cp->datatype < 0 && plain_format(cp->format, "b");
-}
+bool text_boolean_column(const ColumnDescriptor* cp) { return cp->datatype < 0 && plain_format(cp->format, "b"); }
 
 void tbzptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
     check_put(tp, cp, row, "tbzptd");
@@ -316,9 +319,8 @@ void tbzptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view
 
 namespace {
 
-template <class T, class Get>
-void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int first, int last,
-                T undefined, Get get) {
+template <class T, class Get> void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag,
+                                              int first, int last, T undefined, Get get) {
     for (int r = first; r <= last; ++r) {
         T v{};
         get(tp, cp, r, v);

@@ -10,9 +10,9 @@
 
 namespace tbl {
 
-inline constexpr int kTextMaxWord = 1023;       // characters read per word of a data line
-inline constexpr int kTextMaxString = 1022;     // widest string a text table can hold
-inline constexpr int kTextKeywordSlots = 128;   // keyword slots of a table that had none
+inline constexpr int kTextMaxWord = 1023;  // characters read per word of a data line
+inline constexpr int kTextMaxString = 1022;  // widest string a text table can hold
+inline constexpr int kTextKeywordSlots = 128;  // keyword slots of a table that had none
 
 // Error 3 unless the table may be written.
 void text_require_writable(const TableDescriptor* tp);
@@ -67,15 +67,14 @@ ColumnDescriptor* text_add_column(TableDescriptor* tp, const std::string& name, 
 // double or single quotes (quotes removed, backslash escapes converted) or a run of other characters
 // (backslash escapes converted), cut to maxch characters.  Returns the characters consumed, 0 at the
 // end of the line.  The word is a view into the line, or into `scratch` when it held escapes.
-int text_next_word(std::string_view line, std::size_t& ip, std::string_view& word, std::string& scratch,
-                   bool& quoted, std::size_t maxch = kTextMaxWord);
+int text_next_word(std::string_view line, std::size_t& ip, std::string_view& word, std::string& scratch, bool& quoted,
+                   std::size_t maxch = kTextMaxWord);
 // The same, the word copied into `word`.
 int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bool& quoted,
                    std::size_t maxch = kTextMaxWord);
 // Classification of a word read from a data line: kind (4 int, 7 double, 2 text), width,
 // precision and format code (d, g, h, m, s); n is the count of characters the word took.
-void text_classify_word(std::string_view word, int n, bool quoted, int& width, int& prec, int& datatype,
-                        char& code);
+void text_classify_word(std::string_view word, int n, bool quoted, int& width, int& prec, int& datatype, char& code);
 // A string written so that the word reader gives it back unchanged: quoted and escaped when
 // `must_quote` or when it holds anything the reader would split, drop or reinterpret.
 std::string text_quote(std::string_view value, bool must_quote = false);

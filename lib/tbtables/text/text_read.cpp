@@ -27,7 +27,8 @@ bool read_physical(TextTableFile& fd, std::string_view& out) {
         if (fd.pos < fd.end) {
             const void* nl = std::memchr(base + fd.pos, '\n', fd.end - fd.pos);
             if (nl || fd.at_eof || (fd.pos == 0 && fd.end == fd.size)) {
-                const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1 : fd.end;
+                const std::size_t stop =
+                    nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1 : fd.end;
                 out = std::string_view(base + fd.pos, stop - fd.pos);
                 fd.pos = stop;
                 // A NUL is never text: most likely a binary file (a damaged table, say) taken for a text table.
@@ -58,9 +59,7 @@ bool read_physical(TextTableFile& fd, std::string_view& out) {
     }
 }
 
-[[noreturn]] void line_too_long() {
-    tb_error(ERR_GENERAL, "Unknown table type, or line too long for text file.");
-}
+[[noreturn]] void line_too_long() { tb_error(ERR_GENERAL, "Unknown table type, or line too long for text file."); }
 
 // A physical line fits when it and its newline take at most `room` characters; the last line of a
 // file, without a newline, may take all of them.
@@ -127,8 +126,14 @@ int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum
     std::size_t end = line.size();
     while (i < line.size()) {
         char c = line[i];
-        if (c == '\n') { end = i; break; }
-        if (c == '\\') { i += 2; continue; }
+        if (c == '\n') {
+            end = i;
+            break;
+        }
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
         if (quote) {
             if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
@@ -144,8 +149,8 @@ int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum
     return static_cast<int>(line.size());
 }
 
-void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int capacity, int& linenum,
-            int& kind, int& subtype) {
+void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind,
+            int& subtype) {
     for (;;) {
         if (tbzlin(fd, line, capacity, linenum, kind) == kTextEOF) {
             subtype = TBL_SUBTYPE_SIMPLE_TEXT;
@@ -155,8 +160,13 @@ void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int 
         }
         if (kind == TEXT_KEYWORD) text_store_keyword(tp, line, 0);
         else if (kind == TEXT_COMMENT) tbbcmt(tp, line);
-        else if (kind == TEXT_COLDEF) { subtype = TBL_SUBTYPE_EXPLICIT_TEXT; return; }
-        else { subtype = TBL_SUBTYPE_SIMPLE_TEXT; return; }
+        else if (kind == TEXT_COLDEF) {
+            subtype = TBL_SUBTYPE_EXPLICIT_TEXT;
+            return;
+        } else {
+            subtype = TBL_SUBTYPE_SIMPLE_TEXT;
+            return;
+        }
     }
 }
 
@@ -218,8 +228,7 @@ void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum) {
         if (col > tp->ncols)
             tb_error(ERR_GENERAL, msg_line("column was found that was not explicitly defined (line %d)", linenum));
         if (word.size() > static_cast<std::size_t>(kTextMaxString))
-            tb_error(ERR_GENERAL,
-                     msg_line("string in line %d is too long for a table; the maximum is 1022", linenum));
+            tb_error(ERR_GENERAL, msg_line("string in line %d is too long for a table; the maximum is 1022", linenum));
         ColumnDescriptor* cp = tp->columns[col - 1];
         if (!quoted && word == ",") continue;  // holds the column's place: the cell stays undefined
         if (!quoted && cp->datatype > 0 && word.back() == ',') word.remove_suffix(1);
@@ -256,7 +265,10 @@ void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int&
 void text_free_memory(TableDescriptor* tp) {
     for (int c = 0; c < tp->ncols; ++c) {
         ColumnDescriptor* cp = tp->columns[c];
-        if (cp) { delete cp->text; cp->text = nullptr; }
+        if (cp) {
+            delete cp->text;
+            cp->text = nullptr;
+        }
     }
     delete tp->comments;
     tp->comments = nullptr;

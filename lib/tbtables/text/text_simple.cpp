@@ -109,8 +109,8 @@ void tbzcol(TableDescriptor* tp, std::string_view line, std::vector<int>& width,
         text_classify_word(word, n, quoted, w, p, type, c);
         if (quoted) w = static_cast<int>(word.size());
         // Right-aligned fields keep their field width: the stretch since the previous word counts.
-        const int stretch = tp->ncols == 0 && prev_end == 0 ? static_cast<int>(ip)
-                                                             : static_cast<int>(ip - prev_end) - 1;
+        const int stretch =
+            tp->ncols == 0 && prev_end == 0 ? static_cast<int>(ip) : static_cast<int>(ip - prev_end) - 1;
         const int colwidth = std::min(std::max(w, stretch), kTextMaxString);
         const int colnum = tp->ncols + 1;
         const int stored = type == TY_INT ? TY_INT : type == TY_DOUBLE ? TY_DOUBLE : -std::max(colwidth, 1);
@@ -138,7 +138,7 @@ void tbzmem(TableDescriptor* tp, std::string_view line, int row, int linenum, st
         int w = 0, p = 0, type = 0;
         char c = 's';
         text_classify_word(word, n, quoted, w, p, type, c);
-        if (quoted) w = static_cast<int>(word.size());   // blanks inside the quotes are part of the value
+        if (quoted) w = static_cast<int>(word.size());  // blanks inside the quotes are part of the value
         if (w > kTextMaxString)
             tb_error(ERR_GENERAL, msg_line("string in line %d is too long for a table; the maximum is 1022", linenum));
         const int k = col - 1;
@@ -148,14 +148,18 @@ void tbzmem(TableDescriptor* tp, std::string_view line, int row, int linenum, st
 
         ColumnDescriptor* cp = tp->columns[k];
         if (type == TY_CHAR) {
-            if (cp->datatype == TY_DOUBLE) { tbzd2t(tp, cp, width[k], prec[k], code[k]); code[k] = 's'; }
-            else if (cp->datatype == TY_INT) { tbzi2t(tp, cp, width[k]); code[k] = 's'; }
+            if (cp->datatype == TY_DOUBLE) {
+                tbzd2t(tp, cp, width[k], prec[k], code[k]);
+                code[k] = 's';
+            } else if (cp->datatype == TY_INT) {
+                tbzi2t(tp, cp, width[k]);
+                code[k] = 's';
+            }
         } else if (type == TY_DOUBLE && cp->datatype == TY_INT && !word.starts_with("INDEF")) {
             tbzi2d(tp, cp);
         }
         if (cp->datatype < 0 && width[k] > -cp->datatype) {
-            if (width[k] > kTextMaxString)
-                tb_error(ERR_GENERAL, "string is too long for a table; the maximum is 1022");
+            if (width[k] > kTextMaxString) tb_error(ERR_GENERAL, "string is too long for a table; the maximum is 1022");
             tbzt2t(tp, cp, width[k]);
         }
         if (cp->datatype == TY_DOUBLE) {

@@ -70,10 +70,10 @@ private:
 // string -N of N characters held in a fixed cell of N+1 bytes, NUL-terminated).  `allocated` is
 // the table's allocated rows as last seen by this buffer.
 struct TextColumnBuffer {
-    int width = 0;                 // string columns: N
+    int width = 0;  // string columns: N
     TextCells<double> d;
     TextCells<int> i;
-    TextCells<char> s;             // allocated x (width + 1) bytes
+    TextCells<char> s;  // allocated x (width + 1) bytes
     int allocated = 0;
 };
 
@@ -87,16 +87,16 @@ struct TextKeywordSlots {
 std::string_view text_keyword_line(const TableDescriptor* tp, int n);
 
 // ---------------------------------------------------------------- opening, creating, closing
-void tbzopn(TableDescriptor* tp);   // read an existing text table into memory
-void tbznew(TableDescriptor* tp);   // set up a new text table (creates its empty file)
-void tbzclo(TableDescriptor* tp);   // write back when modified and writable, then free
-void tbzwrt(TableDescriptor* tp);   // write the whole table to its file or standard stream
+void tbzopn(TableDescriptor* tp);  // read an existing text table into memory
+void tbznew(TableDescriptor* tp);  // set up a new text table (creates its empty file)
+void tbzclo(TableDescriptor* tp);  // write back when modified and writable, then free
+void tbzwrt(TableDescriptor* tp);  // write the whole table to its file or standard stream
 
 // ---------------------------------------------------------------- columns and sizes
-void tbzadd(TableDescriptor* tp, ColumnDescriptor* cp);       // map the type, make the buffer
+void tbzadd(TableDescriptor* tp, ColumnDescriptor* cp);  // map the type, make the buffer
 void tbzsiz(TableDescriptor* tp, int old_maxpar, int old_allrows);
-void tbzwer(TableDescriptor* tp, int row);                    // make room to write row
-void tbznll(TableDescriptor* tp, int first, int last);        // rows undefined, every column
+void tbzwer(TableDescriptor* tp, int row);  // make room to write row
+void tbznll(TableDescriptor* tp, int first, int last);  // rows undefined, every column
 void tbzudf(TableDescriptor* tp, ColumnDescriptor* const* colptr, int numcols, int row);
 void tbzsft(TableDescriptor* tp, int row, int shift);
 // Exchanges the stored cells of two rows in every column (no conversion, so nothing is lost).
@@ -129,46 +129,44 @@ void tbzcgd(TableDescriptor* tp, ColumnDescriptor* cp, double* buffer, bool* nul
 void tbzcgr(TableDescriptor* tp, ColumnDescriptor* cp, float* buffer, bool* nullflag, int first, int last);
 void tbzcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullflag, int first, int last);
 void tbzcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
-void tbzcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch,
-            int first, int last);
+void tbzcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch, int first,
+            int last);
 
 void tbzcpb(TableDescriptor* tp, ColumnDescriptor* cp, const bool* buffer, int first, int last);
 void tbzcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
 void tbzcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
 void tbzcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
 void tbzcps(TableDescriptor* tp, ColumnDescriptor* cp, const short* buffer, int first, int last);
-void tbzcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first,
-            int last);
+void tbzcpt(TableDescriptor* tp, ColumnDescriptor* cp, const std::string* buffer, int maxch, int first, int last);
 
 // ---------------------------------------------------------------- the reader's steps
 // Kinds of logical line.
 enum TextLineKind { TEXT_COMMENT = 1, TEXT_KEYWORD = 2, TEXT_COLDEF = 3, TEXT_DATA = 4 };
-inline constexpr int kTextLineCapacity = 5119;   // characters of one logical line
+inline constexpr int kTextLineCapacity = 5119;  // characters of one logical line
 inline constexpr int kTextEOF = -1;
 
 // The file being read, line by line, through a buffer of whole lines.  A line handed out is a
 // view into `buf` (or into `joined` for continued lines), valid until the next line is read.
 struct TextTableFile {
     std::FILE* fp = nullptr;
-    bool standard = false;         // a standard stream: not closed by us
-    std::unique_ptr<char[]> buf;   // file text of `size` bytes; [pos, end) not yet handed out
+    bool standard = false;  // a standard stream: not closed by us
+    std::unique_ptr<char[]> buf;  // file text of `size` bytes; [pos, end) not yet handed out
     std::size_t size = 0;
     std::size_t pos = 0;
     std::size_t end = 0;
-    bool at_eof = false;           // nothing more to read from fp
-    std::string joined;            // a logical line made of continued physical lines
+    bool at_eof = false;  // nothing more to read from fp
+    std::string joined;  // a logical line made of continued physical lines
 };
 
 // Read and classify one logical line (continuations joined); returns its length or kTextEOF.
 int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind);
 // Read up to the first line that decides the subtype (1301 or 1302); that line stays in `line`.
-void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int capacity, int& linenum,
-            int& kind, int& subtype);
+void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind,
+            int& subtype);
 // Read the rest of a table with column definitions.
 void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind);
 // Split a column-definition line.
-void tbbecd(std::string_view line, std::string& name, int& datatype, std::string& format,
-            std::string& units);
+void tbbecd(std::string_view line, std::string& name, int& datatype, std::string& format, std::string& units);
 // Read a type word and map it to a stored type (real->double, short->int, Boolean->string of 8).
 void tbztyp(std::string_view typeword, int& datatype);
 // Store the words of one data line into row `row` of a table with column definitions.

@@ -26,7 +26,9 @@ namespace {
 int build_word(std::string_view line, std::size_t& ip, std::string& out, bool quoted, std::size_t maxch) {
     out.clear();
     const std::size_t start = ip;
-    auto add = [&](char c) { if (out.size() < maxch) out += c; };
+    auto add = [&](char c) {
+        if (out.size() < maxch) out += c;
+    };
     if (quoted) {
         const char q = line[ip++];
         while (ip < line.size() && line[ip] != q) {
@@ -53,8 +55,8 @@ int build_word(std::string_view line, std::size_t& ip, std::string& out, bool qu
 
 }  // namespace
 
-int text_next_word(std::string_view line, std::size_t& ip, std::string_view& word, std::string& scratch,
-                   bool& quoted, std::size_t maxch) {
+int text_next_word(std::string_view line, std::size_t& ip, std::string_view& word, std::string& scratch, bool& quoted,
+                   std::size_t maxch) {
     word = {};
     quoted = false;
     while (ip < line.size() && is_white(line[ip])) ++ip;
@@ -101,13 +103,16 @@ int text_read_word(std::string_view line, std::size_t& ip, std::string& word, bo
     return n;
 }
 
-void text_classify_word(std::string_view word, int n, bool quoted, int& width, int& prec, int& datatype,
-                        char& code) {
+void text_classify_word(std::string_view word, int n, bool quoted, int& width, int& prec, int& datatype, char& code) {
     code = 's';
     datatype = 0;
     width = prec = n;
     if (n == 0) return;
-    auto text = [&] { datatype = TY_CHAR; code = 's'; width = n; };
+    auto text = [&] {
+        datatype = TY_CHAR;
+        code = 's';
+        width = n;
+    };
     if (quoted) {
         datatype = TY_CHAR;
         width = n - 2;
@@ -120,10 +125,24 @@ void text_classify_word(std::string_view word, int n, bool quoted, int& width, i
     } else if (c0 == '+' || c0 == '-' || c0 == '.') {
         candidate = word.size() > 1 && std::isdigit(static_cast<unsigned char>(word[1]));
     } else if (c0 == 'I') {
-        if (word == "INDEFI") { datatype = TY_INT; width = 6; code = 'd'; return; }
-        if (word.starts_with("INDEF")) { datatype = TY_DOUBLE; width = 5; prec = 5; code = 'g'; return; }
+        if (word == "INDEFI") {
+            datatype = TY_INT;
+            width = 6;
+            code = 'd';
+            return;
+        }
+        if (word.starts_with("INDEF")) {
+            datatype = TY_DOUBLE;
+            width = 5;
+            prec = 5;
+            code = 'g';
+            return;
+        }
     }
-    if (!candidate) { text(); return; }
+    if (!candidate) {
+        text();
+        return;
+    }
     prec = 0;
     bool exp = false, dot = false;
     int colons = 0;
@@ -137,14 +156,23 @@ void text_classify_word(std::string_view word, int n, bool quoted, int& width, i
                 return;
             }
         } else if (c == '.') {
-            if (dot || exp) { text(); return; }
+            if (dot || exp) {
+                text();
+                return;
+            }
             dot = true;
             if (colons > 0) prec = 0;
         } else if (c == ':') {
-            if (colons == 2 || exp) { text(); return; }
+            if (colons == 2 || exp) {
+                text();
+                return;
+            }
             ++colons;
         } else if (c == 'd' || c == 'D' || c == 'e' || c == 'E') {
-            if (exp) { text(); return; }
+            if (exp) {
+                text();
+                return;
+            }
             exp = true;
         } else {
             text();
@@ -155,11 +183,19 @@ void text_classify_word(std::string_view word, int n, bool quoted, int& width, i
     if (colons > 0 && !dot) prec = 1;
     datatype = TY_DOUBLE;
     code = 'g';
-    if (colons == 2) { width = prec + 10; code = 'h'; }
-    else if (colons == 1) { width = prec + 7; code = 'm'; }
-    else if (exp) width = prec + 6;
+    if (colons == 2) {
+        width = prec + 10;
+        code = 'h';
+    } else if (colons == 1) {
+        width = prec + 7;
+        code = 'm';
+    } else if (exp) width = prec + 6;
     else if (dot) width = prec + 2;
-    else { datatype = TY_INT; width = prec + 1; code = 'd'; }
+    else {
+        datatype = TY_INT;
+        width = prec + 1;
+        code = 'd';
+    }
 }
 
 bool text_needs_quotes(std::string_view value) {

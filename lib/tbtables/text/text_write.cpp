@@ -43,7 +43,8 @@ struct Output {
 // Does a simple table's column name still read back as the name it is given (c1, c2, ...)?
 bool simple_name(const ColumnDescriptor* cp) {
     std::string lower;
-    for (char c : cp->name.substr(0, SZ_COLNAME)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : cp->name.substr(0, SZ_COLNAME))
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower == "c" + std::to_string(cp->colnum);
 }
 
@@ -52,22 +53,26 @@ void field_of(const std::string& fmt, int& width, bool& left) {
     width = 0;
     left = false;
     std::size_t k = 1;
-    while (k < fmt.size() && std::strchr("-+ 0#", fmt[k])) { if (fmt[k] == '-') left = true; ++k; }
+    while (k < fmt.size() && std::strchr("-+ 0#", fmt[k])) {
+        if (fmt[k] == '-') left = true;
+        ++k;
+    }
     while (k < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[k]))) width = width * 10 + (fmt[k++] - '0');
 }
 
 // How one column's cells are written: its print format taken apart once.
 struct ColumnWriter {
     ColumnDescriptor* cp = nullptr;
-    TextFastFormat number;        // double and int columns
-    int width = 0;                // string columns and INDEFI: the field width of the format
+    TextFastFormat number;  // double and int columns
+    int width = 0;  // string columns and INDEFI: the field width of the format
     bool left = false;
 };
 
 ColumnWriter column_writer(ColumnDescriptor* cp) {
     ColumnWriter w;
     w.cp = cp;
-    if (cp->datatype == TY_DOUBLE || cp->datatype == TY_INT) w.number = text_compile_format(cp->format, cp->datatype == TY_DOUBLE);
+    if (cp->datatype == TY_DOUBLE || cp->datatype == TY_INT)
+        w.number = text_compile_format(cp->format, cp->datatype == TY_DOUBLE);
     field_of(cp->format, w.width, w.left);
     return w;
 }

@@ -64,8 +64,8 @@ void init_int_buf(OffsetBuffer* buffer, int n) {
 int put_int_buf(OffsetBuffer* buffer, int value) {
     if (buffer->count == buffer->capacity) {
         buffer->capacity += buffer->increment;
-        buffer->items = static_cast<int*>(
-            reallocate(buffer->items, static_cast<size_t>(buffer->capacity) * sizeof(int)));
+        buffer->items =
+            static_cast<int*>(reallocate(buffer->items, static_cast<size_t>(buffer->capacity) * sizeof(int)));
     }
     buffer->items[buffer->count] = value;
     return buffer->count++;

@@ -81,8 +81,7 @@ bool read_sections(LoadReader* reader, CellTable* table) {
     }
 
     reader->comment_mode = 0;
-    while ((kind = which_load_token(reader)) == LOAD_BLANK) {
-    }
+    while ((kind = which_load_token(reader)) == LOAD_BLANK) {}
     return kind == LOAD_EOF;
 }
 
@@ -147,8 +146,7 @@ int write_loadfile(const char* path, const CellTable* table) {
     }
     for (int i = 0; i < table->keynames.count; ++i) {
         const char* name = get_tab_keyname_bynum(table, i);
-        if (std::strcmp(name, "COMMENT") != 0)
-            std::fprintf(file, "%s = %s\n", name, get_tab_keyval_bynum(table, i));
+        if (std::strcmp(name, "COMMENT") != 0) std::fprintf(file, "%s = %s\n", name, get_tab_keyval_bynum(table, i));
     }
     if (int k = find_text(&table->keynames, "COMMENT"); k >= 0) write_comment(file, get_tab_keyval_bynum(table, k));
     std::fputs("ENDHEADER\n\n", file);

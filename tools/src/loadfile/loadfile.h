@@ -103,8 +103,14 @@ struct LoadReader {
 };
 
 enum {
-    LOAD_LONG_LINE = 0, LOAD_EOF = 1, LOAD_BLANK = 2, LOAD_COMMENT = 3, LOAD_TEXT = 4,
-    LOAD_ENDROW = 5, LOAD_ENDHEADER = 6, LOAD_ENDFILE = 7
+    LOAD_LONG_LINE = 0,
+    LOAD_EOF = 1,
+    LOAD_BLANK = 2,
+    LOAD_COMMENT = 3,
+    LOAD_TEXT = 4,
+    LOAD_ENDROW = 5,
+    LOAD_ENDHEADER = 6,
+    LOAD_ENDFILE = 7
 };
 
 CellTable* read_loadfile(const char* path);

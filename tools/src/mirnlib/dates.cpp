@@ -9,8 +9,7 @@
 
 namespace {
 
-const char* const kMonthList =
-    "january|february|march|april|may|june|july|august|september|october|november|december";
+const char* const kMonthList = "january|february|march|april|may|june|july|august|september|october|november|december";
 const char* const kMeridianList = "am|pm";
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -116,8 +115,8 @@ double get_dash_date(const char* text) {
 
 double get_mirn_date(const char* text) {
     if (std::strlen(text) < 15 || text[8] != ':') return -1;
-    return to_mjd(read_number(text, 4), read_number(text + 4, 2), read_number(text + 6, 2),
-                  read_number(text + 9, 2), read_number(text + 11, 2), read_number(text + 13, 2));
+    return to_mjd(read_number(text, 4), read_number(text + 4, 2), read_number(text + 6, 2), read_number(text + 9, 2),
+                  read_number(text + 11, 2), read_number(text + 13, 2));
 }
 
 double get_slash_date(const char* text) {
@@ -135,8 +134,8 @@ double get_sybase_date(const char* text) {
     // Letters glued to the end of the time ("12:00:00AM") get a blank before them.
     int n = static_cast<int>(std::strlen(copy));
     int start = n;
-    while (start > 0 && ((copy[start - 1] >= 'a' && copy[start - 1] <= 'z') ||
-                         (copy[start - 1] >= 'A' && copy[start - 1] <= 'Z')))
+    while (start > 0 &&
+           ((copy[start - 1] >= 'a' && copy[start - 1] <= 'z') || (copy[start - 1] >= 'A' && copy[start - 1] <= 'Z')))
         --start;
     if (start < n) {
         std::memmove(copy + start + 1, copy + start, static_cast<size_t>(n - start + 1));
@@ -161,8 +160,7 @@ double get_now() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr) return -1;
-    return to_mjd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                  local.tm_sec);
+    return to_mjd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 void put_short_date(double mjd, char* text, int max) { write_day(from_mjd(mjd), text, max); }

@@ -18,9 +18,9 @@ enum { MAX_NESTING = 8, MAX_PASS = 999, PIECE_LENGTH = 60 };
 struct RepeatFrame {
     const char* start;  // template position after the '{'
     int pass;
-    bool done;          // the list has ended in this pass
+    bool done;  // the list has ended in this pass
     bool entry_copied;  // an entry has been copied in this pass
-    va_list saved;      // the next argument at the '{'
+    va_list saved;  // the next argument at the '{'
 };
 
 void send_piece(int conn, std::string& piece) {
@@ -89,22 +89,19 @@ void build_qry(int conn, const char* templ, ...) {
         case '[': {
             // Separator text stands only between two entries: it is left out before the first
             // entry of the first pass, after the last entry, and outside any repetition.
-            bool between = !frames.empty() && !frames.back().done &&
-                           (frames.back().pass > 0 || frames.back().entry_copied);
+            bool between =
+                !frames.empty() && !frames.back().done && (frames.back().pass > 0 || frames.back().entry_copied);
             if (!between) {
                 while (*p != '\0' && *p != ']') ++p;
                 if (*p == ']') ++p;
             }
             break;
         }
-        case ']':
-            break;
+        case ']': break;
         case '\\':
             if (*p != '\0') piece += *p++;
             break;
-        default:
-            piece += c;
-            break;
+        default: piece += c; break;
         }
     }
     send_piece(conn, piece);

@@ -66,10 +66,8 @@ QueryContext* init_query() {
     // The read-only account's password is a site setting of the run's environment.
     oqrel_setup(context->conn, QREL_OPT_USER, kReadOnlyAccount);
     const char* password = std::getenv("MIRN_CALREAD_PASSWORD");
-    if (password != nullptr && password[0] != '\0')
-        oqrel_setup(context->conn, QREL_OPT_PASSWORD, password);
-    else
-        oqrel_setup(context->conn, READ_ONLY_OPTION_EMPTY_PASSWORD, "");
+    if (password != nullptr && password[0] != '\0') oqrel_setup(context->conn, QREL_OPT_PASSWORD, password);
+    else oqrel_setup(context->conn, READ_ONLY_OPTION_EMPTY_PASSWORD, "");
     return context;
 }
 

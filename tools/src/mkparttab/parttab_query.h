@@ -6,10 +6,10 @@ struct CellTable;
 
 // Connection number and database names of the component-table queries.
 struct QueryContext {
-    int conn;               // always 1
-    char server[64];        // MIRN_SERVER_2, else the site's default server
-    char catalog_db[64];    // MIRN_DB, else "mirn_ops"
-    char archive_db[64];    // ARVO_DB, else "revozaz"
+    int conn;  // always 1
+    char server[64];  // MIRN_SERVER_2, else the site's default server
+    char catalog_db[64];  // MIRN_DB, else "mirn_ops"
+    char archive_db[64];  // ARVO_DB, else "revozaz"
 };
 
 // Fills the table: keywords, columns and one row per component current at the `date` option.

@@ -10,7 +10,7 @@ int task(int argc, char** argv) {
     def_option("date=,ext=fits");
     CellTable* table = create_table();
     mkparttab(table);
-    static const int widths[4] = {26, 18, 50, 68};   // TIME, COMPNAME, FILENAME, COMMENT
+    static const int widths[4] = {26, 18, 50, 68};  // TIME, COMPNAME, FILENAME, COMMENT
     write_lonqtab(table, 4, widths, argv[1]);
     free_table(table);
     return 0;

@@ -36,8 +36,7 @@ int common_length(const char* afirst, const char* alast, const char* bfirst, con
     }
     if (best == 0) return 0;
     long score = best;
-    if (match_a > 0 && match_b > 0)
-        score += common_length(afirst, afirst + match_a - 1, bfirst, bfirst + match_b - 1);
+    if (match_a > 0 && match_b > 0) score += common_length(afirst, afirst + match_a - 1, bfirst, bfirst + match_b - 1);
     const long end_a = match_a + best - 1, end_b = match_b + best - 1;
     if (end_a < alen - 1 && end_b < blen - 1)
         score += common_length(afirst + end_a + 1, alast, bfirst + end_b + 1, blast);
@@ -58,8 +57,8 @@ int similar(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------- candidate columns
 namespace {
 
-constexpr int kMaxName = 127;        // file paths
-constexpr int kMaxColumnName = 63;   // column names as read from a throughput table
+constexpr int kMaxName = 127;  // file paths
+constexpr int kMaxColumnName = 63;  // column names as read from a throughput table
 
 // A file name is a file name, not table-name syntax: brackets (and the escape character itself)
 // are escaped so that no part of the name can select an extension, rows or columns.

@@ -83,7 +83,8 @@ void write_lonqtab(const CellTable* table, int ncols, const int* widths, const s
         for (int i = 0; i < ncols; ++i) {
             const char* cell = get_tab_cell_bynum(table, i, r);
             std::string text = cell ? cell : "";
-            if (widths[i] >= 0 && static_cast<int>(text.size()) > widths[i]) text.resize(static_cast<std::size_t>(widths[i]));
+            if (widths[i] >= 0 && static_cast<int>(text.size()) > widths[i])
+                text.resize(static_cast<std::size_t>(widths[i]));
             c_tbeptt(out, columns[i], r + 1, text.c_str());
             check_call(out, name);
         }
