@@ -195,6 +195,12 @@ const std::vector<RowGrowth>& row_growths() {
              for (int row = kRows + 1; row <= kRows + kMore; ++row) v.push_back(row * 0.5);
              tbl::tbcptd(tp, column(tp, "x"), v.data(), kRows + 1, kRows + kMore);
          }},
+        {"a whole column rewritten and written past the end", kRows + kMore, [](int row) { return row * 0.5; },
+         [](tbl::TableDescriptor* tp) {
+             std::vector<double> v;
+             for (int row = 1; row <= kRows + kMore; ++row) v.push_back(row * 0.5);
+             tbl::tbcptd(tp, column(tp, "x"), v.data(), 1, kRows + kMore);
+         }},
         {"rows shifted down", kRows + 50, [](int row) { return row <= 50 ? row * 0.5 : (row - 50) * 0.5; },
          [](tbl::TableDescriptor* tp) { tbl::tbrsft(tp, 1, 50); }},
         {"rows exchanged past the end", kRows + 50,
