@@ -385,22 +385,28 @@ TEST_F(ReplaceRights, KilledWorkFilesAreSweptByTheNextChange) {
     make_table(dir + "/out.tab", 1);
     make_table(dir + "/x.fits", 1);
     make_table(dir + "/t.txt", 1, C_TBL_TYPE_TEXT);
+    // A child copying over and over, killed once its work file exists, a little later, and again
+    // only once a work file exists (the kill may otherwise land between two copies).
+    const auto kill_a_copy = [&](const std::string& out, int delay_ms) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (;;) c_tbtcpy((dir + "/big.tab").c_str(), (dir + "/" + out).c_str());
+        }
+        for (int k = 0; k < 20000 && hidden_in(dir).empty(); ++k) ::usleep(250);
+        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        for (int k = 0; k < 20000 && hidden_in(dir).empty(); ++k) ::usleep(50);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    };
     const std::vector<std::string> outs = {"out.tab", "x.fits[1,overwrite]", "out2.fits", "t.txt"};
     for (const std::string& out : outs) {
         SCOPED_TRACE(out);
-        for (int delay_ms : {2, 10, 40}) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                for (;;) c_tbtcpy((dir + "/big.tab").c_str(), (dir + "/" + out).c_str());
-            }
-            // Killed once its work file exists, and a little later.
-            for (int k = 0; k < 20000 && hidden_in(dir).empty(); ++k) ::usleep(250);
-            ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
-            ::kill(pid, SIGKILL);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
+        for (int delay_ms : {2, 10, 40}) kill_a_copy(out, delay_ms);
     }
+    // Each new copy sweeps what the killed ones left: only the last kill's work file can be left.
+    // A kill can still meet the moment between a rename and the next copy; try again then.
+    for (int tries = 0; tries < 10 && hidden_in(dir).empty(); ++tries) kill_a_copy("t.txt", 2);
     const std::size_t left = hidden_in(dir).size();
     EXPECT_GT(left, 0u) << "no kill landed inside a copy";
     // A work file of a running process (this one) is kept.
