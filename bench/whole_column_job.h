@@ -50,6 +50,11 @@ typedef struct {
     wc_column cols[WC_COLS];
 } wc_job;
 
+/* Clears n bytes at p through a pointer the compiler cannot see through: a plain memset of 0 right
+ * after malloc is turned into calloc, which leaves the pages untouched until the timed work. */
+static void* (*volatile wc_clear_bytes)(void*, int, size_t) = memset;
+static inline void wc_touch(void* p, size_t n) { wc_clear_bytes(p, 0, n); }
+
 /* Parses "read|write col|row|fits <file> <rows>", then allocates every array and fills (write) or
  * touches (read) it, so all of it is resident before the clock starts. */
 static inline void wc_start(wc_job* j, int argc, char** argv, const char* program) {
@@ -72,9 +77,9 @@ static inline void wc_start(wc_job* j, int argc, char** argv, const char* progra
             fprintf(stderr, "%s: out of memory\n", program);
             exit(2);
         }
-        memset(a->nulls, 0, (size_t)rows * sizeof *a->nulls);
+        wc_touch(a->nulls, (size_t)rows * sizeof *a->nulls);
         if (!j->write) {
-            memset(a->values, 0, (size_t)rows * (size_t)wc_bytes(wc_types[c]));
+            wc_touch(a->values, (size_t)rows * (size_t)wc_bytes(wc_types[c]));
             continue;
         }
         switch (wc_types[c]) {

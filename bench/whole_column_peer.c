@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
         for (int c = 0; c < WC_COLS; ++c) {
             flags[c] = malloc((size_t)j.rows);
             if (!flags[c]) fail("out of memory");
-            memset(flags[c], 0, (size_t)j.rows);
+            wc_touch(flags[c], (size_t)j.rows);
         }
 
     const double t0 = wc_now();
