@@ -6,10 +6,37 @@ using namespace zbind;
 
 namespace {
 
+// Null flags of an in-place read go through their slots a chunk of rows at a time, so the slots stay
+// in the processor's cache between the library setting them and their copy to the caller's flags.
+constexpr std::int64_t kFlagChunk = 16384;
+
+// Rows firstrow..firstrow+n-1 read straight into the caller's values, a chunk of rows per call.  The
+// whole range is checked before anything is read, as one call checks it.  A failure part of the way
+// (a file cut by another process) leaves the values and flags of the chunks before it.
+template <class T, class Routine> bool column_get_in_place(const char* entry, c_table table, c_column column, T* values,
+                                                           int* nullflags, int firstrow, std::int64_t n,
+                                                           Routine routine) {
+    bool* flags = bool_slots(1, std::min(n, kFlagChunk));
+    return run_trapped_call([&] {
+        tbl::TableDescriptor* t = table_arg(table, entry);
+        tbl::ColumnDescriptor* c = column_arg(column, entry);
+        array_arg(values, n, entry);
+        int actual = 0;
+        tbl::tbsirow(t, firstrow, actual);
+        tbl::tbsirow(t, static_cast<int>(firstrow + n - 1), actual);
+        for (std::int64_t k = 0; k < n; k += kFlagChunk) {
+            const std::int64_t m = std::min(kFlagChunk, n - k);
+            const int first = static_cast<int>(firstrow + k);
+            routine(t, c, values + k, flags, first, static_cast<int>(first + m - 1));
+            flags_out(flags, nullflags ? nullflags + k : nullptr, m);
+        }
+    });
+}
+
 template <class T, class V, class Routine> void column_get(const char* entry, c_table table, c_column column, V* values,
                                                            int* nullflags, int firstrow, int lastrow, Routine routine) {
-    const std::int64_t n = read_slots(slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1), table);
-    bool* flags = bool_slots(1, n);
+    const std::int64_t count = slot_count(static_cast<std::int64_t>(lastrow) - firstrow + 1);
+    const std::int64_t n = read_slots(count, table);
     // Binary and text tables check the whole call before a value moves and cannot fail part of the
     // way after that (their conversions give undefined values, not errors; only a file cut by another
     // process during the call can), so whole columns of numbers are read straight into the caller's
@@ -19,7 +46,12 @@ template <class T, class V, class Routine> void column_get(const char* entry, c_
     bool in_place = false;
     if constexpr (!std::is_same_v<T, bool>) {
         in_place = table && column && tbl::column_read_in_place(tp(table), cp(column), n);
+        if (in_place && n == count && n > kFlagChunk && values) {
+            column_get_in_place(entry, table, column, reinterpret_cast<T*>(values), nullflags, firstrow, n, routine);
+            return;
+        }
     }
+    bool* flags = bool_slots(1, n);
     T* lib = in_place ? reinterpret_cast<T*>(values) : read_values_in<T>(values, n);
     if (!run_trapped_call([&] {
             routine(table_arg(table, entry), column_arg(column, entry), array_arg(values, n, entry) ? lib : nullptr,
