@@ -35,6 +35,9 @@ unsigned char* map_rows(long long size) {
     void* p = ::mmap(nullptr, mapped_size(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     ::madvise(p, mapped_size(size), MADV_HUGEPAGE);
+    // Faulted in with one call rather than page by page as the read fills them (where the system
+    // cannot, the read faults them in as before).
+    ::madvise(p, mapped_size(size), MADV_POPULATE_WRITE);
     g_mapped = mapped_size(size);
     return static_cast<unsigned char*>(p);
 }
