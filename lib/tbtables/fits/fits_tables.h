@@ -140,9 +140,9 @@ bool tbfres(std::string_view keyword);  // reserved FITS structure keyword?
 
 // ---------------------------------------------------------------- a whole-table copy's FITS output
 // What the core's table copy asks of a FITS output besides the routines above: the file's other
-// open tables held while the copy writes it, whether a new extension can go after the old bytes, and
-// room taken before the rows are written (fits_copy_output.cpp); rows built in memory in the form
-// CFITSIO stores and written whole (fits_copy_rows.cpp).
+// open tables held while the copy writes it, whether a new extension can go after the old bytes, the
+// error of a missing directory and room taken before the rows are written (fits_copy_output.cpp);
+// rows built in memory in the form CFITSIO stores and written whole (fits_copy_rows.cpp).
 
 // The other open tables of one FITS file, closed so that the file on disk holds everything they
 // wrote, for a change that replaces or rewrites the file; reopened afterwards on whatever file then
