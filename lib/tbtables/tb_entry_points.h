@@ -22,6 +22,10 @@ struct BackEndEntryPoints {
     void (*undefine_cells)(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
     // Two rows exchange their stored bytes over every column.
     void (*swap_rows)(TableDescriptor* tp, int row1, int row2);
+    // ---------------------------------------------------------------- whole tables (copy, delete)
+    // The table removed from a file it shares with other tables, and tp closed and released; null
+    // where the table is its whole file, which the core closes and deletes.
+    void (*delete_from_file)(TableDescriptor* tp);
 };
 
 extern const BackEndEntryPoints kRowEntryPoints;  // row-ordered (type 11)

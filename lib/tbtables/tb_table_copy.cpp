@@ -9,7 +9,6 @@
 #include "tb_table_copy.h"
 
 #include <fcntl.h>
-#include <fitsio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "fits/fits_bridge.h"
 #include "fits/fits_tables.h"
+#include "row/row_tables.h"
 #include "tb_access.h"
-#include "tb_copy_fits_rows.h"
+#include "tb_entry_points.h"
 #include "tb_header_params.h"
 #include "tb_row_copy.h"
-#include "row/row_tables.h"
+#include "tbx_cells.h"
 
 namespace tbl {
 namespace {
@@ -326,6 +325,17 @@ const RowBlock* read_raw_rows(ContentCopy& c, int first, int last) {
     return nullptr;
 }
 
+// Where a row-ordered input's column lies in its stored rows, for the FITS output's rows to take it
+// from there.
+FitsColumnSource stored_column(const ColumnDescriptor* icp) {
+    FitsColumnSource col;
+    col.datatype = icp->datatype;
+    col.nelem = icp->nelem;
+    col.offset = static_cast<long>(icp->offset) * 2;
+    col.text_bytes = static_cast<std::size_t>(cells::element_chars(icp)) * 2;
+    return col;
+}
+
 // Once the output has rows: whether its rows can be built in memory, and which pairs can be
 // encoded into them straight from a row-ordered input's rows.
 void decide_fits_write(ContentCopy& c) {
@@ -333,7 +343,7 @@ void decide_fits_write(ContentCopy& c) {
     c.fits_write = fits_rows_prepare(c.otp, c.fits_rows) ? FitsWrite::WholeRows : FitsWrite::ByColumn;
     if (c.fits_write != FitsWrite::WholeRows || c.itp->type != TBL_TYPE_S_ROW) return;
     for (int k : c.blocked)
-        if (fits_rows_direct(c.fits_rows, k, c.icp[k])) c.direct.push_back(k);
+        if (fits_rows_direct(c.fits_rows, k, stored_column(c.icp[k]))) c.direct.push_back(k);
 }
 
 bool is_direct(const ContentCopy& c, int k) { return std::find(c.direct.begin(), c.direct.end(), k) != c.direct.end(); }
@@ -343,8 +353,10 @@ bool is_direct(const ContentCopy& c, int k) { return std::find(c.direct.begin(),
 // cannot take the block so; nothing is written then.
 bool copy_block_as_fits_rows(ContentCopy& c, int first, int last, const RowBlock* raw) {
     if (c.fits_write != FitsWrite::WholeRows || !fits_rows_begin(c.otp, c.fits_rows, first, last)) return false;
-    if (raw)
-        for (int k : c.direct) fits_rows_from_block(c.fits_rows, k, c.itp, *raw, c.icp[k], SZ_LINE);
+    if (raw) {
+        const FitsRowSource rows{raw->bytes.data(), raw->row_bytes, raw->nrows, c.itp->little_endian};
+        for (int k : c.direct) fits_rows_from_stored(c.fits_rows, k, rows, stored_column(c.icp[k]), SZ_LINE);
+    }
     for (int k : c.blocked) {
         if (raw && is_direct(c, k)) continue;
         get_block(c.itp, c.icp[k], c.how[k], first, last, raw, c.buffers);
@@ -474,28 +486,6 @@ bool read_primary_header(int fd, std::string& head, bool& grows) {
     return false;
 }
 
-// Whether the FITS library, reading the file's headers, finds its last HDU ending exactly at the
-// file's length: only then does a new extension go after the old bytes and leave them as they are.
-bool fits_ends_at(const std::string& path, off_t length) {
-    FitsUnit unit;
-    int status = 0, hdutype = 0;
-    fsopen(&unit, path, 0, 2880, status);
-    for (int hdu = 2; status == 0; ++hdu) {
-        fsmahd(&unit, hdu, hdutype, status);
-        if (status == kFitsEndOfFile) {
-            status = 0;
-            ftcmsg();
-            break;
-        }
-    }
-    LONGLONG head = 0, data = 0, end = -1;
-    if (status == 0) ffghadll(static_cast<fitsfile*>(unit.fptr), &head, &data, &end, &status);
-    int closing = 0;
-    fsclos(&unit, closing);
-    if (status != 0) ftcmsg();
-    return status == 0 && end == length;
-}
-
 // The final file name of the output (the default extension added as its creation would add it),
 // and where the copy writes it; otp is pointed at the work file.
 OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
@@ -510,8 +500,7 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
     // which its back end reports as it always has.
     if (exists && (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0)) return place;
     if (!exists && !vos::directory_exists(host)) {
-        if (otp->type == TBL_TYPE_FITS)
-            vos::raise_error(FILE_NOT_CREATED, "Cannot create file (" + final_name + "): No such file or directory");
+        if (otp->type == TBL_TYPE_FITS) fits_refuse_missing_directory(final_name);
         return place;
     }
     // In place only where the new extension starts at the file's end, by the FITS library's own
@@ -611,17 +600,8 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
     // (which may share the FITS library's handle of the old file) is closed, they are reopened on the
     // file that then has the name.
     FitsHeldTables held;
-    auto resume = [&] {
-        int status = 0;
-        fits_resume_tables(held, 0, status);
-        if (status != 0) tbferr(status);
-    };
     try {
-        if (m == TBL_TYPE_FITS && !to_stream) {
-            int status = 0;
-            held = fits_hold_tables(vos::expand_vfn(out.file), nullptr, {itp}, 0, status);
-            if (status != 0) tbferr(status);
-        }
+        if (m == TBL_TYPE_FITS && !to_stream) held = fits_hold_for_copy(vos::expand_vfn(out.file), itp);
         otp = tbtopn(outtable, NEW_COPY, itp);
         if (!extname.empty()) otp->extname = extname;
         if (m == TBL_TYPE_S_ROW && h != TBL_TYPE_S_ROW) tbpset(otp, TBL_WHTYPE, TBL_TYPE_S_ROW);
@@ -629,17 +609,14 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
         tbtcre(otp);
         // An extension overwritten under another table that has it open would leave that table
         // writing into a table that is gone.
-        if (otp->overwrite && fits_held_at(held, otp->extnum + 1))
+        if (otp->overwrite && fits_held_extension(held, otp->extnum))
             tb_error(ERR_GENERAL, "tbtcpy:  can't overwrite extension " + std::to_string(otp->extnum) + " of `" +
                                       out.file + "'; it is open in another table");
         // A FITS file gaining an extension in place has the room for it reserved first, so that a
         // full disk stops the copy before its rows are written.
         if (!place.grown.empty()) {
-            int status = 0;
             const std::vector<ColumnDescriptor*> cols(otp->columns.begin(), otp->columns.begin() + otp->ncols);
-            if (!fits_reserve(otp->fits, static_cast<long long>(row_bytes(cols)) * tbpsta(itp, TBL_NROWS) + 2880,
-                              status))
-                tbferr(status);
+            fits_reserve_for_rows(otp, static_cast<long long>(row_bytes(cols)) * tbpsta(itp, TBL_NROWS) + 2880);
         }
         copy_contents(itp, otp);
         TableDescriptor* o = otp;
@@ -659,8 +636,7 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
         try {
             tbtclo(itp);
         } catch (const vos::Error&) {}
-        int ignored = 0;
-        fits_resume_tables(held, 0, ignored);
+        fits_resume_after_copy(held, false);
         if (place.work.empty()) throw;
         // The caller hears of the output it named, never of the work file.
         vos::raise_error(e.code, vos::rename_in_message(e.what(), place.work, place.shown));
@@ -668,19 +644,18 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
     try {
         tbtclo(itp);
     } catch (const vos::Error&) {
-        int ignored = 0;
-        fits_resume_tables(held, 0, ignored);
+        fits_resume_after_copy(held, false);
         throw;
     }
-    resume();
+    fits_resume_after_copy(held, true);
 }
 
 void tbtdel(std::string_view tablename) {
     ParsedName p = parse(tablename);
     check_deletable(p, tablename, "tbtdel");
     TableDescriptor* tp = tbtopn(tablename, READ_WRITE, nullptr);
-    if (tp->type == TBL_TYPE_FITS) {
-        tbfdel(tp);
+    if (const BackEndEntryPoints* b = entry_points(tp); b && b->delete_from_file) {
+        b->delete_from_file(tp);
         return;
     }
     const std::string name = tp->name;

@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <utility>
 
 #include "../include_scan.h"
 
@@ -26,14 +25,6 @@ const fs::path kCalls = kSrc / "lib" / "zbind";
 const std::map<std::string, std::string> kBackEnds = {
     {"row", "row/row_tables.h"},    {"column", "column/column_tables.h"}, {"text", "text/text_tables.h"},
     {"fits", "fits/fits_tables.h"}, {"select", "select/selectors.h"},
-};
-
-// The whole-table copy's FITS output by whole rows encodes the FITS back end's cells and places
-// and holds the output file through its bridge: the only core files that look inside a back end.
-const std::set<std::pair<std::string, std::string>> kCopyFastPaths = {
-    {"tb_table_copy.cpp", "fits/fits_bridge.h"},
-    {"tb_copy_fits_rows.cpp", "fits/fits_cells.h"},
-    {"tb_copy_fits_rows.cpp", "fits/fits_raw_cells.h"},
 };
 
 // The call interface's headers for programs: the installed ones and the tools' staged output.
@@ -78,8 +69,7 @@ TEST(Layering, TheCoreNamesEachBackEndByItsOneHeader) {
     for (const auto& [folder, header] : kBackEnds) public_headers.insert(header);
     const auto includes = include_scan::quoted_includes(kTables);
     for (const auto& inc : includes) {
-        const bool ok = in(kTables, inc.header) || in(kRuntime, inc.header) || public_headers.count(inc.header) ||
-                        kCopyFastPaths.count({inc.file.filename().string(), inc.header});
+        const bool ok = in(kTables, inc.header) || in(kRuntime, inc.header) || public_headers.count(inc.header);
         EXPECT_TRUE(ok) << where(inc);
     }
     EXPECT_GT(includes.size(), 0u);

@@ -13,6 +13,7 @@ const BackEndEntryPoints kColumnEntryPoints = {
     .undefine_cells = [](TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols,
                          int row) { tbyudf(tp, std::vector<ColumnDescriptor*>(colptr, colptr + ncols), ncols, row); },
     .swap_rows = tbyswp,
+    .delete_from_file = nullptr,  // the table is its file
 };
 
 }  // namespace tbl

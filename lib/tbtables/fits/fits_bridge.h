@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fits_tables.h"
 #include "tbtables.h"
 
 namespace tbl {
@@ -119,20 +120,8 @@ std::string fits_keep_rows(const std::string& path, const FitsRowsKept& kept);
 // can be had it is made in place.
 void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed, int& status,
                          bool removes_hdu = false);
-// The other open tables of one FITS file, closed so that the file on disk holds everything they
-// wrote, for a change that replaces or rewrites the file; reopened afterwards on whatever file then
-// has the name, at the same HDU (one lower when an HDU before theirs was deleted).
-struct FitsHeldTable {
-    TableDescriptor* tp = nullptr;
-    std::string file;  // the name the table's file was opened by
-    int hdunum = 0;
-    bool readwrite = false;
-};
-struct FitsHeldTables {
-    std::vector<FitsHeldTable> tables;
-    bool active = false;
-};
-// Holds every open FITS table of the file at path except those whose unit is skip or whose
+// The other open tables of one FITS file, held across such a change (FitsHeldTables, fits_tables.h).
+// fits_hold_tables holds every open FITS table of the file at path except those whose unit is skip or whose
 // descriptor is in except.  Refused (status WRITE_ERROR with a message, nothing closed) when one of
 // them has HDU busy_hdu (> 0) open.  A close that fails reopens those closed and sets status.
 FitsHeldTables fits_hold_tables(const std::string& path, const FitsUnit* skip,

@@ -10,6 +10,7 @@ const BackEndEntryPoints kFitsEntryPoints = {
     .shift_rows = tbfsft,
     .undefine_cells = tbfudf,
     .swap_rows = tbfswp,
+    .delete_from_file = tbfdel,
 };
 
 }  // namespace tbl

@@ -7,8 +7,10 @@
 // vos::Error through tbl::tb_error (a CFITSIO failure with the CFITSIO status as its code).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tbtables.h"
 
@@ -135,6 +137,102 @@ void tbfgnp(TableDescriptor* tp, int parnum, std::string& keyword, int& dtype, s
             int maxch);
 void tbfcal(TableDescriptor* itp, TableDescriptor* otp);  // copy header parameters of itp to otp
 bool tbfres(std::string_view keyword);  // reserved FITS structure keyword?
+
+// ---------------------------------------------------------------- a whole-table copy's FITS output
+// What the core's table copy asks of a FITS output besides the routines above: the file's other
+// open tables held while the copy writes it, whether a new extension can go after the old bytes, the
+// error of a missing directory and room taken before the rows are written (fits_copy_output.cpp);
+// rows built in memory in the form CFITSIO stores and written whole (fits_copy_rows.cpp).
+
+// The other open tables of one FITS file, closed so that the file on disk holds everything they
+// wrote, for a change that replaces or rewrites the file; reopened afterwards on whatever file then
+// has the name, at the same HDU (one lower when an HDU before theirs was deleted).
+struct FitsHeldTable {
+    TableDescriptor* tp = nullptr;
+    std::string file;  // the name the table's file was opened by
+    int hdunum = 0;
+    bool readwrite = false;
+};
+struct FitsHeldTables {
+    std::vector<FitsHeldTable> tables;
+    bool active = false;
+};
+// Holds every open FITS table of the file at path except the copy's input (which may share the FITS
+// library's handle of the file).  Raises when one of them cannot be closed whole; those closed are
+// reopened then.
+FitsHeldTables fits_hold_for_copy(const std::string& path, const TableDescriptor* input);
+// True when a held table has extension extnum (0: the primary header) open.
+bool fits_held_extension(const FitsHeldTables& held, int extnum);
+// Reopens the held tables; one that cannot be reopened is left without a file (its next call
+// reports it).  With report, the first failure is raised; a copy that is failing already passes
+// false and keeps its own error.
+void fits_resume_after_copy(FitsHeldTables& held, bool report);
+// Whether CFITSIO, reading the headers of the FITS file at path, finds its last HDU ending exactly at
+// length bytes: only then does a new extension go after the old bytes and leave them as they are.
+// Never raises.
+bool fits_ends_at(const std::string& path, long long length);
+// Raises what creating a FITS file of that name raises when its directory is missing (the copy
+// finds it missing before it would create the file).
+[[noreturn]] void fits_refuse_missing_directory(const std::string& name);
+// Room on the disk for the open table's file to grow by bytes, taken before its rows are written so
+// that a full disk stops a copy first; raises the write error when there is none.
+void fits_reserve_for_rows(TableDescriptor* tp, long long bytes);
+
+// Where and how one column's cells are stored in the rows.
+struct FitsRowCell {
+    long offset = 0;  // of the cell's first byte in a row
+    long repeat = 0;  // characters of a string column
+    int typecode = 0;  // CFITSIO's type code of the column
+    int datatype = 0;  // the column's type for callers
+    long long null_value = 0;
+};
+// The rows of a block under construction.
+struct FitsRowBlock {
+    std::vector<FitsRowCell> cells;  // one per column, by column number - 1
+    long row_bytes = 0;
+    std::vector<unsigned char> bytes;
+    int first = 0, nrows = 0;
+};
+// Sets up w for the columns of FITS table tp (every column of the table, each written whole by the
+// copy).  False when a column is one this writer does not encode (arrays, scaled columns, bits and
+// bytes, converted stored types, integers without a null value, an ASCII table) or the columns do
+// not fill the row: the copy then writes column by column.  Call once the table has rows.
+bool fits_rows_prepare(TableDescriptor* tp, FitsRowBlock& w);
+// Starts a block of rows first..last; false when the table does not have those rows yet as CFITSIO
+// sees it (the copy then writes the block column by column).
+bool fits_rows_begin(TableDescriptor* tp, FitsRowBlock& w, int first, int last);
+// Encodes column k (0-based) of every row of the block from the caller's values, as the column
+// writes of the same values would store them.
+void fits_rows_encode(FitsRowBlock& w, int k, const short* v);
+void fits_rows_encode(FitsRowBlock& w, int k, const int* v);
+void fits_rows_encode(FitsRowBlock& w, int k, const float* v);
+void fits_rows_encode(FitsRowBlock& w, int k, const double* v);
+void fits_rows_encode(FitsRowBlock& w, int k, const std::string* v, int maxch);
+// Rows of the table library's own stored binary cells held in memory (a row-ordered input's block):
+// nrows rows of row_bytes bytes one after another, numbers in the byte order little_endian says.
+struct FitsRowSource {
+    const unsigned char* bytes = nullptr;
+    std::size_t row_bytes = 0;
+    int nrows = 0;
+    bool little_endian = false;
+};
+// One column of such rows: its type for callers (TY_*, a string of n characters -n), its elements
+// per cell, the byte offset of its cell in a row, and the bytes a string cell holds.
+struct FitsColumnSource {
+    int datatype = 0;
+    int nelem = 1;
+    long offset = 0;
+    std::size_t text_bytes = 0;
+};
+// Whether fits_rows_from_stored takes column k (0-based) from stored column col: a column of the
+// same type, one element.
+bool fits_rows_direct(const FitsRowBlock& w, int k, const FitsColumnSource& col);
+// Encodes column k of every row of the block straight from stored rows holding the same rows: what
+// reading the column in the copy's transfer type (its own type; short for a Boolean; texts cut to
+// maxch) and encoding that gives.
+void fits_rows_from_stored(FitsRowBlock& w, int k, const FitsRowSource& rows, const FitsColumnSource& col, int maxch);
+// Writes the block's rows to the table.
+void fits_rows_write(TableDescriptor* tp, FitsRowBlock& w);
 
 }  // namespace tbl
 #pragma GCC visibility pop

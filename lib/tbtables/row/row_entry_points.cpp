@@ -10,6 +10,7 @@ const BackEndEntryPoints kRowEntryPoints = {
     .shift_rows = tbxsft,
     .undefine_cells = tbxudf,
     .swap_rows = tbxswp,
+    .delete_from_file = nullptr,  // the table is its file
 };
 
 }  // namespace tbl

@@ -10,6 +10,7 @@ const BackEndEntryPoints kTextEntryPoints = {
     .shift_rows = tbzsft,
     .undefine_cells = tbzudf,
     .swap_rows = text_swap_rows,
+    .delete_from_file = nullptr,  // the table is its file
 };
 
 }  // namespace tbl

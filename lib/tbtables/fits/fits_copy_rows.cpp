@@ -3,7 +3,8 @@
 // and written big-endian, undefined as NaN bits (floating point) or the column's null value
 // (integers); logical cells 'T', 'F' or undefined (a zero byte); strings cut at a NUL, at the
 // caller's length and at the column's width, then blank-filled (one cell encoded by fits_raw_cells.h).
-#include "tb_copy_fits_rows.h"
+// The cells come from the caller's values, or straight from rows of the table library's stored
+// binary cells, decoded by the column reads' rules.
 
 #include <algorithm>
 #include <bit>
@@ -15,15 +16,15 @@
 #include <emmintrin.h>
 #endif
 
-#include "fits/fits_cells.h"
-#include "fits/fits_raw_cells.h"
-#include "row/row_tables.h"
-#include "tbx_cells.h"
+#include "fits_bridge.h"
+#include "fits_cells.h"
+#include "fits_raw_cells.h"
+#include "fits_tables.h"
+#include "tb_cell_convert.h"
 
 namespace tbl {
 namespace {
 
-using namespace cells;
 using namespace fitsraw;
 
 // Bytes below which the FITS library keeps a write in its buffers (three blocks of 2880): the rows
@@ -83,7 +84,7 @@ template <class T> void encode_numbers(FitsRowBlock& w, int k, const T* v) {
     }
 }
 
-// Stored cells of a row-ordered table, in the file's byte order.
+// Stored binary cells, in the byte order of the rows.
 template <class U> inline U load(const unsigned char* src, bool little) {
     BitsOf<U> bits;
     std::memcpy(&bits, src, sizeof(U));
@@ -143,9 +144,9 @@ inline void store_stored_text(const unsigned char* src, std::size_t take, std::s
 // A column of the block into the rows: each cell decoded from the input's stored type S as caller
 // type T by the column reads' rules, then stored as the column writes store T.
 template <int TC, class T, class S>
-void direct_column(FitsRowBlock& w, const FitsRowCell& c, const RowBlock& b, long in_offset, bool little, int n) {
+void direct_column(FitsRowBlock& w, const FitsRowCell& c, const FitsRowSource& b, long in_offset, bool little, int n) {
     const std::size_t in_stride = b.row_bytes, out_stride = static_cast<std::size_t>(w.row_bytes);
-    const unsigned char* src = b.bytes.data() + in_offset;
+    const unsigned char* src = b.bytes + in_offset;
     unsigned char* cell = w.bytes.data() + c.offset;
     const long long null_value = c.null_value;
     bool null = false;
@@ -160,26 +161,25 @@ void direct_column(FitsRowBlock& w, const FitsRowCell& c, const RowBlock& b, lon
 
 }  // namespace
 
-bool fits_rows_direct(const FitsRowBlock& w, int k, const ColumnDescriptor* icp) {
+bool fits_rows_direct(const FitsRowBlock& w, int k, const FitsColumnSource& col) {
     const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
-    if (icp->nelem != 1 || icp->datatype != c.datatype) return false;
-    switch (icp->datatype) {
+    if (col.nelem != 1 || col.datatype != c.datatype) return false;
+    switch (col.datatype) {
     case TY_DOUBLE:
     case TY_REAL:
     case TY_INT:
     case TY_SHORT:
     case TY_BOOL: return true;
-    default: return icp->datatype < 0;
+    default: return col.datatype < 0;
     }
 }
 
-void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, const RowBlock& b, ColumnDescriptor* icp,
-                          int maxch) {
+void fits_rows_from_stored(FitsRowBlock& w, int k, const FitsRowSource& b, const FitsColumnSource& col, int maxch) {
     const FitsRowCell& c = w.cells[static_cast<std::size_t>(k)];
     const int n = std::min(w.nrows, b.nrows);
-    const long in_offset = static_cast<long>(icp->offset) * 2;
-    const bool little = itp->little_endian;
-    switch (icp->datatype) {
+    const long in_offset = col.offset;
+    const bool little = b.little_endian;
+    switch (col.datatype) {
     case TY_DOUBLE: direct_column<kDouble, double, double>(w, c, b, in_offset, little, n); return;
     case TY_REAL: direct_column<kFloat, float, float>(w, c, b, in_offset, little, n); return;
     case TY_INT: direct_column<kLong, int, std::int32_t>(w, c, b, in_offset, little, n); return;
@@ -190,10 +190,9 @@ void fits_rows_from_block(FitsRowBlock& w, int k, const TableDescriptor* itp, co
     // Strings: the text up to the cell's first NUL (at most the cell's stored bytes), cut to maxch
     // as the read cuts it, then to the column's width as the write cuts it, and blank-filled.
     const std::size_t width = static_cast<std::size_t>(c.repeat);
-    const std::size_t take = std::min(
-        {static_cast<std::size_t>(element_chars(icp)) * 2, static_cast<std::size_t>(std::max(maxch, 0)), width});
+    const std::size_t take = std::min({col.text_bytes, static_cast<std::size_t>(std::max(maxch, 0)), width});
     const std::size_t in_stride = b.row_bytes, out_stride = static_cast<std::size_t>(w.row_bytes);
-    const unsigned char* src = b.bytes.data() + in_offset;
+    const unsigned char* src = b.bytes + in_offset;
     unsigned char* cell = w.bytes.data() + c.offset;
     for (int j = 0; j < n; ++j, src += in_stride, cell += out_stride) { store_stored_text(src, take, width, cell); }
 }
