@@ -8,7 +8,7 @@ namespace {
 
 // Null flags of an in-place read go through their slots a chunk of rows at a time, so the slots stay
 // in the processor's cache between the library setting them and their copy to the caller's flags.
-constexpr std::int64_t kFlagChunk = 16384;
+constexpr std::int64_t kFlagChunk = 65536;
 
 // Rows firstrow..firstrow+n-1 read straight into the caller's values, a chunk of rows per call.  The
 // whole range is checked before anything is read, as one call checks it.  A failure part of the way

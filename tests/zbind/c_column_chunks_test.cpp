@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr int kRows = 40000;  // two chunks and a part of one
+constexpr int kRows = 140000;  // two chunks and a part of one
 
 using Dir = testfiles::TempDir;
 
 tbl::TableDescriptor* T(c_table tp) { return reinterpret_cast<tbl::TableDescriptor*>(tp); }
 tbl::ColumnDescriptor* C(c_column cp) { return reinterpret_cast<tbl::ColumnDescriptor*>(cp); }
 
-bool undefined_at(int row) { return row % 997 == 0 || row == 16384 || row == 16385; }
+bool undefined_at(int row) { return row % 997 == 0 || row == 65536 || row == 65537; }
 
 // A table of a double, real, int and short column, kRows rows, undefined at undefined_at.
 c_table make_table(const std::string& path, int type, c_column* col) {
@@ -100,7 +100,7 @@ TEST(CColumnChunks, WholeColumnsReadAsOneCallWould) {
         ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
         for (int c = 0; c < 4; ++c) col[c] = c_tbcnum(tp, c + 1);
         expect_every_column(tp, col, 1, kRows, kind.name);
-        expect_every_column(tp, col, 16380, kRows - 3, std::string(kind.name) + " middle");
+        expect_every_column(tp, col, 65530, kRows - 3, std::string(kind.name) + " middle");
         // The values read are the values written (one call agreeing with itself proves little).
         std::vector<double> d(kRows);
         std::vector<int> nul(kRows);
@@ -124,13 +124,13 @@ TEST(CColumnChunks, SelectedRowsWithGapsAndRangesPastThem) {
         t->rowset = tbl::rstcre(lo, hi);
         int selected = 1;
         for (int r = 2; r <= kRows; ++r)
-            if (r % 3 == 1 || (r > 10000 && r < 30000)) {
+            if (r % 3 == 1 || (r > 30000 && r < 110000)) {
                 tbl::rstadl(t->rowset, r);
                 ++selected;
             }
         t->row_selector = true;
         t->selected_rows = selected;
-        ASSERT_GT(selected, 16384);
+        ASSERT_GT(selected, 65536);
         expect_every_column(tp, col, 1, selected, "selected");
 
         // A range past the selected rows is refused before anything is read: the caller's arrays
@@ -156,18 +156,18 @@ TEST(CColumnChunks, FailureInTheMiddleHandsBackTheChunksBeforeIt) {
     c_tbtclo(tp);
     tp = c_tbtopn(path.c_str(), C_TBL_READ_ONLY, nullptr);
     c_column d_col = c_tbcnum(tp, 1);
-    // The file ends inside row 30000.
-    ASSERT_EQ(truncate(path.c_str(), data_byte + 29999 * row_bytes + 4), 0);
+    // The file ends inside row 100000.
+    ASSERT_EQ(truncate(path.c_str(), data_byte + 99999 * row_bytes + 4), 0);
     std::vector<double> d(kRows, -9);
     std::vector<int> nul(kRows, 7);
     c_tbcgtd(tp, d_col, d.data(), nul.data(), 1, kRows);
     EXPECT_EQ(c_iraferr(), 1);
     EXPECT_STREQ(c_iraferrmsg(), "tbcgtd:  unexpected end of file");
-    for (int r = 1; r <= 16384; ++r) {
+    for (int r = 1; r <= 65536; ++r) {
         ASSERT_EQ(nul[r - 1], undefined_at(r) ? 1 : 0) << r;
         if (!undefined_at(r)) { ASSERT_EQ(d[r - 1], (r - 1) * 0.25) << r; }
     }
     // No flag past the failing chunk was touched.
-    for (int r = 32769; r <= kRows; ++r) ASSERT_EQ(nul[r - 1], 7) << r;
+    for (int r = 131073; r <= kRows; ++r) ASSERT_EQ(nul[r - 1], 7) << r;
     c_tbtclo(tp);
 }
