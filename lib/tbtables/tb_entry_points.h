@@ -5,11 +5,28 @@
 // Internal to lib/tbtables.
 #pragma once
 
+#include <string>
+#include <type_traits>
+#include <vector>
+
 #include "tbtables.h"
 
 namespace tbl {
 
+// Column access over a run of consecutive table rows first..last, in the caller's type T: get
+// reads the values into buffer and sets nullflag where a value is undefined; put writes them.
+// maxch is the longest text of one slot (text members; the numeric ones ignore it).
+template <class T> struct ColumnAccess {
+    void (*get)(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int maxch, int first, int last);
+    void (*put)(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int maxch, int first, int last);
+};
+
 struct BackEndEntryPoints {
+    // ---------------------------------------------------------------- columns
+    // Columns just defined on an open table (colptr[0..ncols-1], counted in the descriptor already)
+    // written to the file; old_colused is the used row length before them.
+    void (*define_columns)(TableDescriptor* tp, const std::vector<ColumnDescriptor*>& colptr, int ncols,
+                           int old_colused);
     // ---------------------------------------------------------------- growth
     // Rows nrows + 1..row made ready to be written (undefined); nrows is left to the caller.
     void (*extend_rows)(TableDescriptor* tp, int row);
@@ -18,10 +35,21 @@ struct BackEndEntryPoints {
     void (*null_rows)(TableDescriptor* tp, int first, int last);
     // Rows from row on moved by n places (n < 0 deletes, n > 0 opens a gap); nrows follows.
     void (*shift_rows)(TableDescriptor* tp, int row, int n);
+    // The last n of the table's nrows rows given up, as deleting them from the end of a selection
+    // leaves them: undefined where the table keeps its rows, removed from a FITS table; nrows is
+    // left to the caller.
+    void (*drop_last_rows)(TableDescriptor* tp, int n);
     // The cells of the given columns in one row undefined.
     void (*undefine_cells)(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
     // Two rows exchange their stored bytes over every column.
     void (*swap_rows)(TableDescriptor* tp, int row1, int row2);
+    // ---------------------------------------------------------------- column access, per caller type
+    ColumnAccess<bool> column_b;
+    ColumnAccess<double> column_d;
+    ColumnAccess<float> column_r;
+    ColumnAccess<int> column_i;
+    ColumnAccess<short> column_s;
+    ColumnAccess<std::string> column_t;
 };
 
 extern const BackEndEntryPoints kRowEntryPoints;  // row-ordered (type 11)
@@ -39,6 +67,27 @@ inline const BackEndEntryPoints* entry_points(const TableDescriptor* tp) {
     case TBL_TYPE_FITS: return &kFitsEntryPoints;
     }
     return nullptr;
+}
+
+// The column access of a back end in the caller's type T.
+template <class T> const ColumnAccess<T>& column_access(const BackEndEntryPoints& b) {
+    if constexpr (std::is_same_v<T, bool>) return b.column_b;
+    else if constexpr (std::is_same_v<T, double>) return b.column_d;
+    else if constexpr (std::is_same_v<T, float>) return b.column_r;
+    else if constexpr (std::is_same_v<T, int>) return b.column_i;
+    else if constexpr (std::is_same_v<T, short>) return b.column_s;
+    else return b.column_t;
+}
+
+// A back end's numeric column routine, which takes no maxch, as a column access entry.
+template <class T, void (*F)(TableDescriptor*, ColumnDescriptor*, T*, bool*, int, int)>
+void column_get_numeric(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int, int first,
+                        int last) {
+    F(tp, cp, buffer, nullflag, first, last);
+}
+template <class T, void (*F)(TableDescriptor*, ColumnDescriptor*, const T*, int, int)>
+void column_put_numeric(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int, int first, int last) {
+    F(tp, cp, buffer, first, last);
 }
 
 }  // namespace tbl
