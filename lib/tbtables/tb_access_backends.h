@@ -1,6 +1,6 @@
-// The back-end routines of the row and array families gathered per caller type, so that the generic
-// families are written once as templates (the column family forwards through the back ends' entry
-// points, tb_entry_points.h).  Every routine takes the text members' maxch (the numeric members
+// The back-end routines of the row family and the element routines gathered per caller type, so that
+// the generic families are written once as templates (the column and array families forward through
+// the back ends' entry points, tb_entry_points.h).  Every routine takes the text members' maxch (the numeric members
 // ignore it).  Internal to lib/tbtables.
 #pragma once
 
@@ -32,12 +32,6 @@ template <class T> struct Of;
         static void yrp(TableDescriptor* tp, ColumnDescriptor* const* c, const T* b, int, int nc, int r) {             \
             tbyrp##L(tp, c, b, nc, r);                                                                                 \
         }                                                                                                              \
-        static int xag(TableDescriptor* tp, ColumnDescriptor* cp, int r, T* b, int, int f, int n) {                    \
-            return tbxag##L(tp, cp, r, b, f, n);                                                                       \
-        }                                                                                                              \
-        static void xap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const T* b, int, int f, int n) {             \
-            tbxap##L(tp, cp, r, b, f, n);                                                                              \
-        }                                                                                                              \
         static int fag(TableDescriptor* tp, ColumnDescriptor* cp, int r, T* b, int, int f, int n) {                    \
             return tbfag##L(tp, cp, r, b, f, n);                                                                       \
         }                                                                                                              \
@@ -51,20 +45,15 @@ template <class T> struct Of;
     }
 
 // Of<T>::m forwards to the back-end routine tb + m + T's letter; each use names its routines.
-// Of<double>: tbxrgd tbyrgd tbxrpd tbyrpd tbxagd tbxapd tbfagd tbfapd
-//     tbzgtd tbzptd tbegtd tbeptd
+// Of<double>: tbxrgd tbyrgd tbxrpd tbyrpd tbfagd tbfapd tbzgtd tbzptd tbegtd tbeptd
 MIRN_NUMERIC_BACKENDS(double, d);
-// Of<float>: tbxrgr tbyrgr tbxrpr tbyrpr tbxagr tbxapr tbfagr tbfapr
-//     tbzgtr tbzptr tbegtr tbeptr
+// Of<float>: tbxrgr tbyrgr tbxrpr tbyrpr tbfagr tbfapr tbzgtr tbzptr tbegtr tbeptr
 MIRN_NUMERIC_BACKENDS(float, r);
-// Of<int>: tbxrgi tbyrgi tbxrpi tbyrpi tbxagi tbxapi tbfagi tbfapi
-//     tbzgti tbzpti tbegti tbepti
+// Of<int>: tbxrgi tbyrgi tbxrpi tbyrpi tbfagi tbfapi tbzgti tbzpti tbegti tbepti
 MIRN_NUMERIC_BACKENDS(int, i);
-// Of<short>: tbxrgs tbyrgs tbxrps tbyrps tbxags tbxaps tbfags tbfaps
-//     tbzgts tbzpts tbegts tbepts
+// Of<short>: tbxrgs tbyrgs tbxrps tbyrps tbfags tbfaps tbzgts tbzpts tbegts tbepts
 MIRN_NUMERIC_BACKENDS(short, s);
-// Of<bool>: tbxrgb tbyrgb tbxrpb tbyrpb tbxagb tbxapb tbfagb tbfapb
-//     tbzgtb tbzptb tbegtb tbeptb
+// Of<bool>: tbxrgb tbyrgb tbxrpb tbyrpb tbfagb tbfapb tbzgtb tbzptb tbegtb tbeptb
 MIRN_NUMERIC_BACKENDS(bool, b);
 #undef MIRN_NUMERIC_BACKENDS
 
@@ -81,12 +70,6 @@ template <> struct Of<std::string> {
     }
     static void yrp(TableDescriptor* tp, ColumnDescriptor* const* c, const S* b, int m, int nc, int r) {
         tbyrpt(tp, c, b, m, nc, r);
-    }
-    static int xag(TableDescriptor* tp, ColumnDescriptor* cp, int r, S* b, int m, int f, int n) {
-        return tbxagt(tp, cp, r, b, m, f, n);
-    }
-    static void xap(TableDescriptor* tp, ColumnDescriptor* cp, int r, const S* b, int m, int f, int n) {
-        tbxapt(tp, cp, r, b, m, f, n);
     }
     static int fag(TableDescriptor* tp, ColumnDescriptor* cp, int r, S* b, int m, int f, int n) {
         return tbfagt(tp, cp, r, b, m, f, n);

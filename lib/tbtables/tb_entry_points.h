@@ -21,6 +21,13 @@ template <class T> struct ColumnAccess {
     void (*put)(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int maxch, int first, int last);
 };
 
+// Elements first..first + nelem - 1 of one cell of a table row, in the caller's type T: get reads
+// them into buffer and gives the number read; put writes them.  maxch as for ColumnAccess.
+template <class T> struct ArrayAccess {
+    int (*get)(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* buffer, int maxch, int first, int nelem);
+    void (*put)(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buffer, int maxch, int first, int nelem);
+};
+
 struct BackEndEntryPoints {
     // ---------------------------------------------------------------- columns
     // Columns just defined on an open table (colptr[0..ncols-1], counted in the descriptor already)
@@ -50,6 +57,13 @@ struct BackEndEntryPoints {
     ColumnAccess<int> column_i;
     ColumnAccess<short> column_s;
     ColumnAccess<std::string> column_t;
+    // ---------------------------------------------------------------- array access, per caller type
+    ArrayAccess<bool> array_b;
+    ArrayAccess<double> array_d;
+    ArrayAccess<float> array_r;
+    ArrayAccess<int> array_i;
+    ArrayAccess<short> array_s;
+    ArrayAccess<std::string> array_t;
 };
 
 extern const BackEndEntryPoints kRowEntryPoints;  // row-ordered (type 11)
@@ -79,6 +93,16 @@ template <class T> const ColumnAccess<T>& column_access(const BackEndEntryPoints
     else return b.column_t;
 }
 
+// The array access of a back end in the caller's type T.
+template <class T> const ArrayAccess<T>& array_access(const BackEndEntryPoints& b) {
+    if constexpr (std::is_same_v<T, bool>) return b.array_b;
+    else if constexpr (std::is_same_v<T, double>) return b.array_d;
+    else if constexpr (std::is_same_v<T, float>) return b.array_r;
+    else if constexpr (std::is_same_v<T, int>) return b.array_i;
+    else if constexpr (std::is_same_v<T, short>) return b.array_s;
+    else return b.array_t;
+}
+
 // A back end's numeric column routine, which takes no maxch, as a column access entry.
 template <class T, void (*F)(TableDescriptor*, ColumnDescriptor*, T*, bool*, int, int)>
 void column_get_numeric(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* nullflag, int, int first,
@@ -89,5 +113,24 @@ template <class T, void (*F)(TableDescriptor*, ColumnDescriptor*, const T*, int,
 void column_put_numeric(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int, int first, int last) {
     F(tp, cp, buffer, first, last);
 }
+
+// A back end's numeric array routine, which takes no maxch, as an array access entry.
+template <class T, int (*F)(TableDescriptor*, ColumnDescriptor*, int, T*, int, int)>
+int array_get_numeric(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* buffer, int, int first, int nelem) {
+    return F(tp, cp, row, buffer, first, nelem);
+}
+template <class T, void (*F)(TableDescriptor*, ColumnDescriptor*, int, const T*, int, int)>
+void array_put_numeric(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buffer, int, int first, int nelem) {
+    F(tp, cp, row, buffer, first, nelem);
+}
+
+// The array access of a back end whose cells hold one element (column-ordered and text tables).
+template <class T> int array_get_refused(TableDescriptor*, ColumnDescriptor*, int, T*, int, int, int) {
+    tb_error(ERR_GENERAL, "can't read an array from this type of table");
+}
+template <class T> void array_put_refused(TableDescriptor*, ColumnDescriptor*, int, const T*, int, int, int) {
+    tb_error(ERR_GENERAL, "can't write an array to this type of table");
+}
+template <class T> constexpr ArrayAccess<T> kArraysRefused = {array_get_refused<T>, array_put_refused<T>};
 
 }  // namespace tbl

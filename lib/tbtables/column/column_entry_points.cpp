@@ -24,6 +24,13 @@ const BackEndEntryPoints kColumnEntryPoints = {
     .column_i = {column_get_numeric<int, tbycgi>, column_put_numeric<int, tbycpi>},
     .column_s = {column_get_numeric<short, tbycgs>, column_put_numeric<short, tbycps>},
     .column_t = {tbycgt, tbycpt},
+    // A cell holds one element.
+    .array_b = kArraysRefused<bool>,
+    .array_d = kArraysRefused<double>,
+    .array_r = kArraysRefused<float>,
+    .array_i = kArraysRefused<int>,
+    .array_s = kArraysRefused<short>,
+    .array_t = kArraysRefused<std::string>,
 };
 
 }  // namespace tbl

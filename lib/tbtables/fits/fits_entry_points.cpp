@@ -56,6 +56,12 @@ const BackEndEntryPoints kFitsEntryPoints = {
     .column_i = {column_get_numeric<int, tbfcgi>, column_put_numeric<int, tbfcpi>},
     .column_s = {column_get_numeric<short, tbfcgs>, column_put_numeric<short, tbfcps>},
     .column_t = {tbfcgt, tbfcpt},
+    .array_b = {array_get_numeric<bool, tbfagb>, array_put_numeric<bool, tbfapb>},
+    .array_d = {array_get_numeric<double, tbfagd>, array_put_numeric<double, tbfapd>},
+    .array_r = {array_get_numeric<float, tbfagr>, array_put_numeric<float, tbfapr>},
+    .array_i = {array_get_numeric<int, tbfagi>, array_put_numeric<int, tbfapi>},
+    .array_s = {array_get_numeric<short, tbfags>, array_put_numeric<short, tbfaps>},
+    .array_t = {tbfagt, tbfapt},
 };
 
 }  // namespace tbl

@@ -20,6 +20,12 @@ const BackEndEntryPoints kRowEntryPoints = {
     .column_i = {column_get_numeric<int, tbxcgi>, column_put_numeric<int, tbxcpi>},
     .column_s = {column_get_numeric<short, tbxcgs>, column_put_numeric<short, tbxcps>},
     .column_t = {tbxcgt, tbxcpt},
+    .array_b = {array_get_numeric<bool, tbxagb>, array_put_numeric<bool, tbxapb>},
+    .array_d = {array_get_numeric<double, tbxagd>, array_put_numeric<double, tbxapd>},
+    .array_r = {array_get_numeric<float, tbxagr>, array_put_numeric<float, tbxapr>},
+    .array_i = {array_get_numeric<int, tbxagi>, array_put_numeric<int, tbxapi>},
+    .array_s = {array_get_numeric<short, tbxags>, array_put_numeric<short, tbxaps>},
+    .array_t = {tbxagt, tbxapt},
 };
 
 }  // namespace tbl

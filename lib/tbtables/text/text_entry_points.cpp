@@ -22,6 +22,13 @@ const BackEndEntryPoints kTextEntryPoints = {
     .column_i = {column_get_numeric<int, tbzcgi>, column_put_numeric<int, tbzcpi>},
     .column_s = {column_get_numeric<short, tbzcgs>, column_put_numeric<short, tbzcps>},
     .column_t = {tbzcgt, tbzcpt},
+    // A cell holds one element.
+    .array_b = kArraysRefused<bool>,
+    .array_d = kArraysRefused<double>,
+    .array_r = kArraysRefused<float>,
+    .array_i = kArraysRefused<int>,
+    .array_s = kArraysRefused<short>,
+    .array_t = kArraysRefused<std::string>,
 };
 
 }  // namespace tbl
