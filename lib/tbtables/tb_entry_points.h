@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +27,23 @@ template <class T> struct ColumnAccess {
 template <class T> struct ArrayAccess {
     int (*get)(TableDescriptor* tp, ColumnDescriptor* cp, int row, T* buffer, int maxch, int first, int nelem);
     void (*put)(TableDescriptor* tp, ColumnDescriptor* cp, int row, const T* buffer, int maxch, int first, int nelem);
+};
+
+// One element (the first of a cell) of a table row, in the caller's type (b bool, d double, r real,
+// i int, s short, t text): get reads it, the text no longer than maxch; put writes it.
+struct ElementAccess {
+    void (*get_b)(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value);
+    void (*get_d)(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& value);
+    void (*get_r)(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& value);
+    void (*get_i)(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& value);
+    void (*get_s)(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& value);
+    void (*get_t)(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& text, int maxch);
+    void (*put_b)(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value);
+    void (*put_d)(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value);
+    void (*put_r)(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value);
+    void (*put_i)(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value);
+    void (*put_s)(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value);
+    void (*put_t)(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text);
 };
 
 struct BackEndEntryPoints {
@@ -50,6 +68,8 @@ struct BackEndEntryPoints {
     void (*undefine_cells)(TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols, int row);
     // Two rows exchange their stored bytes over every column.
     void (*swap_rows)(TableDescriptor* tp, int row1, int row2);
+    // ---------------------------------------------------------------- element access
+    ElementAccess element;
     // ---------------------------------------------------------------- column access, per caller type
     ColumnAccess<bool> column_b;
     ColumnAccess<double> column_d;
@@ -70,6 +90,25 @@ extern const BackEndEntryPoints kRowEntryPoints;  // row-ordered (type 11)
 extern const BackEndEntryPoints kColumnEntryPoints;  // column-ordered (type 12)
 extern const BackEndEntryPoints kTextEntryPoints;  // text (type 13)
 extern const BackEndEntryPoints kFitsEntryPoints;  // FITS (type 14)
+
+// The element access of binary tables, which the row- and column-ordered back ends share: the
+// stored value converted in the core to or from the caller's type (tb_element.cpp).
+void binary_get_bool(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value);
+void binary_get_double(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& value);
+void binary_get_real(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& value);
+void binary_get_int(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& value);
+void binary_get_short(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& value);
+void binary_get_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& text, int maxch);
+void binary_put_bool(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value);
+void binary_put_double(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value);
+void binary_put_real(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value);
+void binary_put_int(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value);
+void binary_put_short(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value);
+void binary_put_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text);
+inline constexpr ElementAccess kBinaryElementAccess = {
+    binary_get_bool, binary_get_double, binary_get_real, binary_get_int, binary_get_short, binary_get_text,
+    binary_put_bool, binary_put_double, binary_put_real, binary_put_int, binary_put_short, binary_put_text,
+};
 
 // The entry points of tp's back end; null for a type other than the four (the caller raises its
 // own error).

@@ -18,6 +18,7 @@ const BackEndEntryPoints kColumnEntryPoints = {
     .undefine_cells = [](TableDescriptor* tp, ColumnDescriptor* const* colptr, int ncols,
                          int row) { tbyudf(tp, std::vector<ColumnDescriptor*>(colptr, colptr + ncols), ncols, row); },
     .swap_rows = tbyswp,
+    .element = kBinaryElementAccess,
     .column_b = {column_get_numeric<bool, tbycgb>, column_put_numeric<bool, tbycpb>},
     .column_d = {column_get_numeric<double, tbycgd>, column_put_numeric<double, tbycpd>},
     .column_r = {column_get_numeric<float, tbycgr>, column_put_numeric<float, tbycpr>},

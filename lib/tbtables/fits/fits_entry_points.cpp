@@ -31,6 +31,25 @@ void fits_bool_cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& va
 
 namespace {
 
+// One element through the cell routines: the first of the cell.
+void element_get_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& text, int maxch) {
+    tbfagt(tp, cp, row, &text, maxch, 1, 1);
+}
+void element_put_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text) {
+    // The text in a string kept from call to call: a steady run of calls allocates nothing.
+    static std::string s;
+    s.assign(text);
+    tbfapt(tp, cp, row, &s, static_cast<int>(s.size()), 1, 1);
+}
+template <class T, int (*F)(TableDescriptor*, ColumnDescriptor*, int, T*, int, int)>
+void element_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T& value) {
+    F(tp, cp, row, &value, 1, 1);
+}
+template <class T, void (*F)(TableDescriptor*, ColumnDescriptor*, int, const T*, int, int)>
+void element_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, T value) {
+    F(tp, cp, row, &value, 1, 1);
+}
+
 // Booleans are read cell by cell, by their own rule.
 void column_get_bool(TableDescriptor* tp, ColumnDescriptor* cp, bool* buffer, bool* nullflag, int, int first,
                      int last) {
@@ -50,6 +69,10 @@ const BackEndEntryPoints kFitsEntryPoints = {
     .drop_last_rows = tbfchp,
     .undefine_cells = tbfudf,
     .swap_rows = tbfswp,
+    .element = {element_get<bool, tbfagb>, element_get<double, tbfagd>, element_get<float, tbfagr>,
+                element_get<int, tbfagi>, element_get<short, tbfags>, element_get_text, element_put<bool, tbfapb>,
+                element_put<double, tbfapd>, element_put<float, tbfapr>, element_put<int, tbfapi>,
+                element_put<short, tbfaps>, element_put_text},
     .column_b = {column_get_bool, column_put_numeric<bool, tbfcpb>},
     .column_d = {column_get_numeric<double, tbfcgd>, column_put_numeric<double, tbfcpd>},
     .column_r = {column_get_numeric<float, tbfcgr>, column_put_numeric<float, tbfcpr>},

@@ -14,6 +14,7 @@ const BackEndEntryPoints kRowEntryPoints = {
     .drop_last_rows = [](TableDescriptor* tp, int n) { tbxnll(tp, std::max(tp->nrows - n + 1, 1), tp->nrows); },
     .undefine_cells = tbxudf,
     .swap_rows = tbxswp,
+    .element = kBinaryElementAccess,
     .column_b = {column_get_numeric<bool, tbxcgb>, column_put_numeric<bool, tbxcpb>},
     .column_d = {column_get_numeric<double, tbxcgd>, column_put_numeric<double, tbxcpd>},
     .column_r = {column_get_numeric<float, tbxcgr>, column_put_numeric<float, tbxcpr>},

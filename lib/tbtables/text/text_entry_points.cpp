@@ -16,6 +16,7 @@ const BackEndEntryPoints kTextEntryPoints = {
     .drop_last_rows = [](TableDescriptor* tp, int n) { tbznll(tp, std::max(tp->nrows - n + 1, 1), tp->nrows); },
     .undefine_cells = tbzudf,
     .swap_rows = text_swap_rows,
+    .element = {tbzgtb, tbzgtd, tbzgtr, tbzgti, tbzgts, tbzgtt, tbzptb, tbzptd, tbzptr, tbzpti, tbzpts, tbzptt},
     .column_b = {column_get_numeric<bool, tbzcgb>, column_put_numeric<bool, tbzcpb>},
     .column_d = {column_get_numeric<double, tbzcgd>, column_put_numeric<double, tbzcpd>},
     .column_r = {column_get_numeric<float, tbzcgr>, column_put_numeric<float, tbzcpr>},
