@@ -1,12 +1,12 @@
-// Element get and put (tbegt*, tbept*): one value of one column in one row.  Binary tables are read
-// and written here, the stored value converted to or from the caller's type (numbers through the
-// undefined-value rules, texts through the column's print format); text and FITS tables are handed
-// to their back ends.
+// Element get and put (tbegt*, tbept*): one value of one column in one row, through the element
+// access of the table's back end (tb_entry_points.h).  The element access of binary tables, which
+// the row- and column-ordered back ends share, is here: the stored value converted to or from the
+// caller's type (numbers through the undefined-value rules, texts through the column's print
+// format).
 #include "tb_element.h"
 
-#include "fits/fits_tables.h"
 #include "tb_convert.h"
-#include "text/text_tables.h"
+#include "tb_entry_points.h"
 
 namespace tbl {
 
@@ -205,122 +205,128 @@ int read_row(TableDescriptor* tp, int row) {
     return actual;
 }
 
+// A descriptor of a type none of the four: the binary path's checks, the column's data type and then
+// the table's type, raise the error.
+[[noreturn]] void refuse_unknown_type(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
+    if (!is_valid_type(cp->datatype)) bad_data_type(routine);
+    tbeoff(tp, cp, row, 1);
+    tb_error(ERR_TABLE_TYPE, "tbeoff:  bad table type; table or memory corrupted?");
+}
+
+// The element access of tp's back end.
+const ElementAccess& element_access(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
+    const BackEndEntryPoints* back = entry_points(tp);
+    if (!back) refuse_unknown_type(tp, cp, row, routine);
+    return back->element;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- binary tables
+void binary_get_double(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& value) {
+    value = get_binary<double>(tp, cp, row, "tbegtd");
+}
+void binary_get_real(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& value) {
+    // A string cell that cannot be read leaves the buffer undefined.
+    if (is_string_type(cp->datatype)) value = vos::INDEFR;
+    value = get_binary<float>(tp, cp, row, "tbegtr");
+}
+void binary_get_int(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& value) {
+    value = get_binary<int>(tp, cp, row, "tbegti");
+}
+void binary_get_short(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& value) {
+    value = get_binary<short>(tp, cp, row, "tbegts");
+}
+void binary_get_bool(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value) {
+    value = get_binary<bool>(tp, cp, row, "tbegtb");
+}
+void binary_get_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& text, int maxch) {
+    get_binary_text(tp, cp, row, text, maxch);
+    if (maxch < 0) maxch = 0;
+    if (text.size() > static_cast<std::size_t>(maxch)) text.resize(maxch);
+}
+
+void binary_put_double(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
+    put_binary(tp, cp, row, value, "tbeptd");
+}
+void binary_put_real(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
+    put_binary(tp, cp, row, value, "tbeptr");
+}
+void binary_put_int(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
+    put_binary(tp, cp, row, value, "tbepti");
+}
+void binary_put_short(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
+    put_binary(tp, cp, row, value, "tbepts");
+}
+void binary_put_bool(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
+    put_binary(tp, cp, row, value, "tbeptb");
+}
+void binary_put_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text) {
+    put_binary(tp, cp, row, text, "tbeptt");
+}
 
 // ---------------------------------------------------------------- get
 void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
-    int r = read_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzgtd(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) {
-        tbfagd(tp, cp, r, &buffer, 1, 1);
-        return;
-    }
-    buffer = get_binary<double>(tp, cp, r, "tbegtd");
+    const int r = read_row(tp, row);
+    element_access(tp, cp, r, "tbegtd").get_d(tp, cp, r, buffer);
 }
 
 void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
-    int r = read_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzgtr(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) {
-        tbfagr(tp, cp, r, &buffer, 1, 1);
-        return;
-    }
-    // A string cell that cannot be read leaves the buffer undefined.
-    if (is_string_type(cp->datatype) && (tp->type == TBL_TYPE_S_ROW || tp->type == TBL_TYPE_S_COL))
-        buffer = vos::INDEFR;
-    buffer = get_binary<float>(tp, cp, r, "tbegtr");
+    const int r = read_row(tp, row);
+    element_access(tp, cp, r, "tbegtr").get_r(tp, cp, r, buffer);
 }
 
 void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
-    int r = read_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzgti(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) {
-        tbfagi(tp, cp, r, &buffer, 1, 1);
-        return;
-    }
-    buffer = get_binary<int>(tp, cp, r, "tbegti");
+    const int r = read_row(tp, row);
+    element_access(tp, cp, r, "tbegti").get_i(tp, cp, r, buffer);
 }
 
 void tbegts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
-    int r = read_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzgts(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) {
-        tbfags(tp, cp, r, &buffer, 1, 1);
-        return;
-    }
-    buffer = get_binary<short>(tp, cp, r, "tbegts");
+    const int r = read_row(tp, row);
+    element_access(tp, cp, r, "tbegts").get_s(tp, cp, r, buffer);
 }
 
 void tbegtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& buffer) {
-    int r = read_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzgtb(tp, cp, r, buffer);
-    if (tp->type == TBL_TYPE_FITS) {
-        tbfagb(tp, cp, r, &buffer, 1, 1);
-        return;
-    }
-    buffer = get_binary<bool>(tp, cp, r, "tbegtb");
+    const int r = read_row(tp, row);
+    element_access(tp, cp, r, "tbegtb").get_b(tp, cp, r, buffer);
 }
 
 void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
-    int r = read_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzgtt(tp, cp, r, buffer, maxch);
-    if (tp->type == TBL_TYPE_FITS) {
-        tbfagt(tp, cp, r, &buffer, maxch, 1, 1);
-        return;
-    }
-    get_binary_text(tp, cp, r, buffer, maxch);
-    if (maxch < 0) maxch = 0;
-    if (buffer.size() > static_cast<std::size_t>(maxch)) buffer.resize(maxch);
+    const int r = read_row(tp, row);
+    element_access(tp, cp, r, "tbegtt").get_t(tp, cp, r, buffer, maxch);
 }
 
 // ---------------------------------------------------------------- put
 void tbeptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
-    int r = write_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzptd(tp, cp, r, value);
-    if (tp->type == TBL_TYPE_FITS) return tbfapd(tp, cp, r, &value, 1, 1);
-    put_binary(tp, cp, r, value, "tbeptd");
+    const int r = write_row(tp, row);
+    element_access(tp, cp, r, "tbeptd").put_d(tp, cp, r, value);
 }
 
 void tbeptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
-    int r = write_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzptr(tp, cp, r, value);
-    if (tp->type == TBL_TYPE_FITS) return tbfapr(tp, cp, r, &value, 1, 1);
-    put_binary(tp, cp, r, value, "tbeptr");
+    const int r = write_row(tp, row);
+    element_access(tp, cp, r, "tbeptr").put_r(tp, cp, r, value);
 }
 
 void tbepti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
-    int r = write_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzpti(tp, cp, r, value);
-    if (tp->type == TBL_TYPE_FITS) return tbfapi(tp, cp, r, &value, 1, 1);
-    put_binary(tp, cp, r, value, "tbepti");
+    const int r = write_row(tp, row);
+    element_access(tp, cp, r, "tbepti").put_i(tp, cp, r, value);
 }
 
 void tbepts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
-    int r = write_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzpts(tp, cp, r, value);
-    if (tp->type == TBL_TYPE_FITS) return tbfaps(tp, cp, r, &value, 1, 1);
-    put_binary(tp, cp, r, value, "tbepts");
+    const int r = write_row(tp, row);
+    element_access(tp, cp, r, "tbepts").put_s(tp, cp, r, value);
 }
 
 void tbeptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
-    int r = write_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzptb(tp, cp, r, value);
-    if (tp->type == TBL_TYPE_FITS) return tbfapb(tp, cp, r, &value, 1, 1);
-    put_binary(tp, cp, r, value, "tbeptb");
+    const int r = write_row(tp, row);
+    element_access(tp, cp, r, "tbeptb").put_b(tp, cp, r, value);
 }
 
 void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text) {
     // The text ends at its first 0 character.
     text = text.substr(0, text.find('\0'));
-    int r = write_row(tp, row);
-    if (tp->type == TBL_TYPE_TEXT) return tbzptt(tp, cp, r, text);
-    if (tp->type == TBL_TYPE_FITS) {
-        // The text in a string kept from call to call: a steady run of calls allocates nothing.
-        static std::string s;
-        s.assign(text);
-        return tbfapt(tp, cp, r, &s, static_cast<int>(s.size()), 1, 1);
-    }
-    put_binary(tp, cp, r, text, "tbeptt");
+    const int r = write_row(tp, row);
+    element_access(tp, cp, r, "tbeptt").put_t(tp, cp, r, text);
 }
 
 // ---------------------------------------------------------------- positions

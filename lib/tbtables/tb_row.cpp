@@ -27,7 +27,7 @@ template <class T> void row_get(TableDescriptor* tp, ColumnDescriptor* const* co
     case TBL_TYPE_FITS:
         for (int k = 0; k < numcols; ++k) {
             if constexpr (std::is_same_v<T, bool>) {
-                backend::fits_bool(tp, colptr[k], actual, buffer[k], nullflag[k]);
+                fits_bool_cell(tp, colptr[k], actual, buffer[k], nullflag[k]);
             } else {
                 B::fag(tp, colptr[k], actual, &buffer[k], maxch, 1, 1);
                 if constexpr (std::is_same_v<T, std::string>)

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "fits/fits_tables.h"
 #include "tb_access_backends.h"
 #include "tb_entry_points.h"
 
@@ -68,13 +67,9 @@ void tbrdel(TableDescriptor* tp, int firstrow, int lastrow) {
     const int g = rstrom(tp->rowset, firstrow);
     if (n - g > s - firstrow) tb_error(ERR_GENERAL, "tbrdel:  Range of rows to delete includes non-selected rows.");
     const int ndel = n - g + 1;
-    switch (tp->type) {
-    case TBL_TYPE_S_ROW:
-    case TBL_TYPE_S_COL:
-    case TBL_TYPE_TEXT: null_rows(tp, std::max(n - ndel + 1, 1), n, "tbrdel"); break;
-    case TBL_TYPE_FITS: tbfchp(tp, ndel); break;
-    default: tb_error(ERR_TABLE_TYPE, "tbrdel:  invalid table type");
-    }
+    const BackEndEntryPoints* back = entry_points(tp);
+    if (!back) tb_error(ERR_TABLE_TYPE, "tbrdel:  invalid table type");
+    back->drop_last_rows(tp, ndel);
     tp->nrows = std::max(n - ndel, 0);
     // The deleted rows leave the selection, so no later read reaches them.
     rstdeb(tp->rowset, g, ndel);

@@ -5,10 +5,8 @@
 
 #include "tbtables.h"
 #include "select/selectors.h"
-#include "fits/fits_tables.h"
+#include "tb_entry_points.h"
 #include "text/text_tables.h"
-#include "column/column_tables.h"
-#include "row/row_tables.h"
 
 namespace tbl {
 namespace {
@@ -97,15 +95,9 @@ void tbcdef(TableDescriptor* tp, std::vector<ColumnDescriptor*>& colptr, const s
     if (tp->open) {
         try {
             for (int i = 0; i < numcols; ++i) tbscol(tp, colptr[i]);
-            switch (tp->type) {
-            case TBL_TYPE_S_ROW: tbxwnc(tp, colptr, numcols, old_colused); break;
-            case TBL_TYPE_S_COL: tbywnc(tp, colptr, numcols); break;
-            case TBL_TYPE_TEXT: break;
-            case TBL_TYPE_FITS:
-                for (int i = 0; i < numcols; ++i) tbfdef(tp, colptr[i]);
-                break;
-            default: tb_error(ERR_TABLE_TYPE, "tbcdef:  table type is messed up");
-            }
+            const BackEndEntryPoints* back = entry_points(tp);
+            if (!back) tb_error(ERR_TABLE_TYPE, "tbcdef:  table type is messed up");
+            back->define_columns(tp, colptr, numcols, old_colused);
         } catch (const vos::Error&) {
             // The columns made for this call are not counted any more; they are released now,
             // with the selector entries that name them.

@@ -58,11 +58,12 @@ struct Table {
     tbl::TableDescriptor* tp = nullptr;
     tbl::ColumnDescriptor* col[NCOL] = {};
 
-    // type: 11 row-ordered, 13 text, 14 FITS.  Text tables take no array columns.
+    // type: 11 row-ordered, 12 column-ordered, 13 text, 14 FITS.  Column-ordered and text tables
+    // take no array columns.
     explicit Table(int type, int rows = 0) {
         path = dir.file(type == tbl::TBL_TYPE_FITS ? "t.fits" : type == tbl::TBL_TYPE_TEXT ? "t.txt" : "t.tab");
         tp = tbl::tbtopn(path, tbl::NEW_FILE, nullptr);
-        if (type == tbl::TBL_TYPE_TEXT) tbl::tbpset(tp, tbl::TBL_WHTYPE, tbl::TBL_TYPE_TEXT);
+        if (type == tbl::TBL_TYPE_TEXT || type == tbl::TBL_TYPE_S_COL) tbl::tbpset(tp, tbl::TBL_WHTYPE, type);
         struct Def {
             const char* name;
             int type, nelem;
@@ -78,7 +79,7 @@ struct Table {
                                 {"AR", tbl::TY_REAL, 4},
                                 {"AS", tbl::TY_SHORT, 4},
                                 {"AT", -8, 4}};
-        const int ncols = type == tbl::TBL_TYPE_TEXT ? AD : NCOL;
+        const int ncols = type == tbl::TBL_TYPE_TEXT || type == tbl::TBL_TYPE_S_COL ? AD : NCOL;
         for (int c = 0; c < ncols; ++c) tbl::tbcdef1(tp, col[c], defs[c].name, "", "", defs[c].type, defs[c].nelem);
         tbl::tbtcre(tp);
         EXPECT_EQ(tp->type, type);

@@ -108,13 +108,23 @@ TEST(ArrayAccess, SingleElementsForEveryTypeAndRunsOnlyWhereServed) {
         EXPECT_EQ(got, 17);
         EXPECT_EQ(tbagti(t.tp, t.col[I], 1, &got, 1, 0), 0);
     }
-    Table t(TBL_TYPE_TEXT, 1);
-    int got = 0;
-    std::string msg;
-    EXPECT_EQ(error_of([&] { tbagti(t.tp, t.col[I], 1, &got, 2, 1); }, &msg), 1);
-    EXPECT_EQ(msg, "can't read an array from this type of table");
-    EXPECT_EQ(error_of([&] { tbapti(t.tp, t.col[I], 1, &got, 2, 1); }, &msg), 1);
-    EXPECT_EQ(msg, "can't write an array to this type of table");
+    // A run that is not the first element alone is refused where cells hold one element, and for a
+    // table type none of the four.
+    for (int type : {int{TBL_TYPE_S_COL}, int{TBL_TYPE_TEXT}, 99}) {
+        Table t(type == 99 ? TBL_TYPE_S_ROW : type, 1);
+        if (type == 99) t.tp->type = 99;
+        int got = 0;
+        std::string msg;
+        EXPECT_EQ(error_of([&] { tbagti(t.tp, t.col[I], 1, &got, 2, 1); }, &msg), 1) << type;
+        EXPECT_EQ(msg, "can't read an array from this type of table");
+        std::string text;
+        EXPECT_EQ(error_of([&] { tbagtt(t.tp, t.col[T8], 1, &text, 8, 1, 2); }, &msg), 1) << type;
+        EXPECT_EQ(msg, "can't read an array from this type of table");
+        EXPECT_EQ(error_of([&] { tbapti(t.tp, t.col[I], 1, &got, 2, 1); }, &msg), 1) << type;
+        EXPECT_EQ(msg, "can't write an array to this type of table");
+        EXPECT_EQ(t.tp->nrows, 1);
+        t.tp->type = type == 99 ? TBL_TYPE_S_ROW : type;
+    }
 }
 
 // astropy reads the array cells the FITS back end wrote through the array family.

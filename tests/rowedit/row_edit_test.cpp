@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,41 @@ TEST_P(RowEdits, ExchangeRowsMovesEveryColumn) {
     EXPECT_EQ(tp->nrows, 7);
     tbtclo(tp);
     expect_rows(name, {3, 2, 1, U, 5, U, 4}, "swaps");
+}
+
+// A descriptor whose type is none of the four is refused with error 81 and the routine's own
+// message before anything changes.
+TEST(RowEditTypes, AnUnknownTableTypeIsRefusedByEveryEdit) {
+    struct Case {
+        const char* message;
+        std::function<void(TableDescriptor*)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"tbrsft:  table type is messed up", [](TableDescriptor* tp) { tbrsft(tp, 2, 1); }},
+        {"tbrnll:  table type is messed up", [](TableDescriptor* tp) { tbrnll(tp, 2, 3); }},
+        {"tbrudf:  table type is messed up",
+         [](TableDescriptor* tp) {
+             ColumnDescriptor* cols[1] = {tbcnum(tp, 1)};
+             tbrudf(tp, cols, 1, 2);
+         }},
+        {"tbrswp:  table type is messed up", [](TableDescriptor* tp) { tbrswp(tp, 1, 2); }},
+        {"tbrdel:  invalid table type",
+         [](TableDescriptor* tp) {
+             select_rows(tp, {4, 5});
+             tbrdel(tp, 1, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string name = make_table(dir, TBL_TYPE_S_ROW, 5);
+        TableDescriptor* tp = tbtopn(name, READ_WRITE, nullptr);
+        tp->type = 99;
+        expect_error([&] { c.edit(tp); }, ERR_TABLE_TYPE, c.message);
+        EXPECT_EQ(tp->nrows, 5) << c.message;
+        tp->type = TBL_TYPE_S_ROW;
+        tbtclo(tp);
+        expect_rows(name, seq(1, 5), c.message);
+    }
 }
 
 // A shift that starts past the last row moves nothing, but the column-ordered and text tables

@@ -465,6 +465,33 @@ TEST(ElementErrors, BadColumnTypeLeavesTheBufferAlone) {
     EXPECT_EQ(get(table.tp, cp, 1, 'd'), d(2.5));
 }
 
+// A descriptor of a type none of the four is refused after the column's data type is tested, and a
+// read leaves the caller's buffer alone (a string cell read as a real included).
+TEST(ElementErrors, AnUnknownTableTypeIsRefusedAfterTheColumnType) {
+    CellTable table;
+    tbeptd(table.tp, table.col[D], 1, 2.5);
+    table.tp->type = 99;
+    const std::string refused = "tbeoff:  bad table type; table or memory corrupted?";
+    for (char type : {'d', 'r', 'i', 's', 'b', 't'}) {
+        std::string msg;
+        EXPECT_EQ(error_code_of([&] { get(table.tp, table.col[D], 1, type); }, &msg), 81) << type;
+        EXPECT_EQ(msg, refused);
+        const Val v = type == 't' ? t("1") : Val{type, 1, ""};
+        EXPECT_EQ(error_code_of([&] { put(table.tp, table.col[D], 1, v); }, &msg), 81) << type;
+        EXPECT_EQ(msg, refused);
+    }
+    float r = 7;
+    EXPECT_EQ(error_code_of([&] { tbegtr(table.tp, table.col[T], 1, r); }), 81);
+    EXPECT_EQ(r, 7);
+    table.col[D]->datatype = 5;
+    std::string msg;
+    EXPECT_EQ(error_code_of([&] { tbeptd(table.tp, table.col[D], 1, 1.0); }, &msg), 82);
+    EXPECT_EQ(msg, "tbeptd:  bad data type; table or memory corrupted?");
+    table.col[D]->datatype = TY_DOUBLE;
+    table.tp->type = TBL_TYPE_S_ROW;
+    EXPECT_EQ(get(table.tp, table.col[D], 1, 'd'), d(2.5));
+}
+
 TEST(ElementPositions, OffsetsAndStringElementSizes) {
     TableDescriptor tp;
     ColumnDescriptor cp;

@@ -110,6 +110,25 @@ TEST(ColumnDefinition, NewColumnsOnAnOpenTableReadUndefined) {
     }
 }
 
+// New columns on an open table of a type none of the four: error 81, and the table keeps the
+// columns it had.
+TEST(ColumnDefinition, AnUnknownTableTypeIsRefusedAndTheColumnsAreTakenBack) {
+    tbtest::TempDir dir;
+    TableDescriptor* tp = tbtopn(dir / "u.tab", NEW_FILE, nullptr);
+    ColumnDescriptor* a;
+    tbcdef1(tp, a, "a", "", "", TY_INT, 1);
+    tbtcre(tp);
+    tp->type = 99;
+    ColumnDescriptor* b = nullptr;
+    expect_error([&] { tbcdef1(tp, b, "b", "", "", TY_DOUBLE, 1); }, ERR_TABLE_TYPE,
+                 "tbcdef:  table type is messed up");
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(tp->ncols, 1);
+    EXPECT_EQ(tp->colused, 2);
+    tp->type = TBL_TYPE_S_ROW;
+    tbtclo(tp);
+}
+
 TEST(ColumnLookup, FindsByNameCaseBlindFromTheLastMatch) {
     tbtest::TempDir dir;
     TableDescriptor* tp = tbtopn(dir / "l.tab", NEW_FILE, nullptr);

@@ -93,6 +93,10 @@ void tbfcgi(TableDescriptor* tp, ColumnDescriptor* cp, int* buffer, bool* nullfl
 void tbfcgs(TableDescriptor* tp, ColumnDescriptor* cp, short* buffer, bool* nullflag, int first, int last);
 void tbfcgt(TableDescriptor* tp, ColumnDescriptor* cp, std::string* buffer, bool* nullflag, int maxch, int first,
             int last);
+// One cell read as a Boolean by the column and row families: a logical column is read as an int,
+// true exactly when it is 1 and null when undefined; any other column as the element family reads a
+// Boolean, null when the cell is undefined.
+void fits_bool_cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& value, bool& null);
 // Readies the table's rows in memory for reads of n rows of a numeric column cp (loading them now
 // when the table and the column allow it); true when such a read then takes every value from memory
 // and cannot fail part of the way, so that it may go straight into a caller's array.  Never raises.
