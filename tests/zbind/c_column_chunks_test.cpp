@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "c_tables.h"
-#include "rowset.h"
+#include "row_selection.h"
 #include "tb_access.h"
 #include "tbtables.h"
 #include "test_files.h"
@@ -120,16 +120,8 @@ TEST(CColumnChunks, SelectedRowsWithGapsAndRangesPastThem) {
         c_table tp = make_table(dir.path + (type == C_TBL_TYPE_FITS ? "/t.fits" : "/t.tab"), type, col);
         tbl::TableDescriptor* t = T(tp);
         // Every third row, and a long run in the middle.
-        int lo = 1, hi = 1;
-        t->rowset = tbl::rstcre(lo, hi);
-        int selected = 1;
-        for (int r = 2; r <= kRows; ++r)
-            if (r % 3 == 1 || (r > 30000 && r < 110000)) {
-                tbl::rstadl(t->rowset, r);
-                ++selected;
-            }
-        t->row_selector = true;
-        t->selected_rows = selected;
+        const int selected =
+            testfiles::select_rows(t, kRows, [](int r) { return r % 3 == 1 || (r > 30000 && r < 110000); });
         ASSERT_GT(selected, 65536);
         expect_every_column(tp, col, 1, selected, "selected");
 

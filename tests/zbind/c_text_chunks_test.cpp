@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "c_tables.h"
-#include "rowset.h"
+#include "row_selection.h"
 #include "tb_access.h"
 #include "tbtables.h"
 #include "test_files.h"
@@ -96,16 +96,7 @@ TEST(CTextChunks, SelectedRowsWithGapsReadAsOneCallWould) {
     tbl::TableDescriptor* t = reinterpret_cast<tbl::TableDescriptor*>(tp);
     for (int r = 1; r <= kRows; ++r) c_tbeptt(tp, col[0], r, text_of(r).c_str());
     // Every third row, and a long run in the middle.
-    int lo = 1, hi = 1;
-    t->rowset = tbl::rstcre(lo, hi);
-    int selected = 1;
-    for (int r = 2; r <= kRows; ++r)
-        if (r % 3 == 1 || (r > 4000 && r < 7000)) {
-            tbl::rstadl(t->rowset, r);
-            ++selected;
-        }
-    t->row_selector = true;
-    t->selected_rows = selected;
+    const int selected = testfiles::select_rows(t, kRows, [](int r) { return r % 3 == 1 || (r > 4000 && r < 7000); });
 
     Texts out(selected, 30);
     std::vector<int> nul(selected);
