@@ -69,78 +69,64 @@ template <class V> void text_of_cell(const ColumnDescriptor* cp, V v, std::strin
     format_value(cp->format, v, text);
 }
 
-// Reads the cell of a binary table as stored and converts it to the caller's number type T.
-template <class T> T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
-    if (!is_valid_type(cp->datatype)) bad_data_type(routine);
-    std::int64_t offset = tbeoff(tp, cp, row, 1);
-    Tag<T> tag;
+// Reads the cell of a numeric or Boolean column of a binary table as stored and hands the value to
+// on_value; false, with nothing read, for a string column.
+template <class F>
+bool with_stored_value(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int row, F&& on_value) {
     switch (cp->datatype) {
     case TY_DOUBLE: {
         double v = 0;
         tbegpd(tp, cp, offset, row, v);
-        return from_cell(tag, cp, v);
+        on_value(v);
+        return true;
     }
     case TY_REAL: {
         float v = 0;
         tbegpr(tp, cp, offset, row, v);
-        return from_cell(tag, cp, v);
+        on_value(v);
+        return true;
     }
     case TY_INT: {
         int v = 0;
         tbegpi(tp, cp, offset, row, v);
-        return from_cell(tag, cp, v);
+        on_value(v);
+        return true;
     }
     case TY_SHORT: {
         short v = 0;
         tbegps(tp, cp, offset, row, v);
-        return from_cell(tag, cp, v);
+        on_value(v);
+        return true;
     }
     case TY_BOOL: {
         bool v = false;
         tbegpb(tp, cp, offset, row, v);
-        return from_cell(tag, cp, v);
+        on_value(v);
+        return true;
     }
-    default: {
-        // A work text kept between calls, so steady runs of reads do not allocate.
-        static std::string text;
-        tbegpt(tp, cp, offset, row, text, static_cast<int>(kNumberTextMax));
-        return from_text(tag, text);
+    default: return false;
     }
-    }
+}
+
+// Reads the cell of a binary table as stored and converts it to the caller's number type T.
+template <class T> T get_binary(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
+    if (!is_valid_type(cp->datatype)) bad_data_type(routine);
+    const std::int64_t offset = tbeoff(tp, cp, row, 1);
+    Tag<T> tag;
+    T result{};
+    if (with_stored_value(tp, cp, offset, row, [&](auto v) { result = from_cell(tag, cp, v); })) return result;
+    // A work text kept between calls, so steady runs of reads do not allocate.
+    static std::string text;
+    tbegpt(tp, cp, offset, row, text, static_cast<int>(kNumberTextMax));
+    return from_text(tag, text);
 }
 
 // A cell of a binary table read as text straight into the caller's buffer, whose room is reused.
 void get_binary_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
     if (!is_valid_type(cp->datatype)) bad_data_type("tbegtt");
-    std::int64_t offset = tbeoff(tp, cp, row, 1);
-    switch (cp->datatype) {
-    case TY_DOUBLE: {
-        double v = 0;
-        tbegpd(tp, cp, offset, row, v);
-        return text_of_cell(cp, v, buffer);
-    }
-    case TY_REAL: {
-        float v = 0;
-        tbegpr(tp, cp, offset, row, v);
-        return text_of_cell(cp, v, buffer);
-    }
-    case TY_INT: {
-        int v = 0;
-        tbegpi(tp, cp, offset, row, v);
-        return text_of_cell(cp, v, buffer);
-    }
-    case TY_SHORT: {
-        short v = 0;
-        tbegps(tp, cp, offset, row, v);
-        return text_of_cell(cp, v, buffer);
-    }
-    case TY_BOOL: {
-        bool v = false;
-        tbegpb(tp, cp, offset, row, v);
-        return text_of_cell(cp, v, buffer);
-    }
-    default: tbegpt(tp, cp, offset, row, buffer, maxch); return;
-    }
+    const std::int64_t offset = tbeoff(tp, cp, row, 1);
+    if (!with_stored_value(tp, cp, offset, row, [&](auto v) { text_of_cell(cp, v, buffer); }))
+        tbegpt(tp, cp, offset, row, buffer, maxch);
 }
 
 // ---------------------------------------------------------------- caller -> cell (as stored)
