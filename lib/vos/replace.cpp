@@ -189,7 +189,10 @@ std::string replacement_target(const std::string& name) {
         std::string link(buf.data(), static_cast<std::size_t>(n));
         path = link[0] == '/' ? link : parent_of(path) + "/" + link;
     }
-    // The directory in its real form, so that the new file lands on the file system of the target.
+    // The directory in its real form, so that the new file lands on the file system of the target;
+    // a held directory stays the one the table was opened in, whatever its path is now.
+    check_held(path);
+    if (is_held_directory(parent_of(path))) return path;
     if (char* real = ::realpath(parent_of(path).c_str(), nullptr)) {
         std::string dir = real;
         std::free(real);
