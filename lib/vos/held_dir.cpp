@@ -195,7 +195,7 @@ void check_held(const std::string& name, const std::string& shown) {
     const HeldDirectory* d = held_by_prefix(name);
     if (d == nullptr || reachable(*d)) return;
     raise_error(1, "Cannot open file (" + (shown.empty() ? show_held_names(name) : shown) +
-                       "): the directory it was opened in can no longer be reached");
+                       "): its directory can no longer be reached");
 }
 
 std::string show_held_names(std::string_view message) {

@@ -346,8 +346,12 @@ void sweep_work_files(const std::string& dir) {
 std::string rename_in_message(const std::string& message, const std::string& work, const std::string& name) {
     if (work.empty()) return message;
     std::string out = message;
-    for (std::size_t at = out.find(work); at != std::string::npos; at = out.find(work, at + name.size()))
-        out.replace(at, work.size(), name);
+    // A raised message shows a work file in a held directory as show_held_names gave it.
+    for (const std::string& w : {work, show_held_names(work)}) {
+        if (w.empty()) continue;
+        for (std::size_t at = out.find(w); at != std::string::npos; at = out.find(w, at + name.size()))
+            out.replace(at, w.size(), name);
+    }
     return out;
 }
 
