@@ -274,3 +274,35 @@ TEST(HeldDirectory, MessagesOfAFailingChangeNameTheTableAsGiven) {
         EXPECT_EQ(files_in("."), std::vector<std::string>{c.name}) << "a work file was left";
     }
 }
+
+TEST(HeldDirectory, TheFitsLibrarysMessagesNameTheTableAsGiven) {
+    // A file that starts as FITS but whose header has no end: the FITS library names the file.
+    tbtest::TempDir root;
+    const std::string real = fs::canonical(root.path).string();
+    KeepCwd keep;
+    fs::current_path(root.path);
+    fs::create_directory("sub");
+    auto card = [](std::string text) {
+        text.resize(80, ' ');
+        return text;
+    };
+    std::string head = card("SIMPLE  =                    T") + card("BITPIX  =                   16") +
+                       card("NAXIS   =                    0");
+    head.resize(2880, ' ');
+    tbtest::write_file("sub/t.fits", head);
+    for (int iomode : {READ_ONLY, READ_WRITE}) {
+        SCOPED_TRACE(iomode);
+        std::string message;
+        try {
+            tbtclo(tbtopn("sub/t.fits", iomode, nullptr));
+        } catch (const vos::Error& e) {
+            message = e.what();
+            vos::clear_error();
+        }
+        EXPECT_NE(message, "");
+        EXPECT_NE(message.find("sub/t.fits"), std::string::npos) << message;
+        EXPECT_EQ(message.find("/proc"), std::string::npos) << message;
+        EXPECT_EQ(message.find(real), std::string::npos) << message;
+        EXPECT_EQ(message.find(root.path), std::string::npos) << message;
+    }
+}
