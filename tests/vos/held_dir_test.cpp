@@ -2,9 +2,11 @@
 // (after a change of directory, a rename of the directory and a new one made under its old name,
 // and in a forked child), a replacement through it lands there, tables of one name share one
 // descriptor while a link gets its own, the descriptor is closed with its last place, and raised
-// messages show the caller's names instead.
+// messages show the caller's names instead.  Without /proc the place is the absolute path.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,4 +104,28 @@ TEST(HeldDir, ANameThatNoLongerReachesItsDirectoryIsRefused) {
     EXPECT_THROW(vos::replacement_target(place.name), vos::Error);
     vos::clear_error();
     vos::release_place(place);
+}
+
+TEST(HeldDir, WithoutProcThePlaceIsTheAbsolutePath) {
+    testfiles::TempDir root;
+    testfiles::write_file(root / "f", "old");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A mount namespace of its own, with nothing on /proc.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            std::_Exit(77);
+        vos::HeldPlace place = vos::hold_place(root / "f", "f");
+        if (place.dir != -1 || place.name != root / "f") std::_Exit(1);
+        if (testfiles::read_file(place.name) != "old") std::_Exit(2);
+        if (vos::show_held_names("(" + place.name + ")") != "(f)") std::_Exit(3);
+        vos::release_place(place);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace may be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
