@@ -123,6 +123,11 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
     }
     fitsfile* f = nullptr;
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
+    // The name still leads through the directory held (its device and inode) now the file is open.
+    if (status == 0 && !held_reachable(filename, status)) {
+        int ignored = 0;
+        ffclos(f, &ignored);
+    }
     unit->fptr = status == 0 ? f : nullptr;
 }
 
