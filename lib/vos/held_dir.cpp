@@ -5,9 +5,10 @@
 // than the system or the FITS library takes.  The names handed out lead through the descriptor
 // ("/proc/self/fd/<n>/<base>"), so code that works on names (the replacement helpers, the FITS
 // library) works on the file that was opened; they are short, and never shown in a message: every
-// raised error names the table as the caller gave it instead (show_held_names).  One descriptor
-// serves every table of a directory (known by device and inode).  Where /proc does not lead to the
-// descriptor, the place is the absolute path resolved at open, as a name.
+// raised error names the table as the caller gave it instead (show_held_names).  Tables opened by
+// the same name share one descriptor while it is still the same directory (device and inode).
+// Where /proc does not lead to the descriptor, the place is the absolute path made at the open, a
+// name like any other.
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
