@@ -1,6 +1,7 @@
 // A table is changed in the directory it was opened in, whatever becomes of that directory's path:
 // - renamed, with a new directory of the old name made in its place (mv D E; mkdir D): a rebuild,
 //   a text write-back and a FITS change on a copy reach the file in E, and nothing is made in D;
+// - opened through a symbolic link that was pointed elsewhere since: the file opened is changed;
 // - longer than the system's path limit and than the FITS library's file-name limit (a table
 //   opened by a relative name in a deep directory): tables of every type are made, changed,
 //   rebuilt and closed;
@@ -145,6 +146,32 @@ TEST(HeldDirectory, ChangesReachTheFileOpenedAfterItsDirectoryIsRenamedAndReplac
         EXPECT_EQ(files_in(root / "D"), std::vector<std::string>{}) << "the change went to the new directory";
         EXPECT_EQ(files_in(root / "E"), std::vector<std::string>{c.name});
         expect_changed(c, root / ("E/" + std::string(c.name)));
+    }
+}
+
+TEST(HeldDirectory, ChangesReachTheFileOpenedThroughALinkRepointedSince) {
+    for (const RewriteCase& c : rewrite_cases()) {
+        if (!c.rewrites) continue;
+        SCOPED_TRACE(c.what);
+        tbtest::TempDir root;
+        KeepCwd keep;
+        fs::current_path(root.path);
+        fs::create_directory("A");
+        fs::create_directory("B");
+        make_table("A/" + std::string(c.name), c.type, 5);
+        make_table("B/" + std::string(c.name), c.type, 3);
+        const std::string other = tbtest::read_file("B/" + std::string(c.name));
+        const std::string link = std::string("link") + fs::path(c.name).extension().string();
+        fs::create_symlink("A/" + std::string(c.name), link);
+        TableDescriptor* tp = tbtopn(link, READ_WRITE, nullptr);
+        fs::remove(link);
+        fs::create_symlink("B/" + std::string(c.name), link);
+        c.change(tp);
+        tbtclo(tp);
+        EXPECT_TRUE(tbtest::read_file("B/" + std::string(c.name)) == other) << "the link's new target was changed";
+        EXPECT_EQ(fs::read_symlink(link), "B/" + std::string(c.name));
+        EXPECT_EQ(files_in("A"), std::vector<std::string>{c.name});
+        expect_changed(c, "A/" + std::string(c.name));
     }
 }
 
