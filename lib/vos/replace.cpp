@@ -131,8 +131,8 @@ void remove_if_stale(int dirfd, const char* name) {
     int fd = ::openat(dirfd, name, O_RDONLY | flags);
     if (fd < 0 && errno == EACCES && !directory) fd = ::openat(dirfd, name, O_WRONLY | flags);
     if (fd < 0) return;
-    struct stat got {
-    }, now{};
+    struct stat got {};
+    struct stat now {};
     if (::fstat(fd, &got) == 0 && same_entry(got, st) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(dirfd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(now, got)) {
         if (directory) empty_below(fd, 4);
@@ -143,23 +143,23 @@ void remove_if_stale(int dirfd, const char* name) {
 
 // The entry just made at path and open on fd, locked shared for as long as the work lives: true
 // when the name still leads to it once locked (a sweep in another process may have removed it
-// before the lock, and the name may since lead to something else).
+// before the lock, and the name may since lead to something else).  Where the file system has no
+// such locks, no sweep can take one there either.
 bool lock_new_entry(int fd, const char* path) {
-    while (::flock(fd, LOCK_SH) != 0)
-        if (errno != EINTR) return false;
-    struct stat got {
-    }, named{};
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
+    struct stat got {};
+    struct stat named {};
     return ::fstat(fd, &got) == 0 && ::lstat(path, &named) == 0 && same_entry(got, named) && got.st_uid == ::geteuid();
 }
 
-// The directory a work file for target goes in, with a unique name made there by make (which
-// returns false and sets errno when it cannot).  Beside target where its directory lets us, else
-// in the temporary directory.  shown names the output in messages.
 struct WorkEntry {
     std::string path;
     int fd = -1;  // open on it, locked
 };
 
+// A new work entry for target, made by make (which returns a descriptor open on it, -1 with errno
+// set when it cannot, -2 when it is gone already), locked: beside target where its directory lets
+// us, else in the temporary directory.  shown names the output in messages.
 template <class Make> WorkEntry make_work(const std::string& target, const std::string& prefix,
                                           const std::string& suffix, const std::string& shown, Make make) {
     // An existing output the caller may not write is refused, as opening it for writing would be.
