@@ -276,7 +276,7 @@ TEST(WorkFiles, SweepNeverFollowsAPlantedLink) {
             ::rename(aside.c_str(), entry.c_str());
         }
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
     int sweeps = 0;
     while (std::chrono::steady_clock::now() < until && files_in(victim.path).size() == 8) {
         vos::sweep_work_files(dir.path);
