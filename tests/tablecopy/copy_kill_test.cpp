@@ -155,6 +155,38 @@ TEST_F(CopyKill, KilledTypedAndSelectorCopiesLeaveOldOrNew) {
     }
 }
 
+// A large copy through a row selector and one to another table type, killed the moment the
+// output's name shows another file or length: the old table or the new one.
+TEST_F(CopyKill, AKillAtTheOutputsFirstChangeLeavesOldOrNew) {
+    constexpr int kBig = 300000;
+    make_table(dir + "/big.tab", kBig);
+    for (const std::string& from : {dir + "/big.tab[r:row = 1:1000000]", dir + "/big.tab"}) {
+        SCOPED_TRACE(from);
+        const std::string out = dir + "/out.tab";
+        make_table(out, 1, C_TBL_TYPE_S_COL);
+        struct stat before {};
+        ::stat(out.c_str(), &before);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            c_tbtcpy(from.c_str(), out.c_str());
+            ::_exit(0);
+        }
+        bool ended = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ended && std::chrono::steady_clock::now() < until) {
+            struct stat now {};
+            if (::stat(out.c_str(), &now) == 0 && (now.st_ino != before.st_ino || now.st_size != before.st_size)) break;
+            ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        const std::string got = summary(out);
+        EXPECT_TRUE(got == summary_of(1) || got == summary_of(kBig)) << got;
+    }
+}
+
 // A rename keeps a copy of the output it replaces until it has deleted its input; killed in
 // between, it leaves that copy, which the next change in the directory removes.
 TEST_F(CopyKill, RenamesSavedCopyIsSweptAfterAKill) {
