@@ -234,8 +234,8 @@ std::string make_file_beside(const std::string& target, const std::string& prefi
                              const std::string& shown = "");
 // Makes temp's contents target's: by a rename (temp synced, target's permission bits kept; a new
 // target: 0666 less the umask) when temp lies in target's directory or in a work directory made
-// beside target, or written in place where a rename must not be used.  On a
-// failure temp is removed and error 1 raised; before the in-place write target is untouched.
+// beside target, or written in place where a rename must not be used.  On a failure temp is
+// removed and error 1 raised; before the in-place write target is untouched.
 void replace_with(const std::string& temp, const std::string& target, const std::string& shown = "");
 // Removes a file made by make_file_beside that will not replace anything ("" is ignored).
 void discard_file(const std::string& temp);
