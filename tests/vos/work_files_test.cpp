@@ -139,29 +139,28 @@ TEST(WorkFiles, SweepTouchesOnlyUnlockedMarkedEntriesOfThisUser) {
     TempDir dir, victim;
     victim.write("keep.dat", "victim");
     const std::string tag = host_tag() + "." + std::to_string(dead_pid()) + ".";
-    const std::vector<std::string> kept = {
+    const std::string link = std::string(".lnk") + kMark + tag + "abcdef";
+    const std::string fifo = std::string(".fifo") + kMark + tag + "abcdef";
+    const std::string others = std::string(".other") + kMark + tag + "abcdef";
+    std::vector<std::string> kept = {
         ".cpy" + tag + "abcdef",
         ".texttbl." + tag + "abcdef",
         ".tbl" + tag + "x1y2z3",
         ".mkparttab." + tag + "qqqqqq",
         ".ren" + tag + "abcdef",
-        std::string(".lnk") + kMark + tag + "abcdef",
-        std::string(".fifo") + kMark + tag + "abcdef",
-        std::string(".other") + kMark + tag + "abcdef",
         std::string("visible") + kMark + tag + "abcdef",
+        ".fitstbl." + tag + "abcdef",
+        link,
+        fifo,
     };
-    for (const std::string& name : kept) dir.write(name, "mine");
-    fs::create_directory(dir.file(".fitstbl." + tag + "abcdef"));
-    dir.write(".fitstbl." + tag + "abcdef/inside", "mine too");
-    fs::remove(dir.file(kept[5]));
-    fs::create_symlink(victim.path, dir.file(kept[5]));
-    fs::remove(dir.file(kept[6]));
-    ASSERT_EQ(::mkfifo(dir.file(kept[6]).c_str(), 0600), 0);
-    std::vector<std::string> must_stay = kept;
-    if (::chown(dir.file(kept[7]).c_str(), 65534, 65534) != 0) {  // not permitted: not tried
-        fs::remove(dir.file(kept[7]));
-        must_stay.erase(must_stay.begin() + 7);
-    }
+    for (std::size_t k = 0; k < 6; ++k) dir.write(kept[k], "mine");
+    fs::create_directory(dir.file(kept[6]));
+    dir.write(kept[6] + "/inside", "mine too");
+    fs::create_symlink(victim.path, dir.file(link));
+    ASSERT_EQ(::mkfifo(dir.file(fifo).c_str(), 0600), 0);
+    dir.write(others, "theirs");
+    if (::chown(dir.file(others).c_str(), 65534, 65534) == 0) kept.push_back(others);
+    else fs::remove(dir.file(others));  // not permitted here: not tried
     const std::string stale_file = dir.file(std::string(".cpy") + kMark + tag + "stale1");
     const std::string stale_dir = dir.file(std::string(".cpy") + kMark + tag + "stale2");
     dir.write(fs::path(stale_file).filename().string(), "left by a killed copy");
@@ -170,14 +169,14 @@ TEST(WorkFiles, SweepTouchesOnlyUnlockedMarkedEntriesOfThisUser) {
     fs::create_symlink(victim.path, stale_dir + "/link");
 
     vos::sweep_work_files(dir.path);
-    for (const std::string& name : must_stay) EXPECT_TRUE(present(dir.file(name))) << name;
-    EXPECT_EQ(dir.read(".fitstbl." + tag + "abcdef/inside"), "mine too");
+    for (const std::string& name : kept) EXPECT_TRUE(present(dir.file(name))) << name;
+    EXPECT_EQ(dir.read(kept[6] + "/inside"), "mine too");
     EXPECT_FALSE(present(stale_file));
     EXPECT_FALSE(present(stale_dir));
     EXPECT_EQ(files_in(victim.path), std::vector<std::string>{"keep.dat"});
     // A change in the directory sweeps it the same way.
     vos::discard_file(vos::make_file_beside(dir.file("out.tab"), ".cpy"));
-    for (const std::string& name : must_stay) EXPECT_TRUE(present(dir.file(name))) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(present(dir.file(name))) << name;
 }
 
 // A process killed in the middle of a change leaves its work file and directory; the next sweep
