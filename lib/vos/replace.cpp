@@ -142,11 +142,11 @@ void remove_if_stale(int dirfd, const char* name) {
 }
 
 // The entry just made at path and open on fd, locked shared for as long as the work lives: true
-// when the name still leads to it once locked (a sweep in another process may have removed it
-// before the lock, and the name may since lead to something else).  Where the file system has no
-// such locks, no sweep can take one there either.
+// when it is ours once locked.  A sweep in another process may have taken it before the lock (its
+// lock refuses ours: that sweep removes it) or removed it already (the name then leads elsewhere or
+// nowhere).  Where the file system has no such locks, no sweep can take one there either.
 bool lock_new_entry(int fd, const char* path) {
-    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
     struct stat got {};
     struct stat named {};
     return ::fstat(fd, &got) == 0 && ::lstat(path, &named) == 0 && same_entry(got, named) && got.st_uid == ::geteuid();

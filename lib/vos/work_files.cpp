@@ -16,7 +16,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -101,7 +100,7 @@ void work_file_moved_onto(const std::string& path, int fd) {
     if (!w || w->directory) return;
     const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (lock < 0) return;
-    while (::flock(lock, LOCK_SH) != 0 && errno == EINTR) {}
+    (void)::flock(lock, LOCK_SH | LOCK_NB);  // shared with fd's own lock as a work file
     if (w->fd >= 0) ::close(w->fd);
     w->fd = lock;
 }
