@@ -355,3 +355,35 @@ TEST(WorkFiles, WorkFileReplacedByACopyStaysLocked) {
     vos::discard_file(copy);
     EXPECT_EQ(files_in(dir.path), std::vector<std::string>{"out.tab"});
 }
+
+// Processes making work files and directories in one directory, each make sweeping it: none loses
+// a live one of its own to another's sweep (made, then locked, then checked to be still there).
+TEST(WorkFiles, ConcurrentMakersKeepTheirLiveOnes) {
+    TempDir dir;
+    const std::string target = dir.file("out.tab");
+    std::vector<pid_t> makers;
+    for (int k = 0; k < 4; ++k) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int lost = 0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+            while (std::chrono::steady_clock::now() < until) {
+                const std::string file = vos::make_file_beside(target, ".cpy");
+                const std::string sub = vos::make_dir_beside(target, ".cpy");
+                testfiles::write_file(sub + "/out.tab", "x");
+                ::sched_yield();
+                if (!present(file) || testfiles::read_file(sub + "/out.tab") != "x") ++lost;
+                vos::discard_file(file);
+                vos::discard_dir(sub);
+            }
+            ::_exit(lost == 0 ? 0 : 1);
+        }
+        makers.push_back(pid);
+    }
+    for (const pid_t pid : makers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a maker lost a live work file";
+    }
+    EXPECT_TRUE(files_in(dir.path).empty());
+}
