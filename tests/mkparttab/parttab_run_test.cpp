@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,24 +153,44 @@ TEST_F(PartTabRun, UnwritableOutputIsError15) {
     EXPECT_TRUE(r.out.starts_with("Cannot write to file (no_such_dir/out.tab: ")) << r.out;
 }
 
-// A mistyped or unknown option is reported and fails the run, which still writes its table.
-TEST_F(PartTabRun, UnknownOptionsAreWarnedAndExitWithStatus1) {
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A mistyped or unknown option is reported and ends the run before the output is touched: an old
+// table (here one for 1998, which a run for today would replace by one with other rows) stays
+// byte for byte, and no new output appears.
+TEST_F(PartTabRun, UnknownOptionsEndTheRunAndKeepTheOldOutput) {
     write_catalogue("*.tab thru$\n");
+    make_table((root / "thru" / "old_001.tab").string(), {"WAVELENGTH", "THROUGHPUT"});
+    ASSERT_EQ(mkparttab("keep.tab date=Jun-1-1998 ext=tab").status, 0);
+    const std::string before = file_bytes(work / "keep.tab");
+    ASSERT_FALSE(before.empty());
     const struct {
         const char* args;
         const char* out;
     } cases[] = {
-        {"dat=Jan-1-2001", "Option name not recognized (dat)\n"},
-        {"date=Jan-1-2001 foo=bar", "Option name not recognized (foo)\n"},
-        {"bogus+ date=Jan-1-2001 ext=tab x-", "Option name not recognized (bogus)\nOption name not recognized (x)\n"},
+        {"dat=Jun-1-1998", "Option name not recognized (dat)\n"},
+        {"date=Jun-1-1998 foo=bar", "Option name not recognized (foo)\n"},
+        {"bogus+ date=Jun-1-1998 x-", "Option name not recognized (bogus)\nOption name not recognized (x)\n"},
     };
     for (const auto& c : cases) {
-        fs::remove(work / "opt.tab");
-        Result r = mkparttab(std::string("opt.tab ext=tab ") + c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
-        EXPECT_EQ(r.out, c.out) << c.args;
-        EXPECT_TRUE(fs::exists(work / "opt.tab")) << c.args;
+        for (const char* output : {"keep.tab", "new.tab"}) {
+            Result r = mkparttab(std::string(output) + " ext=tab " + c.args);
+            EXPECT_EQ(r.status, 1) << c.args;
+            EXPECT_EQ(r.out, c.out) << c.args;
+        }
+        EXPECT_EQ(file_bytes(work / "keep.tab"), before) << c.args;
+        EXPECT_FALSE(fs::exists(work / "new.tab")) << c.args;
     }
+    // date= (empty: now) and a repeated option, whose first value wins, are no faults: the run
+    // for now with ext=tab finds the 1999 files, where ext=fits first would find none.
+    Result r = mkparttab("now.tab date= ext=tab ext=fits");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> got = read_table("now.tab");
+    ASSERT_EQ(got.size(), 9u) << r.out;
+    EXPECT_TRUE(got[6].ends_with("|kvt,cal|thru$cal_001.tab|")) << got[6];
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "qrel_internal.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace oqrel_test;
 
@@ -284,15 +287,42 @@ TEST_F(Connect, ChecksOfQueryLanguageAndConnection) {
 
 }  // namespace
 
+namespace {
+
+// A standard error text that holds `wanted` and none of `unwanted`.
+class HoldsAndLacks : public testing::MatcherInterface<const std::string&> {
+public:
+    HoldsAndLacks(std::string wanted, std::vector<std::string> unwanted)
+        : wanted_(std::move(wanted)), unwanted_(std::move(unwanted)) {}
+    bool MatchAndExplain(const std::string& text, testing::MatchResultListener*) const override {
+        if (text.find(wanted_) == std::string::npos) return false;
+        for (const std::string& u : unwanted_)
+            if (text.find(u) != std::string::npos) return false;
+        return true;
+    }
+    void DescribeTo(std::ostream* os) const override {
+        *os << "holds \"" << wanted_ << "\" and none of";
+        for (const std::string& u : unwanted_) *os << " \"" << u << "\"";
+    }
+
+private:
+    std::string wanted_;
+    std::vector<std::string> unwanted_;
+};
+
+}  // namespace
+
 TEST_F(Connect, FailedFirstLoginNamesNoModule) {
-    // A fresh process: no connection has existed, so the error header has an empty module.
-    ChildResult r = run_child([] {
-        oqrel_setup(2, QREL_OPT_EMPTY_PASSWORD, "");
-        oqrel_connect(2, QREL_SYBASE, "NOSUCH", "testdb", nullptr);
-        fputs("not reached\n", stderr);
-    });
-    EXPECT_EQ(1, r.status) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("-- Module: ,     Query: 0,")) << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("unknown")) << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("not reached"));
+    // A process in which no connection has existed and no error header was stored: a fresh run of
+    // this program (not a fork of this one, whose earlier tests stored headers), so the error
+    // header has an empty module and query 0.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            oqrel_setup(2, QREL_OPT_EMPTY_PASSWORD, "");
+            oqrel_connect(2, QREL_SYBASE, "NOSUCH", "testdb", nullptr);
+            fputs("not reached\n", stderr);
+        },
+        testing::ExitedWithCode(1),
+        testing::MakeMatcher(new HoldsAndLacks("-- Module: ,     Query: 0,", {"unknown", "not reached"})));
 }
