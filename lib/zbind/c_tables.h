@@ -125,8 +125,8 @@ enum {
     C_TBL_ERR_NUMERIC_COMMENT = 63, /* c_tbhadd, c_tbhadr, c_tbhadi, c_tbhadb (and the c_tbhpt* of them)
                                        of a number or Boolean as COMMENT or HISTORY */
     /* Kept for programs that name them; no call gives them (the checks at open come first). */
-    C_TBL_ERR_TABLE_TYPE = 81,      /* never given: table type not one of 11 to 14 */
-    C_TBL_ERR_EMPTY_FILE = 83       /* never given: binary table file without a size record */
+    C_TBL_ERR_TABLE_TYPE = 81, /* never given: table type not one of 11 to 14 */
+    C_TBL_ERR_EMPTY_FILE = 83 /* never given: binary table file without a size record */
 };
 
 /* Fixed bounds of some string results, in characters (the buffers need one byte more). */
