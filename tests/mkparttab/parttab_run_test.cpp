@@ -153,6 +153,47 @@ TEST_F(PartTabRun, UnwritableOutputIsError15) {
     EXPECT_TRUE(r.out.starts_with("Cannot write to file (no_such_dir/out.tab: ")) << r.out;
 }
 
+// A throughput file whose name holds a backslash is found by that name, and the name is kept.
+TEST_F(PartTabRun, ABackslashInAThroughputFileNameIsPartOfTheName) {
+    write_catalogue("*.tab thru$\n");
+    ASSERT_EQ(run_command("sqlite3 -batch -bail " + shell_quote((root / "db" / "mirn" / "mirn_ops.db").string()) +
+                          " \"insert into fluxcalc_file values ('BACK\\SLASH_001.TAB', '1999-01-01 00:00:00', "
+                          "'1999-02-01 09:05:00', 'THROUGHPUT', 'N', 'x'); insert into fluxcalc_row values "
+                          "('BACK\\SLASH_001.TAB', 'KVT,LAMP_BLUE');\" 2>&1")
+                  .status,
+              0);
+    make_table((root / "thru" / "plain.tab").string(), {"WAVELENGTH", "RED", "BLUE"});
+    fs::rename(root / "thru" / "plain.tab", root / "thru" / "back\\slash_001.tab");
+    Result r = mkparttab("bs.tab date=Jan-1-2001 ext=tab");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> got = read_table("bs.tab");
+    ASSERT_EQ(got.size(), 10u) << r.out;
+    EXPECT_TRUE(got[6].ends_with("|kvt,cal|thru$cal_001.tab|")) << got[6];
+    EXPECT_TRUE(got[7].ends_with("|kvt,lamp_blue|thru$back\\slash_001.tab[blue]|x")) << got[7];
+}
+
+// A FITS output that cannot be written: the output as given and the system's reason.
+TEST_F(PartTabRun, FitsOutputThatCannotBeWrittenSaysWhy) {
+    write_catalogue("*.tab thru$\n");
+    fs::create_directories(work / "d.fits");
+    const struct {
+        const char* output;
+        const char* out;
+    } cases[] = {
+        {"nodir/o.fits",
+         "Cannot write to file (nodir/o.fits: Cannot create FITS file (nodir/o.fits): No such file or "
+         "directory)\n"},
+        {"d.fits", "Cannot write to file (d.fits: Cannot open FITS file (d.fits): Is a directory)\n"},
+    };
+    for (const auto& c : cases) {
+        Result r = mkparttab(std::string(c.output) + " date=Jan-1-2001 ext=tab");
+        EXPECT_EQ(r.status, 1) << c.output;
+        EXPECT_EQ(r.out, c.out) << c.output;
+    }
+    EXPECT_FALSE(fs::exists(work / "nodir"));
+    EXPECT_TRUE(fs::is_empty(work / "d.fits"));
+}
+
 std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
