@@ -194,6 +194,29 @@ TEST_F(PartTabRun, FitsOutputThatCannotBeWrittenSaysWhy) {
     EXPECT_TRUE(fs::is_empty(work / "d.fits"));
 }
 
+// A QREL_DBLIB that names no driver is refused before any connection (a failure to start
+// DB-Library: status 255) and names the accepted values; no output is written.
+TEST_F(PartTabRun, UnknownDriverNameIsRefusedBeforeAnyConnection) {
+    write_catalogue("*.tab thru$\n");
+    auto with_driver = [&](const std::string& name) {
+        return run_command("cd " + shell_quote(work.string()) + " && QREL_DBLIB=" + shell_quote(name) + " " +
+                           shell_quote(MKPARTTAB_EXE) + " drv.tab date=Jan-1-2001 ext=tab 2>&1");
+    };
+    for (const std::string name : {"freetsd", "FREETDS", "embeded", "Embedded", " freetds"}) {
+        Result r = with_driver(name);
+        EXPECT_EQ(r.status, 255) << name;
+        EXPECT_EQ(r.out, "%ERROR: Failed to initialize DB-Library: QREL_DBLIB is '" + name +
+                             "', which names no driver: set it to 'embedded' or 'freetds' (or leave it unset for "
+                             "'embedded')\n")
+            << name;
+        EXPECT_FALSE(fs::exists(work / "drv.tab")) << name;
+    }
+    for (const char* name : {"embedded", ""}) {
+        Result r = with_driver(name);
+        EXPECT_EQ(r.status, 0) << name << ": " << r.out;
+    }
+}
+
 std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,6 +1,7 @@
 // Logins, password files, server and database names, text size.
 #include "oqrel_test_support.h"
 #include "qrel_internal.h"
+#include "other_user.h"
 
 #include <cstring>
 #include <string>
@@ -94,6 +95,38 @@ TEST_F(Connect, UnknownServerOrDatabaseFailsThroughTheCallbacks) {
         EXPECT_NE(std::string::npos, text.find("Unable to QREL connect to:")) << text;
         EXPECT_EQ(QREL_SLOT_FREE, qrel_connected(3));
     }
+}
+
+// A server directory or database file the user may not read is said to be unreadable, with the
+// system's reason, not reported as missing.
+TEST_F(Connect, UnreadableServerDirectoryOrDatabaseIsSaidToBeUnreadable) {
+    struct Case {
+        mode_t root_mode, server_mode;
+        std::string expected, not_expected;
+    };
+    const Case cases[] = {
+        {0755, 0700, "Looked for: database file " + db_path + " cannot be read: Permission denied.",
+         "no database file"},
+        {0700, 0755,
+         "server is unavailable or does not exist: server directory " + server_dir +
+             "/ cannot be read: Permission denied",
+         "no server directory"},
+    };
+    for (const Case& c : cases) {
+        chmod(root.c_str(), c.root_mode);
+        chmod(server_dir.c_str(), c.server_mode);
+        const testusers::ChildReport r = testusers::as_other_user([] {
+            oqrel_setup(3, QREL_OPT_EMPTY_PASSWORD, "");
+            const int result = oqrel_connect(3, QREL_SYBASE, server, database, returning_handler);
+            return "result " + std::to_string(result) + "\n" + drain_text();
+        });
+        if (r.status == testusers::kCannotSwitch) GTEST_SKIP() << "cannot run as another user";
+        EXPECT_NE(std::string::npos, r.text.find("result -1\n")) << r.text;
+        EXPECT_NE(std::string::npos, r.text.find(c.expected)) << r.text;
+        EXPECT_EQ(std::string::npos, r.text.find(c.not_expected)) << r.text;
+    }
+    chmod(root.c_str(), 0700);
+    chmod(server_dir.c_str(), 0755);
 }
 
 // Without QREL_EMBEDDED_ROOT the server directories are db/ of the data root: the message says so,
