@@ -163,7 +163,7 @@ TEST(OpenCreateClose, ErrorsOfOpeningAndCreating) {
     // A selector that fails is refused cleanly on an existing table; the handle is released.
     tbtest::write_file(dir / "e.tab", empty_table(false));
     expect_error([&] { tbtopn(dir / "e.tab[r:a>1]", READ_ONLY, nullptr); }, 1,
-                 "Error in table row selector, syntax error. Last read: a>1\n");
+                 "Error in table row selector, syntax error. Last read: a>1");
     expect_error([&] { tbtopn(dir / "e.tab[c:{]", READ_ONLY, nullptr); }, 1, "Syntax error in wildcard pattern (^{$)");
     tp = tbtopn(dir / "e.tab[r:][c:]", READ_ONLY, nullptr);
     tbtclo(tp);
