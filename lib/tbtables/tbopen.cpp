@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +262,18 @@ int detect_for_open(TableDescriptor* tp, bool& exists) {
     return type;
 }
 
+// The message for a table file that is not there or cannot be opened: the file as the caller named
+// it and the system's reason, looked up on the path without opening it.
+std::string not_opened_message(const std::string& name, const std::string& path, int iomode) {
+    std::string message = "tbtopn:  Table file does not exist or cannot be opened: " + name;
+    struct stat st {};
+    int err = 0;
+    if (::stat(path.c_str(), &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (::access(path.c_str(), iomode == READ_ONLY ? R_OK : R_OK | W_OK) != 0) err = errno;
+    return err == 0 ? message : message + ": " + std::strerror(err);
+}
+
 TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescriptor* templ) {
     DescriptorOwner owner{new TableDescriptor};
     TableDescriptor* tp = owner.tp;
@@ -296,7 +309,7 @@ TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescrip
     tp->subtype = TBL_SUBTYPE_UNKNOWN;
 
     if (iomode == READ_ONLY || iomode == READ_WRITE) {
-        if (!exists) tb_error(ERR_GENERAL, "tbtopn:  Table file does not exist or cannot be opened.");
+        if (!exists) tb_error(ERR_GENERAL, not_opened_message(tp->name, tp->expanded_name, iomode));
         owner.tp = nullptr;
         try {
             tbuopn(tp);
