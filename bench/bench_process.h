@@ -1,9 +1,12 @@
 // Runs a benchmark's job program as a fresh process and reads what it prints: "seconds S",
-// "before_close S" and, for reads, a "checksum ..." line; and the loop the fresh-process drivers
-// share: per kind of table a write and a read, project and peer alternating, medians reported.
+// "before_close S" and, for reads, a "checksum ..." line; pins a driver (and so every process it
+// starts) to one processor; and the loop the fresh-process drivers share: per kind of table a
+// write and a read, project and peer alternating, medians reported.
 #pragma once
 
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,22 +27,35 @@ struct RunResult {
     double seconds = 0;
     double before_close = 0;
     std::string checksum;
+    long maxrss_kb = 0;  // the process's peak resident memory
 };
 
-// exe mode kind file rows; a write first removes the file.  Ends the benchmark when the job fails.
-inline RunResult run_job(const char* exe, const char* mode, const char* kind, const std::string& file, long rows) {
-    const std::string rows_text = std::to_string(rows);
-    if (mode[0] == 'w') std::filesystem::remove(file);
+// On these virtual machines processors differ in speed by up to 1.5x: both sides of a pair must
+// run on the same one, or the order of the pair decides the ratio.  Pins the calling process to
+// the processor it runs on; the processes it starts inherit the pinning.
+inline void pin_to_one_processor() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("(every process pinned to processor %d)\n", cpu);
+}
+
+// Runs argv (argv[0] the program) and parses what it prints.  Ends the benchmark when it fails.
+inline RunResult run_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) std::exit(2);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {exe, mode, kind, file.c_str(), rows_text.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", exe);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
         std::exit(2);
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -49,16 +65,26 @@ inline RunResult run_job(const char* exe, const char* mode, const char* kind, co
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s %s %s failed\n", exe, mode, kind);
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        std::fprintf(stderr, "failed: %s\n", line.c_str());
         std::exit(1);
     }
     RunResult r;
     std::sscanf(text.c_str(), "seconds %lf before_close %lf", &r.seconds, &r.before_close);
     const std::size_t at = text.find("checksum ");
     if (at != std::string::npos) r.checksum = text.substr(at, text.find('\n', at) - at);
+    r.maxrss_kb = usage.ru_maxrss;
     return r;
+}
+
+// exe mode kind file rows; a write first removes the file.
+inline RunResult run_job(const char* exe, const char* mode, const char* kind, const std::string& file, long rows) {
+    if (mode[0] == 'w') std::filesystem::remove(file);
+    return run_program({exe, mode, kind, file, std::to_string(rows)});
 }
 
 // One kind of table a fresh-process driver runs: the job programs' kind argument, the file suffix,

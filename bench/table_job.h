@@ -29,7 +29,7 @@ enum { TJ_DOUBLE = 7, TJ_REAL = 6, TJ_INT = 4, TJ_SHORT = 3, TJ_N16 = -16, TJ_T2
 #define TJ_ROW_BYTES 96
 static const int tj_types[TJ_COLS] = {TJ_DOUBLE, TJ_DOUBLE, TJ_DOUBLE, TJ_DOUBLE, TJ_REAL, TJ_REAL,
                                       TJ_INT,    TJ_INT,    TJ_INT,    TJ_SHORT,  TJ_N16,  TJ_T26};
-static const char* const tj_names[TJ_COLS] = {"D1", "D2", "D3", "D4", "R1", "R2",
+static const char* const tj_names[TJ_COLS] = {"D1", "D2", "D3", "D4", "R1",   "R2",
                                               "I1", "I2", "I3", "S1", "NAME", "REMARK"};
 
 static inline int tj_bytes(int type) { return type == TJ_DOUBLE ? 8 : type == TJ_SHORT ? 2 : type < 0 ? -type : 4; }
@@ -49,7 +49,9 @@ static inline long tj_scramble(long k) { return (k * 7919L) % 1000003L; }
 static inline double tj_double(long k, int c) {
     return tj_undefined(k, c) ? TJ_INDEFD : (double)tj_scramble(k + c) * 0.25 + c;
 }
-static inline float tj_real(long k, int c) { return tj_undefined(k, c) ? TJ_INDEFR : (float)(k % 100000) * 0.5f + (float)c; }
+static inline float tj_real(long k, int c) {
+    return tj_undefined(k, c) ? TJ_INDEFR : (float)(k % 100000) * 0.5f + (float)c;
+}
 static inline int tj_int(long k, int c) { return tj_undefined(k, c) ? TJ_INDEFI : (int)k * 3 + c; }
 static inline short tj_short(long k, int c) { return tj_undefined(k, c) ? TJ_INDEFS : (short)((k + c) % 30000); }
 /* NAME: 16 characters; REMARK: 13 to 26 characters with blanks.  out has room for 27. */
@@ -79,11 +81,11 @@ typedef struct {
 } tj_column;
 
 typedef struct {
-    const char* mode;  /* eread ewrite rread rwrite cread cwrite copy sort */
-    const char* kind;  /* col row fits text; for copy, the input's kind */
+    const char* mode; /* eread ewrite rread rwrite cread cwrite copy sort */
+    const char* kind; /* col row fits text; for copy, the input's kind */
     const char* file;
     const char* other; /* copy: the output; the peer: the head bytes of a binary table file */
-    const char* head;  /* the peer's head bytes: other, or for a copy the argument after sync */
+    const char* head; /* the peer's head bytes: other, or for a copy the argument after sync */
     long rows;
     int write, sync;
     tj_column cols[TJ_COLS];
@@ -135,7 +137,9 @@ static inline void tj_make_column(tj_column* a, int type, int c, long rows, int 
  * the sides make themselves. */
 static inline void tj_start(tj_job* j, int argc, char** argv, const char* program) {
     if (argc < 5) {
-        fprintf(stderr, "usage: %s eread|ewrite|rread|rwrite|cread|cwrite|copy|sort col|row|fits|text <file> <rows> [other [sync|nosync [head]]]\n",
+        fprintf(stderr,
+                "usage: %s eread|ewrite|rread|rwrite|cread|cwrite|copy|sort col|row|fits|text <file> <rows> [other "
+                "[sync|nosync [head]]]\n",
                 program);
         exit(2);
     }

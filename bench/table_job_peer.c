@@ -264,7 +264,11 @@ static void binary_job(tj_job* j, const head_bytes* head) {
 
 /* ---------------------------------------------------------------- FITS */
 static int fits_type(int type) {
-    return type == TJ_DOUBLE ? TDOUBLE : type == TJ_REAL ? TFLOAT : type == TJ_INT ? TINT : type == TJ_SHORT ? TSHORT : TSTRING;
+    return type == TJ_DOUBLE  ? TDOUBLE
+           : type == TJ_REAL  ? TFLOAT
+           : type == TJ_INT   ? TINT
+           : type == TJ_SHORT ? TSHORT
+                              : TSTRING;
 }
 
 static void fits_check(int status, const char* what) {
@@ -279,7 +283,12 @@ static fitsfile* fits_create(const char* path) {
     for (int c = 0; c < TJ_COLS; ++c) {
         const int t = tj_types[c];
         if (tj_is_text(t)) snprintf(forms[c], sizeof forms[c], "%dA", -t);
-        else snprintf(forms[c], sizeof forms[c], "%s", t == TJ_DOUBLE ? "1D" : t == TJ_REAL ? "1E" : t == TJ_INT ? "1J" : "1I");
+        else
+            snprintf(forms[c], sizeof forms[c], "%s",
+                     t == TJ_DOUBLE ? "1D"
+                     : t == TJ_REAL ? "1E"
+                     : t == TJ_INT  ? "1J"
+                                    : "1I");
         ttype[c] = (char*)tj_names[c];
         tform[c] = forms[c];
     }
@@ -305,11 +314,16 @@ static void* undefined_of(int type) {
     static short s = TJ_INDEFS;
     static char empty[1] = "";
     static char* e = empty;
-    return type == TJ_DOUBLE ? (void*)&d : type == TJ_REAL ? (void*)&r : type == TJ_INT ? (void*)&i : type == TJ_SHORT ? (void*)&s : (void*)&e;
+    return type == TJ_DOUBLE  ? (void*)&d
+           : type == TJ_REAL  ? (void*)&r
+           : type == TJ_INT   ? (void*)&i
+           : type == TJ_SHORT ? (void*)&s
+                              : (void*)&e;
 }
 
 static void* cells_at(tj_column* a, int type, long first) {
-    return tj_is_text(type) ? (void*)(a->texts + first) : (void*)((char*)a->values + (size_t)first * (size_t)tj_bytes(type));
+    return tj_is_text(type) ? (void*)(a->texts + first)
+                            : (void*)((char*)a->values + (size_t)first * (size_t)tj_bytes(type));
 }
 
 /* Rows row..row+n-1 (from 0) of every column into the caller's arrays from position first: read
@@ -414,8 +428,7 @@ static int parse_line(char* p, char* end, tj_job* j, long k) {
         }
         if (undefined)
             while (next < end && *next != ' ' && *next != '\t') ++next;
-        else if (next == p)
-            fail("bad number in a text line");
+        else if (next == p) fail("bad number in a text line");
         p = next;
     }
     return 1;
