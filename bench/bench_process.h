@@ -6,7 +6,6 @@
 
 #include <sched.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +26,7 @@ struct RunResult {
     double seconds = 0;
     double before_close = 0;
     std::string checksum;
-    long maxrss_kb = 0;  // the process's peak resident memory
+    long peak_kib = 0;  // the process's own peak resident memory, when it prints "peak_kib N"
 };
 
 // On these virtual machines processors differ in speed by up to 1.5x: both sides of a pair must
@@ -65,8 +64,7 @@ inline RunResult run_program(const std::vector<std::string>& args) {
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string line;
         for (const std::string& a : args) line += a + " ";
@@ -77,7 +75,8 @@ inline RunResult run_program(const std::vector<std::string>& args) {
     std::sscanf(text.c_str(), "seconds %lf before_close %lf", &r.seconds, &r.before_close);
     const std::size_t at = text.find("checksum ");
     if (at != std::string::npos) r.checksum = text.substr(at, text.find('\n', at) - at);
-    r.maxrss_kb = usage.ru_maxrss;
+    const std::size_t peak = text.find("peak_kib ");
+    if (peak != std::string::npos) r.peak_kib = std::atol(text.c_str() + peak + 9);
     return r;
 }
 

@@ -178,13 +178,13 @@ int run(const Job& job, long rows, int rounds) {
             clear_outputs();
             const bench::RunResult r = bench::run_program(project_args);
             project.push_back(r.seconds);
-            project_mem.push_back(r.maxrss_kb / 1024.0);
+            project_mem.push_back(r.peak_kib / 1024.0);
         };
         auto run_peer = [&](bool sync) {
             clear_outputs();
             const bench::RunResult r = bench::run_program(peer_args_for(sync));
             (sync ? peer_sync : peer).push_back(r.seconds);
-            if (!sync) peer_mem.push_back(r.maxrss_kb / 1024.0);
+            if (!sync) peer_mem.push_back(r.peak_kib / 1024.0);
         };
         if (round % 2 == 0) {
             run_project();

@@ -203,8 +203,20 @@ static inline double tj_now(void) {
     return (double)t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+/* The process's own peak resident memory (VmHWM), in KiB: the peak a parent sees through wait4
+ * also holds the parent's own, carried over the spawn and the exec. */
+static inline long tj_peak_kib(void) {
+    FILE* f = fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = 0;
+    while (f && fgets(line, sizeof line, f))
+        if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    if (f) fclose(f);
+    return kib;
+}
+
 static inline void tj_print_times(double seconds, double before_close) {
-    printf("seconds %.6f\nbefore_close %.6f\n", seconds, before_close);
+    printf("seconds %.6f\nbefore_close %.6f\npeak_kib %ld\n", seconds, before_close, tj_peak_kib());
 }
 
 #endif
