@@ -87,13 +87,14 @@ inline RunResult run_job(const char* exe, const char* mode, const char* kind, co
 }
 
 // One kind of table a fresh-process driver runs: the job programs' kind argument, the file suffix,
-// what the report calls it, the peer, the goal.
+// what the report calls it, the peer, the goals of the write and of the read.
 struct FreshKind {
     const char* name;
     const char* suffix;
     const char* label;
     const char* peer;
-    double goal;
+    double write_goal;
+    double read_goal;
 };
 
 // The programs a driver alternates and how its report rows read.  same_files, when set, checks the
@@ -122,7 +123,7 @@ inline int run_fresh_driver(const FreshDriver& d, const std::vector<FreshKind>& 
         const std::string theirs = (dir / (std::string("peer") + k.suffix)).string();
         for (const char* mode : {"write", "read"}) {
             const bool write = mode[0] == 'w';
-            std::vector<double> project, project_before_close, peer;
+            std::vector<double> project, project_before_close, peer, peer_sync;
             std::string project_sum, peer_sum;
             for (int round = 0; round < rounds; ++round) {
                 // The reads read the tables the last writes made.
@@ -137,10 +138,19 @@ inline int run_fresh_driver(const FreshDriver& d, const std::vector<FreshKind>& 
                     peer.push_back(r.seconds);
                     peer_sum = r.checksum;
                 };
+                // The project syncs a FITS file it wrote: a peer that syncs runs beside.
+                const bool with_sync = write && fits;
+                auto run_peer_sync = [&] {
+                    std::filesystem::remove(theirs);
+                    const std::string n = std::to_string(rows);
+                    peer_sync.push_back(run_program({d.peer_exe, mode, k.name, theirs, n, "sync"}).seconds);
+                };
                 if (round % 2 == 0) {
                     run_project();
                     run_peer();
+                    if (with_sync) run_peer_sync();
                 } else {
+                    if (with_sync) run_peer_sync();
                     run_peer();
                     run_project();
                 }
@@ -155,11 +165,15 @@ inline int run_fresh_driver(const FreshDriver& d, const std::vector<FreshKind>& 
                 status = 1;
             }
             const std::string job = std::string(k.label) + ", " + mode + " " + d.job_note;
-            report(job.c_str(), median(project), k.peer, median(peer), k.goal);
+            const double goal = write ? k.write_goal : k.read_goal;
+            report(job.c_str(), median(project), k.peer, median(peer), goal);
             // A FITS file is synced to disk and checked at its close; the peer's close does neither.
             if (write && fits) {
+                const std::string synced = std::string(k.label) + ", write, peer syncing";
+                const std::string peer_synced = std::string(k.peer) + " + fsync";
+                report(synced.c_str(), median(project), peer_synced.c_str(), median(peer_sync), goal);
                 const std::string before = std::string(k.label) + ", write " + d.before_close_note;
-                report(before.c_str(), median(project_before_close), k.peer, median(peer), k.goal);
+                report(before.c_str(), median(project_before_close), k.peer, median(peer), goal);
             }
         }
     }
