@@ -1,17 +1,17 @@
 // Whole numeric columns as a program meets them, against the tight C loop that does the same work:
-// each timed run is a fresh process, every process pinned to the driver's processor, the project's (whole_column_job: one C-interface call per
-// column over all rows) and the peer's (whole_column_peer: stdio in 256 KiB chunks, one loop per
-// type, or CFITSIO in its row chunks) alternating, project first in even rounds and peer first in
-// odd ones.  Both sides have their caller arrays (values and null flags) allocated and filled or
+// each timed run is a fresh process, every process pinned to the driver's processor, the project's
+// (whole_column_job: one C-interface call per column over all rows) and the peer's
+// (whole_column_peer: stdio in 256 KiB chunks, one loop per type, or CFITSIO in its row chunks)
+// alternating, project first in even rounds and peer first in odd ones.  Both sides have their caller arrays (values and null flags) allocated and filled or
 // touched before their clock starts and take their checksum after it stops; each times itself from
 // the open to the end of the close, and the medians go out through bench_report.h.
 // 10 numeric columns (4 double, 2 real, 3 int, 1 short):
 //   - column-ordered table: goals 1.5 for the write and the read;
 //   - row-ordered table, one call per column: goals 2 for the write, 3 for the read (each call
 //     passes over the rows, the peer moves the file once);
-//   - FITS binary table against fits_write_col / fits_read_colnull: goal 1.2; the project's write is
-//     also reported up to the close, whose sync to disk and check of the file the peer's close does
-//     not do.
+//   - FITS binary table against fits_write_col / fits_read_colnull: goal 1.2; the project's close
+//     syncs the file to disk and checks it, so its write is shown against a peer that syncs as well
+//     as one that does not, and also up to the close.
 // The project's table file holds, after its records, exactly the bytes of the peer's file (checked
 // after the writes), and the reads of both sides give the same checksum.
 // Usage: whole_column_bench [rows [rounds [kinds]]], kinds a subset of "col row fits" (default all).
