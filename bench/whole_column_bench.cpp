@@ -2,9 +2,10 @@
 // each timed run is a fresh process, every process pinned to the driver's processor, the project's
 // (whole_column_job: one C-interface call per column over all rows) and the peer's
 // (whole_column_peer: stdio in 256 KiB chunks, one loop per type, or CFITSIO in its row chunks)
-// alternating, project first in even rounds and peer first in odd ones.  Both sides have their caller arrays (values and null flags) allocated and filled or
-// touched before their clock starts and take their checksum after it stops; each times itself from
-// the open to the end of the close, and the medians go out through bench_report.h.
+// alternating, project first in even rounds and peer first in odd ones.  Both sides have their
+// caller arrays (values and null flags) allocated and filled or touched before their clock starts
+// and take their checksum after it stops; each times itself from the open to the end of the
+// close, and the medians go out through bench_report.h.
 // 10 numeric columns (4 double, 2 real, 3 int, 1 short):
 //   - column-ordered table: goals 1.5 for the write and the read;
 //   - row-ordered table, one call per column: goals 2 for the write, 3 for the read (each call
