@@ -153,7 +153,7 @@ Fixture make_fixture(const fs::path& base, int n) {
 struct Run {
     double seconds = 0;  // wall-clock time
     double cpu_seconds = 0;  // user and system time of the process
-    long maxrss_kb = 0;
+    long maxrss_kb = 0;  // as wait4 gives it: also the driver's own peak at the spawn (a few MB)
 };
 
 // Runs argv in `dir` with `env` (name=value entries added, names in `unset` removed), standard
