@@ -693,7 +693,7 @@ void tbtren(std::string_view oldname, std::string_view newname) {
             }
             if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
             const std::string target = vos::replacement_target(name);
-            if (!vos::is_regular_or_new(target) || !tables_open_on(target).empty()) continue;
+            if (!vos::is_regular_or_new(target) || !tables_open_on(identity_of_file(target)).empty()) continue;
             if (std::any_of(saved.begin(), saved.end(), [&](const auto& s) { return s.first == target; })) continue;
             try {
                 const std::string copy = vos::make_file_beside(target, ".ren", "", name);

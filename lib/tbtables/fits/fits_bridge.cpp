@@ -5,8 +5,15 @@
 
 #include <fitsio.h>
 
-// CFITSIO's raw byte read (declared in its internal header without C linkage).
-extern "C" int ffgbyt(fitsfile* fptr, LONGLONG nbytes, void* buffer, int* status);
+// CFITSIO's raw byte read and its table of the files it has open, which a new open of an equal
+// name shares (its internal header declares them without C linkage).
+extern "C" {
+#include <fitsio2.h>
+extern FITSfile* FptrTable[NMAXFILES];
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -50,6 +57,30 @@ bool no_file(FitsUnit* unit, int& status) {
         return true;
     }
     return false;
+}
+
+// A process forked from one that had files open through the FITS library inherits its table of
+// open files, whose buffers are as they were at the fork: an open of the same name would share
+// one and read stale bytes.  The first open in a new process forgets them (they stay the parent's,
+// untouched), so that every file it opens gets a handle of its own.
+void forget_inherited_files() {
+    static pid_t owner = 0;
+    const pid_t self = ::getpid();
+    if (owner == self) return;
+    if (owner != 0)
+        for (FITSfile*& shared : FptrTable) shared = nullptr;
+    owner = self;
+}
+
+// The file just opened for the unit, known by its device and inode.  The FITS library keeps its
+// descriptor to itself: the name it was given is looked at at once.
+void note_file(FitsUnit* unit, const std::string& name) {
+    unit->file = FileIdentity{};
+    struct stat st {};
+    if (unit->fptr == nullptr || ::stat(name.c_str(), &st) != 0) return;
+    unit->file.dev = st.st_dev;
+    unit->file.ino = st.st_ino;
+    unit->file.known = true;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -100,8 +131,10 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
         return;
     }
     fitsfile* f = nullptr;
+    forget_inherited_files();
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     unit->fptr = status == 0 ? f : nullptr;
+    note_file(unit, name.s);
 }
 
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n) {
@@ -114,6 +147,7 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     fitsfile* f = nullptr;
     int status = 0;
     ffpmrk();
+    forget_inherited_files();
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
     if (status == 0) ffgbyt(f, n, head, &status);
@@ -124,6 +158,7 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     }
     ffcmrk();  // the mark, and the messages of a failed attempt
     unit->fptr = f;
+    note_file(unit, name.s);
     return f != nullptr;
 }
 
@@ -142,8 +177,10 @@ void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
     if (status != 0) return;
     Bytes name(filename, kFileNameMax);
     fitsfile* f = nullptr;
+    forget_inherited_files();
     ffdkinit(&f, name.get(), &status);
     unit->fptr = status == 0 ? f : nullptr;
+    note_file(unit, name.s);
 }
 
 void fsclos(FitsUnit* unit, int& status) {

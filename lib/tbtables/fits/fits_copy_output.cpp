@@ -8,13 +8,14 @@
 
 #include "fits_bridge.h"
 #include "fits_tables.h"
+#include "tbcore.h"
 #include "vos.h"
 
 namespace tbl {
 
 FitsHeldTables fits_hold_for_copy(const std::string& path, const TableDescriptor* input) {
     int status = 0;
-    FitsHeldTables held = fits_hold_tables(path, nullptr, {input}, 0, status);
+    FitsHeldTables held = fits_hold_tables(identity_of_file(path), path, nullptr, {input}, 0, status);
     if (status != 0) tbferr(status);
     return held;
 }
