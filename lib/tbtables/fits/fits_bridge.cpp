@@ -12,11 +12,14 @@ extern "C" {
 extern FITSfile* FptrTable[NMAXFILES];
 }
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -82,6 +85,39 @@ void note_file(FitsUnit* unit, const std::string& name) {
     unit->file.ino = st.st_ino;
     unit->file.known = true;
 }
+
+// A name that leads to the file the unit has open, for what is done to the file after the FITS
+// library closed it: the name it was opened by while that still leads there (or when the file is
+// not known), else a descriptor of the file this process holds (the FITS library's own), kept open
+// by the object for its life.  "" when none can be had.
+struct FileAfterClose {
+    std::string path;
+    int fd = -1;
+    FileAfterClose(const FitsUnit* unit, const std::string& name) {
+        struct stat st {};
+        if (!unit->file.known ||
+            (::stat(name.c_str(), &st) == 0 && st.st_dev == unit->file.dev && st.st_ino == unit->file.ino)) {
+            path = name;
+            return;
+        }
+        DIR* fds = ::opendir("/proc/self/fd");
+        if (fds == nullptr) return;
+        const int own = ::dirfd(fds);
+        while (const dirent* e = ::readdir(fds)) {
+            const int k = std::atoi(e->d_name);
+            if (e->d_name[0] == '.' || k == own || ::fstat(k, &st) != 0) continue;
+            if (st.st_dev == unit->file.dev && st.st_ino == unit->file.ino) {
+                fd = ::fcntl(k, F_DUPFD_CLOEXEC, 0);
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (fd >= 0) path = "/proc/self/fd/" + std::to_string(fd);
+    }
+    ~FileAfterClose() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> p;
@@ -197,15 +233,16 @@ void fsclos(FitsUnit* unit, int& status) {
     fits_write_rows_first(unit, true, rows);
     ffcmrk();  // the close says it below
     const FitsRowsKept kept = fits_rows_kept(unit);
+    const FileAfterClose closed(unit, name);
     // Another handle on the same file keeps the FITS library's buffers when this one closes: they
     // are written now, so that the file checked below holds what this table wrote.
     if (mode == READWRITE && f->Fptr->open_count > 1) ffflsh(f, FALSE, &status);
     ffclos(f, &status);
     unit->fptr = nullptr;
-    fits_release_reserve(unit, name);
-    if (mode == READWRITE && s == 0) {
-        std::string problem = fits_keep_rows(name, kept);
-        if (problem.empty()) problem = fits_write_shortfall(name);
+    fits_release_reserve(unit, closed.path);
+    if (mode == READWRITE && s == 0 && !closed.path.empty()) {
+        std::string problem = fits_keep_rows(closed.path, kept);
+        if (problem.empty()) problem = fits_write_shortfall(closed.path);
         if (problem.empty() && kept.active)
             problem = "Cannot write file: new rows could not be written; the table keeps its " +
                       std::to_string(kept.rows) + " rows";
