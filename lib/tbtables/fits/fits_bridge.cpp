@@ -578,8 +578,37 @@ void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* va
     }
 }
 
+// Whether CFITSIO, converting the values into the integers a binary-table column stores (through
+// its TSCALn and TZEROn), would meet one beyond their range: it would store the nearest integer
+// there and then report the overflow (412).  Checked before the write, with CFITSIO's own bounds,
+// so that a write that fails changes no cell.
+bool overflows_column(fitsfile* f, int colnum, const double* values, int n) {
+    const FITSfile* t = parsed_table(f, colnum);
+    if (t == nullptr || t->hdutype != BINARY_TBL) return false;
+    const tcolumn& c = t->tableptr[colnum - 1];
+    double lo = 0, hi = 0;
+    switch (c.tdatatype) {
+    case TBYTE: lo = DUCHAR_MIN, hi = DUCHAR_MAX; break;
+    case TSHORT: lo = DSHRT_MIN, hi = DSHRT_MAX; break;
+    case TLONG: lo = DINT_MIN, hi = DINT_MAX; break;
+    case TLONGLONG: lo = DLONGLONG_MIN, hi = DLONGLONG_MAX; break;
+    default: return false;
+    }
+    const bool scaled = c.tscale != 1.0 || c.tzero != 0.0;
+    for (int k = 0; k < n; ++k) {
+        const double v = scaled ? (values[k] - c.tzero) / c.tscale : values[k];
+        if (v < lo || v > hi) return true;
+    }
+    return false;
+}
+
 void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const double* values, int& status) {
     if (no_file(unit, status)) return;
+    if (overflows_column(F(unit), colnum, values, nelem)) {
+        ffpmsg("Numerical overflow during type conversion while writing FITS data.");
+        status = NUM_OVERFLOW;
+        return;
+    }
     ffpcld(F(unit), colnum, frow, felem, nelem, const_cast<double*>(values), &status);
 }
 void fspcle(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const float* values, int& status) {
