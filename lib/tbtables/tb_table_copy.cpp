@@ -538,9 +538,10 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
     try {
         // A FITS file that gains an extension is copied first and the copy is changed.
         if (otp->type == TBL_TYPE_FITS && exists) vos::copy_file(host, place.work);
-    } catch (const vos::Error&) {
+    } catch (const vos::Error& e) {
         place.undo();
-        throw;
+        // The caller hears of the output it named, never of the work file.
+        vos::raise_error(e.code, vos::rename_in_message(e.what(), place.work, place.shown));
     }
     otp->name = place.work;
     otp->expanded_name = place.work;
