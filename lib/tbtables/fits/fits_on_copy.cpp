@@ -209,7 +209,7 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
     if (unit->file.known && (!found || st.st_dev != unit->file.dev || st.st_ino != unit->file.ino)) {
         // The name no longer leads to the file the table has open: a copy made by it would copy
         // another file, and the other tables of the file would not be found by it.
-        fail("Cannot change file (" + shown + "): it is no longer at " + name, status);
+        fail("Cannot change file: its name no longer leads to it (" + shown + ")", status);
         return;
     }
     if (!found || !S_ISREG(st.st_mode)) {
