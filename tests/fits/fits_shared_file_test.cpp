@@ -342,9 +342,9 @@ TEST(FitsSharedFile, CopyOfAHeldExtensionIntoItsOwnFileHasTheRowsJustPut) {
     }
 }
 
-// A child forked while the program has a FITS file open opens the file by its name once the parent
-// let go of it and another handle rewrote it (the pattern of a daemon): it reads the file as it is,
-// not what the FITS library of the parent had buffered.
+// A child forked while the program has a FITS file open (rows just written) opens the file by its
+// name, for writing, once the parent let go of it and another handle rewrote it (the pattern of a
+// daemon): it reads the file as it is, not what the FITS library of the parent had buffered.
 TEST(FitsSharedFile, ForkedChildOpensTheFileAfresh) {
     constexpr int kRows = 1010;
     TempDir dir;
@@ -357,8 +357,13 @@ TEST(FitsSharedFile, ForkedChildOpensTheFileAfresh) {
         for (int row = 1; row <= 10; ++row) tbepti(tp, n, row, -row);
         tbtclo(tp);
     }
+    // The parent's rows at the fork are in the FITS library's buffers.
     TableDescriptor* parent = tbtopn(x, READ_WRITE, nullptr);
-    EXPECT_EQ(read_column(parent).size(), 10u);
+    {
+        ColumnDescriptor* n = nullptr;
+        tbcfnd1(parent, "n", n);
+        for (int row = 1; row <= 20; ++row) tbepti(parent, n, row, -3 * row);
+    }
     int go[2], done[2];
     ASSERT_EQ(::pipe(go), 0);
     ASSERT_EQ(::pipe(done), 0);
@@ -370,7 +375,7 @@ TEST(FitsSharedFile, ForkedChildOpensTheFileAfresh) {
         int wrong = -1;
         if (::read(go[0], &c, 1) == 1) {
             try {
-                TableDescriptor* tp = tbtopn(x, READ_ONLY, nullptr);
+                TableDescriptor* tp = tbtopn(x, READ_WRITE, nullptr);
                 const std::vector<int> v = read_column(tp);
                 wrong = static_cast<int>(v.size()) == kRows ? 0 : 100000 + static_cast<int>(v.size());
                 for (int row = 1; row <= static_cast<int>(v.size()); ++row) wrong += v[row - 1] != row * 7;
@@ -396,7 +401,7 @@ TEST(FitsSharedFile, ForkedChildOpensTheFileAfresh) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &st, 0);
     for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
-    EXPECT_EQ(wrong, 0) << "rows the child read wrong (100000 + rows: a wrong row count)";
+    EXPECT_EQ(wrong, 0) << "rows the child read wrong (100000 + rows: a wrong row count; -2: its open or read failed)";
 }
 
 }  // namespace
