@@ -24,6 +24,8 @@ bool fits_held_extension(const FitsHeldTables& held, int extnum) { return fits_h
 
 void fits_resume_after_copy(FitsHeldTables& held, bool report) {
     int status = 0;
+    // The copy may have replaced the file: the tables go back on the one now at the name.
+    held.expected = identity_of_file(held.name);
     fits_resume_tables(held, 0, status);
     if (report && status != 0) tbferr(status);
 }
