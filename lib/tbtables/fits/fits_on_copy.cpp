@@ -2,8 +2,9 @@
 // the data after it) are made by the FITS library in place: a process killed part-way, or a disk
 // that fills, leaves a file that no longer reads.  So such a change is made on a copy of the file
 // beside it, which replaces the file (synced, mode kept, link followed) only once it is whole.
-// Other tables of the program that have the file open are closed first, so that the copy holds
-// their rows, and reopened on the new file afterwards.  A delete for which no room for a copy can
+// Other tables of the program that have the file open (known by the file they opened, whatever
+// names lead to it now) are closed first, so that the copy holds their rows, and reopened on the
+// new file afterwards.  A delete for which no room for a copy can
 // be had is made in place, as the FITS library would make it.
 #include <fcntl.h>
 #include <fitsio.h>
