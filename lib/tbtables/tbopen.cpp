@@ -175,7 +175,10 @@ void tbuopn(TableDescriptor* tp) {
         tp->row_template.assign(tp->rowlen, 0);
         for (int n = 1; n <= tp->ncols; ++n) tbbnll(tp, column_at(tp, n));
     }
-    if (tp->type == TBL_TYPE_TEXT) tbzopn(tp);
+    if (tp->type == TBL_TYPE_TEXT) {
+        tbzopn(tp);
+        if (!vos::is_standard_stream_name(tp->name)) tp->text_file = identity_of_file(tp->expanded_name);
+    }
 }
 
 bool ends_with(std::string_view s, std::string_view tail) {
@@ -349,16 +352,30 @@ TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor*
     } catch (const std::bad_alloc&) { vos::raise_out_of_memory(); }
 }
 
-std::vector<TableDescriptor*> tables_open_on(const std::string& path) {
+FileIdentity identity_of_file(const std::string& path) {
+    FileIdentity id;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return id;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.known = true;
+    return id;
+}
+
+FileIdentity open_table_identity(const TableDescriptor* tp) {
+    if (!tp->open) return {};
+    if (tp->type == TBL_TYPE_FITS) return fits_file_identity(tp);
+    if (tp->type == TBL_TYPE_TEXT) return tp->text_file;
+    FileIdentity id;
+    id.known = vos::open_file_identity(tp->file, id.dev, id.ino);
+    return id;
+}
+
+std::vector<TableDescriptor*> tables_open_on(const FileIdentity& file) {
     std::vector<TableDescriptor*> found;
-    struct stat want {};
-    if (::stat(path.c_str(), &want) != 0) return found;
-    for (TableDescriptor* tp : open_tables()) {
-        struct stat st {};
-        if (tp->open && !tp->expanded_name.empty() && ::stat(tp->expanded_name.c_str(), &st) == 0 &&
-            st.st_dev == want.st_dev && st.st_ino == want.st_ino)
-            found.push_back(tp);
-    }
+    if (!file.known) return found;
+    for (TableDescriptor* tp : open_tables())
+        if (open_table_identity(tp) == file) found.push_back(tp);
     return found;
 }
 

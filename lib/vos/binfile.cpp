@@ -831,6 +831,14 @@ void keep_on_close(BinaryFile* f) {
 
 bool made_by_open(BinaryFile* f) { return f && f->created && f->regular; }
 
+bool open_file_identity(BinaryFile* f, std::uint64_t& dev, std::uint64_t& ino) {
+    struct stat st {};
+    if (f == nullptr || f->fd < 0 || ::fstat(f->fd, &st) != 0) return false;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    return true;
+}
+
 void delete_on_close(BinaryFile* f) {
     if (!f) return;
     f->temporary = true;

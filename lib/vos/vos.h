@@ -187,6 +187,9 @@ void delete_on_close(BinaryFile* f);
 // Whether the open made the file (a regular file that did not exist before): only such a file may
 // be removed when its creation fails.
 bool made_by_open(BinaryFile* f);
+// The device and inode of the file open on f (from its descriptor, not its name); false when
+// they cannot be had.
+bool open_file_identity(BinaryFile* f, std::uint64_t& dev, std::uint64_t& ino);
 
 // ---------------------------------------------------------------- file system (fsys.cpp)
 // Names may hold logical directories (ldir$rest); every routine expands them.
