@@ -69,6 +69,25 @@ TEST(FitsColumns, RefusedBinaryTforms) {
     }
 }
 
+// A file with a complex column, single or double precision, is refused at open: read as one
+// double, the pair of numbers would give wrong values.
+TEST(FitsColumns, ComplexColumnsAreRefusedAtOpen) {
+    TempDir dir;
+    for (const char* form : {"C", "M"}) {
+        SCOPED_TRACE(form);
+        const std::string f = dir.file(std::string("complex") + form + ".fits");
+        python(dir,
+               "fits.BinTableHDU.from_columns([fits.Column(name='flux', format='E', array=np.ones(2)), "
+               "fits.Column(name='z', format='" +
+                   std::string(form) + "', array=np.array([1+2j, 3-4j]))]).writeto('" + f + "')");
+        Raised r = raised([&] { tbl::tbtclo(tbl::tbtopn(f + "[1]", tbl::READ_ONLY, nullptr)); });
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.message,
+                  std::string("can't handle complex ") + (*form == 'C' ? "single" : "double") + " precision");
+        vos::clear_error();
+    }
+}
+
 TEST(FitsColumns, AsciiTformKinds) {
     struct Case {
         const char* tform;

@@ -124,6 +124,55 @@ TEST(CHeaderValues, FitsRefusesTextItCannotHold) {
     }
 }
 
+// A FITS keyword name with a byte outside printable ASCII is refused by every call that writes a
+// keyword by name, before anything changes: the file is byte for byte as it was (no HIERARCH card).
+TEST(CHeaderValues, FitsRefusesKeywordNamesItCannotHold) {
+    Dir dir;
+    const std::string path = dir.path + "/names.fits";
+    c_table tp = new_table(path, C_TBL_TYPE_FITS);
+    c_tbhadt(tp, "KEPT", "v");
+    c_tbtclo(tp);
+    ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+    auto bytes = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    const std::string before = bytes();
+
+    struct Call {
+        const char* what;
+        void (*call)(c_table, const char*);
+    };
+    const Call calls[] = {
+        {"c_tbhadt", [](c_table t, const char* k) { c_tbhadt(t, k, "v"); }},
+        {"c_tbhptt", [](c_table t, const char* k) { c_tbhptt(t, k, "v"); }},
+        {"c_tbhadd", [](c_table t, const char* k) { c_tbhadd(t, k, 1.5); }},
+        {"c_tbhptd", [](c_table t, const char* k) { c_tbhptd(t, k, 1.5); }},
+        {"c_tbhadr", [](c_table t, const char* k) { c_tbhadr(t, k, 1.5f); }},
+        {"c_tbhadi", [](c_table t, const char* k) { c_tbhadi(t, k, 3); }},
+        {"c_tbhpti", [](c_table t, const char* k) { c_tbhpti(t, k, 3); }},
+        {"c_tbhadb", [](c_table t, const char* k) { c_tbhadb(t, k, 1); }},
+        {"c_tbhptb", [](c_table t, const char* k) { c_tbhptb(t, k, 0); }},
+        {"c_tbhpcm", [](c_table t, const char* k) { c_tbhpcm(t, k, "a comment"); }},
+    };
+    tp = c_tbtopn(path.c_str(), C_TBL_READ_WRITE, nullptr);
+    ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+    for (const char* name : {"K\xe9Y", "A\tB", "KEP\x7fT"}) {
+        for (const Call& c : calls) {
+            SCOPED_TRACE(std::string(c.what) + " " + name);
+            c.call(tp, name);
+            EXPECT_EQ(c_iraferr(), 1);
+            EXPECT_NE(std::string(c_iraferrmsg()).find("name of FITS header keyword"), std::string::npos)
+                << c_iraferrmsg();
+        }
+    }
+    c_tbtclo(tp);
+    EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+    EXPECT_TRUE(bytes() == before) << "the file changed";
+}
+
 // A Boolean copied with c_tbrcsc from a binary or FITS table into the Boolean column of a text
 // table read from a file ("#c flag b") is spelled yes/no and reads back as written; numbers
 // written into that column keep their own text.

@@ -215,8 +215,10 @@ const std::vector<Entry>& entries() {
              EXPECT_FALSE(fs::exists(missing));
              c_tbtcre(nullptr);
              EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbtcre");
+             // Closing a null handle does nothing and is no error, as free(NULL), also after a
+             // failed call.
              c_tbtclo(nullptr);
-             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbtclo");
+             EXPECT_OK();
              EXPECT_EQ(snapshot(c.tp), before);
          }},
         {{"c_tbtflu"},
