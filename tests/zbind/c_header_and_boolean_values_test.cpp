@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,73 @@ TEST(CHeaderValues, IntsReadBackAsWrittenOnEveryType) {
         EXPECT_EQ(c_tbhgti(tp, "LOW"), C_INDEFI);
         EXPECT_EQ(c_tbhgti(tp, "HALF"), -8);
         EXPECT_EQ(c_tbhgtd(tp, "MIN"), -2147483648.0);
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbtclo(tp);
+    }
+}
+
+// A double keeps the digits of its format: 16 significant digits ("%-25.16g") in a binary or text
+// header and in a string cell of a text or FITS table, 17 ("%-25.17g") in a string cell of a
+// binary table, 15 ("%-25.15g") in a FITS header.  pi, 1/3 and e read back as text with all
+// those digits, and 16 or 17 digits read back as the same double.
+TEST(CHeaderValues, DoublesKeepTheDigitsOfTheirFormat) {
+    Dir dir;
+    struct Value {
+        const char* key;
+        double v;
+        const char* seventeen;
+        const char* sixteen;
+        const char* fifteen;
+    };
+    const Value values[] = {
+        {"PI", M_PI, "3.1415926535897931", "3.141592653589793", "3.14159265358979"},
+        {"THIRD", 1.0 / 3, "0.33333333333333331", "0.3333333333333333", "0.333333333333333"},
+        {"E", M_E, "2.7182818284590451", "2.718281828459045", "2.71828182845905"},
+    };
+    auto trimmed = [](const char* t) {
+        std::string s(t);
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s.substr(std::min(s.size(), s.find_first_not_of(' ')));
+    };
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(std::to_string(k.type));
+        const bool fits = k.type == C_TBL_TYPE_FITS;
+        const bool binary = k.type == C_TBL_TYPE_S_ROW || k.type == C_TBL_TYPE_S_COL;
+        const std::string path = dir.path + "/d" + std::to_string(k.type) + k.ext;
+        c_table tp = c_tbtopn(path.c_str(), C_TBL_NEW_FILE, nullptr);
+        c_tbpset(tp, C_TBL_WHTYPE, k.type);
+        c_column s = nullptr;
+        c_tbcdef1(tp, &s, "S", "", "", -30, 1);
+        c_tbtcre(tp);
+        int row = 0;
+        for (const Value& v : values) {
+            c_tbhadd(tp, v.key, 0.0);
+            c_tbhptd(tp, v.key, v.v);  // a put replaces the value just added
+            c_tbeptd(tp, s, ++row, v.v);
+        }
+        c_tbhadd(tp, "ADDED", M_PI);
+        ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbtclo(tp);
+        tp = c_tbtopn(path.c_str(), C_TBL_READ_ONLY, nullptr);
+        ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbcfnd1(tp, "S", &s);
+        char text[81];
+        row = 0;
+        for (const Value& v : values) {
+            SCOPED_TRACE(v.key);
+            c_tbhgtt(tp, v.key, text, 80);
+            EXPECT_EQ(trimmed(text), fits ? v.fifteen : v.sixteen);
+            if (!fits) {
+                EXPECT_EQ(c_tbhgtd(tp, v.key), v.v);
+            }
+            c_tbegtt(tp, s, ++row, text, 80);
+            EXPECT_EQ(trimmed(text), binary ? v.seventeen : v.sixteen);
+            double d = 0;
+            c_tbegtd(tp, s, row, &d);
+            EXPECT_EQ(d, v.v);
+        }
+        c_tbhgtt(tp, "ADDED", text, 80);
+        EXPECT_EQ(trimmed(text), fits ? "3.14159265358979" : "3.141592653589793");
         EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
         c_tbtclo(tp);
     }
