@@ -122,9 +122,7 @@ TEST(CHeaderValues, DoublesKeepTheDigitsOfTheirFormat) {
             SCOPED_TRACE(v.key);
             c_tbhgtt(tp, v.key, text, 80);
             EXPECT_EQ(trimmed(text), fits ? v.fifteen : v.sixteen);
-            if (!fits) {
-                EXPECT_EQ(c_tbhgtd(tp, v.key), v.v);
-            }
+            if (!fits) { EXPECT_EQ(c_tbhgtd(tp, v.key), v.v); }
             c_tbegtt(tp, s, ++row, text, 80);
             EXPECT_EQ(trimmed(text), binary ? v.seventeen : v.sixteen);
             double d = 0;
@@ -239,6 +237,60 @@ TEST(CHeaderValues, FitsRefusesKeywordNamesItCannotHold) {
     c_tbtclo(tp);
     EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
     EXPECT_TRUE(bytes() == before) << "the file changed";
+}
+
+// An undefined cell read as text carries the null flag on every table type, in a column read and
+// in a row read, while the table is open and after it is reopened: a string cell never written,
+// one set undefined, and the numbers of an undefined row.
+TEST(CCellValues, UndefinedCellsReadAsTextCarryTheNullFlag) {
+    Dir dir;
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(std::to_string(k.type));
+        const std::string path = dir.path + "/n" + std::to_string(k.type) + k.ext;
+        c_table tp = c_tbtopn(path.c_str(), C_TBL_NEW_FILE, nullptr);
+        c_tbpset(tp, C_TBL_WHTYPE, k.type);
+        c_column col[3] = {};
+        c_tbcdef1(tp, &col[0], "S", "", "", -10, 1);
+        c_tbcdef1(tp, &col[1], "D", "", "", C_TBL_TY_DOUBLE, 1);
+        c_tbcdef1(tp, &col[2], "I", "", "", C_TBL_TY_INT, 1);
+        c_tbtcre(tp);
+        c_tbeptt(tp, col[0], 1, "abc");
+        c_tbeptd(tp, col[1], 1, 1.5);
+        c_tbepti(tp, col[2], 1, 7);
+        c_tbeptt(tp, col[0], 2, "set");
+        c_tbeptd(tp, col[1], 2, 2.5);
+        c_tbepti(tp, col[2], 2, 8);
+        c_tbrudf(tp, col, 3, 2);  // row 2 made undefined
+        c_tbeptt(tp, col[0], 3, "x");  // row 3: only S written
+        c_tbeptd(tp, col[1], 4, 4.5);  // row 4: S never written
+        ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        // Null flags of S, D and I in rows 1..4, from column reads, then from row reads.
+        const std::string want = "0101 0110 0111 | 0101 0110 0111";
+        auto flags = [&] {
+            char buf[4][32];
+            char* texts[4] = {buf[0], buf[1], buf[2], buf[3]};
+            int nul[4] = {};
+            std::string cols, rows = "???? ???? ????";
+            for (int c = 0; c < 3; ++c) {
+                c_tbcgtt(tp, col[c], texts, nul, 31, 1, 4);
+                cols += c > 0 ? " " : "";
+                for (int r = 0; r < 4; ++r) cols += nul[r] ? '1' : '0';
+            }
+            for (int r = 0; r < 4; ++r) {
+                c_tbrgtt(tp, col, texts, nul, 31, 3, r + 1);
+                for (int c = 0; c < 3; ++c) rows[c * 5 + r] = nul[c] ? '1' : '0';
+            }
+            EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+            return cols + " | " + rows;
+        };
+        EXPECT_EQ(flags(), want);
+        c_tbtclo(tp);
+        tp = c_tbtopn(path.c_str(), C_TBL_READ_ONLY, nullptr);
+        ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        for (int c = 0; c < 3; ++c) c_tbcfnd1(tp, c == 0 ? "S" : c == 1 ? "D" : "I", &col[c]);
+        EXPECT_EQ(flags(), want) << "reopened";
+        c_tbtclo(tp);
+    }
 }
 
 // A Boolean copied with c_tbrcsc from a binary or FITS table into the Boolean column of a text
