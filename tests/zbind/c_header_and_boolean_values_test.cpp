@@ -136,6 +136,36 @@ TEST(CHeaderValues, DoublesKeepTheDigitsOfTheirFormat) {
     }
 }
 
+// c_tbhadb and c_tbhptb take any int: every value but 0 is true, and is stored as true (1), on
+// every table type.
+TEST(CHeaderValues, BooleansFromAnyInt) {
+    Dir dir;
+    const std::pair<const char*, int> values[] = {{"TWO", 2},       {"MINUS", -1}, {"MIN", INT_MIN},
+                                                  {"MAX", INT_MAX}, {"ZERO", 0},   {"ONE", 1}};
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(std::to_string(k.type));
+        const std::string path = dir.path + "/b" + std::to_string(k.type) + k.ext;
+        c_table tp = new_table(path, k.type);
+        for (const auto& [key, v] : values) {
+            c_tbhadb(tp, key, v);
+            c_tbhadb(tp, (std::string("P") + key).c_str(), v == 0);  // then put over
+            c_tbhptb(tp, (std::string("P") + key).c_str(), v);
+        }
+        ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbtclo(tp);
+        tp = c_tbtopn(path.c_str(), C_TBL_READ_ONLY, nullptr);
+        for (const auto& [key, v] : values) {
+            SCOPED_TRACE(key);
+            for (const std::string& name : {std::string(key), std::string("P") + key}) {
+                EXPECT_EQ(c_tbhgtb(tp, name.c_str()), v != 0 ? 1 : 0);
+                EXPECT_EQ(c_tbhgti(tp, name.c_str()), v != 0 ? 1 : 0);
+            }
+        }
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        c_tbtclo(tp);
+    }
+}
+
 // A FITS header holds printable ASCII only: a text value or comment with a tab or a byte above 126
 // is refused, and the header is as it was.  Binary and text tables keep such bytes.
 TEST(CHeaderValues, FitsRefusesTextItCannotHold) {

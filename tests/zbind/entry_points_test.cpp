@@ -254,9 +254,20 @@ const std::vector<Entry>& entries() {
         {{"c_tbtchs"},
          BINARY | TEXT,
          [](Ctx& c) {
-             c_tbtchs(c.tp, 40, -1, -1, 100);
+             // Four distinct sizes, so that any two swapped would show; kept by a binary file.
+             c_tbtchs(c.tp, 40, 9, 41, 123);
              EXPECT_OK();
-             EXPECT_GE(c_tbpsta(c.tp, C_TBL_MAXPAR), 40);
+             auto sizes = [&] {
+                 return std::vector<int>{c_tbpsta(c.tp, C_TBL_MAXPAR), c_tbpsta(c.tp, C_TBL_MAXCOLS),
+                                         c_tbpsta(c.tp, C_TBL_ROWLEN_CHAR), c_tbpsta(c.tp, C_TBL_ALLROWS)};
+             };
+             // A row-ordered table allocates no rows ahead: its allocated rows are its rows.
+             const std::vector<int> want = {40, 9, 41, c.kind.bit == ROW ? 3 : 123};
+             EXPECT_EQ(sizes(), want);
+             if (c.kind.bit & BINARY) {
+                 c.reopen(C_TBL_READ_WRITE);
+                 EXPECT_EQ(sizes(), want) << "reopened";
+             }
              c.refused_readonly([&] { c_tbtchs(c.tp, 60, -1, -1, -1); },
                                 "tbtchs:  can't change the size of a readonly table");
          }},
