@@ -38,9 +38,12 @@ std::string card_text(std::string_view value) {
     return out;
 }
 
-// Width of a print format: the number after "%" and an optional "-"; without one (or 0), 25 for
-// numbers and Booleans and the string width for strings.
+// Width of a column whose print format gives none: 25 for numbers and Booleans, the string width
+// for strings.
 int unwritten_width(const ColumnDescriptor* cp) { return cp->datatype >= 0 ? 25 : -cp->datatype; }
+
+// Width of a print format: the number after "%" and an optional "-"; without one (or 0), the
+// column's width above.
 int print_width(const ColumnDescriptor* cp) {
     std::string_view f = cp->format;
     std::size_t i = 0;
