@@ -267,6 +267,19 @@ TEST(CHeaderValues, FitsRefusesKeywordNamesItCannotHold) {
     c_tbtclo(tp);
     EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
     EXPECT_TRUE(bytes() == before) << "the file changed";
+
+    // Copied from a binary table, which holds such a name, by c_tbhcal.
+    const std::string bin = dir.path + "/names.tab";
+    c_table from = new_table(bin, C_TBL_TYPE_S_ROW);
+    c_tbhadt(from, "K\xe9Y", "v");
+    ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+    tp = c_tbtopn(path.c_str(), C_TBL_READ_WRITE, nullptr);
+    c_tbhcal(from, tp);
+    EXPECT_EQ(c_iraferr(), 1);
+    EXPECT_NE(std::string(c_iraferrmsg()).find("name of FITS header keyword"), std::string::npos) << c_iraferrmsg();
+    c_tbtclo(tp);
+    c_tbtclo(from);
+    EXPECT_TRUE(bytes() == before) << "the file changed";
 }
 
 // An undefined cell read as text carries the null flag on every table type, in a column read and
