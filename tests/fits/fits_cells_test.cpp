@@ -382,7 +382,9 @@ fits.BinTableHDU.from_columns(cols).writeto(out)
             const int n = static_cast<int>(c.values.size());
             std::vector<double> before(n);
             tbl::tbagtd(tp, cp, 1, before.data(), 1, n);
-            std::vector<int> ints(c.values.begin(), c.values.end());
+            std::vector<int> ints;  // (int callers are given values an int holds)
+            if (c.with_int_caller)
+                for (double v : c.values) ints.push_back(static_cast<int>(v));
             Raised r = raised([&] {
                 if (n == 1 && c.with_int_caller) tbl::tbepti(tp, cp, 1, ints[0]);
                 else if (n == 1) tbl::tbeptd(tp, cp, 1, c.values[0]);
