@@ -673,9 +673,10 @@ void tbtren(std::string_view oldname, std::string_view newname) {
     // The files the copy may create or change (the name as given, or with the default extension):
     // a delete that fails (a full disk under a text table written back, say) takes a new output
     // away again and puts an existing one back from a copy saved first, so that a failed rename
-    // leaves things as they were.  Where no copy can be saved, nothing is renamed.  (An existing
-    // output that another table of this program has open is not saved: putting it back would pull
-    // the file from under that table.)
+    // leaves things as they were.  Where no copy can be saved, nothing is renamed.  The saved
+    // copies are work files: a rename killed before it ends leaves them to the next change's sweep.
+    // (An existing output that another table of this program has open is not saved: putting it
+    // back would pull the file from under that table.)
     std::vector<std::string> created;
     std::vector<std::pair<std::string, std::string>> saved;  // output, its saved copy
     auto drop_saved = [&saved] {

@@ -552,9 +552,13 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
 }
 
 BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) {
-    const std::string path = make_temp_file(dir, prefix);
-    // Listed at once: an exit from here on removes it.
-    work_file_started(absolute_path(path));
+    std::string path;
+    {
+        // Made and listed with signals held: an exit from a handler removes what is listed.
+        SignalsHeld held;
+        path = make_temp_file(dir, prefix);
+        work_file_started(absolute_path(path));
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         int saved = errno;

@@ -4,6 +4,8 @@
 // and sorting.  One header for the whole layer; each family lives in its own source file.
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -217,42 +219,93 @@ std::string directory_of(const std::string& path);
 // are never replaced: callers write them straight through (is_regular_or_new).  shown is the name
 // messages give for the output (default: target); no message names a work file.
 // The host path a name finally designates: logical directory expanded, symbolic links followed
-// (a dangling link gives the file a write through it would create), directory made real.
+// (a dangling link gives the file a write through it would create), directory made real (a held
+// directory's name is kept: it leads to the directory the file was opened in).
 std::string replacement_target(const std::string& name);
 // Whether a host path is a regular file or does not exist yet (what may be replaced).
 bool is_regular_or_new(const std::string& path);
 // Whether the directory a name would be created in exists.
 bool directory_exists(const std::string& name);
-// A new, empty work file named prefix + host and pid + 6 characters + suffix, in target's
-// directory or, where that may not be written, the temporary directory; returns its host path.
-// Raises error 1 when target exists and may not be written, or no work file can be made.
+// A new, empty work file named prefix + kWorkMark + host and pid + 6 characters + suffix, in
+// target's directory or, where that may not be written, the temporary directory; returns its host
+// path.  It is locked and noted as this process's work file (work_file_started) until it is
+// renamed over its target or discarded.  Raises error 1 when target exists and may not be
+// written, or no work file can be made.
 std::string make_file_beside(const std::string& target, const std::string& prefix, const std::string& suffix = "",
                              const std::string& shown = "");
 // Makes temp's contents target's: by a rename (temp synced, target's permission bits kept; a new
-// target: 0666 less the umask), or written in place where a rename must not be used.  On a
-// failure temp is removed and error 1 raised; before the in-place write target is untouched.
+// target: 0666 less the umask) when temp lies in target's directory or in a work directory made
+// beside target, or written in place where a rename must not be used.  On a failure temp is
+// removed and error 1 raised; before the in-place write target is untouched.
 void replace_with(const std::string& temp, const std::string& target, const std::string& shown = "");
 // Removes a file made by make_file_beside that will not replace anything ("" is ignored).
 void discard_file(const std::string& temp);
-// A new, private work directory (named as a work file), for a writer that must create the new
-// file itself under a name of its choosing; returns its host path.  Raises error 1.
+// A new, private work directory (named, locked and noted as a work file), for a writer that must
+// create the new file itself under a name of its choosing; returns its host path.  Raises error 1.
 std::string make_dir_beside(const std::string& target, const std::string& prefix, const std::string& shown = "");
-// Removes such a directory with the files in it ("" is ignored).
+// Removes such a directory with the files in it, through a descriptor ("" is ignored).
 void discard_dir(const std::string& dir);
-// Removes the work files and directories in dir left by this host's processes that no longer run.
+// Removes the work files and directories in dir that no process holds any more: only hidden entries
+// whose names carry kWorkMark, owned by this user, regular files or directories, and not locked.
+// Entries are opened without following links and removed through descriptors.
 void sweep_work_files(const std::string& dir);
+// Removes what the directory open on dirfd holds and this user owns, through descriptors and never
+// following a link (subdirectories a few levels deep).  Async-signal-safe.
+void empty_directory(int dirfd);
 // message with every occurrence of a work file's path replaced by the name of the output.
 std::string rename_in_message(const std::string& message, const std::string& work, const std::string& name);
 
+// ---------------------------------------------------------------- held directories (held_dir.cpp)
+// The directory a table's file was opened in (for a symbolic link: the directory of the file the
+// link finally names), held open until release_place, and a name leading through it to the file:
+// it keeps leading there after a change of directory, a rename or replacement of the directory's
+// path, and whatever the path's length.  Where the system gives no such name (no /proc), the name
+// is the absolute path, as resolved at open.  shown is the name messages give instead of it: no
+// raised error ever shows a name handed out here (show_held_names).
+struct HeldPlace {
+    int dir = -1;  // the held directory's descriptor, -1 when the place is only a name
+    std::string name;  // the host name of the file
+};
+HeldPlace hold_place(const std::string& name, const std::string& shown);
+void release_place(HeldPlace& place);  // an empty place is ignored
+// Whether dir (with or without a trailing '/') is a held directory's own name.
+bool is_held_directory(const std::string& dir);
+// Raises error 1 when name leads through a held directory that it no longer reaches (its
+// descriptor was closed behind the library's back, or /proc was unmounted): before anything changes.
+void check_held(const std::string& name, const std::string& shown = "");
+// message with the names leading through held directories replaced by the names callers gave.
+std::string show_held_names(std::string_view message);
+
 // ---------------------------------------------------------------- work files (work_files.cpp)
 // The files and directories of changes in progress, each owned by the process that made it: made
-// beside a target (started), gone when renamed over it or discarded (ended).  A process that ends
-// in the middle of a change removes its own (discard_work_files); a forked child leaves its
-// parent's alone.
-void work_file_started(const std::string& path);
-void work_dir_started(const std::string& dir);
+// beside a target (started), gone when renamed over it or discarded (ended).  A work file made by
+// make_file_beside or make_dir_beside carries kWorkMark in its name and is held under a shared
+// flock(2) on locked_fd (open with O_CLOEXEC, kept by the list and closed when the work ends): the
+// lock, not the name, tells a sweep that its maker still runs.  A process that ends in the middle
+// of a change removes its own (discard_work_files); a forked child leaves its parent's alone and
+// drops its inherited references to their locks (never unlocking them).
+inline constexpr const char* kWorkMark = "~mirnwork~";
+void work_file_started(const std::string& path, int locked_fd = -1);
+void work_dir_started(const std::string& dir, int locked_fd = -1);
 void work_file_ended(const std::string& path);  // a file or a directory; unknown paths are ignored
+// The lock of the work file path (a file of this process about to be renamed over by the file
+// open on fd) passes to that file, so that the name stays locked.  Not a work file: nothing.
+void work_file_moved_onto(const std::string& path, int fd);
+// The locked descriptor of this process's work directory dir, or -1.
+int work_dir_descriptor(const std::string& dir);
 void discard_work_files();
+// Holds the process's signals for its lifetime: a work file is made and noted, and the list of work
+// files changed, with signals held, so that an exit from a handler never meets a work file the list
+// does not know nor a list half changed.
+struct SignalsHeld {
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;  // the caller's signal mask
+};
 
 // ---------------------------------------------------------------- environment (env.cpp)
 // Runtime environment: set statements of zzsetenv.def files first, then the process environment.
