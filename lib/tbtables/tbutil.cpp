@@ -69,7 +69,7 @@ void tbbftp(std::string_view ftnformat, std::string& format) {
         if ((letter == 'a' || letter == 'l') && (f.size() < 2 || f[1] != '-')) format += '-';
         format += rest;
     }
-    static constexpr std::string_view from = "fgiedhmlaz", to = "fgdeehmbsx";
+    static constexpr std::string_view from = "fgiedhmlazo", to = "fgdeehmbsxo";
     std::size_t k = from.find(letter);
     if (k != std::string_view::npos) format += to[k];
     if (static_cast<int>(format.size()) > SZ_COLNAME) format.resize(SZ_COLNAME);

@@ -8,7 +8,8 @@
  *
  * Handles are opaque pointers, valid from c_tbtopn (or the column call that returned them) until
  * c_tbtclo of their table.  A null table or column handle (also one inside an array of columns) is
- * refused with error 1 naming the entry point.  Booleans are ints, 0 or 1. */
+ * refused with error 1 naming the entry point; only c_tbtclo(NULL) does nothing and succeeds, as
+ * free(NULL) does.  Booleans are ints, 0 or 1. */
 #ifndef MIRN_C_TABLES_H
 #define MIRN_C_TABLES_H
 

@@ -13,8 +13,11 @@ void c_tbtcre(c_table table) {
     call_trapped([&] { tbl::tbtcre(table_arg(table, "c_tbtcre")); });
 }
 
+// Closing a null handle does nothing and is no error, as free(NULL).
 void c_tbtclo(c_table table) {
-    call_trapped([&] { tbl::tbtclo(table_arg(table, "c_tbtclo")); });
+    call_trapped([&] {
+        if (table) tbl::tbtclo(tp(table));
+    });
 }
 
 void c_tbtflu(c_table table) {

@@ -3,6 +3,10 @@
 
 #include <sstream>
 
+#include "tb_access.h"
+#include "tb_element.h"
+#include "tbcore.h"
+
 using namespace fits_test;
 
 namespace {
@@ -414,6 +418,109 @@ print([None if m else int(v) for v, m in zip(t['b'].tolist(), np.ma.getmaskarray
               "[[1, 0, 0, 0, 0, 0, 0, 0, 0, 1], [1, 1, 1, 1, 1, 1, 1, 1, 1, 0], [0, 0, 0, 1, 0, 0, 0, 0, 0, 0], "
               "[0, 0, 0, 0, 0, 0, 0, 0, 0, 0]]\n"
               "[None, 200, 3, None]\n");
+}
+
+// A value beyond an integer column's range, a byte column's 0..255 as a short's or an int's, is
+// undefined in that column: where the column has a null value (TNULLn) the cell becomes undefined;
+// where it has none the write is refused with CFITSIO's 314 and the whole cell is as it was.
+TEST(FitsCells, OutOfRangeIntegersAreUndefinedOrRefusedAlike) {
+    TempDir dir;
+    struct Case {
+        const char* col;
+        std::vector<double> values;  // written from element 1
+        int bad;  // index of the value out of range
+        bool with_int_caller;
+    };
+    const Case cases[] = {
+        {"b", {256}, 0, false},       {"b", {256}, 0, true},      {"b", {-1}, 0, false},
+        {"i", {40000}, 0, false},     {"i", {-40000}, 0, true},   {"j", {3e9}, 0, false},
+        {"k", {1, 256, 2}, 1, false}, {"k", {1, 2, -5}, 2, true}, {"k", {300, 4, 5}, 0, true},
+    };
+    for (bool nulls : {false, true}) {
+        SCOPED_TRACE(nulls ? "TNULLn" : "no TNULLn");
+        const std::string f = dir.file(nulls ? "nulls.fits" : "bare.fits");
+        python(dir, "out = '" + f + "'\nkw = " + (nulls ? "dict(null=99)" : "{}") + R"(
+cols = [fits.Column(name='b', format='B', array=np.array([7], dtype=np.uint8), **kw),
+        fits.Column(name='i', format='I', array=np.array([7], dtype=np.int16), **kw),
+        fits.Column(name='j', format='J', array=np.array([7], dtype=np.int32), **kw),
+        fits.Column(name='k', format='3B', array=np.array([[7, 8, 9]], dtype=np.uint8), **kw)]
+fits.BinTableHDU.from_columns(cols).writeto(out)
+)");
+        tbl::TableDescriptor* tp = tbl::tbtopn(f + "[1]", tbl::READ_WRITE, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.col) + " " + std::to_string(c.values[c.bad]));
+            tbl::ColumnDescriptor* cp = nullptr;
+            tbl::tbcfnd1(tp, c.col, cp);
+            ASSERT_NE(cp, nullptr);
+            const int n = static_cast<int>(c.values.size());
+            std::vector<double> before(n);
+            tbl::tbagtd(tp, cp, 1, before.data(), 1, n);
+            std::vector<int> ints;  // (int callers are given values an int holds)
+            if (c.with_int_caller)
+                for (double v : c.values) ints.push_back(static_cast<int>(v));
+            Raised r = raised([&] {
+                if (n == 1 && c.with_int_caller) tbl::tbepti(tp, cp, 1, ints[0]);
+                else if (n == 1) tbl::tbeptd(tp, cp, 1, c.values[0]);
+                else if (c.with_int_caller) tbl::tbapti(tp, cp, 1, ints.data(), 1, n);
+                else tbl::tbaptd(tp, cp, 1, c.values.data(), 1, n);
+            });
+            vos::clear_error();
+            std::vector<double> after(n);
+            tbl::tbagtd(tp, cp, 1, after.data(), 1, n);
+            if (!nulls) {
+                EXPECT_EQ(r.code, 314) << r.message;
+                EXPECT_EQ(after, before);
+            } else {
+                EXPECT_EQ(r.code, 0) << r.message;
+                std::vector<double> want = c.values;
+                want[c.bad] = D;
+                EXPECT_EQ(after, want);
+            }
+        }
+        // In range, every column takes the value.
+        tbl::ColumnDescriptor* b = nullptr;
+        tbl::tbcfnd1(tp, "b", b);
+        tbl::tbeptd(tp, b, 1, 255);
+        double v = 0;
+        tbl::tbegtd(tp, b, 1, v);
+        EXPECT_EQ(v, 255);
+        tbl::tbtclo(tp);
+        EXPECT_EQ(fitsverify_problems(f), "");
+    }
+}
+
+// CFITSIO's failure in a write is reported by every kind of write: a scaled int column (TSCAL
+// 0.01) given 1e10, whose stored value no int holds, gives CFITSIO's overflow (412).
+TEST(FitsCells, AFailedWriteIntoAScaledColumnIsReported) {
+    TempDir dir;
+    const std::string f = dir.file("scaled.fits");
+    python(dir, "out = '" + f + R"('
+cols = [fits.Column(name='e', format='J', array=np.array([1, 2], dtype=np.int32)),
+        fits.Column(name='a', format='3J', array=np.array([[1, 2, 3], [4, 5, 6]], dtype=np.int32))]
+h = fits.BinTableHDU.from_columns(cols)
+h.header['TSCAL1'] = 0.01
+h.header['TSCAL2'] = 0.01
+h.writeto(out)
+)");
+    tbl::TableDescriptor* tp = tbl::tbtopn(f + "[1]", tbl::READ_WRITE, nullptr);
+    tbl::ColumnDescriptor *e = nullptr, *a = nullptr;
+    tbl::tbcfnd1(tp, "e", e);
+    tbl::tbcfnd1(tp, "a", a);
+    ASSERT_TRUE(e && a);
+    const double big[3] = {1, 1e10, 2};
+    const float fbig[3] = {1, 1e10f, 2};
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"tbeptd", [&] { tbl::tbeptd(tp, e, 1, 1e10); }},       {"tbeptr", [&] { tbl::tbeptr(tp, e, 1, 1e10f); }},
+        {"tbepti", [&] { tbl::tbepti(tp, e, 1, 2000000000); }}, {"tbeptt", [&] { tbl::tbeptt(tp, e, 1, "1e10"); }},
+        {"tbaptd", [&] { tbl::tbaptd(tp, a, 1, big, 1, 3); }},  {"tbaptr", [&] { tbl::tbaptr(tp, a, 1, fbig, 1, 3); }},
+        {"tbcptd", [&] { tbl::tbcptd(tp, e, big + 1, 1, 1); }}, {"tbrptd", [&] { tbl::tbrptd(tp, &e, big + 1, 1, 2); }},
+    };
+    for (const auto& [name, write] : writes) {
+        Raised r = raised(write);
+        vos::clear_error();
+        EXPECT_EQ(r.code, 412) << name << ": " << r.message;
+    }
+    tbl::tbtclo(tp);
 }
 
 TEST(FitsRows, ExtendingAddsNullValuesAndUndefinedRows) {

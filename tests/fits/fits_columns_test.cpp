@@ -1,5 +1,7 @@
 // FITS column definitions read from headers and written for new columns.
 #include "fits_fixture.h"
+#include "tb_table_copy.h"
+#include "tbcore.h"
 
 using namespace fits_test;
 
@@ -67,6 +69,25 @@ TEST(FitsColumns, RefusedBinaryTforms) {
     }
 }
 
+// A file with a complex column, single or double precision, is refused at open: read as one
+// double, the pair of numbers would give wrong values.
+TEST(FitsColumns, ComplexColumnsAreRefusedAtOpen) {
+    TempDir dir;
+    for (const char* form : {"C", "M"}) {
+        SCOPED_TRACE(form);
+        const std::string f = dir.file(std::string("complex") + form + ".fits");
+        python(dir,
+               "fits.BinTableHDU.from_columns([fits.Column(name='flux', format='E', array=np.ones(2)), "
+               "fits.Column(name='z', format='" +
+                   std::string(form) + "', array=np.array([1+2j, 3-4j]))]).writeto('" + f + "')");
+        Raised r = raised([&] { tbl::tbtclo(tbl::tbtopn(f + "[1]", tbl::READ_ONLY, nullptr)); });
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.message,
+                  std::string("can't handle complex ") + (*form == 'C' ? "single" : "double") + " precision");
+        vos::clear_error();
+    }
+}
+
 TEST(FitsColumns, AsciiTformKinds) {
     struct Case {
         const char* tform;
@@ -99,22 +120,184 @@ TEST(FitsColumns, AsciiTformKinds) {
 }
 
 TEST(FitsColumns, PrintFormatToDisplayFormat) {
+    // The width 25 is taken where the format gives none.
     const std::pair<const char*, const char*> cases[] = {
         {"%-15.7g", "G15.7"}, {"%12.3h", "F16.7"}, {"%12m", "F14.2"},   {"%05x", "Z5.5"},
-        {"%08d", "I8.8"},     {"%5d", "I5"},       {"%-20s", "A20"},    {"%b", "L"},
-        {"%6b", "L6"},        {"%12.5e", "E12.5"}, {"%10.4f", "F10.4"}, {"%o", "O"},
+        {"%08d", "I8.8"},     {"%5d", "I5"},       {"%-20s", "A20"},    {"%b", "L25"},
+        {"%6b", "L6"},        {"%12.5e", "E12.5"}, {"%10.4f", "F10.4"}, {"%o", "O25"},
     };
     for (const auto& [pf, want] : cases) {
         std::string df;
-        tbl::tbfptf(pf, df, 79);
+        tbl::tbfptf(pf, df, 79, 25);
         EXPECT_EQ(df, want) << pf;
     }
     std::string df;
     for (const char* bad : {"", "%12q", "%5"}) {
-        Raised r = raised([&] { tbl::tbfptf(bad, df, 79); });
+        Raised r = raised([&] { tbl::tbfptf(bad, df, 79, 25); });
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.message, std::string("bad print format `") + bad + "'");
     }
+}
+
+// Every kind of print format the library takes, with and without a width, for each column type:
+// written at creation, by a change of format and for a new column, the file passes fitsverify,
+// astropy reads every TDISPn, and each column reads back with the print format its display
+// format gives (a format without a width with the column's print width; a format no display
+// format can show without TDISPn, so with the default of its type).
+TEST(FitsColumns, EveryPrintFormatGivesAValidDisplayFormat) {
+    struct Case {
+        int datatype;
+        const char* format;
+        const char* tdisp;  // "" when left out
+        const char* back;  // print format read back
+    };
+    const Case cases[] = {
+        {tbl::TY_BOOL, "%b", "L25", "%-25b"},
+        {tbl::TY_BOOL, "%5b", "L5", "%-5b"},
+        {tbl::TY_BOOL, "%-5b", "L5", "%-5b"},
+        {tbl::TY_BOOL, "%5.2b", "L5", "%-5b"},
+        {tbl::TY_SHORT, "%d", "I25", "%25d"},
+        {tbl::TY_SHORT, "%5d", "I5", "%5d"},
+        {tbl::TY_SHORT, "%08d", "I8.8", "%08d"},
+        {tbl::TY_SHORT, "%3.5d", "I5.5", "%05d"},
+        {tbl::TY_SHORT, "%0d", "I25", "%25d"},
+        {tbl::TY_SHORT, "%+5d", "", "%11d"},
+        {tbl::TY_INT, "%-12d", "I12", "%12d"},
+        {tbl::TY_INT, "%x", "Z25", "%25x"},
+        {tbl::TY_INT, "%05x", "Z5.5", "%5.5x"},
+        {tbl::TY_INT, "%o", "O25", "%25o"},
+        {tbl::TY_INT, "%8o", "O8", "%8o"},
+        {tbl::TY_INT, "%5ld", "", "%11d"},
+        {tbl::TY_REAL, "%g", "G25.6", "%25.6g"},
+        {tbl::TY_REAL, "%12g", "G12.6", "%12.6g"},
+        {tbl::TY_REAL, "%12.5g", "G12.5", "%12.5g"},
+        {tbl::TY_REAL, "%.0g", "G25.1", "%25.1g"},
+        {tbl::TY_REAL, "%f", "F25.6", "%25.6f"},
+        {tbl::TY_REAL, "%8.3f", "F8.3", "%8.3f"},
+        {tbl::TY_REAL, "%08.3f", "F08.3", "%08.3f"},
+        {tbl::TY_REAL, "%3.5f", "F6.5", "%6.5f"},
+        {tbl::TY_REAL, "%12.f", "F12.0", "%12.0f"},
+        {tbl::TY_REAL, "%e", "E25.6", "%25.6e"},
+        {tbl::TY_REAL, "%8e", "E11.6", "%11.6e"},
+        {tbl::TY_REAL, "%12.5e", "E12.5", "%12.5e"},
+        {tbl::TY_REAL, "%12.0e", "", "%15.7g"},
+        {tbl::TY_DOUBLE, "%h", "F29.4", "%29.4f"},
+        {tbl::TY_DOUBLE, "%12.3h", "F16.7", "%16.7f"},
+        {tbl::TY_DOUBLE, "%5.6H", "F11.10", "%11.10f"},
+        {tbl::TY_DOUBLE, "%m", "F27.2", "%27.2f"},
+        {tbl::TY_DOUBLE, "%12m", "F14.2", "%14.2f"},
+        {tbl::TY_DOUBLE, "%25.16g", "G25.16", "%25.16g"},
+        {tbl::TY_DOUBLE, "%.3f", "F25.3", "%25.3f"},
+        {-10, "%s", "A10", "%-10s"},
+        {-10, "%-20s", "A20", "%-20s"},
+        {-10, "%10.5s", "A10", "%-10s"},
+        {-10, "%#s", "", "%-10s"},
+        // A letter FITS does not allow for the column's type.
+        {tbl::TY_BOOL, "%5d", "", "%6b"},
+        {tbl::TY_INT, "%8.3f", "F8.3", "%8.3f"},
+        {tbl::TY_INT, "%12s", "", "%11d"},
+        {tbl::TY_REAL, "%5d", "", "%15.7g"},
+        {tbl::TY_DOUBLE, "%x", "", "%25.16g"},
+        {-10, "%b", "", "%-10s"},
+        {-10, "%12.5g", "", "%-10s"},
+    };
+    const int n = static_cast<int>(std::size(cases));
+    std::vector<ColumnSpec> specs;
+    for (int i = 0; i < n; ++i) specs.emplace_back("c" + std::to_string(i + 1), cases[i].datatype, 1, cases[i].format);
+
+    // The TDISPn of every column as astropy reads and parses it ("-" when there is none).
+    auto astropy_tdisp = [](const TempDir& dir, const std::string& file) {
+        return python(dir,
+                      "from astropy.io.fits.column import _parse_tdisp_format\n"
+                      "h = fits.getheader('" +
+                          file +
+                          "', 1)\n"
+                          R"(
+for i in range(1, h['TFIELDS'] + 1):
+    t = h.get('TDISP%d' % i)
+    if t is not None:
+        _parse_tdisp_format(t)
+    print(t if t is not None else '-')
+)");
+    };
+    auto expected_tdisp = [&] {
+        std::string out;
+        for (const Case& c : cases) out += std::string(*c.tdisp ? c.tdisp : "-") + "\n";
+        return out;
+    };
+    auto check_file = [&](const TempDir& dir, const std::string& file) {
+        EXPECT_EQ(fitsverify_problems(file), "");
+        EXPECT_EQ(astropy_tdisp(dir, file), expected_tdisp());
+        OpenTable t(file, tbl::READ_ONLY);
+        ASSERT_EQ(t->ncols, n);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(t.col(i + 1)->format, cases[i].back) << cases[i].format;
+    };
+
+    TempDir dir;
+    // Written when the table is created.
+    const std::string created = dir.file("created.fits");
+    {
+        NewTable t(created, specs);
+        t.create();
+        t.close();
+    }
+    check_file(dir, created);
+
+    // Written by a change of format: every column first given a format with a width of its own.
+    const std::string changed = dir.file("changed.fits");
+    {
+        std::vector<ColumnSpec> plain;
+        for (const ColumnSpec& s : specs) plain.emplace_back(s.name, s.datatype, 1, "");
+        NewTable t(changed, plain);
+        t.create();
+        t.close();
+    }
+    {
+        OpenTable t(changed, tbl::READ_WRITE);
+        for (int i = 0; i < n; ++i) {
+            t.col(i + 1)->format = cases[i].format;
+            tbl::tbffmt(t.get(), t.col(i + 1), cases[i].format);
+        }
+    }
+    check_file(dir, changed);
+
+    // Written for columns added to an open table.
+    const std::string added = dir.file("added.fits");
+    {
+        NewTable t(added, {});
+        t.create();
+        for (int i = 0; i < n; ++i) {
+            t.cols.push_back(std::make_unique<tbl::ColumnDescriptor>());
+            tbl::ColumnDescriptor* cp = t.cols.back().get();
+            cp->colnum = i + 1;
+            cp->datatype = cp->stored_type = cases[i].datatype;
+            cp->nelem = 1;
+            cp->name = "c" + std::to_string(i + 1);
+            cp->format = cases[i].format;
+            t->columns.push_back(cp);
+            t->ncols = i + 1;
+            tbl::tbfdef(t.get(), cp);
+        }
+        t.close();
+    }
+    check_file(dir, added);
+}
+
+// A text table of every column type, its formats given without a width, copied into a FITS
+// file: the copy is valid FITS and keeps the values (a text table's Boolean column is a string
+// column, whose %b FITS cannot show).
+TEST(FitsColumns, ATextTableCopiedIntoFitsIsValidFits) {
+    TempDir dir;
+    const std::string text = dir.file("in.txt"), out = dir.file("out.fits");
+    std::ofstream(text) << "#c flag b %b\n#c plain b\n#c n i %d\n#c x d %g\n#c y r %e\n#c h d %h\n"
+                           "#c name ch*7 %s\n"
+                           "yes no 12 1.5 2.5 10.5 abc\nno yes -3 INDEF 1e10 -0.25 'd e f'\n";
+    tbl::tbtcpy(text, out);
+    EXPECT_EQ(fitsverify_problems(out), "");
+    EXPECT_EQ(python(dir, "t = fits.getdata('" + out +
+                              "', 1)\n"
+                              "print(list(t['flag']), list(t['plain']), list(t['n']), list(t['name']))"),
+              "['yes', 'no'] ['no', 'yes'] [12, -3] ['abc', 'd e f']\n");
 }
 
 TEST(FitsColumns, AsciiTformOfNewColumns) {
@@ -131,6 +314,8 @@ TEST(FitsColumns, AsciiTformOfNewColumns) {
         {tbl::TY_REAL, 8, "%8.3f", "F8.3", nullptr},
         {tbl::TY_DOUBLE, 25, "%25.16g", "D25.16", nullptr},
         {tbl::TY_DOUBLE, 12, "%12.5e", "D12.5", nullptr},
+        {tbl::TY_REAL, 25, "%g", "E25.6", nullptr},  // no width: the print width
+        {tbl::TY_DOUBLE, 12, "%12.8g", "D13.8", nullptr},  // widened to suit the precision
         {-8, 8, "%-8s", "A8", nullptr},
         {tbl::TY_BOOL, 6, "%6b", nullptr, "Boolean column not supported in FITS ASCII table"},
         {tbl::TY_DOUBLE, 8, "%8.2f", nullptr, "Use E format for double precision in FITS ASCII table"},

@@ -105,6 +105,52 @@ TEST_P(Sorting, TablesOfCases) {
 // Random keys with ties, undefined values, NaN, signed zeros, extreme numbers, empty texts and texts
 // that share long prefixes:
 // every sorted neighbour pair is in order by the row comparison, ties in index order.
+// Case folding over the whole alphabet: every letter, upper and lower case, and the characters
+// next to the letters in ASCII ('@' '[' '_' '`' '{' '~'), in a shuffled order.  Folded, each
+// letter sorts with its other case (the two kept in row order) and the neighbours keep their own
+// codes; not folded, every upper-case letter comes before every lower-case one.
+TEST_P(Sorting, CaseFoldingOverTheWholeAlphabet) {
+    std::vector<std::string> texts;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        texts.push_back(std::string(1, c) + "x");
+        texts.push_back(std::string(1, static_cast<char>(c - 'A' + 'a')) + "X");
+    }
+    for (const char* other : {"@", "[", "_", "`", "{", "~"}) texts.push_back(other);
+    std::mt19937 random(7);
+    std::shuffle(texts.begin(), texts.end(), random);
+    std::vector<Row> rows;
+    for (const std::string& t : texts) rows.push_back({1, 1.0, t.c_str()});
+    tbtest::TempDir dir;
+    TableDescriptor* tp = make(name_for(dir, GetParam()), GetParam(), rows);
+    ColumnDescriptor* s = tbcnum(tp, 3);
+    const int n = static_cast<int>(texts.size());
+    // The expected order, by ASCII codes of the texts (lower-cased with fold), ties in row order.
+    auto expected = [&](bool fold) {
+        auto key = [&](int row) {
+            std::string k = texts[row - 1];
+            if (fold)
+                for (char& c : k)
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+            return k;
+        };
+        std::vector<int> order(n);
+        for (int r = 1; r <= n; ++r) order[r - 1] = r;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+        return order;
+    };
+    for (bool fold : {false, true}) {
+        std::vector<int> index(n);
+        for (int r = 1; r <= n; ++r) index[r - 1] = r;
+        tbtsrt(tp, 1, &s, fold, n, index.data());
+        EXPECT_EQ(index, expected(fold)) << (fold ? "folded" : "not folded");
+        // ASCII puts '@' first, then (folded) '[' '_' '`', all before 'a', or (not folded) the capitals.
+        std::string first;
+        for (int k = 0; k < 4; ++k) first += texts[index[k] - 1] + " ";
+        EXPECT_EQ(first, fold ? "@ [ _ ` " : "@ Ax Bx Cx ");
+    }
+    tbtclo(tp);
+}
+
 TEST_P(Sorting, AgreesWithTheRowComparisonOnRandomKeys) {
     tbtest::TempDir dir;
     std::vector<Row> rows;

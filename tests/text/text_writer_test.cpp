@@ -100,6 +100,45 @@ TEST(TextWriter, RoundTripBothSubtypes) {
     }
 }
 
+// A string column of a simple text table (no "#c" lines) whose every cell reads as a number
+// reopens as a string column with the same texts: the written words say they are text.
+TEST(TextWriter, ASimpleTableKeepsNumbersInAStringColumnAsText) {
+    const std::vector<std::vector<std::string>> columns = {
+        {"12", "-3", "+7", "0"},  // ints
+        {"3.5", "-1e3", ".5", "1E-300"},  // doubles
+        {"10:30", "-1:02:03.5", "12", "1.5"},  // sexagesimal and others
+        {"INDEF", "INDEF", "INDEF", "INDEF"},  // the undefined word
+        {"INDEFI", "12", "INDEFR", "7"},  // the int and real undefined words
+    };
+    TempDir dir;
+    const std::string path = dir.file("numbers.txt");
+    Table t;
+    t.prepare(path, tbl::TBL_SUBTYPE_SIMPLE_TEXT);
+    std::vector<tbl::ColumnDescriptor*> cols;
+    for (std::size_t c = 0; c < columns.size(); ++c) cols.push_back(t.define("c" + std::to_string(c + 1), -12));
+    auto* n = t.define("c" + std::to_string(columns.size() + 1), tbl::TY_INT);
+    t.create();
+    tbl::tbzwer(t.tp, 4);
+    for (int r = 1; r <= 4; ++r) {
+        for (std::size_t c = 0; c < columns.size(); ++c) tbl::tbzptt(t.tp, cols[c], r, columns[c][r - 1]);
+        tbl::tbzpti(t.tp, n, r, r);
+    }
+    t.close();
+
+    const std::string text = read_file(path);
+    EXPECT_EQ(text.find("#c"), std::string::npos) << text;
+    Table back;
+    back.open(path);
+    EXPECT_EQ(back.tp->subtype, tbl::TBL_SUBTYPE_SIMPLE_TEXT);
+    ASSERT_EQ(back.tp->ncols, static_cast<int>(columns.size()) + 1) << text;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        SCOPED_TRACE(columns[c][0]);
+        EXPECT_LT(back.col(static_cast<int>(c) + 1)->datatype, 0) << text;
+        for (int r = 1; r <= 4; ++r) EXPECT_EQ(back.cell(static_cast<int>(c) + 1, r), columns[c][r - 1]) << text;
+    }
+    EXPECT_EQ(back.col(static_cast<int>(columns.size()) + 1)->datatype, tbl::TY_INT) << text;
+}
+
 TEST(TextWriter, WritingBackKeepsEverythingInItsOrder) {
     TempDir dir;
     const std::string path = dir.file("s.txt");

@@ -180,8 +180,8 @@ static void failing_calls(const char* dir) {
         CHECK(c_iraferr() == 1);
         CHECK_STR(c_iraferrmsg(), "c_tbegtt:  null column handle");
         CHECK_STR(text, "");
-        c_tbtclo(NULL);
-        CHECK(c_iraferr() == 1 && strstr(c_iraferrmsg(), "c_tbtclo") != NULL);
+        c_tbtclo(NULL); /* does nothing, as free(NULL); the error of the call before is cleared */
+        CHECK(c_iraferr() == 0 && strcmp(c_iraferrmsg(), "") == 0);
         CHECK(c_tbpsta(NULL, C_TBL_NROWS) == 0 && c_iraferr() == 1);
         c_tbcigt(NULL, C_TBL_COL_NAME, text, 15);
         CHECK(c_iraferr() == 1 && strstr(c_iraferrmsg(), "c_tbcigt:  null column") != NULL);

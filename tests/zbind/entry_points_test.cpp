@@ -42,16 +42,18 @@ const Kind kKinds[] = {{"row", C_TBL_TYPE_S_ROW, ".tab", ROW},
 
 std::string err_text() { return std::to_string(c_iraferr()) + " " + c_iraferrmsg(); }
 
-// The last call failed with code and a message holding `part`.
-#define EXPECT_ERROR(code, part)                                                                \
-    do {                                                                                        \
-        EXPECT_EQ(c_iraferr(), (code)) << c_iraferrmsg();                                       \
-        EXPECT_NE(std::string(c_iraferrmsg()).find(part), std::string::npos) << c_iraferrmsg(); \
+// The last call failed with code and exactly the message text.
+#define EXPECT_ERROR(code, text)                                     \
+    do {                                                             \
+        EXPECT_EQ(c_iraferr(), (code)) << c_iraferrmsg();            \
+        EXPECT_EQ(std::string(c_iraferrmsg()), text) << c_iraferr(); \
     } while (0)
 #define EXPECT_OK() EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg()
 
-// The whole table as text: sizes, every column's definition and cells, every header parameter
-// with its comment.  Two equal snapshots mean nothing visible through the interface changed.
+// The whole table as text: sizes, every column's definition (print format and width included) and
+// cells (with the blanks around their text), every header parameter, a FITS table's structural
+// cards too, with its comment.  Two equal snapshots mean nothing visible through the interface
+// changed.
 std::string snapshot(c_table tp) {
     std::ostringstream out;
     const int nrows = c_tbpsta(tp, C_TBL_NROWS), ncols = c_tbpsta(tp, C_TBL_NCOLS), npar = c_tbpsta(tp, C_TBL_NPAR);
@@ -61,18 +63,13 @@ std::string snapshot(c_table tp) {
         int number = 0, type = 0, nelem = 0, width = 0;
         char name[C_TB_COLTEXT + 1], units[C_TB_COLTEXT + 1], fmt[C_TB_COLTEXT + 1];
         c_tbcinf(cp, &number, name, units, fmt, &type, &nelem, &width);
-        out << name << "|" << units << "|" << type << "|" << nelem << ":";
+        out << name << "|" << units << "|" << fmt << "|" << width << "|" << type << "|" << nelem << ":";
         for (int r = 1; r <= nrows; ++r) {
             std::vector<std::vector<char>> store(nelem, std::vector<char>(81));
             std::vector<char*> texts;
             for (auto& s : store) texts.push_back(s.data());
             c_tbagtt(tp, cp, r, texts.data(), 80, 1, nelem);
-            for (char* t : texts) {
-                std::string v = t;
-                v.erase(0, v.find_first_not_of(' '));
-                v.erase(v.find_last_not_of(' ') + 1);
-                out << " [" << v << "]";
-            }
+            for (char* t : texts) out << " [" << t << "]";
         }
         out << "\n";
     }
@@ -80,10 +77,12 @@ std::string snapshot(c_table tp) {
         char kw[C_TB_KEYWORD + 1], value[C_TB_PARVALUE + 1], comment[81] = "";
         int type = 0;
         c_tbhgnp(tp, p, kw, &type, value);
-        // A FITS table's structural cards are the FITS library's to word; they describe the
-        // columns and rows listed above.
-        if (std::regex_match(kw, std::regex("XTENSION|BITPIX|NAXIS[0-9]*|PCOUNT|GCOUNT|TFIELDS|T[A-Z]+[0-9]+")))
+        // A FITS table's NAXIS2 and TFIELDS are written when it is closed (without comment): the
+        // counts above say what they will hold.
+        if (!std::strcmp(kw, "NAXIS2") || !std::strcmp(kw, "TFIELDS")) {
+            out << kw << "\n";
             continue;
+        }
         if (std::strcmp(kw, "HISTORY") && std::strcmp(kw, "COMMENT") && kw[0]) c_tbhgcm(tp, kw, comment, 80);
         out << kw << " " << type << " " << value << " / " << comment << "\n";
     }
@@ -127,7 +126,8 @@ struct Ctx {
     c_table create(const std::string& name) {
         c_table t = c_tbtopn(name.c_str(), C_TBL_NEW_FILE, nullptr);
         c_tbpset(t, C_TBL_WHTYPE, kind.type);
-        c_tbcdef1(t, &B, "B", "", "", C_TBL_TY_BOOL, 1);
+        // Left-justified: a FITS table reads its L display format back so.
+        c_tbcdef1(t, &B, "B", "", "%-6b", C_TBL_TY_BOOL, 1);
         c_tbcdef1(t, &I, "I", "counts", "", C_TBL_TY_INT, 1);
         c_tbcdef1(t, &D, "D", "", "", C_TBL_TY_DOUBLE, 1);
         c_tbcdef1(t, &S, "S", "", "", -8, 1);
@@ -152,23 +152,35 @@ struct Ctx {
         EXPECT_OK() << " (reopen)";
         find_columns();
     }
-    // The call, made on the table opened read-only, is refused with error 3 and leaves the table,
-    // in memory and on disk, as it was; the close that follows succeeds.
-    void refused_readonly(const std::function<void()>& call) {
+    // The table's file, byte for byte ("" when there is none yet).
+    std::string file_bytes() const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // The call, made on the table opened read-only, is refused with error 3 and the message text,
+    // and leaves the table, in memory and on disk, as it was; the close that follows succeeds.
+    void refused_readonly(const std::function<void()>& call,
+                          const std::string& text = "can't write to table; it's readonly") {
         reopen(C_TBL_READ_ONLY);
-        const std::string before = snapshot(tp);
+        const std::string before = snapshot(tp), bytes = file_bytes();
         call();
-        EXPECT_ERROR(C_TBL_ERR_READONLY, "readonly");
+        EXPECT_ERROR(C_TBL_ERR_READONLY, text);
         EXPECT_EQ(snapshot(tp), before);
+        EXPECT_TRUE(file_bytes() == bytes) << "the file changed";
         reopen(C_TBL_READ_WRITE);
         EXPECT_EQ(snapshot(tp), before) << "on disk";
     }
-    // The call fails with code and message part and the table reads back as before.
-    void fails(const std::function<void()>& call, int code, const std::string& part) {
-        const std::string before = snapshot(tp);
+    // The call fails with code and the message text (an empty text: the code only), the table
+    // reads back as before and its file is unchanged.
+    void fails(const std::function<void()>& call, int code, const std::string& text) {
+        const std::string before = snapshot(tp), bytes = file_bytes();
         call();
-        EXPECT_ERROR(code, part);
+        EXPECT_EQ(c_iraferr(), code) << c_iraferrmsg();
+        if (!text.empty()) { EXPECT_EQ(std::string(c_iraferrmsg()), text); }
         EXPECT_EQ(snapshot(tp), before);
+        EXPECT_TRUE(file_bytes() == bytes) << "the file changed";
     }
 };
 
@@ -214,9 +226,11 @@ const std::vector<Entry>& entries() {
              EXPECT_NE(std::string(c_iraferrmsg()).find("does not exist"), std::string::npos) << err_text();
              EXPECT_FALSE(fs::exists(missing));
              c_tbtcre(nullptr);
-             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbtcre");
+             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbtcre:  null table handle");
+             // Closing a null handle does nothing and is no error, as free(NULL), also after a
+             // failed call.
              c_tbtclo(nullptr);
-             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbtclo");
+             EXPECT_OK();
              EXPECT_EQ(snapshot(c.tp), before);
          }},
         {{"c_tbtflu"},
@@ -235,15 +249,27 @@ const std::vector<Entry>& entries() {
                  c.fails([&] { c_tbtflu(c.tp); }, C_TBL_ERR_READONLY, "tbtflu:  table is readonly");
              }
              // Text and FITS tables are written at the close: the flush has nothing to do.
-             c.fails([] { c_tbtflu(nullptr); }, C_TBL_ERR_GENERAL, "c_tbtflu");
+             c.fails([] { c_tbtflu(nullptr); }, C_TBL_ERR_GENERAL, "c_tbtflu:  null table handle");
          }},
         {{"c_tbtchs"},
          BINARY | TEXT,
          [](Ctx& c) {
-             c_tbtchs(c.tp, 40, -1, -1, 100);
+             // Four distinct sizes, so that any two swapped would show; kept by a binary file.
+             c_tbtchs(c.tp, 40, 9, 41, 123);
              EXPECT_OK();
-             EXPECT_GE(c_tbpsta(c.tp, C_TBL_MAXPAR), 40);
-             c.refused_readonly([&] { c_tbtchs(c.tp, 60, -1, -1, -1); });
+             auto sizes = [&] {
+                 return std::vector<int>{c_tbpsta(c.tp, C_TBL_MAXPAR), c_tbpsta(c.tp, C_TBL_MAXCOLS),
+                                         c_tbpsta(c.tp, C_TBL_ROWLEN_CHAR), c_tbpsta(c.tp, C_TBL_ALLROWS)};
+             };
+             // A row-ordered table allocates no rows ahead: its allocated rows are its rows.
+             const std::vector<int> want = {40, 9, 41, c.kind.bit == ROW ? 3 : 123};
+             EXPECT_EQ(sizes(), want);
+             if (c.kind.bit & BINARY) {
+                 c.reopen(C_TBL_READ_WRITE);
+                 EXPECT_EQ(sizes(), want) << "reopened";
+             }
+             c.refused_readonly([&] { c_tbtchs(c.tp, 60, -1, -1, -1); },
+                                "tbtchs:  can't change the size of a readonly table");
          }},
         {{"c_tbtnam"},
          ALL,
@@ -255,7 +281,7 @@ const std::vector<Entry>& entries() {
              char cut[4];
              c_tbtnam(c.tp, cut, 3);
              EXPECT_EQ(std::string(cut), c.path.substr(0, 3));
-             c.fails([&] { c_tbtnam(nullptr, name, 511); }, C_TBL_ERR_GENERAL, "c_tbtnam");
+             c.fails([&] { c_tbtnam(nullptr, name, 511); }, C_TBL_ERR_GENERAL, "c_tbtnam:  null table handle");
          }},
         {{"c_tbtext", "c_tbtacc", "c_tbparse"},
          ROW,
@@ -279,12 +305,11 @@ const std::vector<Entry>& entries() {
              // A null name is the empty name; c_tbtacc has no failure of its own (0 is its answer).
              std::strcpy(out, "kept");
              c_tbtext(nullptr, out, 63);
-             EXPECT_ERROR(C_TBL_ERR_GENERAL, "no table name");
+             EXPECT_ERROR(C_TBL_ERR_GENERAL, "no table name given");
              EXPECT_EQ(c_tbtacc(nullptr), 0);
              EXPECT_OK();
              c_tbparse("x.fits[1", file, brackets, 63, &hdu);
-             EXPECT_NE(c_iraferr(), 0);
-             EXPECT_NE(std::string(c_iraferrmsg()), "");
+             EXPECT_ERROR(C_TBL_ERR_GENERAL, "No closing bracket (x.fits[1)");
          }},
         {{"c_tbsirow"},
          ALL,
@@ -301,7 +326,7 @@ const std::vector<Entry>& entries() {
              c_tbsirow(c.tp, 1, &row);
              EXPECT_OK();
              EXPECT_EQ(row, 3);
-             c.fails([&] { c_tbsirow(c.tp, 2, &row); }, C_TBL_ERR_BEYOND_EOF, "");
+             c.fails([&] { c_tbsirow(c.tp, 2, &row); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
          }},
         // ---- parameters
         {{"c_tbpset", "c_tbpsta"},
@@ -315,10 +340,10 @@ const std::vector<Entry>& entries() {
              EXPECT_OK();
              EXPECT_EQ(c_tbpsta(n, C_TBL_WHTYPE), c.kind.type);
              c_tbpset(n, 999, 1);
-             EXPECT_ERROR(C_TBL_ERR_BAD_SET_PARAM, "");
+             EXPECT_ERROR(C_TBL_ERR_BAD_SET_PARAM, "invalid option for tbpset");
              EXPECT_EQ(c_tbpsta(n, C_TBL_WHTYPE), c.kind.type);
              c_tbtclo(n);
-             c.fails([&] { c_tbpsta(c.tp, 999); }, C_TBL_ERR_BAD_GET_PARAM, "");
+             c.fails([&] { c_tbpsta(c.tp, 999); }, C_TBL_ERR_BAD_GET_PARAM, "unknown parameter for tbpsta");
          }},
         // ---- columns
         {{"c_tbcdef", "c_tbcfnd"},
@@ -349,8 +374,8 @@ const std::vector<Entry>& entries() {
              const int badtype[1] = {5};
              const char* one[1] = {"Z"};
              c.fails([&] { c_tbcdef(c.tp, &bad, one, units, fmts, badtype, lengths, 1); }, C_TBL_ERR_BAD_DATATYPE,
-                     "invalid data type");
-             c.fails([&] { c_tbcfnd(nullptr, look, found, 1); }, C_TBL_ERR_GENERAL, "c_tbcfnd");
+                     "invalid data type for a table column");
+             c.fails([&] { c_tbcfnd(nullptr, look, found, 1); }, C_TBL_ERR_GENERAL, "c_tbcfnd:  null table handle");
          }},
         {{"c_tbcdef1", "c_tbcfnd1", "c_tbcnum"},
          ALL,
@@ -365,9 +390,10 @@ const std::vector<Entry>& entries() {
              EXPECT_OK();
              EXPECT_EQ(f, nullptr);
              EXPECT_EQ(c_tbcnum(c.tp, 99), nullptr);
-             c.refused_readonly([&] { c_tbcdef1(c.tp, &x, "Y", "", "", C_TBL_TY_INT, 1); });
-             c.fails([&] { c_tbcfnd1(nullptr, "I", &f); }, C_TBL_ERR_GENERAL, "c_tbcfnd1");
-             c.fails([&] { c_tbcnum(nullptr, 1); }, C_TBL_ERR_GENERAL, "c_tbcnum");
+             c.refused_readonly([&] { c_tbcdef1(c.tp, &x, "Y", "", "", C_TBL_TY_INT, 1); },
+                                "can't define new columns in readonly table");
+             c.fails([&] { c_tbcfnd1(nullptr, "I", &f); }, C_TBL_ERR_GENERAL, "c_tbcfnd1:  null table handle");
+             c.fails([&] { c_tbcnum(nullptr, 1); }, C_TBL_ERR_GENERAL, "c_tbcnum:  null table handle");
          }},
         {{"c_tbcinf", "c_tbcigi", "c_tbcigt"},
          ALL,
@@ -387,9 +413,9 @@ const std::vector<Entry>& entries() {
              c_tbcigt(c.I, C_TBL_COL_NAME, text, 0);
              EXPECT_STREQ(text, "");
              c.fails([&] { c_tbcinf(nullptr, &number, name, units, fmt, &type, &nelem, &width); }, C_TBL_ERR_GENERAL,
-                     "c_tbcinf");
-             c.fails([&] { c_tbcigi(c.I, 999); }, C_TBL_ERR_BAD_GET_PARAM, "");
-             c.fails([&] { c_tbcigt(c.I, 999, text, 20); }, C_TBL_ERR_BAD_GET_PARAM, "");
+                     "c_tbcinf:  null column handle");
+             c.fails([&] { c_tbcigi(c.I, 999); }, C_TBL_ERR_BAD_GET_PARAM, "tbcigi:  unknown parameter");
+             c.fails([&] { c_tbcigt(c.I, 999, text, 20); }, C_TBL_ERR_BAD_GET_PARAM, "tbcigt:  unknown parameter");
          }},
         {{"c_tbcnam", "c_tbcfmt", "c_tbcnit"},
          ALL,
@@ -418,16 +444,16 @@ const std::vector<Entry>& entries() {
              EXPECT_STREQ(text, "II");
              c.reopen(C_TBL_READ_WRITE);
              EXPECT_EQ(snapshot(c.tp), before);
-             c.fails([&] { c_tbcnam(c.tp, nullptr, "Q"); }, C_TBL_ERR_GENERAL, "c_tbcnam");
-             c.fails([&] { c_tbcfmt(c.tp, nullptr, "%5d"); }, C_TBL_ERR_GENERAL, "c_tbcfmt");
-             c.fails([&] { c_tbcnit(c.tp, nullptr, "m"); }, C_TBL_ERR_GENERAL, "c_tbcnit");
+             c.fails([&] { c_tbcnam(c.tp, nullptr, "Q"); }, C_TBL_ERR_GENERAL, "c_tbcnam:  null column handle");
+             c.fails([&] { c_tbcfmt(c.tp, nullptr, "%5d"); }, C_TBL_ERR_GENERAL, "c_tbcfmt:  null column handle");
+             c.fails([&] { c_tbcnit(c.tp, nullptr, "m"); }, C_TBL_ERR_GENERAL, "c_tbcnit:  null column handle");
          }},
         {{"c_tbcdes"},
          ALL,
          [](Ctx& c) {
              c_tbcdes(c.tp, c.I);
              EXPECT_OK();
-             c.fails([&] { c_tbcdes(c.tp, nullptr); }, C_TBL_ERR_GENERAL, "c_tbcdes");
+             c.fails([&] { c_tbcdes(c.tp, nullptr); }, C_TBL_ERR_GENERAL, "c_tbcdes:  null column handle");
          }},
         // ---- single elements: each type written into row 2, read back in its own type and as text
         {{"c_tbegtb", "c_tbegtd", "c_tbegtr", "c_tbegti", "c_tbegts", "c_tbegtt", "c_tbeptb", "c_tbeptd", "c_tbeptr",
@@ -462,12 +488,12 @@ const std::vector<Entry>& entries() {
              EXPECT_STREQ(text, "deux");
              EXPECT_EQ(column_texts(c.tp, c.I, 3)[1], "-9");
              // Reads beyond the last row and writes to a read-only table.
-             c.fails([&] { c_tbegtb(c.tp, c.B, 9, &b); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbegtd(c.tp, c.D, 9, &d); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbegtr(c.tp, c.D, 9, &r); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbegti(c.tp, c.I, 9, &i); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbegts(c.tp, c.I, 9, &s); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbegtt(c.tp, c.S, 9, text, 8); }, C_TBL_ERR_BEYOND_EOF, "");
+             c.fails([&] { c_tbegtb(c.tp, c.B, 9, &b); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbegtd(c.tp, c.D, 9, &d); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbegtr(c.tp, c.D, 9, &r); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbegti(c.tp, c.I, 9, &i); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbegts(c.tp, c.I, 9, &s); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbegtt(c.tp, c.S, 9, text, 8); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
              c.refused_readonly([&] { c_tbeptb(c.tp, c.B, 1, 0); });
              c.refused_readonly([&] { c_tbeptd(c.tp, c.D, 1, 7); });
              c.refused_readonly([&] { c_tbeptr(c.tp, c.D, 1, 7); });
@@ -514,12 +540,18 @@ const std::vector<Entry>& entries() {
              EXPECT_EQ(s[1], 6);
              char t0[9], t1[9];
              char* tt[2] = {t0, t1};
-             c.fails([&] { c_tbcgtb(c.tp, c.B, b, nul, 0, 1); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbcgtd(c.tp, c.D, d, nul, 0, 1); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbcgtr(c.tp, c.D, r, nul, 0, 1); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbcgti(c.tp, c.I, i, nul, 0, 1); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbcgts(c.tp, c.I, s, nul, 0, 1); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbcgtt(c.tp, c.S, tt, nul, 8, 0, 1); }, C_TBL_ERR_GENERAL, "");
+             c.fails([&] { c_tbcgtb(c.tp, c.B, b, nul, 0, 1); }, C_TBL_ERR_GENERAL,
+                     "row number less than one is invalid");
+             c.fails([&] { c_tbcgtd(c.tp, c.D, d, nul, 0, 1); }, C_TBL_ERR_GENERAL,
+                     "row number less than one is invalid");
+             c.fails([&] { c_tbcgtr(c.tp, c.D, r, nul, 0, 1); }, C_TBL_ERR_GENERAL,
+                     "row number less than one is invalid");
+             c.fails([&] { c_tbcgti(c.tp, c.I, i, nul, 0, 1); }, C_TBL_ERR_GENERAL,
+                     "row number less than one is invalid");
+             c.fails([&] { c_tbcgts(c.tp, c.I, s, nul, 0, 1); }, C_TBL_ERR_GENERAL,
+                     "row number less than one is invalid");
+             c.fails([&] { c_tbcgtt(c.tp, c.S, tt, nul, 8, 0, 1); }, C_TBL_ERR_GENERAL,
+                     "row number less than one is invalid");
              c.refused_readonly([&] { c_tbcptb(c.tp, c.B, bw, 1, 2); });
              c.refused_readonly([&] { c_tbcptd(c.tp, c.D, dw, 1, 2); });
              c.refused_readonly([&] { c_tbcptr(c.tp, c.D, rw, 1, 2); });
@@ -571,12 +603,12 @@ const std::vector<Entry>& entries() {
              c_tbrgtt(c.tp, SS, tt, nul, 8, 1, 4);
              EXPECT_STREQ(t0, "quatre");
              EXPECT_OK();
-             c.fails([&] { c_tbrgtb(c.tp, BB, b, nul, 1, 9); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbrgtd(c.tp, ID, d, nul, 2, 9); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbrgtr(c.tp, ID, r, nul, 2, 9); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbrgti(c.tp, ID, i, nul, 2, 9); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbrgts(c.tp, ID, s, nul, 2, 9); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbrgtt(c.tp, SS, tt, nul, 8, 1, 9); }, C_TBL_ERR_BEYOND_EOF, "");
+             c.fails([&] { c_tbrgtb(c.tp, BB, b, nul, 1, 9); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbrgtd(c.tp, ID, d, nul, 2, 9); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbrgtr(c.tp, ID, r, nul, 2, 9); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbrgti(c.tp, ID, i, nul, 2, 9); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbrgts(c.tp, ID, s, nul, 2, 9); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbrgtt(c.tp, SS, tt, nul, 8, 1, 9); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
              c.refused_readonly([&] { c_tbrptb(c.tp, BB, bw, 1, 1); });
              c.refused_readonly([&] { c_tbrptd(c.tp, ID, dw, 2, 1); });
              c.refused_readonly([&] { c_tbrptr(c.tp, ID, rw, 2, 1); });
@@ -627,24 +659,30 @@ const std::vector<Entry>& entries() {
              EXPECT_EQ(c_tbagtt(c.tp, c.A, 3, tt, 20, 1, 2), 2);
              EXPECT_EQ(std::string(t1).substr(std::string(t1).find_first_not_of(' ')), "77");
              EXPECT_OK();
-             c.fails([&] { c_tbagtb(c.tp, c.A, 9, b, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbagtd(c.tp, c.A, 9, d, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbagtr(c.tp, c.A, 9, r, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbagti(c.tp, c.A, 9, i, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbagts(c.tp, c.A, 9, s, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "");
-             c.fails([&] { c_tbagtt(c.tp, c.A, 9, tt, 8, 1, 2); }, C_TBL_ERR_BEYOND_EOF, "");
+             c.fails([&] { c_tbagtb(c.tp, c.A, 9, b, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbagtd(c.tp, c.A, 9, d, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbagtr(c.tp, c.A, 9, r, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbagti(c.tp, c.A, 9, i, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbagts(c.tp, c.A, 9, s, 1, 3); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
+             c.fails([&] { c_tbagtt(c.tp, c.A, 9, tt, 8, 1, 2); }, C_TBL_ERR_BEYOND_EOF, "input row is beyond EOF");
              // A write past the end of the cell writes nothing.
              const int three[3] = {1, 2, 3};
              const double d3[3] = {1, 2, 3};
              const float r3[3] = {1, 2, 3};
              const short s3[3] = {1, 2, 3};
              const char* t3[3] = {"1", "2", "3"};
-             c.fails([&] { c_tbaptb(c.tp, c.A, 1, three, 2, 3); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbaptd(c.tp, c.A, 1, d3, 2, 3); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbaptr(c.tp, c.A, 1, r3, 2, 3); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbapti(c.tp, c.A, 1, three, 2, 3); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbapts(c.tp, c.A, 1, s3, 2, 3); }, C_TBL_ERR_GENERAL, "");
-             c.fails([&] { c_tbaptt(c.tp, c.A, 1, t3, 8, 2, 3); }, C_TBL_ERR_GENERAL, "");
+             c.fails([&] { c_tbaptb(c.tp, c.A, 1, three, 2, 3); }, C_TBL_ERR_GENERAL,
+                     "tbaptb:  attempt to put too many elements");
+             c.fails([&] { c_tbaptd(c.tp, c.A, 1, d3, 2, 3); }, C_TBL_ERR_GENERAL,
+                     "tbaptd:  attempt to put too many elements");
+             c.fails([&] { c_tbaptr(c.tp, c.A, 1, r3, 2, 3); }, C_TBL_ERR_GENERAL,
+                     "tbaptr:  attempt to put too many elements");
+             c.fails([&] { c_tbapti(c.tp, c.A, 1, three, 2, 3); }, C_TBL_ERR_GENERAL,
+                     "tbapti:  attempt to put too many elements");
+             c.fails([&] { c_tbapts(c.tp, c.A, 1, s3, 2, 3); }, C_TBL_ERR_GENERAL,
+                     "tbapts:  attempt to put too many elements");
+             c.fails([&] { c_tbaptt(c.tp, c.A, 1, t3, 8, 2, 3); }, C_TBL_ERR_GENERAL,
+                     "tbaptt:  attempt to put too many elements");
          }},
         // ---- header parameters
         {{"c_tbhadb", "c_tbhadd", "c_tbhadi", "c_tbhadr", "c_tbhadt", "c_tbhgtb", "c_tbhgtd", "c_tbhgti", "c_tbhgtr",
@@ -669,18 +707,23 @@ const std::vector<Entry>& entries() {
              EXPECT_STREQ(text, "hello");
              EXPECT_OK();
              const int missing = c.kind.bit == FITS ? 202 : C_TBL_ERR_PARAM_NOT_FOUND;
-             c.fails([&] { c_tbhgtb(c.tp, "NOSUCH"); }, missing, "");
-             c.fails([&] { c_tbhgtd(c.tp, "NOSUCH"); }, missing, "");
-             c.fails([&] { c_tbhgti(c.tp, "NOSUCH"); }, missing, "");
-             c.fails([&] { c_tbhgtr(c.tp, "NOSUCH"); }, missing, "");
-             c.fails([&] { c_tbhgtt(c.tp, "NOSUCH", text, 80); }, missing, "");
+             // The FITS wording of a missing keyword is the FITS library's: only its code is checked.
+             auto missing_text = [&](const std::string& routine) {
+                 return c.kind.bit == FITS ? std::string() : routine + ":  table header parameter `NOSUCH' not found";
+             };
+             c.fails([&] { c_tbhgtb(c.tp, "NOSUCH"); }, missing, missing_text("tbhgtb"));
+             c.fails([&] { c_tbhgtd(c.tp, "NOSUCH"); }, missing, missing_text("tbhgtd"));
+             c.fails([&] { c_tbhgti(c.tp, "NOSUCH"); }, missing, missing_text("tbhgti"));
+             c.fails([&] { c_tbhgtr(c.tp, "NOSUCH"); }, missing, missing_text("tbhgtr"));
+             c.fails([&] { c_tbhgtt(c.tp, "NOSUCH", text, 80); }, missing, missing_text("tbhgtt"));
              c.refused_readonly([&] { c_tbhadb(c.tp, "FLAG2", 0); });
              c.refused_readonly([&] { c_tbhadd(c.tp, "DBL", 1); });
              c.refused_readonly([&] { c_tbhadi(c.tp, "INT2", 1); });
              c.refused_readonly([&] { c_tbhadr(c.tp, "REAL", 1); });
              c.refused_readonly([&] { c_tbhadt(c.tp, "TXT", "bye"); });
              c.reopen(C_TBL_READ_WRITE);
-             c.fails([&] { c_tbhadd(c.tp, "HISTORY", 1); }, C_TBL_ERR_NUMERIC_COMMENT, "comment or history");
+             c.fails([&] { c_tbhadd(c.tp, "HISTORY", 1); }, C_TBL_ERR_NUMERIC_COMMENT,
+                     "tbhadd:  can't put numeric parameter as comment or history");
          }},
         {{"c_tbhptb", "c_tbhptd", "c_tbhpti", "c_tbhptr", "c_tbhptt"},
          ALL,
@@ -706,14 +749,21 @@ const std::vector<Entry>& entries() {
              EXPECT_STREQ(text, "a name") << "a put keeps the comment";
              if (c.kind.bit != FITS) {
                  // A put into a missing keyword names the routine to use instead.
-                 c.fails([&] { c_tbhptb(c.tp, "NOSUCH", 1); }, C_TBL_ERR_PARAM_NOT_FOUND, "tbhadb");
-                 c.fails([&] { c_tbhptd(c.tp, "NOSUCH", 1); }, C_TBL_ERR_PARAM_NOT_FOUND, "tbhadd");
-                 c.fails([&] { c_tbhpti(c.tp, "NOSUCH", 1); }, C_TBL_ERR_PARAM_NOT_FOUND, "tbhadi");
-                 c.fails([&] { c_tbhptr(c.tp, "NOSUCH", 1); }, C_TBL_ERR_PARAM_NOT_FOUND, "tbhadr");
-                 c.fails([&] { c_tbhptt(c.tp, "NOSUCH", "x"); }, C_TBL_ERR_PARAM_NOT_FOUND, "tbhadt");
+                 c.fails([&] { c_tbhptb(c.tp, "NOSUCH", 1); }, C_TBL_ERR_PARAM_NOT_FOUND,
+                         "tbhptb:  `NOSUCH' not found; use tbhadb to add new parameter");
+                 c.fails([&] { c_tbhptd(c.tp, "NOSUCH", 1); }, C_TBL_ERR_PARAM_NOT_FOUND,
+                         "tbhptd:  `NOSUCH' not found; use tbhadd to add new parameter");
+                 c.fails([&] { c_tbhpti(c.tp, "NOSUCH", 1); }, C_TBL_ERR_PARAM_NOT_FOUND,
+                         "tbhpti:  `NOSUCH' not found; use tbhadi to add new parameter");
+                 c.fails([&] { c_tbhptr(c.tp, "NOSUCH", 1); }, C_TBL_ERR_PARAM_NOT_FOUND,
+                         "tbhptr:  `NOSUCH' not found; use tbhadr to add new parameter");
+                 c.fails([&] { c_tbhptt(c.tp, "NOSUCH", "x"); }, C_TBL_ERR_PARAM_NOT_FOUND,
+                         "tbhptt:  `NOSUCH' not found; use tbhadt to add new parameter");
              }
              // (A FITS table takes a put of HISTORY as a new card.)
-             if (c.kind.bit != FITS) c.fails([&] { c_tbhptt(c.tp, "HISTORY", "x"); }, C_TBL_ERR_PUT_COMMENT, "tbhadt");
+             if (c.kind.bit != FITS)
+                 c.fails([&] { c_tbhptt(c.tp, "HISTORY", "x"); }, C_TBL_ERR_PUT_COMMENT,
+                         "use tbhadt, not tbhptt, to add new comment or history");
              c.refused_readonly([&] { c_tbhptb(c.tp, "FLAG", 0); });
              c.refused_readonly([&] { c_tbhptd(c.tp, "DBL", 1); });
              c.refused_readonly([&] { c_tbhpti(c.tp, "NUM", 1); });
@@ -745,8 +795,10 @@ const std::vector<Entry>& entries() {
              EXPECT_STREQ(kw, "NAME");
              EXPECT_STREQ(value, "alpha");
              if (c.kind.bit != FITS)
-                 c.fails([&] { c_tbhgcm(c.tp, "NOSUCH", comment, 80); }, C_TBL_ERR_GENERAL, "not found");
-             c.fails([&] { c_tbhgnp(nullptr, 1, kw, &type, value); }, C_TBL_ERR_GENERAL, "c_tbhgnp");
+                 c.fails([&] { c_tbhgcm(c.tp, "NOSUCH", comment, 80); }, C_TBL_ERR_GENERAL,
+                         "tbhgcm:  keyword `NOSUCH' not found in table `" + c.path + "'");
+             c.fails([&] { c_tbhgnp(nullptr, 1, kw, &type, value); }, C_TBL_ERR_GENERAL,
+                     "c_tbhgnp:  null table handle");
              c.refused_readonly([&] { c_tbhpcm(c.tp, "NUM", "changed"); });
          }},
         {{"c_tbhcal"},
@@ -765,7 +817,7 @@ const std::vector<Entry>& entries() {
              EXPECT_STREQ(text, "kept");
              c_tbtclo(o);
              c.find_columns();
-             c.fails([&] { c_tbhcal(c.tp, nullptr); }, C_TBL_ERR_GENERAL, "c_tbhcal");
+             c.fails([&] { c_tbhcal(c.tp, nullptr); }, C_TBL_ERR_GENERAL, "c_tbhcal:  null table handle");
          }},
         // ---- row copy and whole-row edits
         {{"c_tbrcpy", "c_tbrcsc"},
@@ -787,10 +839,10 @@ const std::vector<Entry>& entries() {
              EXPECT_EQ(column_texts(o, oI, 2), (Texts{"30", "20"}));
              const std::string before = snapshot(o);
              c_tbrcpy(c.tp, nullptr, 1, 1);
-             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbrcpy");
+             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbrcpy:  null table handle");
              const c_column holes[2] = {c.I, nullptr};
              c_tbrcsc(c.tp, o, in, holes, 1, 3, 2);
-             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbrcsc");
+             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbrcsc:  null column handle");
              EXPECT_EQ(snapshot(o), before);
              c_tbtclo(o);
              c.find_columns();
@@ -798,7 +850,7 @@ const std::vector<Entry>& entries() {
              c.reopen(C_TBL_READ_WRITE);
              c_table ro = c_tbtopn((c.dir + "/o" + c.kind.ext).c_str(), C_TBL_READ_ONLY, nullptr);
              c_tbrcpy(c.tp, ro, 1, 1);
-             EXPECT_ERROR(C_TBL_ERR_READONLY, "readonly");
+             EXPECT_ERROR(C_TBL_ERR_READONLY, "can't write to table; it's readonly");
              EXPECT_EQ(snapshot(ro), before);
              c_tbtclo(ro);
              c.find_columns();
@@ -825,15 +877,15 @@ const std::vector<Entry>& entries() {
              double d = 0;
              c_tbegtd(c.tp, c.D, 2, &d);
              EXPECT_EQ(d, C_INDEFD);
-             c.fails([&] { c_tbrswp(nullptr, 1, 2); }, C_TBL_ERR_GENERAL, "c_tbrswp");
-             c.fails([&] { c_tbrdel(nullptr, 1, 1); }, C_TBL_ERR_GENERAL, "c_tbrdel");
-             c.fails([&] { c_tbrnll(nullptr, 1, 1); }, C_TBL_ERR_GENERAL, "c_tbrnll");
-             c.fails([&] { c_tbrudf(c.tp, nullptr, 1, 1); }, C_TBL_ERR_GENERAL, "c_tbrudf");
+             c.fails([&] { c_tbrswp(nullptr, 1, 2); }, C_TBL_ERR_GENERAL, "c_tbrswp:  null table handle");
+             c.fails([&] { c_tbrdel(nullptr, 1, 1); }, C_TBL_ERR_GENERAL, "c_tbrdel:  null table handle");
+             c.fails([&] { c_tbrnll(nullptr, 1, 1); }, C_TBL_ERR_GENERAL, "c_tbrnll:  null table handle");
+             c.fails([&] { c_tbrudf(c.tp, nullptr, 1, 1); }, C_TBL_ERR_GENERAL, "c_tbrudf:  null column handle");
              c.refused_readonly([&] { c_tbrswp(c.tp, 1, 2); });
              c.refused_readonly([&] { c_tbrdel(c.tp, 1, 1); });
              c.refused_readonly([&] { c_tbrnll(c.tp, 1, 1); });
              const c_column II[1] = {c.I};
-             c.refused_readonly([&] { c_tbrudf(c.tp, II, 1, 1); });
+             c.refused_readonly([&] { c_tbrudf(c.tp, II, 1, 1); }, "tbrudf:  can't delete entries in readonly table");
          }},
         // ---- whole tables
         {{"c_tbtcpy", "c_tbtren", "c_tbtdel"},
@@ -866,16 +918,22 @@ const std::vector<Entry>& entries() {
              EXPECT_EQ(c_tbtacc((moved + hdu).c_str()), 0);
              const std::string missing = c.dir + "/missing" + c.kind.ext;
              fs::remove(copy);
+             // A missing file: not opened, or (a whole FITS file) not touched without an extension.
+             const std::string no_file = c.kind.bit == FITS
+                                             ? "can't delete entire FITS file `" + missing + "'; specify extension"
+                                             : "does not exist";
              c_tbtcpy(missing.c_str(), copy.c_str());
              EXPECT_NE(c_iraferr(), 0);
+             EXPECT_NE(std::string(c_iraferrmsg()).find("does not exist"), std::string::npos) << err_text();
              EXPECT_FALSE(fs::exists(copy));
              fs::remove(moved);
              c_tbtren(missing.c_str(), moved.c_str());
              EXPECT_NE(c_iraferr(), 0);
+             EXPECT_NE(std::string(c_iraferrmsg()).find(no_file), std::string::npos) << err_text();
              EXPECT_FALSE(fs::exists(moved));
              c_tbtdel(missing.c_str());
              EXPECT_NE(c_iraferr(), 0);
-             EXPECT_NE(std::string(c_iraferrmsg()), "");
+             EXPECT_NE(std::string(c_iraferrmsg()).find(no_file), std::string::npos) << err_text();
              c.tp = c_tbtopn(c.path.c_str(), C_TBL_READ_ONLY, nullptr);
              EXPECT_EQ(snapshot(c.tp), before);
          }},
@@ -910,7 +968,7 @@ const std::vector<Entry>& entries() {
              EXPECT_EQ(index[2], 2);
              const c_column none[1] = {nullptr};
              c_tbtsrt(c.tp, 1, none, 0, 3, index);
-             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbtsrt");
+             EXPECT_ERROR(C_TBL_ERR_GENERAL, "c_tbtsrt:  null column handle");
              EXPECT_EQ(index[1], 3) << "the index is left as it was";
          }},
     };

@@ -480,6 +480,11 @@ void fsmcom(FitsUnit* unit, std::string_view keyword, std::string_view comment, 
 void ftdrec(FitsUnit* unit, int nrec, int& status) {
     if (!no_file(unit, status)) ffdrec(F(unit), nrec, &status);
 }
+void ftdkey(FitsUnit* unit, std::string_view keyword, int& status) {
+    if (no_file(unit, status)) return;
+    Bytes k(keyword, kKeyNameMax);
+    ffdkey(F(unit), k.get(), &status);
+}
 
 // ---------------------------------------------------------------- columns, rows, raw bytes
 void fsgtdm(FitsUnit* unit, int colnum, int maxdim, int& naxis, int* naxes, int& status) {

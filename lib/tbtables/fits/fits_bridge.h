@@ -192,6 +192,7 @@ void fsprec(FitsUnit* unit, std::string_view card, int& status);
 void fsmrec(FitsUnit* unit, int nrec, std::string_view card, int& status);
 void fsmcom(FitsUnit* unit, std::string_view keyword, std::string_view comment, int& status);
 void ftdrec(FitsUnit* unit, int nrec, int& status);
+void ftdkey(FitsUnit* unit, std::string_view keyword, int& status);
 
 // ---- column dimensions, data, rows and raw bytes
 void fsgtdm(FitsUnit* unit, int colnum, int maxdim, int& naxis, int* naxes, int& status);

@@ -254,6 +254,8 @@ void fits_put_numbers(TableDescriptor* tp, ColumnDescriptor* cp, FitsColumnKind 
     if (all) {
         fspcld(unit, cp->colnum, row, first, n, v, status);
     } else {
+        // Refused before any element is written when the column cannot hold an undefined one.
+        fits_require_undefined(tp, cp);
         for (int j = 0; j < n && status == 0; ++j) {
             if (ok[j]) fspcld(unit, cp->colnum, row, first + j, 1, v + j, status);
             else fits_set_undefined(unit, cp, kind, row, first + j, 1, status);

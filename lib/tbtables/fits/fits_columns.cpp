@@ -38,16 +38,19 @@ std::string card_text(std::string_view value) {
     return out;
 }
 
-// Width of a print format: the number after "%" and an optional "-"; without one, 25 for numbers
-// and Booleans and the string width for strings.
+// Width of a column whose print format gives none: 25 for numbers and Booleans, the string width
+// for strings.
+int unwritten_width(const ColumnDescriptor* cp) { return cp->datatype >= 0 ? 25 : -cp->datatype; }
+
+// Width of a print format: the number after "%" and an optional "-"; without one (or 0), the
+// column's width above.
 int print_width(const ColumnDescriptor* cp) {
     std::string_view f = cp->format;
     std::size_t i = 0;
     if (i < f.size() && f[i] == '%') ++i;
     if (i < f.size() && f[i] == '-') ++i;
     int w = read_number(f, i);
-    if (w >= 0) return w;
-    return cp->datatype >= 0 ? 25 : -cp->datatype;
+    return w > 0 ? w : unwritten_width(cp);
 }
 
 // A FITS numeric value (D or E exponent) filling the whole text.
@@ -68,24 +71,10 @@ struct ColumnCards {
 };
 
 // ---------------------------------------------------------------- formats
-// Fortran-style display format to print format ("F10.4" -> "%10.4f", "I5.3" -> "%05d").
-std::string display_to_print(std::string_view ftn) {
-    if (ftn.empty()) return "";
-    if (ftn[0] == '%') return cut(ftn, SZ_COLNAME);
-    std::string t = lower(ftn);
-    static constexpr std::string_view from = "fgiedhmlaz", to = "fgdeehmbsx";
-    char letter = t[0];
-    std::string out;
-    if (letter == 'i' && t.find('.') != std::string::npos) {
-        out = "%0" + t.substr(1, t.find('.') - 1);
-    } else {
-        out = "%";
-        if ((letter == 'a' || letter == 'l') && !(t.size() > 1 && t[1] == '-')) out += '-';
-        out += t.substr(1);
-    }
-    std::size_t k = from.find(letter);
-    if (k != std::string_view::npos) out += to[k];
-    return cut(out, SZ_COLNAME);
+std::string print_format_of(std::string_view display) {
+    std::string pf;
+    tbbftp(display, pf);
+    return pf;
 }
 
 // Default print format of a data type; width is the string width for string columns.
@@ -120,7 +109,14 @@ std::string new_column_tform(int datatype, int nelem) {
     }
 }
 
-void tbfptf(std::string_view printformat, std::string& displayformat, int maxch) {
+// The display format must be one FITS allows (fitsverify checks it): a width above 0, a precision
+// for F, E, G and D (at least 1 for E, G and D), a width above the precision for F and 5 above
+// it for E and D, not below it for I, Z and O.  A format without a width takes the column's
+// print width, one without a precision C's 6 (1 for a %g of precision 0); a width too small for
+// the precision is widened, which prints the same since C widens the field anyway.  L and A take
+// no precision.  "" when the format has no valid form (flags other than "-" and "0", a length
+// modifier, a %e of precision 0): TDISPn is then left out.
+void tbfptf(std::string_view printformat, std::string& displayformat, int maxch, int width) {
     static constexpr std::string_view letters = "fgdeHhMmbsxo", display = "FGIEFFFFLAZO";
     std::string pf(printformat);
     std::size_t k = pf.empty() ? std::string_view::npos : letters.find(pf.back());
@@ -128,41 +124,82 @@ void tbfptf(std::string_view printformat, std::string& displayformat, int maxch)
     std::size_t b = 0;
     if (b < pf.size() && pf[b] == '%') ++b;
     if (b < pf.size() && pf[b] == '-') ++b;
-    std::string numeric = pf.substr(b, pf.size() - 1 - std::min(b, pf.size() - 1));
-    if (b > pf.size() - 1) numeric.clear();
+    std::string numeric = b < pf.size() ? pf.substr(b, pf.size() - 1 - b) : "";
+    displayformat.clear();
+    // numeric must be digits, then optionally "." and digits.
     std::size_t i = 0;
-    int w = std::max(read_number(numeric, i), 0);
-    int d = 0;
-    std::size_t dot = numeric.find('.');
-    if (dot != std::string::npos) {
-        std::size_t j = dot + 1;
-        d = std::max(read_number(numeric, j), 0);
+    int w = read_number(numeric, i);
+    std::string wtext = numeric.substr(0, i);
+    int d = -1;
+    if (i < numeric.size() && numeric[i] == '.') {
+        ++i;
+        d = std::max(read_number(numeric, i), 0);
+    }
+    if (i != numeric.size()) return;
+    bool zero_pad = w > 0 && numeric[0] == '0';
+    if (w <= 0) {
+        w = std::max(width, 1);
+        wtext = std::to_string(w);
     }
     char c = pf.back(), letter = display[k];
+    auto widen = [&](int least) {
+        if (w < least) {
+            w = least;
+            wtext = std::to_string(w);
+        }
+    };
     std::string out;
-    auto fixed = [](char l, int a, int b) { return l + std::to_string(a) + '.' + std::to_string(b); };
-    if (c == 'H' || c == 'h') out = fixed('F', w + 4, d + 4);
-    else if (c == 'M' || c == 'm') out = fixed('F', w + 2, d + 2);
-    else if ((c == 'd' || c == 'o' || c == 'x') && !numeric.empty() && numeric[0] == '0') out = fixed(letter, w, w);
-    else out = std::string(1, letter) + numeric;
+    if (c == 'H' || c == 'h' || c == 'M' || c == 'm') {
+        int extra = c == 'H' || c == 'h' ? 4 : 2;
+        int dd = std::max(d, 0) + extra;
+        out = 'F' + std::to_string(std::max(w + extra, dd + 1)) + '.' + std::to_string(dd);
+    } else if ((c == 'd' || c == 'o' || c == 'x') && zero_pad) {
+        out = std::string(1, letter) + std::to_string(w) + '.' + std::to_string(w);
+    } else if (c == 'd' || c == 'o' || c == 'x') {
+        if (d >= 0) widen(d);
+        out = std::string(1, letter) + wtext + (d >= 0 ? "." + std::to_string(d) : "");
+    } else if (c == 'b' || c == 's') {
+        out = std::string(1, letter) + wtext;
+    } else {
+        if (d < 0) d = 6;
+        if (c == 'g') d = std::max(d, 1);
+        if (c == 'e' && d == 0) return;
+        widen(c == 'f' ? d + 1 : c == 'e' ? d + 5 : 1);
+        out = std::string(1, letter) + wtext + '.' + std::to_string(d);
+    }
     displayformat = cut(out, maxch);
 }
 
+std::string fits_display_format(const ColumnDescriptor* cp, std::string_view printformat) {
+    std::string tdisp;
+    tbfptf(printformat, tdisp, SZ_COLNAME, unwritten_width(cp));
+    // The display letters FITS allows for the column's stored type.
+    int type = cp->stored_type != 0 ? cp->stored_type : cp->datatype;
+    std::string_view allowed = type == TY_BOOL                      ? "L"
+                               : type < 0 || type == TY_CHAR        ? "A"
+                               : type == TY_SHORT || type == TY_INT ? "IZOFEGD"
+                                                                    : "FEGD";
+    if (!tdisp.empty() && allowed.find(tdisp[0]) == std::string_view::npos) tdisp.clear();
+    return tdisp;
+}
+
 void tbftfo(int datatype, int printwidth, std::string_view printformat, std::string& tform, int maxch) {
+    // A %g becomes an E (D for doubles): converted as a %e so that the width suits the precision.
+    std::string pf(printformat);
+    if (!pf.empty() && pf.back() == 'g') pf.back() = 'e';
     std::string out;
     switch (datatype) {
     case TY_BOOL: tb_error(ERR_GENERAL, "Boolean column not supported in FITS ASCII table");
     case TY_SHORT:
     case TY_INT: out = "I" + std::to_string(printwidth); break;
     case TY_REAL:
-        tbfptf(printformat, out, SZ_COLNAME);
-        if (!out.empty() && out[0] == 'G') out[0] = 'E';
+        tbfptf(pf, out, SZ_COLNAME, printwidth);
         if (out.empty() || (out[0] != 'E' && out[0] != 'F'))
             tb_error(ERR_GENERAL, "Use simple Fortran format for new column in FITS ASCII table");
         break;
     case TY_DOUBLE:
-        tbfptf(printformat, out, SZ_COLNAME);
-        if (!out.empty() && (out[0] == 'E' || out[0] == 'G')) out[0] = 'D';
+        tbfptf(pf, out, SZ_COLNAME, printwidth);
+        if (!out.empty() && out[0] == 'E') out[0] = 'D';
         if (!out.empty() && out[0] == 'F')
             tb_error(ERR_GENERAL, "Use E format for double precision in FITS ASCII table");
         if (out.empty() || out[0] != 'D')
@@ -235,7 +272,7 @@ void tbftyb(std::string_view tform, std::string_view tdisp, double tscal, double
     case 'P': tb_error(ERR_GENERAL, "can't handle variable length arrays");
     default: tb_error(ERR_GENERAL, "unrecognized TFORM:  `" + t + "'");
     }
-    std::string pf = tdisp.empty() ? default_print_format(dtype, 1) : display_to_print(tdisp);
+    std::string pf = tdisp.empty() ? default_print_format(dtype, 1) : print_format_of(tdisp);
     storedtype = stored;
     datatype = dtype;
     nelem = n;
@@ -249,7 +286,7 @@ void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double
     std::size_t b = t.find_first_not_of(' ');
     t = b == std::string::npos ? "" : t.substr(b);
     char letter = t.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
-    std::string pf = display_to_print(tdisp.empty() ? std::string_view(t) : tdisp);
+    std::string pf = print_format_of(tdisp.empty() ? std::string_view(t) : tdisp);
     bool scaled = tscal != 1.0 || tzero != 0.0;
     int stored, dtype, len;
     switch (letter) {
@@ -370,9 +407,8 @@ void add_column(TableDescriptor* tp, ColumnDescriptor* cp, const std::string& tf
     if (tp->subtype == TBL_SUBTYPE_ASCII) {
         fspkys(unit, "TNULL" + n, "*", "undefined value for column", status);
     } else {
-        std::string tdisp;
-        tbfptf(cp->format, tdisp, SZ_COLNAME);
-        fspkys(unit, "TDISP" + n, tdisp, "display format", status);
+        std::string tdisp = fits_display_format(cp, cp->format);
+        if (!tdisp.empty()) fspkys(unit, "TDISP" + n, tdisp, "display format", status);
         if (cp->datatype == TY_INT) fspkyj(unit, "TNULL" + n, vos::INDEFI, "undefined value for column", status);
         if (cp->datatype == TY_SHORT) fspkyj(unit, "TNULL" + n, vos::INDEFS, "undefined value for column", status);
     }
@@ -434,9 +470,21 @@ void tbfnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view units) {
     set_column_keyword(tp, "TUNIT", cp->colnum, units, "column units");
 }
 void tbffmt(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view printformat) {
-    std::string tdisp;
-    tbfptf(printformat, tdisp, SZ_COLNAME);
-    set_column_keyword(tp, "TDISP", cp->colnum, tdisp, "print format for column");
+    std::string tdisp = fits_display_format(cp, printformat);
+    if (!tdisp.empty()) {
+        set_column_keyword(tp, "TDISP", cp->colnum, tdisp, "print format for column");
+        return;
+    }
+    // No display format can show this print format: the column has none.
+    FitsUnit* unit = fits_unit(tp);
+    int status = 0;
+    ftdkey(unit, "TDISP" + std::to_string(cp->colnum), status);
+    if (status == kFitsKeyNotFound) {
+        status = 0;
+        ftcmsg();
+    }
+    if (status != 0) tbferr(status);
+    refresh_npar(tp);
 }
 
 void tbfwcd(TableDescriptor* tp, ColumnDescriptor* cp) {

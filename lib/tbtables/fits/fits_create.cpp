@@ -158,9 +158,8 @@ void tbfnew(TableDescriptor* tp) {
     for (int i = 1; i <= ncols; ++i) {
         ColumnDescriptor* cp = column_at(tp, i);
         std::string n = std::to_string(i);
-        std::string tdisp;
-        tbfptf(cp->format, tdisp, SZ_COLNAME);
-        fspkys(unit, "TDISP" + n, tdisp, "display format", status);
+        std::string tdisp = fits_display_format(cp, cp->format);
+        if (!tdisp.empty()) fspkys(unit, "TDISP" + n, tdisp, "display format", status);
         if (cp->stored_type == TY_INT) fspkyj(unit, "TNULL" + n, vos::INDEFI, "undefined value for column", status);
         if (cp->stored_type == TY_SHORT) fspkyj(unit, "TNULL" + n, vos::INDEFS, "undefined value for column", status);
         if (cp->stored_type != cp->datatype) {

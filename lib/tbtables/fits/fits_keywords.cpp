@@ -61,11 +61,14 @@ double value_as_double(std::string_view v) {
     return text_to_double(v);
 }
 
+void require_printable(std::string_view keyword, std::string_view text, const char* what);
+
 template <class Modify, class Append> void put_value(TableDescriptor* tp, std::string_view keyword,
                                                      const std::string& as_text, bool truth, Modify modify,
                                                      Append append) {
     FitsUnit* unit = fits_unit(tp);
     std::string key = fits_keyword(keyword);
+    require_printable(key, key, "name");
     std::string value, comment;
     int status = 0;
     if (find_keyword(unit, key, value, comment)) {
@@ -81,8 +84,9 @@ template <class Modify, class Append> void put_value(TableDescriptor* tp, std::s
     refresh_npar(tp);
 }
 
-// A FITS header holds printable ASCII only (32 to 126): a text with any other byte (a tab, a
-// control character, a byte above 126) is refused rather than stored with blanks in its place.
+// A FITS header holds printable ASCII only (32 to 126): a keyword name, value or comment with any
+// other byte (a tab, a control character, a byte above 126) is refused before the header changes,
+// rather than stored with blanks in its place (or, for a name, as a HIERARCH card).
 void require_printable(std::string_view keyword, std::string_view text, const char* what) {
     for (char c : text) {
         const auto b = static_cast<unsigned char>(c);
@@ -126,6 +130,7 @@ void tbfhpb(TableDescriptor* tp, std::string_view keyword, bool value) {
 void tbfhpt(TableDescriptor* tp, std::string_view keyword, std::string_view text) {
     FitsUnit* unit = fits_unit(tp);
     std::string key = fits_keyword(keyword);
+    require_printable(key, key, "name");
     require_printable(key, text, "value");
     int status = 0;
     if (key == "HISTORY" || key == "COMMENT" || key.empty()) {
@@ -207,6 +212,7 @@ void tbfgcm(TableDescriptor* tp, std::string_view keyword, std::string& comment,
 
 void tbfpcm(TableDescriptor* tp, std::string_view keyword, std::string_view comment) {
     if (comment.empty()) return;
+    require_printable(fits_keyword(keyword), fits_keyword(keyword), "name");
     require_printable(fits_keyword(keyword), comment, "comment");
     int status = 0;
     fsmcom(fits_unit(tp), fits_keyword(keyword), comment, status);

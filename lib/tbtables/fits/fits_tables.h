@@ -60,7 +60,13 @@ void tbftya(std::string_view tform, std::string_view tdisp, double tscal, double
 void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp);  // add a column to an open table
 void tbftfo(int datatype, int printwidth, std::string_view printformat, std::string& tform,
             int maxch);  // ASCII-table TFORM of a new column
-void tbfptf(std::string_view printformat, std::string& displayformat, int maxch);
+// Display format of a print format; width is the one taken when the format gives none.  "" when
+// no display format FITS allows can show the print format.
+void tbfptf(std::string_view printformat, std::string& displayformat, int maxch, int width);
+// TDISPn of a column with the given print format: a format without a width takes the column's
+// print width; "" when no display format FITS allows for the column's type can show it (TDISPn
+// is then left out).
+std::string fits_display_format(const ColumnDescriptor* cp, std::string_view printformat);
 void tbfnam(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view name);  // TTYPEn
 void tbfnit(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view units);  // TUNITn
 void tbffmt(TableDescriptor* tp, ColumnDescriptor* cp, std::string_view printformat);  // TDISPn
