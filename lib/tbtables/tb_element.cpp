@@ -191,6 +191,19 @@ int read_row(TableDescriptor* tp, int row) {
     return actual;
 }
 
+// An existing row of a row-ordered table with no row selector: the selected row is the table's
+// row and the back end's element access is the binary one, so a call goes straight to it (no row
+// map, no dispatch).  Selectors, rows past the end (growth) and the other types take the general
+// path.
+bool plain_row(const TableDescriptor* tp, int row) {
+    return tp->type == TBL_TYPE_S_ROW && !tp->row_selector && row >= 1 && row <= tp->nrows;
+}
+bool plain_row_write(TableDescriptor* tp, int row) {
+    if (!plain_row(tp, row) || tp->readonly) return false;
+    tp->modified = true;
+    return true;
+}
+
 // A descriptor of a type none of the four: the binary path's checks, the column's data type and then
 // the table's type, raise the error.
 [[noreturn]] void refuse_unknown_type(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
@@ -253,57 +266,68 @@ void binary_put_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::st
 
 // ---------------------------------------------------------------- get
 void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
+    if (plain_row(tp, row)) return binary_get_double(tp, cp, row, buffer);
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtd").get_d(tp, cp, r, buffer);
 }
 
 void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
+    if (plain_row(tp, row)) return binary_get_real(tp, cp, row, buffer);
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtr").get_r(tp, cp, r, buffer);
 }
 
 void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
+    if (plain_row(tp, row)) return binary_get_int(tp, cp, row, buffer);
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegti").get_i(tp, cp, r, buffer);
 }
 
 void tbegts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
+    if (plain_row(tp, row)) return binary_get_short(tp, cp, row, buffer);
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegts").get_s(tp, cp, r, buffer);
 }
 
 void tbegtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& buffer) {
+    if (plain_row(tp, row)) return binary_get_bool(tp, cp, row, buffer);
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtb").get_b(tp, cp, r, buffer);
 }
 
 void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
+    if (plain_row(tp, row)) return binary_get_text(tp, cp, row, buffer, maxch);
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtt").get_t(tp, cp, r, buffer, maxch);
 }
 
 // ---------------------------------------------------------------- put
 void tbeptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
+    if (plain_row_write(tp, row)) return binary_put_double(tp, cp, row, value);
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptd").put_d(tp, cp, r, value);
 }
 
 void tbeptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
+    if (plain_row_write(tp, row)) return binary_put_real(tp, cp, row, value);
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptr").put_r(tp, cp, r, value);
 }
 
 void tbepti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
+    if (plain_row_write(tp, row)) return binary_put_int(tp, cp, row, value);
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbepti").put_i(tp, cp, r, value);
 }
 
 void tbepts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
+    if (plain_row_write(tp, row)) return binary_put_short(tp, cp, row, value);
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbepts").put_s(tp, cp, r, value);
 }
 
 void tbeptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
+    if (plain_row_write(tp, row)) return binary_put_bool(tp, cp, row, value);
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptb").put_b(tp, cp, r, value);
 }
@@ -311,6 +335,7 @@ void tbeptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
 void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text) {
     // The text ends at its first 0 character.
     text = text.substr(0, text.find('\0'));
+    if (plain_row_write(tp, row)) return binary_put_text(tp, cp, row, text);
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptt").put_t(tp, cp, r, text);
 }
