@@ -198,6 +198,46 @@ int read_row(TableDescriptor* tp, int row) {
 bool plain_row(const TableDescriptor* tp, int row) {
     return tp->type == TBL_TYPE_S_ROW && !tp->row_selector && row >= 1 && row <= tp->nrows;
 }
+// The first element of cp in such a row, read in one transfer: error 1 "<routine>:  unexpected end
+// of file" when the file ends inside it.
+void read_plain_cell(TableDescriptor* tp, const ColumnDescriptor* cp, int row, unsigned char* buf, int nchars,
+                     const char* routine) {
+    vos::seek(tp->file, tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset);
+    const std::int64_t got = vos::read(tp->file, buf, nchars);
+    if (got == vos::kEOF || got < nchars) tb_error(ERR_GENERAL, std::string(routine) + ":  unexpected end of file");
+}
+
+// A numeric or Boolean cell of such a row as the caller's type T, decoded in place; false, with
+// nothing read, for a string column or an invalid type (the binary path takes those).
+template <class T> bool plain_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T& out) {
+    unsigned char b[8];
+    const Tag<T> tag;
+    const bool little = tp->little_endian;
+    switch (cp->datatype) {
+    case TY_DOUBLE:
+        read_plain_cell(tp, cp, row, b, 4, "tbegpd");
+        out = from_cell(tag, cp, load_f64(b, little));
+        return true;
+    case TY_REAL:
+        read_plain_cell(tp, cp, row, b, 2, "tbegpr");
+        out = from_cell(tag, cp, load_f32(b, little));
+        return true;
+    case TY_INT:
+        read_plain_cell(tp, cp, row, b, 2, "tbegpi");
+        out = from_cell(tag, cp, static_cast<int>(load_i32(b, little)));
+        return true;
+    case TY_SHORT:
+        read_plain_cell(tp, cp, row, b, 1, "tbegps");
+        out = from_cell(tag, cp, static_cast<short>(load_i16(b, little)));
+        return true;
+    case TY_BOOL:
+        read_plain_cell(tp, cp, row, b, 2, "tbegpb");
+        out = from_cell(tag, cp, load_i32(b, little) != 0);
+        return true;
+    default: return false;
+    }
+}
+
 bool plain_row_write(TableDescriptor* tp, int row) {
     if (!plain_row(tp, row) || tp->readonly) return false;
     tp->modified = true;
@@ -266,31 +306,46 @@ void binary_put_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::st
 
 // ---------------------------------------------------------------- get
 void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
-    if (plain_row(tp, row)) return binary_get_double(tp, cp, row, buffer);
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_double(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtd").get_d(tp, cp, r, buffer);
 }
 
 void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
-    if (plain_row(tp, row)) return binary_get_real(tp, cp, row, buffer);
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_real(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtr").get_r(tp, cp, r, buffer);
 }
 
 void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
-    if (plain_row(tp, row)) return binary_get_int(tp, cp, row, buffer);
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_int(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegti").get_i(tp, cp, r, buffer);
 }
 
 void tbegts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
-    if (plain_row(tp, row)) return binary_get_short(tp, cp, row, buffer);
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_short(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegts").get_s(tp, cp, r, buffer);
 }
 
 void tbegtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& buffer) {
-    if (plain_row(tp, row)) return binary_get_bool(tp, cp, row, buffer);
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_bool(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtb").get_b(tp, cp, r, buffer);
 }
