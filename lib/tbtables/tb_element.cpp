@@ -244,6 +244,40 @@ bool plain_row_write(TableDescriptor* tp, int row) {
     return true;
 }
 
+// The caller's value written into a numeric or Boolean cell of such a row, encoded in place and
+// written in one transfer; false, with nothing written, for a string column or an invalid type.
+template <class V> bool plain_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, V value) {
+    unsigned char b[8];
+    int nchars = 0;
+    const bool little = tp->little_endian;
+    switch (cp->datatype) {
+    case TY_DOUBLE:
+        store_f64(b, to_cell_double(value), little);
+        nchars = 4;
+        break;
+    case TY_REAL:
+        store_f32(b, to_cell_real(value), little);
+        nchars = 2;
+        break;
+    case TY_INT:
+        store_i32(b, to_cell_int(value), little);
+        nchars = 2;
+        break;
+    case TY_SHORT:
+        store_i16(b, to_cell_short(value), little);
+        nchars = 1;
+        break;
+    case TY_BOOL:
+        store_i32(b, to_cell_bool(value) ? 1 : 0, little);
+        nchars = 2;
+        break;
+    default: return false;
+    }
+    vos::seek(tp->file, tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset);
+    vos::write(tp->file, b, nchars);
+    return true;
+}
+
 // A descriptor of a type none of the four: the binary path's checks, the column's data type and then
 // the table's type, raise the error.
 [[noreturn]] void refuse_unknown_type(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
@@ -358,31 +392,46 @@ void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buf
 
 // ---------------------------------------------------------------- put
 void tbeptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
-    if (plain_row_write(tp, row)) return binary_put_double(tp, cp, row, value);
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_double(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptd").put_d(tp, cp, r, value);
 }
 
 void tbeptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
-    if (plain_row_write(tp, row)) return binary_put_real(tp, cp, row, value);
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_real(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptr").put_r(tp, cp, r, value);
 }
 
 void tbepti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
-    if (plain_row_write(tp, row)) return binary_put_int(tp, cp, row, value);
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_int(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbepti").put_i(tp, cp, r, value);
 }
 
 void tbepts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
-    if (plain_row_write(tp, row)) return binary_put_short(tp, cp, row, value);
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_short(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbepts").put_s(tp, cp, r, value);
 }
 
 void tbeptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
-    if (plain_row_write(tp, row)) return binary_put_bool(tp, cp, row, value);
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_bool(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptb").put_b(tp, cp, r, value);
 }
@@ -390,7 +439,10 @@ void tbeptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
 void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text) {
     // The text ends at its first 0 character.
     text = text.substr(0, text.find('\0'));
-    if (plain_row_write(tp, row)) return binary_put_text(tp, cp, row, text);
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, text)) binary_put_text(tp, cp, row, text);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptt").put_t(tp, cp, r, text);
 }
