@@ -162,6 +162,21 @@ TEST(ElementPaths, ShortPathAgreesWithTheGeneralPathAndTheFile) {
         put_row_cells(general.tp, general.col, row, 7);
         general.select_none();
     }
+    // Caller types other than the column's own, through both paths (the files are compared below).
+    auto cross = [](Table& t) {
+        for (int row = 7; row <= kRows; row += 7) {
+            tbeptt(t.tp, t.col[D], row, "12.5");
+            tbeptt(t.tp, t.col[I], row, "INDEF");
+            tbeptd(t.tp, t.col[S], row, 1e9);  // out of range for a short
+            tbepti(t.tp, t.col[R], row, vos::INDEFI);
+            tbeptr(t.tp, t.col[B], row, 2.0f);
+            tbeptd(t.tp, t.col[T], row, 0.125);
+        }
+    };
+    cross(fast);
+    general.select_all();
+    cross(general);
+    general.select_none();
     const std::string fast_cells = read_all(fast.tp, fast.col);
     fast.select_all();
     EXPECT_EQ(read_all(fast.tp, fast.col), fast_cells);
@@ -175,7 +190,8 @@ TEST(ElementPaths, ShortPathAgreesWithTheGeneralPathAndTheFile) {
     general.close();
     reader.bytes = file_bytes(fast.path);
     EXPECT_EQ(reader.bytes, file_bytes(general.path));
-    for (int row = 1; row <= kRows; ++row) expect_file_holds(reader, offsets, row, row % 2 == 0 ? 7 : 0);
+    for (int row = 1; row <= kRows; ++row)
+        if (row % 7 != 0) expect_file_holds(reader, offsets, row, row % 2 == 0 ? 7 : 0);
 }
 
 // Reads and writes the short path must not take: rows beyond the end, row 0, a read-only table.
