@@ -17,8 +17,18 @@ bool cell_span(ColumnDescriptor* const* colptr, int ncols, int& lo, int& hi) {
     hi = 0;
     for (int i = 0; i < ncols; ++i) {
         const ColumnDescriptor* cp = colptr[i];
-        if (kind_of(cp) == K_INVALID || cp->offset < 0) return false;
-        const int end = cp->offset + element_chars(cp);
+        int chars;
+        switch (kind_of(cp)) {
+        case K_DOUBLE: chars = 4; break;
+        case K_REAL:
+        case K_INT:
+        case K_BOOL: chars = 2; break;
+        case K_SHORT: chars = 1; break;
+        case K_STRING: chars = element_chars(cp); break;
+        default: return false;
+        }
+        if (cp->offset < 0) return false;
+        const int end = cp->offset + chars;
         if (i == 0 || cp->offset < lo) lo = cp->offset;
         if (i == 0 || end > hi) hi = end;
     }
