@@ -191,6 +191,93 @@ int read_row(TableDescriptor* tp, int row) {
     return actual;
 }
 
+// An existing row of a row-ordered table with no row selector: the selected row is the table's
+// row and the back end's element access is the binary one, so a call goes straight to it (no row
+// map, no dispatch).  Selectors, rows past the end (growth) and the other types take the general
+// path.
+bool plain_row(const TableDescriptor* tp, int row) {
+    return tp->type == TBL_TYPE_S_ROW && !tp->row_selector && row >= 1 && row <= tp->nrows;
+}
+// The first element of cp in such a row, read in one transfer: error 1 "<routine>:  unexpected end
+// of file" when the file ends inside it.
+void read_plain_cell(TableDescriptor* tp, const ColumnDescriptor* cp, int row, unsigned char* buf, int nchars,
+                     const char* routine) {
+    vos::seek(tp->file, tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset);
+    const std::int64_t got = vos::read(tp->file, buf, nchars);
+    if (got == vos::kEOF || got < nchars) tb_error(ERR_GENERAL, std::string(routine) + ":  unexpected end of file");
+}
+
+// A numeric or Boolean cell of such a row as the caller's type T, decoded in place; false, with
+// nothing read, for a string column or an invalid type (the binary path takes those).
+template <class T> bool plain_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T& out) {
+    unsigned char b[8];
+    const Tag<T> tag;
+    const bool little = tp->little_endian;
+    switch (cp->datatype) {
+    case TY_DOUBLE:
+        read_plain_cell(tp, cp, row, b, 4, "tbegpd");
+        out = from_cell(tag, cp, load_f64(b, little));
+        return true;
+    case TY_REAL:
+        read_plain_cell(tp, cp, row, b, 2, "tbegpr");
+        out = from_cell(tag, cp, load_f32(b, little));
+        return true;
+    case TY_INT:
+        read_plain_cell(tp, cp, row, b, 2, "tbegpi");
+        out = from_cell(tag, cp, static_cast<int>(load_i32(b, little)));
+        return true;
+    case TY_SHORT:
+        read_plain_cell(tp, cp, row, b, 1, "tbegps");
+        out = from_cell(tag, cp, static_cast<short>(load_i16(b, little)));
+        return true;
+    case TY_BOOL:
+        read_plain_cell(tp, cp, row, b, 2, "tbegpb");
+        out = from_cell(tag, cp, load_i32(b, little) != 0);
+        return true;
+    default: return false;
+    }
+}
+
+bool plain_row_write(TableDescriptor* tp, int row) {
+    if (!plain_row(tp, row) || tp->readonly) return false;
+    tp->modified = true;
+    return true;
+}
+
+// The caller's value written into a numeric or Boolean cell of such a row, encoded in place and
+// written in one transfer; false, with nothing written, for a string column or an invalid type.
+template <class V> bool plain_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, V value) {
+    unsigned char b[8];
+    int nchars = 0;
+    const bool little = tp->little_endian;
+    switch (cp->datatype) {
+    case TY_DOUBLE:
+        store_f64(b, to_cell_double(value), little);
+        nchars = 4;
+        break;
+    case TY_REAL:
+        store_f32(b, to_cell_real(value), little);
+        nchars = 2;
+        break;
+    case TY_INT:
+        store_i32(b, to_cell_int(value), little);
+        nchars = 2;
+        break;
+    case TY_SHORT:
+        store_i16(b, to_cell_short(value), little);
+        nchars = 1;
+        break;
+    case TY_BOOL:
+        store_i32(b, to_cell_bool(value) ? 1 : 0, little);
+        nchars = 2;
+        break;
+    default: return false;
+    }
+    vos::seek(tp->file, tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset);
+    vos::write(tp->file, b, nchars);
+    return true;
+}
+
 // A descriptor of a type none of the four: the binary path's checks, the column's data type and then
 // the table's type, raise the error.
 [[noreturn]] void refuse_unknown_type(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
@@ -253,57 +340,98 @@ void binary_put_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::st
 
 // ---------------------------------------------------------------- get
 void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_double(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtd").get_d(tp, cp, r, buffer);
 }
 
 void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_real(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtr").get_r(tp, cp, r, buffer);
 }
 
 void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_int(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegti").get_i(tp, cp, r, buffer);
 }
 
 void tbegts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_short(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegts").get_s(tp, cp, r, buffer);
 }
 
 void tbegtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& buffer) {
+    if (plain_row(tp, row)) {
+        if (!plain_get(tp, cp, row, buffer)) binary_get_bool(tp, cp, row, buffer);
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtb").get_b(tp, cp, r, buffer);
 }
 
 void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
+    if (plain_row(tp, row)) return binary_get_text(tp, cp, row, buffer, maxch);
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtt").get_t(tp, cp, r, buffer, maxch);
 }
 
 // ---------------------------------------------------------------- put
 void tbeptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_double(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptd").put_d(tp, cp, r, value);
 }
 
 void tbeptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_real(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptr").put_r(tp, cp, r, value);
 }
 
 void tbepti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_int(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbepti").put_i(tp, cp, r, value);
 }
 
 void tbepts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_short(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbepts").put_s(tp, cp, r, value);
 }
 
 void tbeptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, value)) binary_put_bool(tp, cp, row, value);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptb").put_b(tp, cp, r, value);
 }
@@ -311,6 +439,10 @@ void tbeptb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool value) {
 void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text) {
     // The text ends at its first 0 character.
     text = text.substr(0, text.find('\0'));
+    if (plain_row_write(tp, row)) {
+        if (!plain_put(tp, cp, row, text)) binary_put_text(tp, cp, row, text);
+        return;
+    }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptt").put_t(tp, cp, r, text);
 }

@@ -55,9 +55,9 @@ void tbegpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int,
     const int nchar = string_chars(cp);
     static thread_local unsigned char buf[2 * kMaxStringChars + 2];
     if (nchar > 0) read_exact(tp, offset, buf, nchar, "tbegpt");
-    std::size_t n = 0;
     const std::size_t limit = static_cast<std::size_t>(std::max(nchar, 0)) * 2;
-    while (n < limit && buf[n] != 0) ++n;
+    const void* zero = std::memchr(buf, 0, limit);
+    const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - buf) : limit;
     buffer.assign(reinterpret_cast<const char*>(buf), std::min<std::size_t>(n, std::max(maxch, 0)));
 }
 

@@ -10,9 +10,56 @@ namespace {
 
 using namespace cells;
 
+// The chars [lo, hi) of a row that hold the cells of the given columns; false when a column is of
+// no valid type (the cell-by-cell path then raises the error where it meets it).
+bool cell_span(ColumnDescriptor* const* colptr, int ncols, int& lo, int& hi) {
+    lo = 0;
+    hi = 0;
+    for (int i = 0; i < ncols; ++i) {
+        const ColumnDescriptor* cp = colptr[i];
+        int chars;
+        switch (kind_of(cp)) {
+        case K_DOUBLE: chars = 4; break;
+        case K_REAL:
+        case K_INT:
+        case K_BOOL: chars = 2; break;
+        case K_SHORT: chars = 1; break;
+        case K_STRING: chars = element_chars(cp); break;
+        default: return false;
+        }
+        if (cp->offset < 0) return false;
+        const int end = cp->offset + chars;
+        if (i == 0 || cp->offset < lo) lo = cp->offset;
+        if (i == 0 || end > hi) hi = end;
+    }
+    return ncols > 0;
+}
+
+// The span [lo, hi) of a row read in one transfer; false, with nothing raised, when the file ends
+// inside it.
+unsigned char* read_span(TableDescriptor* tp, std::int64_t r0, int lo, int hi) {
+    unsigned char* span = work_bytes(WORK_ROW, static_cast<std::size_t>(hi - lo) * 2);
+    vos::seek(tp->file, r0 + lo);
+    const std::int64_t got = vos::read(tp->file, span, hi - lo);
+    return got == hi - lo ? span : nullptr;
+}
+
 template <class T> void row_get(TableDescriptor* tp, ColumnDescriptor* const* colptr, T* buffer, bool* nullflag,
                                 int maxch, int ncols, int row) {
     const std::int64_t r0 = tbxoff(tp, row);
+    // The cells asked for come from one read of the part of the row that holds them; a row the file
+    // does not hold whole is read cell by cell, which fails at the cell it fails at.
+    int lo, hi;
+    if (cell_span(colptr, ncols, lo, hi)) {
+        if (const unsigned char* span = read_span(tp, r0, lo, hi)) {
+            for (int i = 0; i < ncols; ++i) {
+                const ColumnDescriptor* cp = colptr[i];
+                decode(kColumnRules, cp, kind_of(cp), tp->little_endian,
+                       span + static_cast<std::size_t>(cp->offset - lo) * 2, maxch, buffer[i], nullflag[i]);
+            }
+            return;
+        }
+    }
     for (int i = 0; i < ncols; ++i) {
         const ColumnDescriptor* cp = colptr[i];
         const Kind k = kind_of(cp);
@@ -51,6 +98,20 @@ void row_put(TableDescriptor* tp, ColumnDescriptor* const* colptr, const T* buff
         tp->nrows = row;
     }
     const std::int64_t r0 = tbxoff(tp, row);
+    // An existing row: the part of it that holds the cells is read, the cells encoded into it, and
+    // the part written back in one transfer (the chars between the cells unchanged).
+    int lo, hi;
+    if (cell_span(colptr, ncols, lo, hi)) {
+        if (unsigned char* span = read_span(tp, r0, lo, hi)) {
+            for (int i = 0; i < ncols; ++i) {
+                const ColumnDescriptor* cp = colptr[i];
+                encode(kColumnRules, cp, kind_of(cp), tp->little_endian, buffer[i], maxch,
+                       span + static_cast<std::size_t>(cp->offset - lo) * 2);
+            }
+            write_chars(tp, r0 + lo, span, hi - lo);
+            return;
+        }
+    }
     for (int i = 0; i < ncols; ++i) {
         const ColumnDescriptor* cp = colptr[i];
         const Kind k = kind_of(cp);
