@@ -400,9 +400,17 @@ void note_written(ContentCopy& c, int first, int last) {
     c.unwritten = 0;
 }
 
+// A FITS input's rows of the block, read once for all the blocked pairs (when nothing is written to
+// its file in between, which a FITS output might be).
+void hold_fits_rows(ContentCopy& c, int first, int last) {
+    if (c.itp->type == TBL_TYPE_FITS && c.otp->type != TBL_TYPE_FITS && !c.blocked.empty())
+        fits_hold_block(c.itp, first, last);
+}
+
 // Input rows first..last into the same output rows.
 void copy_block(ContentCopy& c, int first, int last) {
     grow_fits_output(c, first, last);
+    hold_fits_rows(c, first, last);
     const RowBlock* raw = read_raw_rows(c, first, last);
     decide_fits_write(c);
     if (!copy_block_as_fits_rows(c, first, last, raw)) copy_block_by_column(c, first, last, raw);
