@@ -407,6 +407,31 @@ void hold_fits_rows(ContentCopy& c, int first, int last) {
         fits_hold_block(c.itp, first, last);
 }
 
+// A row-ordered output takes the blocks column by column through its file's window: a block that
+// crossed the window's edge would send the window back and forth (a write and a read) once per
+// column.  So the output's window has a known size, blocks end before its edges, and a row that
+// crosses an edge is a block of its own (its cells written in order: the window moves once).
+constexpr std::int64_t kOutputWindowBytes = 1 << 20;
+
+bool aligned_output(const ContentCopy& c) {
+    return c.otp->type == TBL_TYPE_S_ROW && !c.blocked.empty() && c.otp->rowlen > 0;
+}
+
+void size_output_window(ContentCopy& c) {
+    if (aligned_output(c)) tbtfst(c.otp, FIO_BUFSIZE, static_cast<int>(kOutputWindowBytes / 2));
+}
+
+// The last row of the block that starts at row first.
+int block_end(const ContentCopy& c, int first, int nrows) {
+    const int last = std::min(nrows, first + c.block_rows - 1);
+    if (!aligned_output(c)) return last;
+    const std::int64_t row_bytes = std::int64_t{c.otp->rowlen} * 2;
+    const std::int64_t start = c.otp->data_start * 2 + (first - 1) * row_bytes;
+    const std::int64_t edge = (start / kOutputWindowBytes + 1) * kOutputWindowBytes;
+    const std::int64_t fit = (edge - start) / row_bytes;  // rows that end at or before the edge
+    return static_cast<int>(std::min<std::int64_t>(last, first + std::max<std::int64_t>(fit, 1) - 1));
+}
+
 // Input rows first..last into the same output rows.
 void copy_block(ContentCopy& c, int first, int last) {
     grow_fits_output(c, first, last);
@@ -440,8 +465,12 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     if (otp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
     plan_transfers(c, nrows);
     size_input_window(c, nrows);
-    for (int first = 1; first <= nrows; first += c.block_rows)
-        copy_block(c, first, std::min(nrows, first + c.block_rows - 1));
+    size_output_window(c);
+    for (int first = 1; first <= nrows;) {
+        const int last = block_end(c, first, nrows);
+        copy_block(c, first, last);
+        first = last + 1;
+    }
     otp->modified = true;
 }
 
