@@ -25,7 +25,7 @@ using fits_test::TempDir;
 
 namespace {
 
-constexpr int kRows = 20000;  // 30 bytes a row: 600 kB
+constexpr int kRows = 48000;  // 30 bytes a row: 1.4 MB, past a MiB window of a copy's output
 constexpr long long kLimit = 32 << 10;  // bytes of rows held at most
 
 // The limit lowered for one test, and the machine's share put back after it.
