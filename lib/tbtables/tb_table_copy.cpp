@@ -400,9 +400,42 @@ void note_written(ContentCopy& c, int first, int last) {
     c.unwritten = 0;
 }
 
+// A FITS input's rows of the block, read once for all the blocked pairs (when nothing is written to
+// its file in between, which a FITS output might be).
+void hold_fits_rows(ContentCopy& c, int first, int last) {
+    if (c.itp->type == TBL_TYPE_FITS && c.otp->type != TBL_TYPE_FITS && !c.blocked.empty())
+        fits_hold_block(c.itp, first, last);
+}
+
+// A row-ordered output takes the blocks column by column through its file's window: a block that
+// crossed the window's edge would send the window back and forth (a write and a read) once per
+// column.  So the output's window has a known size, blocks end before its edges, and a row that
+// crosses an edge is a block of its own (its cells written in order: the window moves once).
+constexpr std::int64_t kOutputWindowBytes = 1 << 20;
+
+bool aligned_output(const ContentCopy& c) {
+    return c.otp->type == TBL_TYPE_S_ROW && !c.blocked.empty() && c.otp->rowlen > 0;
+}
+
+void size_output_window(ContentCopy& c) {
+    if (aligned_output(c)) tbtfst(c.otp, FIO_BUFSIZE, static_cast<int>(kOutputWindowBytes / 2));
+}
+
+// The last row of the block that starts at row first.
+int block_end(const ContentCopy& c, int first, int nrows) {
+    const int last = std::min(nrows, first + c.block_rows - 1);
+    if (!aligned_output(c)) return last;
+    const std::int64_t row_bytes = std::int64_t{c.otp->rowlen} * 2;
+    const std::int64_t start = c.otp->data_start * 2 + (first - 1) * row_bytes;
+    const std::int64_t edge = (start / kOutputWindowBytes + 1) * kOutputWindowBytes;
+    const std::int64_t fit = (edge - start) / row_bytes;  // rows that end at or before the edge
+    return static_cast<int>(std::min<std::int64_t>(last, first + std::max<std::int64_t>(fit, 1) - 1));
+}
+
 // Input rows first..last into the same output rows.
 void copy_block(ContentCopy& c, int first, int last) {
     grow_fits_output(c, first, last);
+    hold_fits_rows(c, first, last);
     const RowBlock* raw = read_raw_rows(c, first, last);
     decide_fits_write(c);
     if (!copy_block_as_fits_rows(c, first, last, raw)) copy_block_by_column(c, first, last, raw);
@@ -432,8 +465,12 @@ void copy_contents(TableDescriptor* itp, TableDescriptor* otp) {
     if (otp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
     plan_transfers(c, nrows);
     size_input_window(c, nrows);
-    for (int first = 1; first <= nrows; first += c.block_rows)
-        copy_block(c, first, std::min(nrows, first + c.block_rows - 1));
+    size_output_window(c);
+    for (int first = 1; first <= nrows;) {
+        const int last = block_end(c, first, nrows);
+        copy_block(c, first, last);
+        first = last + 1;
+    }
     otp->modified = true;
 }
 

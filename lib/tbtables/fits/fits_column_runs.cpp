@@ -266,8 +266,9 @@ bool stored_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
     FitsColumnLayout l;
     if (!fits_column_layout(unit, cp->colnum, l) || !raw_readable<T>(cp, l)) return false;
     FitsStoredRows stored;
-    if (first < 1 || !fits_stored_rows(unit, worth_storing(l, first, last), stored) || last > stored.rows) return false;
-    decode_rows(stored.bytes + (first - 1) * stored.row_bytes, cp, l, buffer, nullflag, maxch, last - first + 1);
+    if (!fits_stored_rows(unit, worth_storing(l, first, last), stored) || !stored.holds(first, last)) return false;
+    decode_rows(stored.bytes + (first - stored.first) * stored.row_bytes, cp, l, buffer, nullflag, maxch,
+                last - first + 1);
     return true;
 }
 
@@ -386,8 +387,8 @@ template <class T> bool raw_put(TableDescriptor* tp, ColumnDescriptor* cp, const
     // The rows as they are: from memory when the table's rows are held there (the run worth it),
     // else read from the file.
     FitsStoredRows stored;
-    const bool in_store = pending && fits_stored_rows(unit, true, stored) && row + n - 1 <= stored.rows;
-    unsigned char* rows = in_store ? stored.bytes + (row - 1) * stored.row_bytes
+    const bool in_store = pending && fits_stored_rows(unit, true, stored) && stored.holds(row, row + n - 1);
+    unsigned char* rows = in_store ? stored.bytes + (row - stored.first) * stored.row_bytes
                                    : fits_scratch<unsigned char, 5>(static_cast<std::size_t>(bytes));
     int status = 0;
     if (!in_store) {
@@ -507,7 +508,14 @@ bool fits_column_read_from_memory(TableDescriptor* tp, ColumnDescriptor* cp, lon
     if (cp->datatype != own) return false;
     FitsStoredRows stored;
     return fits_stored_rows(tp->fits, worth_storing(l, 1, static_cast<int>(std::min<long long>(n, l.rows))), stored) &&
-           stored.rows >= tp->nrows;
+           stored.whole() && stored.rows >= tp->nrows;
+}
+
+void fits_hold_block(TableDescriptor* tp, int first, int last) {
+    if (tp == nullptr || tp->type != TBL_TYPE_FITS || tp->subtype != TBL_SUBTYPE_BINTABLE || tp->row_selector ||
+        tp->fits == nullptr || tp->fits->fptr == nullptr)
+        return;
+    fits_hold_rows(tp->fits, first, last);
 }
 
 // Booleans are read cell by cell by the generic family (their own rule), so there is no tbfcgb.

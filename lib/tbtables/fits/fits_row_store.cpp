@@ -3,22 +3,27 @@
 
 #include <fitsio.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
-#include <memory>
+#include <algorithm>
 
 namespace tbl {
 
 namespace {
 
 // What the stored rows belong to: the FITS library's shared file record, the HDU and where its rows
-// lie.  Any of them changing (a drop was missed) makes the store unusable.
+// lie.  Any of them changing (a drop was missed) makes the store unusable.  Rows first..first+rows-1
+// are held; the memory may be larger (capacity bytes) and is kept for the next window.
 struct Store {
     const void* file = nullptr;
     int hdu = -1;
     long long data_start = -1;
-    long long rows = 0;
+    long long table_rows = 0;
     long long row_bytes = 0;
-    std::unique_ptr<unsigned char[], void (*)(unsigned char*)> bytes{nullptr, [](unsigned char*) {}};
+    long long first = 1;
+    long long rows = 0;
+    std::size_t capacity = 0;
+    unsigned char* bytes = nullptr;
 };
 
 // Memory for the rows in pages as large as the system gives on request: every column call walks all
@@ -27,20 +32,17 @@ constexpr std::size_t kLargePage = 2 << 20;
 std::size_t mapped_size(long long size) {
     return (static_cast<std::size_t>(size) + kLargePage - 1) / kLargePage * kLargePage;
 }
-std::size_t g_mapped = 0;
-void unmap_rows(unsigned char* p) {
-    if (p) ::munmap(p, g_mapped);
-}
-unsigned char* map_rows(long long size) {
-    void* p = ::mmap(nullptr, mapped_size(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+unsigned char* map_rows(std::size_t size) {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    ::madvise(p, mapped_size(size), MADV_HUGEPAGE);
+    ::madvise(p, size, MADV_HUGEPAGE);
     // Faulted in with one call rather than page by page as the read fills them (where the system
     // cannot, the read faults them in as before).
-    ::madvise(p, mapped_size(size), MADV_POPULATE_WRITE);
-    g_mapped = mapped_size(size);
+    ::madvise(p, size, MADV_POPULATE_WRITE);
     return static_cast<unsigned char*>(p);
 }
+
+long long g_limit = 0;  // set by a test; 0: the memory share
 
 Store& store() {
     static Store s;
@@ -59,41 +61,95 @@ const FITSfile* binary_table(fitsfile* f) {
 }
 
 bool holds(const Store& s, const FITSfile* t) {
-    return s.bytes && s.file == t && s.hdu == t->curhdu && s.data_start == t->datastart && s.rows == t->numrows &&
-           s.row_bytes == t->rowlength;
+    return s.bytes && s.rows > 0 && s.file == t && s.hdu == t->curhdu && s.data_start == t->datastart &&
+           s.table_rows == t->numrows && s.row_bytes == t->rowlength;
+}
+
+void release(Store& s) {
+    if (s.bytes) ::munmap(s.bytes, s.capacity);
+    s = Store{};
+}
+
+// Rows first..first+n-1 of the table read into the store (its memory kept when large enough).
+bool load_rows(fitsfile* f, const FITSfile* t, long long first, long long n) {
+    Store& s = store();
+    const long long size = n * t->rowlength;
+    const std::size_t need = mapped_size(size);
+    if (s.capacity < need) {
+        release(s);
+        s.bytes = map_rows(need);
+        if (s.bytes == nullptr) return false;
+        s.capacity = need;
+    }
+    s.rows = 0;  // nothing held until the read succeeds
+    int status = 0;
+    ffpmrk();
+    ffgtbb(f, first, 1, size, s.bytes, &status);
+    if (status != 0) {
+        ffcmrk();
+        release(s);
+        return false;
+    }
+    s.file = t;
+    s.hdu = t->curhdu;
+    s.data_start = t->datastart;
+    s.table_rows = t->numrows;
+    s.row_bytes = t->rowlength;
+    s.first = first;
+    s.rows = n;
+    return true;
+}
+
+void describe(const Store& s, FitsStoredRows& stored) {
+    stored.bytes = s.bytes;
+    stored.first = s.first;
+    stored.rows = s.rows;
+    stored.row_bytes = s.row_bytes;
+    stored.table_rows = s.table_rows;
 }
 
 }  // namespace
+
+long long fits_store_limit() {
+    if (g_limit > 0) return g_limit;
+    static const long long share = [] {
+        const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+        const long long memory = pages > 0 && page > 0 ? static_cast<long long>(pages) * page : 0;
+        return std::max(64LL << 20, memory / 16);
+    }();
+    return share;
+}
+
+void fits_set_store_limit(long long bytes) {
+    fits_drop_stored_rows();
+    g_limit = std::max(0LL, bytes);
+}
 
 bool fits_stored_rows(FitsUnit* unit, bool load, FitsStoredRows& stored) {
     fitsfile* f = F(unit);
     const FITSfile* t = binary_table(f);
     if (t == nullptr) return false;
     Store& s = store();
+    const bool whole = holds(s, t) && s.first == 1 && s.rows == s.table_rows;
+    const long long size = static_cast<long long>(t->numrows) * t->rowlength;
+    if (!whole && load && size > 0 && size <= fits_store_limit() && !load_rows(f, t, 1, t->numrows)) return false;
     if (!holds(s, t)) {
         fits_drop_stored_rows();
-        const long long size = static_cast<long long>(t->numrows) * t->rowlength;
-        if (!load || size <= 0 || size > kFitsStoreBytes) return false;
-        std::unique_ptr<unsigned char[], void (*)(unsigned char*)> bytes(map_rows(size), unmap_rows);
-        if (!bytes) return false;
-        int status = 0;
-        ffpmrk();
-        ffgtbb(f, 1, 1, size, bytes.get(), &status);
-        if (status != 0) {
-            ffcmrk();
-            return false;
-        }
-        s.file = t;
-        s.hdu = t->curhdu;
-        s.data_start = t->datastart;
-        s.rows = t->numrows;
-        s.row_bytes = t->rowlength;
-        s.bytes = std::move(bytes);
+        return false;
     }
-    stored.bytes = s.bytes.get();
-    stored.rows = s.rows;
-    stored.row_bytes = s.row_bytes;
+    describe(s, stored);
     return true;
+}
+
+bool fits_hold_rows(FitsUnit* unit, long long first, long long last) {
+    fitsfile* f = F(unit);
+    const FITSfile* t = binary_table(f);
+    if (t == nullptr || t->rowlength <= 0 || first < 1 || last < first || last > t->numrows) return false;
+    Store& s = store();
+    if (holds(s, t) && first >= s.first && last <= s.first + s.rows - 1) return true;
+    const long long window = std::min(1LL << 20, fits_store_limit());  // bytes read ahead at most
+    const long long n = std::min<long long>(std::max(last - first + 1, window / t->rowlength), t->numrows - first + 1);
+    return load_rows(f, t, first, n);
 }
 
 void fits_write_stored_rows(FitsUnit* unit, long long row, long long n, int& status) {
@@ -101,13 +157,13 @@ void fits_write_stored_rows(FitsUnit* unit, long long row, long long n, int& sta
     fitsfile* f = F(unit);
     const FITSfile* t = binary_table(f);
     Store& s = store();
-    if (t == nullptr || !holds(s, t) || row < 1 || n < 0 || row + n - 1 > s.rows) {
+    if (t == nullptr || !holds(s, t) || row < s.first || n < 0 || row + n - 1 > s.first + s.rows - 1) {
         fits_drop_stored_rows();
         status = BAD_ROW_NUM;
         return;
     }
     if (n == 0) return;
-    ffptbb(f, row, 1, n * s.row_bytes, s.bytes.get() + (row - 1) * s.row_bytes, &status);
+    ffptbb(f, row, 1, n * s.row_bytes, s.bytes + (row - s.first) * s.row_bytes, &status);
     // The FITS library's buffers are written and emptied afterwards: a record it still held from
     // before could otherwise be served to its own reads in place of what went to the file.
     ffflsh(f, TRUE, &status);
@@ -115,14 +171,6 @@ void fits_write_stored_rows(FitsUnit* unit, long long row, long long n, int& sta
     if (status != 0) fits_drop_stored_rows();
 }
 
-void fits_drop_stored_rows() {
-    Store& s = store();
-    s.bytes.reset();
-    s.file = nullptr;
-    s.hdu = -1;
-    s.data_start = -1;
-    s.rows = 0;
-    s.row_bytes = 0;
-}
+void fits_drop_stored_rows() { release(store()); }
 
 }  // namespace tbl

@@ -109,6 +109,11 @@ void fits_bool_cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& va
 // when the table and the column allow it); true when such a read then takes every value from memory
 // and cannot fail part of the way, so that it may go straight into a caller's array.  Never raises.
 bool fits_column_read_from_memory(TableDescriptor* tp, ColumnDescriptor* cp, long long n);
+// Rows first..last of a binary table read into memory in one transfer, for a caller that then reads
+// every column of them (and no other rows, and writes nothing to the file) before the next block:
+// the column reads take them from there, so each row is read once.  Never raises (a failed read
+// leaves the column reads to the file).
+void fits_hold_block(TableDescriptor* tp, int first, int last);
 void tbfcpd(TableDescriptor* tp, ColumnDescriptor* cp, const double* buffer, int first, int last);
 void tbfcpr(TableDescriptor* tp, ColumnDescriptor* cp, const float* buffer, int first, int last);
 void tbfcpi(TableDescriptor* tp, ColumnDescriptor* cp, const int* buffer, int first, int last);
