@@ -189,13 +189,22 @@ TEST(WorkFiles, KilledOnesAreSweptLiveOnesStay) {
         const std::string file = vos::make_file_beside(target, ".cpy");
         const std::string sub = vos::make_dir_beside(target, ".cpy");
         testfiles::write_file(sub + "/out.tab", "half written");
-        // A child forked in the middle of the change keeps running after its parent is killed.
+        // A child forked in the middle of the change keeps running after its parent is killed.  It
+        // says when it runs: by then it has let go of its copies of the parent's locks.
+        int ready[2];
+        if (::pipe(ready) != 0) ::_exit(3);
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
+            ::close(ready[0]);
+            (void)!::write(ready[1], "r", 1);
             char c;
             (void)!::read(in, &c, 1);  // until the test ends
             ::_exit(0);
         }
+        ::close(ready[1]);
+        char r;
+        (void)!::read(ready[0], &r, 1);
+        ::close(ready[0]);
         write_line(out, file);
         write_line(out, sub);
         char c;
