@@ -162,8 +162,23 @@ void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::
 // Writes the waiting fills of every open binary file on the file called name (before it is read by
 // other means, such as copy_file).
 void settle_pending_fills(const std::string& name);
-// Gives back the blocks of the regular file open on fd allocated past its end (room reserved ahead
-// by a process that did not live to give it back).  A read-write open of a table does this.
+// Room past a file's end is given back only when no other open of the file for writing, in this
+// process or another, may have reserved it.  Every writer holds a shared lock (flock, which belongs
+// to the open file description: a forked child shares its parent's, and no other descriptor's close
+// drops it) on its descriptor for as long as the file is open, and a give-back runs only while that
+// lock is held exclusively, granted at once.  Two opens of one file in one process hold two locks:
+// neither gives back while the other is open.
+// lock_for_writing takes the shared lock on fd; with give_back_stale, it first gives back the
+// blocks past the file's end when that is allowed (room reserved by a process that did not live to
+// give it back: a read-write open of a table does this).  False when the lock could not be had (a
+// file system without locks, or a program that holds the file's lock exclusively): the file is
+// then written all the same, and gives back no room.
+bool lock_for_writing(int fd, bool give_back_stale);
+// Runs give_back when fd's lock is granted exclusively at once, then holds the shared lock again;
+// false (nothing run) when another writer holds the lock.
+bool give_back_when_alone(int fd, const std::function<void()>& give_back);
+// Gives back the blocks of the regular file open on fd allocated past its end, whoever reserved
+// them: only for a caller that holds the file's lock exclusively (give_back_when_alone).
 void give_back_blocks_past_end(int fd);
 void flush(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
