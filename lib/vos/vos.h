@@ -4,6 +4,8 @@
 // and sorting.  One header for the whole layer; each family lives in its own source file.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -55,12 +57,22 @@ void clear_error();
 // Number of traps currently posted; TrapGuard posts one for its lifetime.  The count is read by
 // signal handlers, so it is a lock-free atomic; one thread changes it, so a plain load and store
 // suffice (a trap is posted around every call of the C interface: no locked instruction there).
+// TrapGuard also notes the thread that posts it (the one making the library's calls) and stops that
+// thread for good when another thread has begun to end the process (stop_exit_during_a_call).
 namespace detail {
 inline std::atomic<int> trap_depth{0};
-}
+inline std::atomic<pthread_t> trap_thread{};  // the thread that posted the latest trap (0: none yet)
+inline std::atomic<bool> exit_elsewhere{false};  // another thread is ending the process
+void wait_for_exit();  // returns only on the thread that ends the process
+}  // namespace detail
 inline int trap_count() { return detail::trap_depth.load(std::memory_order_relaxed); }
 struct TrapGuard {
-    TrapGuard() { detail::trap_depth.store(trap_count() + 1, std::memory_order_relaxed); }
+    TrapGuard() {
+        detail::trap_depth.store(trap_count() + 1, std::memory_order_relaxed);
+        detail::trap_thread.store(::pthread_self(), std::memory_order_relaxed);
+        if (detail::exit_elsewhere.load(std::memory_order_relaxed)) [[unlikely]]
+            detail::wait_for_exit();
+    }
     ~TrapGuard() { detail::trap_depth.store(trap_count() - 1, std::memory_order_relaxed); }
     TrapGuard(const TrapGuard&) = delete;
     TrapGuard& operator=(const TrapGuard&) = delete;
@@ -68,6 +80,12 @@ struct TrapGuard {
 // Runs f inside a trap.  Returns true when an error was raised (it stays pending for the caller to
 // read and clear), false when f returned normally.
 bool run_trapped(const std::function<void()>& f);
+// Run first by every clean-up at exit (status: the exit's).  The library is for one thread; when
+// exit() is called on another thread than the one making the library's calls, that thread enters
+// no call from then on (it waits for the process to end), and when it is inside one, the process
+// ends here at once, as a kill would end it: nothing at exit then touches a table or a work file,
+// and no destructor runs under the call.  Otherwise it returns and the clean-up goes on.
+void stop_exit_during_a_call(int status);
 
 // ---------------------------------------------------------------- exceptions (except.cpp)
 // Exception codes of the runtime; signals of the operating system map onto them (segmentation
