@@ -47,8 +47,10 @@ void rebuild_binary_file(TableDescriptor* tp,
     // replaced.  The new file is a work file, filled completely, size record included, then
     // synced, given the old file's permissions and renamed over it in one step (or written into it
     // where a rename must not be used: the old file's buffered bytes reach it first).
-    // The path resolved when the table was opened: a change of directory since does not matter.
-    const std::string path = vos::replacement_target(vos::file_path(tp->file));
+    // Through the directory held since the table was opened: a change of directory since, or of the
+    // directory's path, does not matter.
+    const std::string path =
+        vos::replacement_target(tp->expanded_name.empty() ? vos::file_path(tp->file) : tp->expanded_name);
     vos::flush(tp->file);
     const std::string tmp = vos::make_file_beside(path, ".tbl", "", tp->name);
     vos::BinaryFile* newfd = nullptr;

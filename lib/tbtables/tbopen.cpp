@@ -67,9 +67,21 @@ void abandon_at_exit(TableDescriptor* tp) {
     vos::abandon_binary(f);
 }
 
+// Holds the directory of the table's file under its name now (tp->name), for every later rewrite.
+void hold_table_place(TableDescriptor* tp) {
+    vos::release_place(tp->place);
+    if (vos::is_standard_stream_name(tp->name)) {
+        tp->expanded_name = tp->name;
+        return;
+    }
+    tp->place = vos::hold_place(tp->name, tp->name);
+    tp->expanded_name = tp->place.name;
+}
+
 // Frees everything a descriptor owns, and the descriptor.
 void release(TableDescriptor* tp) {
     forget(tp);
+    vos::release_place(tp->place);
     for (ColumnDescriptor* cp : tp->columns) delete cp;
     tp->columns.clear();
     if (tp->rowset) rstfre(tp->rowset);
@@ -133,7 +145,9 @@ void extend_table_name(TableDescriptor* tp, bool existing) {
     if (existing) extended_name(tp->name, tp->type, out, SZ_FNAME);
     else tbtext(tp->name, out, SZ_FNAME);
     if (existing && out != tp->name && !vos::file_exists(out) && vos::file_exists(tp->name)) return;
+    if (out == tp->name) return;
     tp->name = out;
+    hold_table_place(tp);
 }
 
 // Opening an existing table (modes 1 and 2).
@@ -264,9 +278,9 @@ TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescrip
     tp->extnum = hdu;
     tp->overwrite = overwrite != 0;
     if (n < 1) message = "tbtopn:  Table name is null or blank.";
-    // The file's place is fixed now: a later change of directory does not redirect the table's
-    // rewrites, work files and reopening to a file of the same name elsewhere.
-    tp->expanded_name = vos::is_standard_stream_name(tp->name) ? tp->name : vos::absolute_path(tp->name);
+    // The file's place is fixed now: a later change of directory, or of the directory's path, does
+    // not redirect the table's rewrites, work files and reopening to a file of the same name elsewhere.
+    if (n >= 1) hold_table_place(tp);
     bool exists = false;
     tp->iomode = iomode;
     tp->readonly = iomode == READ_ONLY;

@@ -83,7 +83,10 @@ struct TableDescriptor {
     vos::BinaryFile* file = nullptr;  // binary tables (and the text back end's file while reading)
     FitsUnit* fits = nullptr;  // FITS tables
     std::string name;  // file name without the bracket part (may gain ".tab")
-    std::string expanded_name;  // with logical directories expanded
+    // The host name of the table's file: it leads through the directory held open since the table
+    // was opened (place), so rewrites reach the file opened whatever becomes of the directory's path.
+    std::string expanded_name;
+    vos::HeldPlace place;
     int type = 0;  // TableType
     int subtype = TBL_SUBTYPE_UNKNOWN;
     int npar = 0;

@@ -34,7 +34,11 @@ void record(int code, std::string_view message) {
     PendingError& e = pending_state();
     e.pending = true;
     e.code = code < 1 ? 1 : code;
-    e.message.assign(message.substr(0, kMaxErrorMessage));
+    // No message shows a name that leads through a held directory: the caller's name stands for it.
+    try {
+        const std::string shown = show_held_names(message);
+        e.message.assign(std::string_view(shown).substr(0, kMaxErrorMessage));
+    } catch (const std::bad_alloc&) { e.message.assign(message.substr(0, kMaxErrorMessage)); }
 }
 
 }  // namespace

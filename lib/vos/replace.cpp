@@ -189,7 +189,10 @@ std::string replacement_target(const std::string& name) {
         std::string link(buf.data(), static_cast<std::size_t>(n));
         path = link[0] == '/' ? link : parent_of(path) + "/" + link;
     }
-    // The directory in its real form, so that the new file lands on the file system of the target.
+    // The directory in its real form, so that the new file lands on the file system of the target;
+    // a held directory stays the one the table was opened in, whatever its path is now.
+    check_held(path);
+    if (is_held_directory(parent_of(path))) return path;
     if (char* real = ::realpath(parent_of(path).c_str(), nullptr)) {
         std::string dir = real;
         std::free(real);
@@ -343,8 +346,12 @@ void sweep_work_files(const std::string& dir) {
 std::string rename_in_message(const std::string& message, const std::string& work, const std::string& name) {
     if (work.empty()) return message;
     std::string out = message;
-    for (std::size_t at = out.find(work); at != std::string::npos; at = out.find(work, at + name.size()))
-        out.replace(at, work.size(), name);
+    // A raised message shows a work file in a held directory as show_held_names gave it.
+    for (const std::string& w : {work, show_held_names(work)}) {
+        if (w.empty()) continue;
+        for (std::size_t at = out.find(w); at != std::string::npos; at = out.find(w, at + name.size()))
+            out.replace(at, w.size(), name);
+    }
     return out;
 }
 

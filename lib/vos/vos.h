@@ -250,7 +250,8 @@ std::string directory_of(const std::string& path);
 // are never replaced: callers write them straight through (is_regular_or_new).  shown is the name
 // messages give for the output (default: target); no message names a work file.
 // The host path a name finally designates: logical directory expanded, symbolic links followed
-// (a dangling link gives the file a write through it would create), directory made real.
+// (a dangling link gives the file a write through it would create), directory made real (a held
+// directory's name is kept: it leads to the directory the file was opened in).
 std::string replacement_target(const std::string& name);
 // Whether a host path is a regular file or does not exist yet (what may be replaced).
 bool is_regular_or_new(const std::string& path);
@@ -276,6 +277,27 @@ void discard_dir(const std::string& dir);
 void sweep_work_files(const std::string& dir);
 // message with every occurrence of a work file's path replaced by the name of the output.
 std::string rename_in_message(const std::string& message, const std::string& work, const std::string& name);
+
+// ---------------------------------------------------------------- held directories (held_dir.cpp)
+// The directory a table's file was opened in (for a symbolic link: the directory of the file the
+// link finally names), held open until release_place, and a name leading through it to the file:
+// it keeps leading there after a change of directory, a rename or replacement of the directory's
+// path, and whatever the path's length.  Where the system gives no such name (no /proc), the name
+// is the absolute path, as resolved at open.  shown is the name messages give instead of it: no
+// raised error ever shows a name handed out here (show_held_names).
+struct HeldPlace {
+    int dir = -1;  // the held directory's descriptor, -1 when the place is only a name
+    std::string name;  // the host name of the file
+};
+HeldPlace hold_place(const std::string& name, const std::string& shown);
+void release_place(HeldPlace& place);  // an empty place is ignored
+// Whether dir (with or without a trailing '/') is a held directory's own name.
+bool is_held_directory(const std::string& dir);
+// Raises error 1 when name leads through a held directory that it no longer reaches (its
+// descriptor was closed behind the library's back, or /proc was unmounted): before anything changes.
+void check_held(const std::string& name, const std::string& shown = "");
+// message with the names leading through held directories replaced by the names callers gave.
+std::string show_held_names(std::string_view message);
 
 // ---------------------------------------------------------------- work files (work_files.cpp)
 // The files and directories of changes in progress, each owned by the process that made it: made

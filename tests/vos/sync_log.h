@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,16 @@ inline std::string fd_path(int fd) {
     char buf[PATH_MAX + 1];
     ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, PATH_MAX);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "?";
+}
+
+// A name with its directory in real form (a name that leads through a directory descriptor, as
+// the library's do, shows the directory's path), so renames compare with the paths fsync shows.
+inline std::string real_name(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return name;
+    char buf[PATH_MAX + 1];
+    if (::realpath(name.substr(0, slash).c_str(), buf) == nullptr) return name;
+    return std::string(buf) + name.substr(slash);
 }
 
 inline void note(const std::string& event) {
@@ -90,6 +101,6 @@ extern "C" int fsync(int fd) {
 extern "C" int rename(const char* from, const char* to) noexcept {
     using Fn = int (*)(const char*, const char*);
     static Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "rename"));
-    synclog::note(std::string("rename ") + from + " " + to);
+    synclog::note("rename " + synclog::real_name(from) + " " + synclog::real_name(to));
     return real(from, to);
 }

@@ -103,9 +103,31 @@ std::string strpak(std::string_view text, int maxch) {
 void fsgiou(FitsUnit*, int&) {}
 void fsfiou(FitsUnit*, int&) {}
 
+namespace {
+
+// A name leading through a held directory that no longer reaches it is refused before the FITS
+// library is given it, with the table's name in the message.
+bool held_reachable(std::string_view filename, int& status) {
+    try {
+        vos::check_held(std::string(filename));
+        return true;
+    } catch (const vos::Error& e) {
+        vos::clear_error();
+        ffpmsg(std::string(e.what()).substr(0, FLEN_ERRMSG - 1).c_str());
+        status = FILE_NOT_OPENED;
+        return false;
+    }
+}
+
+}  // namespace
+
 void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& status) {
     fits_drop_stored_rows();
     if (status != 0) return;
+    if (!held_reachable(filename, status)) {
+        unit->fptr = nullptr;
+        return;
+    }
     Bytes name(filename, kFileNameMax);
     // A header the FITS library would overrun a buffer on is refused before it reads it.
     const std::string unreadable = fits_unreadable_header(name.s);
@@ -118,6 +140,11 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
     fitsfile* f = nullptr;
     const int lock = rwmode == 1 ? fits_lock_open(name.s) : -1;
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
+    // The name still leads through the directory held (its device and inode) now the file is open.
+    if (status == 0 && !held_reachable(filename, status)) {
+        int ignored = 0;
+        ffclos(f, &ignored);
+    }
     unit->fptr = status == 0 ? f : nullptr;
     unit->changed = false;
     if (status == 0 && rwmode == 1) fits_lock_file(unit, name.s, lock);
@@ -126,8 +153,13 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
 
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n) {
     fits_drop_stored_rows();
-    Bytes name(filename, kFileNameMax);
     unit->fptr = nullptr;
+    int unreached = 0;
+    if (!held_reachable(filename, unreached)) {
+        ffcmsg();
+        return false;
+    }
+    Bytes name(filename, kFileNameMax);
     // A header the FITS library would overrun a buffer on is not handed to it here either: fsopen
     // refuses it with its message when the table is opened.
     if (!fits_unreadable_header(name.s).empty()) return false;
@@ -165,6 +197,10 @@ void fsdrop(FitsUnit* unit) {
 void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
     fits_drop_stored_rows();
     if (status != 0) return;
+    if (!held_reachable(filename, status)) {
+        unit->fptr = nullptr;
+        return;
+    }
     Bytes name(filename, kFileNameMax);
     fitsfile* f = nullptr;
     ffdkinit(&f, name.get(), &status);

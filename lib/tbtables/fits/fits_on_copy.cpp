@@ -170,6 +170,14 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
     const std::string name = f->Fptr->filename;
     int hdunum = 1;
     ffghdn(f, &hdunum);
+    try {
+        // A name that no longer leads to the file's directory is refused before anything changes.
+        vos::check_held(name);
+    } catch (const vos::Error& e) {
+        vos::clear_error();
+        fail(e.what(), status);
+        return;
+    }
     struct stat st {};
     if (unit->on_copy || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         // Already on a copy, or not a disk file that can be copied.
@@ -227,7 +235,7 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
     const std::string copied = copy_bytes(name, temp);
     if (!copied.empty()) {
         vos::discard_file(temp);
-        fail(copied, status);
+        fail(vos::rename_in_message(copied, temp, name), status);
         reopen(unit, name, hdunum, s);
         return;
     }
