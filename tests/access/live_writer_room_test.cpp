@@ -240,3 +240,36 @@ TEST(LiveWriterRoom, AReadWriteOpenThatWritesNothingLeavesTheFileAsItWas) {
         EXPECT_TRUE(testfiles::read_file(path) == before) << "the file changed";
     }
 }
+
+// Two opens of one file in this process hold two locks: the second gives back none of the first's
+// room, at its open or its close; the first gives it back at its own close, once it is alone.
+TEST(LiveWriterRoom, ASecondOpenInThisProcessKeepsTheFirstOnesRoom) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.what);
+        TempDir dir;
+        const std::string path = dir.file(kind.file);
+        make_table(path);
+        TableDescriptor* tp = tbtopn(path, READ_WRITE, nullptr);
+        ColumnDescriptor *i = tbcnum(tp, 1), *d = tbcnum(tp, 2);
+        int r = kFirstRows;
+        while (r < kMinGrownRows || (room_past_end(path) < kRoomWanted && r < 5 * kMinGrownRows)) {
+            ++r;
+            tbepti(tp, i, r, r);
+            tbeptd(tp, d, r, r * 0.5);
+        }
+        const long long room = room_past_end(path);
+        if (room < kRoomWanted) {
+            tbtclo(tp);
+            GTEST_SKIP() << "this file system reserves no room ahead";
+        }
+        // The second open may have the first one's buffered rows written (the FITS library shares
+        // its buffers between them): the blocks the file has are what must not shrink.
+        const long long blocks = room + static_cast<long long>(std::filesystem::file_size(path));
+        open_beside(path);
+        EXPECT_GE(room_past_end(path) + static_cast<long long>(std::filesystem::file_size(path)), blocks)
+            << "the second open gave back the first one's room";
+        tbtclo(tp);
+        EXPECT_LE(room_past_end(path), 64 * 1024) << "the room was not given back at the close";
+        EXPECT_EQ(rows_problem(path, r), "");
+    }
+}
