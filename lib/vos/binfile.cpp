@@ -6,7 +6,8 @@
 // map_for_write); a pass through it runs under a guard that turns the bus error of a file cut by
 // another process into an error.  A write that grows the file first gets the room on disk
 // (reserve_room, which the FITS growth shares), so a full disk or the file-size limit is met by the
-// call that grows, before any byte of it is buffered.  A fill of a new file with a repeated pattern
+// call that grows, before any byte of it is buffered; that room goes back only when no other writer
+// has the file open (lock_for_writing).  A fill of a new file with a repeated pattern
 // can wait (fill_later): its room is taken at once, and its bytes reach the file when something first
 // looks at them, or never when large writes cover them first, so a new file is written once.
 #include <fcntl.h>
@@ -497,11 +498,7 @@ bool give_back_when_alone(int fd, const std::function<void()>& give_back) {
 }
 
 bool lock_for_writing(int fd, bool give_back_stale) {
-    if (give_back_stale && lock_alone(fd)) {
-        give_back_blocks_past_end(fd);
-        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
-        return true;
-    }
+    if (give_back_stale && give_back_when_alone(fd, [fd] { give_back_blocks_past_end(fd); })) return true;
     return lock_shared(fd);
 }
 
