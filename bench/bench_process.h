@@ -1,8 +1,10 @@
 // Runs a benchmark's job program as a fresh process and reads what it prints: "seconds S",
-// "before_close S" and, for reads, a "checksum ..." line; and the loop the fresh-process drivers
-// share: per kind of table a write and a read, project and peer alternating, medians reported.
+// "before_close S" and, for reads, a "checksum ..." line; pins a driver (and so every process it
+// starts) to one processor; and the loop the fresh-process drivers share: per kind of table a
+// write and a read, project and peer alternating, medians reported.
 #pragma once
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,22 +26,35 @@ struct RunResult {
     double seconds = 0;
     double before_close = 0;
     std::string checksum;
+    long peak_kib = 0;  // the process's own peak resident memory, when it prints "peak_kib N"
 };
 
-// exe mode kind file rows; a write first removes the file.  Ends the benchmark when the job fails.
-inline RunResult run_job(const char* exe, const char* mode, const char* kind, const std::string& file, long rows) {
-    const std::string rows_text = std::to_string(rows);
-    if (mode[0] == 'w') std::filesystem::remove(file);
+// On these virtual machines processors differ in speed by up to 1.5x: both sides of a pair must
+// run on the same one, or the order of the pair decides the ratio.  Pins the calling process to
+// the processor it runs on; the processes it starts inherit the pinning.
+inline void pin_to_one_processor() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("(every process pinned to processor %d)\n", cpu);
+}
+
+// Runs argv (argv[0] the program) and parses what it prints.  Ends the benchmark when it fails.
+inline RunResult run_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) std::exit(2);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {exe, mode, kind, file.c_str(), rows_text.c_str(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", exe);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
         std::exit(2);
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -51,24 +66,35 @@ inline RunResult run_job(const char* exe, const char* mode, const char* kind, co
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s %s %s failed\n", exe, mode, kind);
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        std::fprintf(stderr, "failed: %s\n", line.c_str());
         std::exit(1);
     }
     RunResult r;
     std::sscanf(text.c_str(), "seconds %lf before_close %lf", &r.seconds, &r.before_close);
     const std::size_t at = text.find("checksum ");
     if (at != std::string::npos) r.checksum = text.substr(at, text.find('\n', at) - at);
+    const std::size_t peak = text.find("peak_kib ");
+    if (peak != std::string::npos) r.peak_kib = std::atol(text.c_str() + peak + 9);
     return r;
 }
 
+// exe mode kind file rows; a write first removes the file.
+inline RunResult run_job(const char* exe, const char* mode, const char* kind, const std::string& file, long rows) {
+    if (mode[0] == 'w') std::filesystem::remove(file);
+    return run_program({exe, mode, kind, file, std::to_string(rows)});
+}
+
 // One kind of table a fresh-process driver runs: the job programs' kind argument, the file suffix,
-// what the report calls it, the peer, the goal.
+// what the report calls it, the peer, the goals of the write and of the read.
 struct FreshKind {
     const char* name;
     const char* suffix;
     const char* label;
     const char* peer;
-    double goal;
+    double write_goal;
+    double read_goal;
 };
 
 // The programs a driver alternates and how its report rows read.  same_files, when set, checks the
@@ -97,7 +123,7 @@ inline int run_fresh_driver(const FreshDriver& d, const std::vector<FreshKind>& 
         const std::string theirs = (dir / (std::string("peer") + k.suffix)).string();
         for (const char* mode : {"write", "read"}) {
             const bool write = mode[0] == 'w';
-            std::vector<double> project, project_before_close, peer;
+            std::vector<double> project, project_before_close, peer, peer_sync;
             std::string project_sum, peer_sum;
             for (int round = 0; round < rounds; ++round) {
                 // The reads read the tables the last writes made.
@@ -112,10 +138,19 @@ inline int run_fresh_driver(const FreshDriver& d, const std::vector<FreshKind>& 
                     peer.push_back(r.seconds);
                     peer_sum = r.checksum;
                 };
+                // The project syncs a FITS file it wrote: a peer that syncs runs beside.
+                const bool with_sync = write && fits;
+                auto run_peer_sync = [&] {
+                    std::filesystem::remove(theirs);
+                    const std::string n = std::to_string(rows);
+                    peer_sync.push_back(run_program({d.peer_exe, mode, k.name, theirs, n, "sync"}).seconds);
+                };
                 if (round % 2 == 0) {
                     run_project();
                     run_peer();
+                    if (with_sync) run_peer_sync();
                 } else {
+                    if (with_sync) run_peer_sync();
                     run_peer();
                     run_project();
                 }
@@ -130,11 +165,15 @@ inline int run_fresh_driver(const FreshDriver& d, const std::vector<FreshKind>& 
                 status = 1;
             }
             const std::string job = std::string(k.label) + ", " + mode + " " + d.job_note;
-            report(job.c_str(), median(project), k.peer, median(peer), k.goal);
+            const double goal = write ? k.write_goal : k.read_goal;
+            report(job.c_str(), median(project), k.peer, median(peer), goal);
             // A FITS file is synced to disk and checked at its close; the peer's close does neither.
             if (write && fits) {
+                const std::string synced = std::string(k.label) + ", write, peer syncing";
+                const std::string peer_synced = std::string(k.peer) + " + fsync";
+                report(synced.c_str(), median(project), peer_synced.c_str(), median(peer_sync), goal);
                 const std::string before = std::string(k.label) + ", write " + d.before_close_note;
-                report(before.c_str(), median(project_before_close), k.peer, median(peer), k.goal);
+                report(before.c_str(), median(project_before_close), k.peer, median(peer), goal);
             }
         }
     }

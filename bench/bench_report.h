@@ -17,13 +17,16 @@ inline double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// A timed comparison: seconds on both sides (medians), the peer's name, the goal on the ratio.
-inline void report(const char* job, double project_s, const char* peer, double peer_s, double goal) {
+// A comparison: seconds (or another unit) on both sides (medians), the peer's name, the goal on
+// the ratio project / peer.
+inline void report(const char* job, double project_s, const char* peer, double peer_s, double goal,
+                   const char* unit = "s") {
     const double ratio = peer_s > 0 ? project_s / peer_s : 0.0;
     const char* met = ratio <= goal ? "yes" : "no";
-    std::printf("%-58s %9.4f s  %-26s %9.4f s  ratio %6.2f  goal <= %-5.2f %s\n", job, project_s, peer, peer_s, ratio,
-                goal, met);
-    std::printf("@result\t%s\t%.4f s\t%s %.4f s\t%.2f\t<= %.2f\t%s\n", job, project_s, peer, peer_s, ratio, goal, met);
+    std::printf("%-58s %9.4f %s  %-26s %9.4f %s  ratio %6.2f  goal <= %-5.2f %s\n", job, project_s, unit, peer, peer_s,
+                unit, ratio, goal, met);
+    std::printf("@result\t%s\t%.4f %s\t%s %.4f %s\t%.2f\t<= %.2f\t%s\n", job, project_s, unit, peer, peer_s, unit,
+                ratio, goal, met);
     std::fflush(stdout);
 }
 

@@ -3,7 +3,9 @@
 //    column family, against stdio fwrite/fread of the same bytes (big-endian, with the byte-order
 //    encode and decode and the undefined-value test the library does) in the same run; the
 //    library overwrites the rows of a table created with that allocation, the peer overwrites a
-//    file of the same size.  Medians of interleaved rounds; goal: ratio <= 1.5.
+//    file of the same size.  Rounds alternate which side goes first; medians; goal: ratio <= 1.5.
+//    (The same as a program meets it, fresh processes through the C interface, is
+//    whole_column_bench's.)
 // 2. Growth: a table built from 0 rows by appending one row at a time (one row call each), for
 //    10^5 and 10^6 rows; goal: cost(10^6) / cost(10^5) <= 11.
 // Usage: column_table_bench [rows] [rounds] [growth rows]
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "tb_access.h"
 #include "tbtables.h"
 
@@ -27,10 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 constexpr int kCols = 10;
 constexpr int kTypes[kCols] = {TY_DOUBLE, TY_DOUBLE, TY_DOUBLE, TY_REAL,  TY_REAL,
@@ -275,10 +275,17 @@ int main(int argc, char** argv) {
     std::vector<double> lw, pw, lr, pr;
     double sum_lib = 0, sum_peer = 0;
     for (int k = 0; k < rounds; ++k) {
-        lw.push_back(library_write(path, data));
-        pw.push_back(stdio_write(peer, data_start, data, buf));
-        lr.push_back(library_read(path, data, sum_lib));
-        pr.push_back(stdio_read(peer, data_start, data, buf, sum_peer));
+        if (k % 2 == 0) {
+            lw.push_back(library_write(path, data));
+            pw.push_back(stdio_write(peer, data_start, data, buf));
+            lr.push_back(library_read(path, data, sum_lib));
+            pr.push_back(stdio_read(peer, data_start, data, buf, sum_peer));
+        } else {
+            pw.push_back(stdio_write(peer, data_start, data, buf));
+            lw.push_back(library_write(path, data));
+            pr.push_back(stdio_read(peer, data_start, data, buf, sum_peer));
+            lr.push_back(library_read(path, data, sum_lib));
+        }
     }
     // Both files hold the same data bytes.
     std::string a, b;
@@ -310,12 +317,14 @@ int main(int argc, char** argv) {
     std::printf("column-ordered table, %d rows x %d numeric columns, medians of %d interleaved rounds\n", rows, kCols,
                 rounds);
     std::printf("  same data bytes as the peer: %s; checksums %.1f %.1f\n", same ? "yes" : "NO", sum_lib, sum_peer);
-    std::printf("  write whole columns: %7.3f s  stdio fwrite %7.3f s  ratio %.2f (goal <= 1.5)\n", median(lw),
-                median(pw), median(lw) / median(pw));
-    std::printf("  read whole columns:  %7.3f s  stdio fread  %7.3f s  ratio %.2f (goal <= 1.5)\n", median(lr),
-                median(pr), median(lr) / median(pr));
+    bench::report("column-ordered whole columns write (C++, in one process)", median(lw), "stdio fwrite + encode",
+                  median(pw), 1.5);
+    bench::report("column-ordered whole columns read (C++, in one process)", median(lr), "stdio fread + decode",
+                  median(pr), 1.5);
     std::printf("  create with %d undefined rows: %.3f s (%.1f ns per cell)\n", rows, create, 1e9 * create / cells);
-    std::printf("  growth by one row at a time: %d rows %.3f s, %d rows %.3f s; cost ratio %.2f (goal <= 11)\n", small,
-                median(g_small), growth_rows, median(g_large), median(g_large) / median(g_small));
+    std::printf("  growth by one row at a time: %d rows %.3f s, %d rows %.3f s\n", small, median(g_small), growth_rows,
+                median(g_large));
+    bench::report_value("column-ordered grown one row at a time, cost(10 n) / cost(n)",
+                        median(g_large) / median(g_small), "x", 11);
     return same ? 0 : 1;
 }

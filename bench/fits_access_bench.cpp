@@ -1,16 +1,14 @@
-// A FITS table through the C interface against a C program calling CFITSIO on the same table, in
-// one process: 10^6 rows x 8 columns (double, int, real, short; strings of 26, 18, 50 and 68
-// characters)
-//   - whole columns (c_tbcpt* / c_tbcgt*) against fits_write_col / fits_read_col called in chunks
-//     of the rows CFITSIO recommends, every column of a chunk before the next;
-//   - one element call per cell (c_tbept* / c_tbegt*, row after row) against fits_write_col /
-//     fits_read_col called once per cell (nelem 1) in the same order.
-// Each job runs interleaved with its peer (5 runs of each whole-column job, 9 of each element job
-// by default); the medians go out through bench_report.h.  Writes are reported twice: whole, and
-// up to the close (the project's close syncs the file to disk and checks it, CFITSIO's does not).  Both sides
-// read back the same values (checked once).
-// Usage: fits_access_bench [rows [repetitions [jobs]]], jobs a subset of "cw cr ew er" (column write,
-// column read, element write, element read; reads need their writes), default all.
+// A FITS table one element call per cell through the C interface (c_tbept* / c_tbegt*, row after
+// row) against a C program calling CFITSIO once per cell (fits_write_col / fits_read_col, nelem 1)
+// in the same order, in one process: 10^6 rows x 8 columns (double, int, real, short; strings of
+// 26, 18, 50 and 68 characters).  (Whole columns of FITS tables are measured by table_bench, in
+// fresh processes.)  Runs alternate which side goes first; medians of 9 runs by default.  The
+// project's close syncs the file to disk and checks it: its writes are reported against a peer
+// that syncs (fsync after the close) beside one that does not, and also up to the close.  Both
+// sides read back the same values (checked once).
+// Usage: fits_access_bench [rows [repetitions [jobs]]], jobs a subset of "ew er" (element write,
+// element read; the read needs the write), default both.
+#include <fcntl.h>
 #include <fitsio.h>
 #include <unistd.h>
 
@@ -132,35 +130,6 @@ c_table open_read(const std::string& path, c_column* col) {
     return tp;
 }
 
-double project_column_write(const std::string& path, const Data& x) {
-    double t0 = now();
-    c_column col[8];
-    c_table tp = create(path, col);
-    c_tbcptd(tp, col[0], x.d.data(), 1, g_rows);
-    c_tbcpti(tp, col[1], x.i.data(), 1, g_rows);
-    c_tbcptr(tp, col[2], x.r.data(), 1, g_rows);
-    c_tbcpts(tp, col[3], x.s.data(), 1, g_rows);
-    for (int c = 0; c < 4; ++c) c_tbcptt(tp, col[4 + c], x.ptr[c].data(), kWidths[c], 1, g_rows);
-    check(c_iraferr() == 0, "project column write");
-    g_before_close = now() - t0;
-    c_tbtclo(tp);
-    return now() - t0;
-}
-
-double project_column_read(const std::string& path, Out& o) {
-    double t0 = now();
-    c_column col[8];
-    c_table tp = open_read(path, col);
-    c_tbcgtd(tp, col[0], o.d.data(), o.nul.data(), 1, g_rows);
-    c_tbcgti(tp, col[1], o.i.data(), o.nul.data(), 1, g_rows);
-    c_tbcgtr(tp, col[2], o.r.data(), o.nul.data(), 1, g_rows);
-    c_tbcgts(tp, col[3], o.s.data(), o.nul.data(), 1, g_rows);
-    for (int c = 0; c < 4; ++c) c_tbcgtt(tp, col[4 + c], o.ptr[c].data(), o.nul.data(), kWidths[c], 1, g_rows);
-    check(c_iraferr() == 0, "project column read");
-    c_tbtclo(tp);
-    return now() - t0;
-}
-
 double project_cell_write(const std::string& path, const Data& x) {
     double t0 = now();
     c_column col[8];
@@ -252,42 +221,7 @@ void peer_get(fitsfile* f, Out& o, int c, int first, int n, int& status) {
     }
 }
 
-// The peer uses CFITSIO the way it is fastest: rows in chunks of the size it recommends
-// (fits_get_rowsize), every column of a chunk before the next chunk.
-int peer_chunk(fitsfile* f) {
-    long n = 0;
-    int status = 0;
-    fits_get_rowsize(f, &n, &status);
-    return status == 0 && n > 0 ? static_cast<int>(n) : 10000;
-}
-
-double peer_column_write(const std::string& path, const Data& x) {
-    double t0 = now();
-    fitsfile* f = peer_create(path);
-    int status = 0;
-    const int chunk = peer_chunk(f);
-    for (int first = 1; first <= g_rows; first += chunk)
-        for (int c = 0; c < 8; ++c) peer_put(f, x, c, first, std::min(chunk, g_rows - first + 1), status);
-    g_before_close = now() - t0;
-    fits_close_file(f, &status);
-    check_fits(status);
-    return now() - t0;
-}
-
-double peer_column_read(const std::string& path, Out& o) {
-    double t0 = now();
-    fitsfile* f = nullptr;
-    int status = 0;
-    fits_open_table(&f, path.c_str(), READONLY, &status);
-    const int chunk = peer_chunk(f);
-    for (int first = 1; first <= g_rows; first += chunk)
-        for (int c = 0; c < 8; ++c) peer_get(f, o, c, first, std::min(chunk, g_rows - first + 1), status);
-    fits_close_file(f, &status);
-    check_fits(status);
-    return now() - t0;
-}
-
-double peer_cell_write(const std::string& path, const Data& x) {
+double peer_cell_write(const std::string& path, const Data& x, bool sync) {
     double t0 = now();
     fitsfile* f = peer_create(path);
     int status = 0;
@@ -296,6 +230,12 @@ double peer_cell_write(const std::string& path, const Data& x) {
     g_before_close = now() - t0;
     fits_close_file(f, &status);
     check_fits(status);
+    if (sync) {
+        // CFITSIO gives no descriptor: the file is opened again to sync it.
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0 || ::fsync(fd) != 0) std::exit(1);
+        ::close(fd);
+    }
     return now() - t0;
 }
 
@@ -315,8 +255,8 @@ double peer_cell_read(const std::string& path, Out& o) {
 
 int main(int argc, char** argv) {
     if (argc > 1) g_rows = std::max(1, std::atoi(argv[1]));
-    const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const std::string jobs = argc > 3 ? argv[3] : "cw cr ew er";
+    const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    const std::string jobs = argc > 3 ? argv[3] : "ew er";
     auto job = [&](const char* name) { return jobs.find(name) != std::string::npos; };
     c_irafinit();
     const std::string dir =
@@ -324,71 +264,50 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const Data x = make_data(g_rows);
     Out ours(g_rows), peer(g_rows);
-    std::printf("FITS table of %d rows x 8 columns through the C interface, %d / %d interleaved runs, medians\n",
-                g_rows, reps, 2 * reps - 1);
+    std::printf("FITS table of %d rows x 8 columns, one element call per cell, %d alternating runs, medians\n", g_rows,
+                reps);
 
     const std::string fits = dir + "/ours.fits", peerfits = dir + "/peer.fits";
-    std::vector<double> pcw, ccw, pcr, ccr, pew, cew, per, cer, pcwo, ccwo, pewo, cewo;
-    // Runs alternate which side goes first (project-peer, peer-project, ...), so that a drift in the
-    // machine's load falls on both; the element jobs are short and get more runs.
-    auto pair = [](bool peer_first, auto project, auto peer_run, std::vector<double>& p, std::vector<double>& c) {
-        if (peer_first) c.push_back(peer_run());
-        p.push_back(project());
-        if (!peer_first) c.push_back(peer_run());
-    };
-    // The same for writes, keeping also the times before the close.
-    auto write_pair = [&](bool peer_first, auto project, auto peer_run, std::vector<double>& p, std::vector<double>& c,
-                          std::vector<double>& po, std::vector<double>& co) {
-        if (peer_first) {
-            c.push_back(peer_run());
-            co.push_back(g_before_close);
-        }
-        p.push_back(project());
-        po.push_back(g_before_close);
-        if (!peer_first) {
-            c.push_back(peer_run());
-            co.push_back(g_before_close);
-        }
-    };
-    for (int k = 0; k < 2 * reps - 1; ++k) {
+    std::vector<double> pew, cew, cews, per, cer, pewo, cewo;
+    for (int k = 0; k < reps; ++k) {
+        // Runs alternate which side goes first, so that a drift in the machine's load falls on both.
         const bool peer_first = k % 2 == 1;
-        if (k < reps && job("cw"))
-            write_pair(
-                peer_first, [&] { return project_column_write(fits, x); },
-                [&] { return peer_column_write(peerfits, x); }, pcw, ccw, pcwo, ccwo);
-        if (k < reps && job("cr")) {
-            pair(
-                peer_first, [&] { return project_column_read(fits, ours); },
-                [&] { return peer_column_read(peerfits, peer); }, pcr, ccr);
-            if (k == 0) check(ours.same(peer), "whole columns: the same values on both sides");
+        if (job("ew")) {
+            auto project = [&] {
+                pew.push_back(project_cell_write(fits, x));
+                pewo.push_back(g_before_close);
+            };
+            auto theirs = [&](bool sync) {
+                (sync ? cews : cew).push_back(peer_cell_write(peerfits, x, sync));
+                if (!sync) cewo.push_back(g_before_close);
+            };
+            if (peer_first) {
+                theirs(true);
+                theirs(false);
+                project();
+            } else {
+                project();
+                theirs(false);
+                theirs(true);
+            }
         }
-        if (job("ew"))
-            write_pair(
-                peer_first, [&] { return project_cell_write(fits, x); }, [&] { return peer_cell_write(peerfits, x); },
-                pew, cew, pewo, cewo);
         if (job("er")) {
-            pair(
-                peer_first, [&] { return project_cell_read(fits, ours); },
-                [&] { return peer_cell_read(peerfits, peer); }, per, cer);
+            if (peer_first) cer.push_back(peer_cell_read(peerfits, peer));
+            per.push_back(project_cell_read(fits, ours));
+            if (!peer_first) cer.push_back(peer_cell_read(peerfits, peer));
             if (k == 0) check(ours.same(peer), "element calls: the same values on both sides");
         }
     }
-    if (job("cw")) {
-        bench::report("FITS write, whole columns", bench::median(pcw), "CFITSIO in chunks", bench::median(ccw), 1.2);
-        bench::report("FITS write, whole columns, before the close", bench::median(pcwo), "CFITSIO in chunks",
-                      bench::median(ccwo), 1.2);
-    }
-    if (job("cr"))
-        bench::report("FITS read, whole columns", bench::median(pcr), "CFITSIO in chunks", bench::median(ccr), 1.2);
+    using bench::median;
     if (job("ew")) {
-        bench::report("FITS write, one element call per cell", bench::median(pew), "CFITSIO per cell",
-                      bench::median(cew), 1.5);
-        bench::report("FITS write, one element call per cell, before the close", bench::median(pewo),
-                      "CFITSIO per cell", bench::median(cewo), 1.5);
+        bench::report("FITS write, one element call per cell", median(pew), "CFITSIO per cell", median(cew), 1.5);
+        bench::report("FITS write, one element call per cell, peer syncing", median(pew), "CFITSIO per cell + fsync",
+                      median(cews), 1.5);
+        bench::report("FITS write, one element call per cell, before the close", median(pewo), "CFITSIO per cell",
+                      median(cewo), 1.5);
     }
     if (job("er"))
-        bench::report("FITS read, one element call per cell", bench::median(per), "CFITSIO per cell",
-                      bench::median(cer), 1.5);
+        bench::report("FITS read, one element call per cell", median(per), "CFITSIO per cell", median(cer), 1.5);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -1,13 +1,16 @@
-// mkparttab on many components against a C peer that does the same file work.  For 10^3 and 10^4
+// mkparttab on many components against a C peer that does the same work.  For 10^3 and 10^4
 // components the set-up makes, in a temporary data root: one small FITS throughput table per
 // component (three column layouts: a THROUGHPUT column, a column named after the component, two
 // filter columns chosen by similarity), the throughput catalogue and the logical-name dictionary,
-// the embedded component database (through the sqlite3 shell) and the peer's plain component list.
-// The project side runs the real mkparttab with a FITS output; the peer (mkparttab_peer, C and
-// CFITSIO) opens every throughput file, reads its TTYPEn keywords, chooses the column and writes
-// the same table.  Both run as processes, interleaved; the first run of each side is checked: the
-// two tables hold the same components and file names.  Printed: the ratio per size, the growth
-// of the project's time from 10^3 to 10^4 components and its peak memory at 10^4.
+// and the embedded component database (through the sqlite3 shell).  The project side runs the real
+// mkparttab with a FITS output; the peer (mkparttab_peer, C on the sqlite3 library and CFITSIO)
+// runs the tool's query on the same database file, finds each file through the catalogue and the
+// dictionary, opens every throughput file, reads its TTYPEn keywords, chooses the column and
+// writes the same table; the tool syncs its output, so a peer that syncs (fsync) runs beside one
+// that does not.  Every process is pinned to one processor; the runs alternate which side goes
+// first.  The first round is not timed: it checks that the two tables hold the same cells in
+// every column and the same keywords.  Printed: the ratios per size, the growth of the project's
+// time from 10^3 to 10^4 components and its peak memory at 10^4.
 // Usage: mkparttab_bench [repetitions]
 //        mkparttab_bench setup <directory>   (only makes the fixtures there, for profiling)
 #include <fcntl.h>
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "bench_report.h"
 
 extern char** environ;
@@ -102,8 +106,7 @@ std::string sql_quote(const std::string& s) { return "'" + s + "'"; }
 
 struct Fixture {
     int n = 0;
-    fs::path root;  // the data root of the project side
-    fs::path list;  // the peer's component list
+    fs::path root;  // the data root of both sides
     fs::path work;  // where both write their output
 };
 
@@ -112,7 +115,6 @@ Fixture make_fixture(const fs::path& base, int n) {
     x.n = n;
     x.root = base / ("root" + std::to_string(n));
     x.work = base / ("work" + std::to_string(n));
-    x.list = base / ("list" + std::to_string(n) + ".txt");
     fs::create_directories(x.root / "tools" / "data");
     fs::create_directories(x.root / "thru");
     fs::create_directories(x.root / "db" / "mirn");
@@ -129,7 +131,6 @@ Fixture make_fixture(const fs::path& base, int n) {
            "create table fluxcalc_row (file_name varchar(64) not null, compname varchar(30) not null);\n"
            "create unique index fluxcalc_row_i on fluxcalc_row (file_name, compname);\n"
            "begin;\n";
-    std::ofstream list(x.list);
     for (int k = 0; k < n; ++k) {
         const Component c = component(k);
         const std::string comment = "Throughput of component " + std::to_string(k) + ", ground calibration";
@@ -138,8 +139,6 @@ Fixture make_fixture(const fs::path& base, int n) {
             << "insert into fluxcalc_row values (" << sql_quote(c.file) << ", " << sql_quote(c.name) << ");\n";
         const std::string file = lower(c.file);
         write_throughput(thru + file, c.columns);
-        list << "feb 1 1999 9:05am\t" << lower(c.name) << "\tthru$" << file << "\t" << lower(comment) << "\t" << thru
-             << file << "\n";
     }
     sql << "commit;\n";
     const fs::path script = base / ("db" + std::to_string(n) + ".sql");
@@ -154,7 +153,7 @@ Fixture make_fixture(const fs::path& base, int n) {
 struct Run {
     double seconds = 0;  // wall-clock time
     double cpu_seconds = 0;  // user and system time of the process
-    long maxrss_kb = 0;
+    long maxrss_kb = 0;  // as wait4 gives it: also the driver's own peak at the spawn (a few MB)
 };
 
 // Runs argv in `dir` with `env` (name=value entries added, names in `unset` removed), standard
@@ -192,26 +191,35 @@ Run run_project(const Fixture& x) {
     return run_process({MKPARTTAB_EXE, "out.fits", "date=Jan-1-2001"}, x.work, x.work / "project.log");
 }
 
-Run run_peer(const Fixture& x) {
-    return run_process({MKPARTTAB_PEER_EXE, x.list.string(), "peer.fits"}, x.work, x.work / "peer.log");
+Run run_peer(const Fixture& x, bool sync) {
+    return run_process({MKPARTTAB_PEER_EXE, x.root.string(), "peer.fits", "2001-01-01 00:00:00", sync ? "sync" : ""},
+                       x.work, x.work / "peer.log");
 }
 
-// The COMPNAME and FILENAME cells of a written table, row by row.
+// The primary header's INSTRUME, DBTABLE, DESCRIP and USEAFTER, then every cell of the table's
+// four columns, row by row.
 std::vector<std::string> rows_of(const fs::path& path) {
     fitsfile* f = nullptr;
     int status = 0, anynul = 0;
     long nrows = 0;
-    const std::string name = path.string() + "[1]";
-    fits_open_table(&f, name.c_str(), READONLY, &status);
-    fits_get_num_rows(f, &nrows, &status);
     std::vector<std::string> out;
-    char comp[32], file[64];
-    char* pc = comp;
-    char* pf = file;
+    fits_open_file(&f, path.c_str(), READONLY, &status);
+    for (const char* key : {"INSTRUME", "DBTABLE", "DESCRIP", "USEAFTER"}) {
+        char value[FLEN_VALUE] = "";
+        fits_read_key(f, TSTRING, key, value, nullptr, &status);
+        out.push_back(std::string(key) + "=" + value);
+    }
+    fits_movabs_hdu(f, 2, nullptr, &status);
+    fits_get_num_rows(f, &nrows, &status);
+    char cell[128];
+    char* p = cell;
     for (long r = 1; r <= nrows && status == 0; ++r) {
-        fits_read_col(f, TSTRING, 2, r, 1, 1, nullptr, &pc, &anynul, &status);
-        fits_read_col(f, TSTRING, 3, r, 1, 1, nullptr, &pf, &anynul, &status);
-        out.push_back(std::string(comp) + " " + file);
+        std::string row;
+        for (int c = 1; c <= 4; ++c) {
+            fits_read_col(f, TSTRING, c, r, 1, 1, nullptr, &p, &anynul, &status);
+            row += std::string(cell) + "|";
+        }
+        out.push_back(row);
     }
     fits_close_file(f, &status);
     if (status) die("cannot read " + path.string());
@@ -220,11 +228,11 @@ std::vector<std::string> rows_of(const fs::path& path) {
 
 void check_same_work(const Fixture& x) {
     const std::vector<std::string> a = rows_of(x.work / "out.fits"), b = rows_of(x.work / "peer.fits");
-    if (static_cast<int>(a.size()) != x.n || a.size() != b.size())
-        die("the two sides wrote " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " rows for " +
-            std::to_string(x.n) + " components");
+    if (static_cast<int>(a.size()) != x.n + 4 || a.size() != b.size())
+        die("the two sides wrote " + std::to_string(a.size() - 4) + " and " + std::to_string(b.size() - 4) +
+            " rows for " + std::to_string(x.n) + " components");
     for (std::size_t r = 0; r < a.size(); ++r)
-        if (a[r] != b[r]) die("row " + std::to_string(r + 1) + " differs: " + a[r] + " / " + b[r]);
+        if (a[r] != b[r]) die("the outputs differ: " + a[r] + " / " + b[r]);
 }
 
 }  // namespace
@@ -238,7 +246,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    const int reps = argc > 1 ? std::max(5, std::atoi(argv[1])) : 7;
+    const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    bench::pin_to_one_processor();
     unsetenv("MIRN_USER");
     unsetenv("MIRN_SERVER_2");
     unsetenv("MIRN_DB");
@@ -251,19 +260,21 @@ int main(int argc, char** argv) {
     const fs::path base(tmpl);
     std::vector<Fixture> sizes = {make_fixture(base, 1000), make_fixture(base, 10000)};
 
-    std::vector<std::vector<double>> project(sizes.size()), peer(sizes.size());
+    std::vector<std::vector<double>> project(sizes.size()), peer(sizes.size()), peer_sync(sizes.size());
     std::vector<std::vector<double>> project_cpu(sizes.size()), peer_cpu(sizes.size());
     long peak_kb = 0;
     for (int rep = 0; rep < reps + 1; ++rep) {
         for (std::size_t s = 0; s < sizes.size(); ++s) {
             // The first round warms the file cache and checks the two outputs; it is not timed.
-            Run a, b;
+            Run a, b, c;
             if (rep % 2) {
-                b = run_peer(sizes[s]);
+                c = run_peer(sizes[s], true);
+                b = run_peer(sizes[s], false);
                 a = run_project(sizes[s]);
             } else {
                 a = run_project(sizes[s]);
-                b = run_peer(sizes[s]);
+                b = run_peer(sizes[s], false);
+                c = run_peer(sizes[s], true);
             }
             if (rep == 0) {
                 check_same_work(sizes[s]);
@@ -271,6 +282,7 @@ int main(int argc, char** argv) {
             }
             project[s].push_back(a.seconds);
             peer[s].push_back(b.seconds);
+            peer_sync[s].push_back(c.seconds);
             project_cpu[s].push_back(a.cpu_seconds);
             peer_cpu[s].push_back(b.cpu_seconds);
             if (sizes[s].n == 10000) peak_kb = std::max(peak_kb, a.maxrss_kb);
@@ -283,8 +295,10 @@ int main(int argc, char** argv) {
                     b > 0 ? a / b : 0.0);
     }
     const double p3 = bench::median(project[0]), p4 = bench::median(project[1]);
-    bench::report("mkparttab 10^3 components", p3, "C peer (CFITSIO)", bench::median(peer[0]), 1.3);
-    bench::report("mkparttab 10^4 components", p4, "C peer (CFITSIO)", bench::median(peer[1]), 1.3);
+    bench::report("mkparttab 10^3 components", p3, "C peer (sqlite3, CFITSIO)", bench::median(peer[0]), 1.2);
+    bench::report("mkparttab 10^3 components, peer syncing", p3, "C peer + fsync", bench::median(peer_sync[0]), 1.2);
+    bench::report("mkparttab 10^4 components", p4, "C peer (sqlite3, CFITSIO)", bench::median(peer[1]), 1.2);
+    bench::report("mkparttab 10^4 components, peer syncing", p4, "C peer + fsync", bench::median(peer_sync[1]), 1.2);
     bench::report_value("mkparttab cost(10^4) / cost(10^3)", p3 > 0 ? p4 / p3 : 0.0, "x", 11);
     bench::report_value("mkparttab peak memory at 10^4 components", peak_kb / 1024.0, "MB", 50);
     fs::remove_all(base);

@@ -1,7 +1,12 @@
 // Row edits of a 10^6-row row-ordered table against a plain C peer doing the same with stdio on a
 // copy of the same file: delete the first 10 rows (the later rows move up, the last 10 become
 // undefined rows) and exchange 10^5 random pairs of rows.  Both sides start from identical files,
-// must end with identical files, and run interleaved; medians of 5 runs, ratio project / peer.
+// must end with identical files (checked after the first run), and alternate which runs first;
+// medians of 5 runs, ratio project / peer.  The peer moves the rows with pread / pwrite: 1 MiB
+// pieces for the deletion, 4 calls per exchange.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "tb_element.h"
 #include "tb_row_edit.h"
 #include "tbtables.h"
@@ -26,48 +32,48 @@ struct Work {
     std::vector<std::pair<int, int>> swaps;  // rows after the deletion
 };
 
-// The peer: the same edits with fseek/fread/fwrite on the file, rows moved in 1 MiB pieces.
+// The peer: the same edits with pread / pwrite on the file, rows moved in 1 MiB pieces.
 void peer(const std::string& path, long data_byte, long row_bytes, long nrows, const std::vector<char>& undefined_row,
           const Work& w) {
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) {
         std::perror(path.c_str());
         std::exit(1);
     }
+    auto get = [&](char* p, long n, long at) {
+        if (::pread(fd, p, static_cast<std::size_t>(n), at) != n) std::exit(1);
+    };
+    auto put = [&](const char* p, long n, long at) {
+        if (::pwrite(fd, p, static_cast<std::size_t>(n), at) != n) std::exit(1);
+    };
     std::vector<char> buf(1 << 20);
     long from = data_byte + w.ndel * row_bytes, to = data_byte;
-    long left = (nrows - w.ndel) * row_bytes;
-    while (left > 0) {
-        long n = std::min<long>(left, static_cast<long>(buf.size()));
-        std::fseek(f, from, SEEK_SET);
-        if (std::fread(buf.data(), 1, n, f) != static_cast<std::size_t>(n)) std::exit(1);
-        std::fseek(f, to, SEEK_SET);
-        std::fwrite(buf.data(), 1, n, f);
+    for (long left = (nrows - w.ndel) * row_bytes; left > 0;) {
+        const long n = std::min<long>(left, static_cast<long>(buf.size()));
+        get(buf.data(), n, from);
+        put(buf.data(), n, to);
         from += n;
         to += n;
         left -= n;
     }
-    std::fseek(f, data_byte + (nrows - w.ndel) * row_bytes, SEEK_SET);
-    for (int k = 0; k < w.ndel; ++k) std::fwrite(undefined_row.data(), 1, row_bytes, f);
+    std::vector<char> tail;
+    for (int k = 0; k < w.ndel; ++k) tail.insert(tail.end(), undefined_row.begin(), undefined_row.end());
+    put(tail.data(), static_cast<long>(tail.size()), data_byte + (nrows - w.ndel) * row_bytes);
     std::vector<char> a(row_bytes), b(row_bytes);
     for (auto [r1, r2] : w.swaps) {
-        std::fseek(f, data_byte + (r1 - 1L) * row_bytes, SEEK_SET);
-        if (std::fread(a.data(), 1, row_bytes, f) != static_cast<std::size_t>(row_bytes)) std::exit(1);
-        std::fseek(f, data_byte + (r2 - 1L) * row_bytes, SEEK_SET);
-        if (std::fread(b.data(), 1, row_bytes, f) != static_cast<std::size_t>(row_bytes)) std::exit(1);
-        std::fseek(f, data_byte + (r1 - 1L) * row_bytes, SEEK_SET);
-        std::fwrite(b.data(), 1, row_bytes, f);
-        std::fseek(f, data_byte + (r2 - 1L) * row_bytes, SEEK_SET);
-        std::fwrite(a.data(), 1, row_bytes, f);
+        const long at1 = data_byte + (r1 - 1L) * row_bytes, at2 = data_byte + (r2 - 1L) * row_bytes;
+        get(a.data(), row_bytes, at1);
+        get(b.data(), row_bytes, at2);
+        put(b.data(), row_bytes, at1);
+        put(a.data(), row_bytes, at2);
     }
     // The size record's row counts (nrows, allrows: the third and fourth big-endian ints).
     const unsigned long n = static_cast<unsigned long>(nrows - w.ndel);
-    const unsigned char count[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-                                    static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
-    std::fseek(f, 8, SEEK_SET);
-    std::fwrite(count, 1, 4, f);
-    std::fwrite(count, 1, 4, f);
-    std::fclose(f);
+    const char c[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                       static_cast<char>(n)};
+    const char count[8] = {c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]};
+    put(count, 8, 8);
+    ::close(fd);
 }
 
 void project(const std::string& path, const Work& w) {
@@ -131,12 +137,23 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
         copy(base, mine);
         copy(base, theirs);
-        double t0 = now();
-        project(mine, w);
-        tm.push_back(now() - t0);
-        t0 = now();
-        peer(theirs, data_byte, row_bytes, rows, undefined_row, w);
-        tp_.push_back(now() - t0);
+        auto mine_run = [&] {
+            const double t0 = now();
+            project(mine, w);
+            tm.push_back(now() - t0);
+        };
+        auto peer_run = [&] {
+            const double t0 = now();
+            peer(theirs, data_byte, row_bytes, rows, undefined_row, w);
+            tp_.push_back(now() - t0);
+        };
+        if (run % 2 == 0) {
+            mine_run();
+            peer_run();
+        } else {
+            peer_run();
+            mine_run();
+        }
         if (run == 0 && slurp(mine) != slurp(theirs)) {
             std::printf("row_edit_bench: the two files differ\n");
             std::string a = slurp(mine), b = slurp(theirs);
@@ -149,9 +166,7 @@ int main(int argc, char** argv) {
         }
     }
     const double m = median(tm), p = median(tp_);
-    std::printf("%-58s %9s %9s %7s %6s\n", "job", "project", "peer", "ratio", "goal");
-    std::printf("%-58s %8.3fs %8.3fs %6.2fx %6s\n", "delete 10 of 10^6 rows + 10^5 row swaps (stdio peer)", m, p, m / p,
-                "<=2x");
+    bench::report("row edits: delete 10 of 10^6 rows, 10^5 row exchanges", m, "pread / pwrite on a copy", p, 2.0);
     std::remove(base.c_str());
     std::remove(mine.c_str());
     std::remove(theirs.c_str());

@@ -101,12 +101,15 @@ int project_count(const std::string& name) {
 }
 
 // ---------------------------------------------------------------- CFITSIO
-int cfitsio_count(const std::string& path, const char* expr) {
+// Counts the rows among 1..last (all when last is 0) for which expr holds: a row range is given to
+// fits_find_rows as its rows, so that it reads only those.
+int cfitsio_count(const std::string& path, const char* expr, long last) {
     fitsfile* f = nullptr;
     int status = 0;
     fits_open_table(&f, path.c_str(), READONLY, &status);
     long nrows = 0;
     fits_get_num_rows(f, &nrows, &status);
+    if (last > 0 && last < nrows) nrows = last;
     std::vector<char> row_status(static_cast<std::size_t>(nrows) + 1);
     long good = 0;
     fits_find_rows(f, const_cast<char*>(expr), 1, nrows, &good, row_status.data(), &status);
@@ -140,7 +143,7 @@ template <class Test> int fread_count(const std::string& path, const RowFile& l,
 struct Job {
     const char* name;
     const char* selector;
-    const char* cfitsio_expr;
+    const char* cfitsio_expr;  // over the rows 1..last_row for the second job
 };
 
 }  // namespace
@@ -158,7 +161,7 @@ int main(int argc, char** argv) {
 
     const Job jobs[2] = {
         {"x = 1:100, flags = %5", "x = 1:100, flags = %5", "x >= 1 && x <= 100 && (flags & 5) == 5"},
-        {"row = 1:100000, x = 50:", "row = 1:100000, x = 50:", "#row >= 1 && #row <= 100000 && x >= 50"},
+        {"row = 1:100000, x = 50:", "row = 1:100000, x = 50:", "x >= 50"},
     };
     if (!only.empty()) {
         const std::string name = only.rfind("fits", 0) == 0 ? fits : tab;
@@ -190,7 +193,7 @@ int main(int argc, char** argv) {
                 return n;
             };
             auto fits_project = [&] { return project_count(fits + "[r:" + job.selector + "]"); };
-            auto fits_peer = [&] { return cfitsio_count(fits, job.cfitsio_expr); };
+            auto fits_peer = [&] { return cfitsio_count(fits, job.cfitsio_expr, j == 0 ? 0 : last_row); };
             auto tab_project = [&] { return project_count(tab + "[r:" + job.selector + "]"); };
             auto tab_peer = [&] {
                 return j == 0 ? fread_count(

@@ -169,11 +169,12 @@ for line in sys.stdin:
         for (int run = 0; run < runs; ++run) {
             long long sum_mine = 0, sum_peer = 0;
             double t = 0;
-            mine.push_back(project(j.file, j.col, sum_mine));
+            if (run % 2 == 0) mine.push_back(project(j.file, j.col, sum_mine));
             if (!peer.run(j.kind, j.col, t, sum_peer)) {
                 std::printf("%s: the peer gave no answer\n", j.what);
                 return 1;
             }
+            if (run % 2 == 1) mine.push_back(project(j.file, j.col, sum_mine));
             theirs.push_back(t);
             same = same && sum_peer == sum_mine;
         }

@@ -2,10 +2,14 @@
 // to a new FITS table with tbtcpy, against a C program's CFITSIO column writes of the same data:
 // the peer reads the same binary file with fread in chunks of rows (as many as CFITSIO advises
 // moving at one time, fits_get_rowsize), decodes the big-endian cells and writes each column of
-// the chunk with fits_write_col into a table it created with the same columns.  Both outputs are read back once with CFITSIO and must hold the same values.  Medians of
-// interleaved runs; ratio project / peer.  Usage: table_copy_bench [rows [runs [project|peer]]];
+// the chunk with fits_write_col into a table it created with the same columns.  The copy syncs
+// its output: a peer that syncs (fsync after its close) runs beside one that does not.  Both
+// outputs are read back once with CFITSIO and must hold the same values.  Runs alternate which
+// side goes first; medians; ratio project / peer.  Usage: table_copy_bench [rows [runs [project|peer]]];
 // with "project" (or "peer") only the copy (or the peer) runs, for profiling.
+#include <fcntl.h>
 #include <fitsio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -86,7 +90,7 @@ template <class T> T get_be(const unsigned char* p) {
     return v;
 }
 
-double peer(const std::string& in, const std::string& out) {
+double peer(const std::string& in, const std::string& out, bool sync = false) {
     std::remove(out.c_str());
     const double t0 = now();
     // The file's size record gives the row length and the data start; each column's descriptor
@@ -160,6 +164,12 @@ double peer(const std::string& in, const std::string& out) {
         fits_report_error(stderr, status);
         std::exit(1);
     }
+    if (sync) {
+        // CFITSIO gives no descriptor: the file is opened again to sync it.
+        const int fd = ::open(out.c_str(), O_RDONLY);
+        if (fd < 0 || ::fsync(fd) != 0) std::exit(1);
+        ::close(fd);
+    }
     return now() - t0;
 }
 
@@ -231,17 +241,28 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<double> mine, peers;
+    project(in, ours);
+    peer(in, theirs);
+    if (!same_values(ours, theirs, rows)) {
+        std::printf("tbtcpy and the CFITSIO peer wrote different values\n");
+        return 1;
+    }
+    std::vector<double> mine, peers, synced;
     for (int run = 0; run < runs; ++run) {
-        mine.push_back(project(in, ours));
-        peers.push_back(peer(in, theirs));
-        if (run == 0 && !same_values(ours, theirs, rows)) {
-            std::printf("tbtcpy and the CFITSIO peer wrote different values\n");
-            return 1;
+        if (run % 2 == 0) {
+            mine.push_back(project(in, ours));
+            peers.push_back(peer(in, theirs));
+            synced.push_back(peer(in, theirs, true));
+        } else {
+            synced.push_back(peer(in, theirs, true));
+            peers.push_back(peer(in, theirs));
+            mine.push_back(project(in, ours));
         }
     }
     bench::report("copy 10^6 rows x 7 columns, row-ordered -> FITS (tbtcpy)", bench::median(mine),
                   "CFITSIO column writes", bench::median(peers), 1.3);
+    bench::report("copy 10^6 rows x 7 columns, row-ordered -> FITS, peer syncing", bench::median(mine),
+                  "CFITSIO column writes + fsync", bench::median(synced), 1.3);
     for (const std::string& x : {in, ours, theirs, base}) std::remove(x.c_str());
     return 0;
 }

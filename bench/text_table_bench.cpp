@@ -1,8 +1,11 @@
 // A text table of 10^6 rows (a double, an int, a 12-character string and a real column, with column
 // definitions), written and read through the text back end's element routines, beside its peers in
 // the same run: writing against a C loop fprintf-ing the same lines (the files are compared byte for
-// byte), reading (open, then every cell) against astropy's fast reader on the same file, timed
-// inside one python process that stays up for the whole run.  The runs alternate project and peer.
+// byte; the library syncs a text table it wrote, so a peer that syncs runs beside one that does
+// not), reading (open, then every cell) against astropy's fast reader on the same file, timed
+// inside one python process that stays up for the whole run.  Runs alternate which side goes
+// first; medians.  (The text table job of table_bench reads a 12-column table in fresh processes
+// against a C parser.)
 // Usage: text_table_bench [rows] [runs] [directory]
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,8 +80,8 @@ void project_write(const std::string& path, int rows) {
     release(tp);
 }
 
-// The same bytes with one fprintf per line.
-void peer_write(const std::string& path, int rows) {
+// The same bytes with one fprintf per line; synced before the close when sync.
+void peer_write(const std::string& path, int rows, bool sync) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
         std::perror(path.c_str());
@@ -98,6 +101,7 @@ void peer_write(const std::string& path, int rows) {
             std::fprintf(f, "%15.7g %8d %-12s %10.3f\n", flux_of(r), r, name, wave);
         }
     }
+    if (sync && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) std::exit(1);
     std::fclose(f);
 }
 
@@ -217,30 +221,52 @@ int main(int argc, char** argv) {
 
     Peer py;
     const bool have_python = start_python(py);
-    std::vector<double> write_s, fprintf_s, read_s, astropy_s;
+    std::vector<double> write_s, fprintf_s, fsync_s, read_s, astropy_s;
     int status = 0;
     for (int run = 0; run < runs; ++run) {
-        auto t0 = std::chrono::steady_clock::now();
-        project_write(path, rows);
-        write_s.push_back(seconds_since(t0));
-
-        t0 = std::chrono::steady_clock::now();
-        peer_write(peer_path, rows);
-        fprintf_s.push_back(seconds_since(t0));
+        const bool project_first = run % 2 == 0;
+        auto time_write = [&](std::vector<double>& into, auto write) {
+            const auto t0 = std::chrono::steady_clock::now();
+            write();
+            into.push_back(seconds_since(t0));
+        };
+        auto mine = [&] { time_write(write_s, [&] { project_write(path, rows); }); };
+        auto theirs = [&](bool sync) {
+            time_write(sync ? fsync_s : fprintf_s, [&] { peer_write(peer_path, rows, sync); });
+        };
+        if (project_first) {
+            mine();
+            theirs(false);
+            theirs(true);
+        } else {
+            theirs(true);
+            theirs(false);
+            mine();
+        }
         if (run == 0 && !same_bytes(path, peer_path)) {
             std::printf("text table write: the fprintf peer's file differs from the table's\n");
             status = 1;
         }
 
         int nrows = 0;
-        double others = 0;
-        t0 = std::chrono::steady_clock::now();
-        const double sum = project_read(path, nrows, others);
-        read_s.push_back(seconds_since(t0));
-
+        double others = 0, sum = 0;
+        auto read_mine = [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            sum = project_read(path, nrows, others);
+            read_s.push_back(seconds_since(t0));
+        };
         double peer_s = 0, peer_sum = 0;
         int peer_rows = 0;
-        if (have_python && python_read(py, path, peer_s, peer_rows, peer_sum)) {
+        bool peer_ok = false;
+        auto read_theirs = [&] { peer_ok = have_python && python_read(py, path, peer_s, peer_rows, peer_sum); };
+        if (project_first) {
+            read_mine();
+            read_theirs();
+        } else {
+            read_theirs();
+            read_mine();
+        }
+        if (peer_ok) {
             astropy_s.push_back(peer_s);
             if (run == 0)
                 std::printf("rows %d, flux sum %.10g (astropy: rows %d, flux sum %.10g), other cells %.10g\n", nrows,
@@ -256,6 +282,8 @@ int main(int argc, char** argv) {
                   bench::median(astropy_s), 0.5);
     bench::report("text table: write", bench::median(write_s), "C fprintf of the same lines", bench::median(fprintf_s),
                   1.0);
+    bench::report("text table: write, peer syncing", bench::median(write_s), "C fprintf + fsync",
+                  bench::median(fsync_s), 1.0);
     if (astropy_s.empty()) std::printf("astropy fast reader: not available\n");
     return status;
 }

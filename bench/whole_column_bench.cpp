@@ -1,17 +1,18 @@
 // Whole numeric columns as a program meets them, against the tight C loop that does the same work:
-// each timed run is a fresh process, the project's (whole_column_job: one C-interface call per
-// column over all rows) and the peer's (whole_column_peer: stdio in 256 KiB chunks, one loop per
-// type, or CFITSIO in its row chunks) alternating, project first in even rounds and peer first in
-// odd ones.  Both sides have their caller arrays (values and null flags) allocated and filled or
-// touched before their clock starts and take their checksum after it stops; each times itself from
-// the open to the end of the close, and the medians go out through bench_report.h.
+// each timed run is a fresh process, every process pinned to the driver's processor, the project's
+// (whole_column_job: one C-interface call per column over all rows) and the peer's
+// (whole_column_peer: stdio in 256 KiB chunks, one loop per type, or CFITSIO in its row chunks)
+// alternating, project first in even rounds and peer first in odd ones.  Both sides have their
+// caller arrays (values and null flags) allocated and filled or touched before their clock starts
+// and take their checksum after it stops; each times itself from the open to the end of the
+// close, and the medians go out through bench_report.h.
 // 10 numeric columns (4 double, 2 real, 3 int, 1 short):
 //   - column-ordered table: goals 1.5 for the write and the read;
-//   - row-ordered table, one call per column: goal 3 (each call passes over the rows, the peer moves
-//     the file once);
-//   - FITS binary table against fits_write_col / fits_read_colnull: goal 1.2; the project's write is
-//     also reported up to the close, whose sync to disk and check of the file the peer's close does
-//     not do.
+//   - row-ordered table, one call per column: goals 2 for the write, 3 for the read (each call
+//     passes over the rows, the peer moves the file once);
+//   - FITS binary table against fits_write_col / fits_read_colnull: goal 1.2; the project's close
+//     syncs the file to disk and checks it, so its write is shown against a peer that syncs as well
+//     as one that does not, and also up to the close.
 // The project's table file holds, after its records, exactly the bytes of the peer's file (checked
 // after the writes), and the reads of both sides give the same checksum.
 // Usage: whole_column_bench [rows [rounds [kinds]]], kinds a subset of "col row fits" (default all).
@@ -45,11 +46,12 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const std::string kinds = argc > 3 ? argv[3] : "col row fits";
     const std::vector<bench::FreshKind> all = {
-        {"col", ".tab", "column-ordered, 10 numeric columns", "stdio 256 KiB chunks, loop per type", 1.5},
+        {"col", ".tab", "column-ordered, 10 numeric columns", "stdio 256 KiB chunks, loop per type", 1.5, 1.5},
         {"row", ".tab", "row-ordered, 10 numeric columns, one call per column", "stdio 256 KiB chunks, loop per type",
-         3.0},
-        {"fits", ".fits", "FITS, 10 numeric columns", "CFITSIO write_col/read_colnull", 1.2},
+         2.0, 3.0},
+        {"fits", ".fits", "FITS, 10 numeric columns", "CFITSIO write_col/read_colnull", 1.2, 1.2},
     };
+    bench::pin_to_one_processor();
     const bench::FreshDriver driver{"whole_column_bench",
                                     WHOLE_COLUMN_JOB_EXE,
                                     WHOLE_COLUMN_PEER_EXE,

@@ -44,7 +44,7 @@ typedef struct {
 } wc_column;
 
 typedef struct {
-    int write, fits, by_rows;
+    int write, fits, by_rows, sync;
     const char* file;
     long rows;
     wc_column cols[WC_COLS];
@@ -55,11 +55,12 @@ typedef struct {
 static void* (*volatile wc_clear_bytes)(void*, int, size_t) = memset;
 static inline void wc_touch(void* p, size_t n) { wc_clear_bytes(p, 0, n); }
 
-/* Parses "read|write col|row|fits <file> <rows>", then allocates every array and fills (write) or
+/* Parses "read|write col|row|fits <file> <rows> [sync]" ("sync": the peer syncs a file it wrote
+ * before its clock stops), then allocates every array and fills (write) or
  * touches (read) it, so all of it is resident before the clock starts. */
 static inline void wc_start(wc_job* j, int argc, char** argv, const char* program) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: %s read|write col|row|fits <file> <rows>\n", program);
+    if (argc != 5 && argc != 6) {
+        fprintf(stderr, "usage: %s read|write col|row|fits <file> <rows> [sync]\n", program);
         exit(2);
     }
     j->write = strcmp(argv[1], "write") == 0;
@@ -67,6 +68,7 @@ static inline void wc_start(wc_job* j, int argc, char** argv, const char* progra
     j->by_rows = strcmp(argv[2], "row") == 0;
     j->file = argv[3];
     j->rows = atol(argv[4]);
+    j->sync = argc == 6 && strcmp(argv[5], "sync") == 0;
     const long rows = j->rows;
     const int undef = !j->fits;
     for (int c = 0; c < WC_COLS; ++c) {

@@ -4,9 +4,12 @@
  * undefined value, store value and null flag); the file holds exactly the bytes that follow the
  * project table's records.  For "fits", CFITSIO's fits_write_col / fits_read_colnull over the rows in
  * the chunks it recommends (fits_get_rowsize), every column of a chunk before the next.
- * It times itself from the open to the end of the close, as whole_column_job.c does.
- * Usage: whole_column_peer read|write col|row|fits <file> <rows> */
+ * It times itself from the open to the end of the close, as whole_column_job.c does; with "sync",
+ * a FITS file it wrote is synced before its clock stops.
+ * Usage: whole_column_peer read|write col|row|fits <file> <rows> [sync] */
+#include <fcntl.h>
 #include <fitsio.h>
+#include <unistd.h>
 
 #include "whole_column_job.h"
 
@@ -194,6 +197,12 @@ static void fits_job(wc_job* j, char** flags) {
     }
     fits_close_file(f, &status);
     if (status) fail("fits column work");
+    if (j->write && j->sync) {
+        /* CFITSIO gives no descriptor: the file is opened again to sync it. */
+        const int fd = open(j->file, O_RDONLY);
+        if (fd < 0 || fsync(fd) != 0) fail("fsync");
+        close(fd);
+    }
 }
 
 int main(int argc, char** argv) {

@@ -4,6 +4,8 @@
 // (the default, over SQLite files) or "freetds".
 #pragma once
 
+#include <string>
+
 #include "oqrel.h"
 
 // The library's own names live in a namespace, so that they never meet a caller's globals.
@@ -88,6 +90,10 @@ struct QdbDriver {
 
 // The driver in use (chosen at the first call).
 const QdbDriver& qdb(void);
+// What is wrong with the driver QREL_DBLIB names ("embedded", "freetds", or unset or empty for
+// the embedded one): empty when it names one, else a message naming the accepted values.  Not
+// looked at while a test has put its own driver in place.
+std::string qdb_driver_setting_error(void);
 // Test hook: makes driver the one in use (the chosen one again when null); gives the previous.
 const QdbDriver* qdb_set_driver(const QdbDriver* driver);
 
@@ -101,6 +107,7 @@ extern const QdbDriver qdb_freetds_driver;
 }  // namespace oqrel
 using oqrel::qdb;
 using oqrel::qdb_convert_value;
+using oqrel::qdb_driver_setting_error;
 using oqrel::qdb_embedded_driver;
 using oqrel::qdb_freetds_driver;
 using oqrel::qdb_set_driver;

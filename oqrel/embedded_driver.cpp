@@ -687,6 +687,8 @@ QrelDbHandle* e_open(QdbLogin*, const char* server) {
     struct stat sb;
     std::string missing;
     if (!plain_name(name, true)) missing = "'" + name + "' is not a server name (letters, digits, '_', '-' and '.')";
+    else if (stat(dir.c_str(), &sb) != 0 && errno != ENOENT && errno != ENOTDIR)
+        missing = "server directory " + dir + "/ cannot be read: " + strerror(errno);
     else if (stat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode))
         missing = "no server directory " + dir + "/ (server directories are in " + embedded_root() + ", " +
                   embedded_root_origin() + ")";
@@ -725,6 +727,8 @@ int e_use(QrelDbHandle* h, const char* database) {
     std::string why;
     if (!plain_name(name, false)) {
         why = "'" + name + "' is not a database name (letters, digits and '_')";
+    } else if (stat(path.c_str(), &sb) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        why = "database file " + path + " cannot be read: " + strerror(errno);
     } else if (stat(path.c_str(), &sb) != 0) {
         why = "no database file " + path + " (server directories are in " + embedded_root() + ", " +
               embedded_root_origin() + ")";

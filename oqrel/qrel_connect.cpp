@@ -58,6 +58,13 @@ void qrel_init_connection(void) {
         context[i].closed = 1;
         context[i].module[0] = '\0';  // no module before the first connection
     }
+    // A driver name that names no driver is refused before anything is connected.
+    const std::string setting = qdb_driver_setting_error();
+    if (!setting.empty()) {
+        fprintf(stdout, "%%ERROR: Failed to initialize DB-Library: %s\n", setting.c_str());
+        fflush(stdout);
+        exit(-1);
+    }
     if (qdb().init() == QDB_FAIL) {
         fputs("%ERROR: Failed to initialize DB-Library\n", stdout);
         fflush(stdout);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and uses it from outside the source tree, as a
 # program of the family would:
-#   - the installed headers compile alone and together as C99, C11 and C++17 with -pedantic;
+#   - the installed headers compile alone and together as C99, C11 and C++17 with -pedantic, and
+#     still declare every public name of c_tables.h and oqrel.h (install-check/public-names.sh);
 #   - the shared libraries export their interface and nothing else (install-check/exported-names.sh),
 #     and the static archives define no name outside it but C++ names in the libraries' namespaces
 #     (install-check/archive-names.sh);
@@ -77,6 +78,8 @@ for h in c_tables.h zbind.h oqrel.h oqrel_fortran.h all; do
 done
 
 bash "$src/scripts/install-check/exported-names.sh" "$libdir" "$incdir"
+# Every public name a caller's program may name is still declared.
+bash "$src/scripts/install-check/public-names.sh" "$incdir" "$work"
 
 # The programs are built from copies outside the source tree.
 cp "$src"/scripts/install-check/{use_tables.c,user_names.c,CMakeLists.txt} "$work/"

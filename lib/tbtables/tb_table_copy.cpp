@@ -81,9 +81,19 @@ bool same_file(const ParsedName& in, const ParsedName& out) {
     return file_identity(in.file, d1, i1) && file_identity(out.file, d2, i2) && d1 == d2 && i1 == i2;
 }
 
-// Refuses an output that is the input's own file, unless a FITS output only gains an extension.
-void refuse_self_copy(const ParsedName& in, const ParsedName& out, int out_type, const char* routine) {
-    if (!same_file(in, out)) return;
+// Whether the output name reaches the file the open input has open (whatever its own name leads
+// to now).
+bool same_file(const TableDescriptor* itp, const ParsedName& out) {
+    const FileIdentity in = open_table_identity(itp);
+    dev_t dev;
+    ino_t ino;
+    return in.known && file_identity(out.file, dev, ino) && in.dev == dev && in.ino == ino;
+}
+
+// Refuses an output that is the input's own file (same), unless a FITS output only gains an
+// extension.
+void refuse_self_copy(bool same, const ParsedName& out, int out_type, const char* routine) {
+    if (!same) return;
     if (out_type == TBL_TYPE_FITS && !out.overwrite) return;
     tb_error(ERR_GENERAL, std::string(routine) + ":  input and output are the same file (" + out.file + ")");
 }
@@ -528,9 +538,10 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
     try {
         // A FITS file that gains an extension is copied first and the copy is changed.
         if (otp->type == TBL_TYPE_FITS && exists) vos::copy_file(host, place.work);
-    } catch (const vos::Error&) {
+    } catch (const vos::Error& e) {
         place.undo();
-        throw;
+        // The caller hears of the output it named, never of the work file.
+        vos::raise_error(e.code, vos::rename_in_message(e.what(), place.work, place.shown));
     }
     otp->name = place.work;
     otp->expanded_name = place.work;
@@ -561,7 +572,7 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
     }
     if (!from_stdin) {
         try {
-            refuse_self_copy(in, out, m, "tbtcpy");
+            refuse_self_copy(same_file(itp, out), out, m, "tbtcpy");
         } catch (const vos::Error&) {
             try {
                 tbtclo(itp);
@@ -601,11 +612,21 @@ void tbtcpy(std::string_view intable, std::string_view outtable) {
     // file that then has the name.
     FitsHeldTables held;
     try {
-        if (m == TBL_TYPE_FITS && !to_stream) held = fits_hold_for_copy(vos::expand_vfn(out.file), itp);
+        if (m == TBL_TYPE_FITS && !to_stream) {
+            held = fits_hold_for_copy(vos::expand_vfn(out.file), itp);
+            // A held table of the input's own file may have had rows the input did not see counted:
+            // now that they are in the file, the input is read again.
+            if (h == TBL_TYPE_FITS && !held.tables.empty() && held.expected == open_table_identity(itp)) {
+                TableDescriptor* t = itp;
+                itp = nullptr;
+                tbtclo(t);
+                itp = tbtopn(intable, READ_ONLY, nullptr);
+            }
+        }
         otp = tbtopn(outtable, NEW_COPY, itp);
         if (!extname.empty()) otp->extname = extname;
         if (m == TBL_TYPE_S_ROW && h != TBL_TYPE_S_ROW) tbpset(otp, TBL_WHTYPE, TBL_TYPE_S_ROW);
-        if (!to_stream) place = place_output(otp, !from_stdin && same_file(in, out));
+        if (!to_stream) place = place_output(otp, !from_stdin && same_file(itp, out));
         tbtcre(otp);
         // An extension overwritten under another table that has it open would leave that table
         // writing into a table that is gone.
@@ -669,13 +690,14 @@ void tbtren(std::string_view oldname, std::string_view newname) {
     ParsedName out = parse(newname);
     bool exists = false;
     int m = tbttyp(out.file, exists);
-    refuse_self_copy(p, out, m, "tbtren");
+    refuse_self_copy(same_file(p, out), out, m, "tbtren");
     // The files the copy may create or change (the name as given, or with the default extension):
     // a delete that fails (a full disk under a text table written back, say) takes a new output
     // away again and puts an existing one back from a copy saved first, so that a failed rename
-    // leaves things as they were.  Where no copy can be saved, nothing is renamed.  (An existing
-    // output that another table of this program has open is not saved: putting it back would pull
-    // the file from under that table.)
+    // leaves things as they were.  Where no copy can be saved, nothing is renamed.  The saved
+    // copies are work files: a rename killed before it ends leaves them to the next change's sweep.
+    // (An existing output that another table of this program has open is not saved: putting it
+    // back would pull the file from under that table.)
     std::vector<std::string> created;
     std::vector<std::pair<std::string, std::string>> saved;  // output, its saved copy
     auto drop_saved = [&saved] {
@@ -693,7 +715,7 @@ void tbtren(std::string_view oldname, std::string_view newname) {
             }
             if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
             const std::string target = vos::replacement_target(name);
-            if (!vos::is_regular_or_new(target) || !tables_open_on(target).empty()) continue;
+            if (!vos::is_regular_or_new(target) || !tables_open_on(identity_of_file(target)).empty()) continue;
             if (std::any_of(saved.begin(), saved.end(), [&](const auto& s) { return s.first == target; })) continue;
             try {
                 const std::string copy = vos::make_file_beside(target, ".ren", "", name);

@@ -211,8 +211,13 @@ void tbtclo(TableDescriptor* tp);  // writes what the table holds, closes its fi
 // written for it, its file keeps the old table (or the new one where that is complete), and the
 // change's work files are removed.  Tables inherited from a parent through fork are not touched.
 void close_all_tables();
-// The open tables whose file is the file at path (the same device and inode), in the order opened.
-std::vector<TableDescriptor*> tables_open_on(const std::string& path);
+// The open tables whose file is file (the same device and inode as each had when it opened its
+// file, whatever names lead there now), in the order opened.
+std::vector<TableDescriptor*> tables_open_on(const FileIdentity& file);
+// The device and inode of the file that path leads to now (not known when there is none).
+FileIdentity identity_of_file(const std::string& path);
+// The file the open table has open (not known for a table not open, or a standard stream).
+FileIdentity open_table_identity(const TableDescriptor* tp);
 // Marks a row- or column-ordered table as in the middle of a change of several steps for the
 // guard's lifetime (a rebuild, a column added, a column write that grows the table).  Its file
 // holds the whole old table when the change begins, so that an exit that drops what the change had

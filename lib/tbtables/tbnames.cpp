@@ -419,7 +419,7 @@ void rdselect(std::string_view tablename, std::string& filename, std::string& ro
                 have_col = true;
             }
         } else {
-            tb_error(ERR_GENERAL, "Unrecognized selector (" + std::string(tablename) + ")\n");
+            tb_error(ERR_GENERAL, "Unrecognized selector (" + std::string(tablename) + ")");
         }
     }
     filename = fname;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,7 +180,10 @@ void tbuopn(TableDescriptor* tp) {
         tp->row_template.assign(tp->rowlen, 0);
         for (int n = 1; n <= tp->ncols; ++n) tbbnll(tp, column_at(tp, n));
     }
-    if (tp->type == TBL_TYPE_TEXT) tbzopn(tp);
+    if (tp->type == TBL_TYPE_TEXT) {
+        tbzopn(tp);
+        if (!vos::is_standard_stream_name(tp->name)) tp->text_file = identity_of_file(tp->expanded_name);
+    }
 }
 
 bool ends_with(std::string_view s, std::string_view tail) {
@@ -266,6 +270,18 @@ int detect_for_open(TableDescriptor* tp, bool& exists) {
     return type;
 }
 
+// The message for a table file that is not there or cannot be opened: the file as the caller named
+// it and the system's reason, looked up on the path without opening it.
+std::string not_opened_message(const std::string& name, const std::string& path, int iomode) {
+    std::string message = "tbtopn:  Table file does not exist or cannot be opened: " + name;
+    struct stat st {};
+    int err = 0;
+    if (::stat(path.c_str(), &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (::access(path.c_str(), iomode == READ_ONLY ? R_OK : R_OK | W_OK) != 0) err = errno;
+    return err == 0 ? message : message + ": " + std::strerror(err);
+}
+
 TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescriptor* templ) {
     DescriptorOwner owner{new TableDescriptor};
     TableDescriptor* tp = owner.tp;
@@ -301,7 +317,7 @@ TableDescriptor* open_table(std::string_view tablename, int iomode, TableDescrip
     tp->subtype = TBL_SUBTYPE_UNKNOWN;
 
     if (iomode == READ_ONLY || iomode == READ_WRITE) {
-        if (!exists) tb_error(ERR_GENERAL, "tbtopn:  Table file does not exist or cannot be opened.");
+        if (!exists) tb_error(ERR_GENERAL, not_opened_message(tp->name, tp->expanded_name, iomode));
         owner.tp = nullptr;
         try {
             tbuopn(tp);
@@ -341,16 +357,30 @@ TableDescriptor* tbtopn(std::string_view tablename, int iomode, TableDescriptor*
     } catch (const std::bad_alloc&) { vos::raise_out_of_memory(); }
 }
 
-std::vector<TableDescriptor*> tables_open_on(const std::string& path) {
+FileIdentity identity_of_file(const std::string& path) {
+    FileIdentity id;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return id;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.known = true;
+    return id;
+}
+
+FileIdentity open_table_identity(const TableDescriptor* tp) {
+    if (!tp->open) return {};
+    if (tp->type == TBL_TYPE_FITS) return fits_file_identity(tp);
+    if (tp->type == TBL_TYPE_TEXT) return tp->text_file;
+    FileIdentity id;
+    id.known = vos::open_file_identity(tp->file, id.dev, id.ino);
+    return id;
+}
+
+std::vector<TableDescriptor*> tables_open_on(const FileIdentity& file) {
     std::vector<TableDescriptor*> found;
-    struct stat want {};
-    if (::stat(path.c_str(), &want) != 0) return found;
-    for (TableDescriptor* tp : open_tables()) {
-        struct stat st {};
-        if (tp->open && !tp->expanded_name.empty() && ::stat(tp->expanded_name.c_str(), &st) == 0 &&
-            st.st_dev == want.st_dev && st.st_ino == want.st_ino)
-            found.push_back(tp);
-    }
+    if (!file.known) return found;
+    for (TableDescriptor* tp : open_tables())
+        if (open_table_identity(tp) == file) found.push_back(tp);
     return found;
 }
 

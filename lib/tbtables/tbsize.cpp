@@ -72,10 +72,11 @@ void tbtchs(TableDescriptor* tp, int maxpar, int maxcols, int rowlen, int allrow
     try {
         if (tp->type == TBL_TYPE_TEXT) {
             tbzsiz(tp, save->maxpar, save->allrows);
-        } else if (!tp->readonly) {
+        } else if (!tp->readonly && binary) {
+            // (A FITS table's sizes here are the descriptor's only: its file is not touched.)
             if (tp->type == TBL_TYPE_S_ROW)
                 tbxsiz(tp, save->maxpar, save->maxcols, save->ncols, save->rowlen, save->colused);
-            else if (tp->type == TBL_TYPE_S_COL) tbysiz(tp, save->maxpar, save->maxcols, save->ncols, save->allrows);
+            else tbysiz(tp, save->maxpar, save->maxcols, save->ncols, save->allrows);
             tp->modified = true;
         }
     } catch (const vos::Error&) {

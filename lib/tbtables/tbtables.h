@@ -78,6 +78,13 @@ struct ColumnDescriptor {
     TextColumnBuffer* text = nullptr;  // text tables: the column's cells in memory
 };
 
+// What a file is, whatever names lead to it later: its device and inode, taken when it was opened.
+struct FileIdentity {
+    std::uint64_t dev = 0, ino = 0;
+    bool known = false;
+    bool operator==(const FileIdentity& o) const { return known && o.known && dev == o.dev && ino == o.ino; }
+};
+
 // One open (or prepared) table.  Created by tbtopn, released by tbtclo.
 struct TableDescriptor {
     vos::BinaryFile* file = nullptr;  // binary tables (and the text back end's file while reading)
@@ -128,6 +135,9 @@ struct TableDescriptor {
     bool delete_on_close = false;
     // The process that opened the table: only its exit closes it (a forked child forgets it).
     int owner_pid = 0;
+    // The text table's file as it was when read (a binary table's is asked of its open file, a FITS
+    // table's is kept by its FITS unit, which may reopen a new file).
+    FileIdentity text_file;
     // Nonzero while a change of several steps is under way (TableChange, and the close itself):
     // an exit meanwhile writes nothing for the table.
     int changing = 0;

@@ -602,9 +602,13 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
 }
 
 BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) {
-    const std::string path = make_temp_file(dir, prefix);
-    // Listed at once: an exit from here on removes it.
-    work_file_started(absolute_path(path));
+    std::string path;
+    {
+        // Made and listed with signals held: an exit from a handler removes what is listed.
+        SignalsHeld held;
+        path = make_temp_file(dir, prefix);
+        work_file_started(absolute_path(path));
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         int saved = errno;
@@ -876,6 +880,14 @@ void keep_on_close(BinaryFile* f) {
 }
 
 bool made_by_open(BinaryFile* f) { return f && f->created && f->regular; }
+
+bool open_file_identity(BinaryFile* f, std::uint64_t& dev, std::uint64_t& ino) {
+    struct stat st {};
+    if (f == nullptr || f->fd < 0 || ::fstat(f->fd, &st) != 0) return false;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    return true;
+}
 
 void delete_on_close(BinaryFile* f) {
     if (!f) return;

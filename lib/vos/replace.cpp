@@ -1,22 +1,35 @@
-// Replacing a file whole: the new contents are written to a work file, made beside the one they
-// replace where its directory allows (else in the temporary directory), synced, given the old
-// file's permission bits and renamed over it; the directory is synced after the rename.  A crash
-// or a failed write leaves the old file or the new one under the name, never a partial one.
-// Symbolic links are followed, so a link keeps pointing at the file it names.
-//
-// A rename must not change what the name is, nor need more than writing the file would: an
-// existing output the caller may not write is refused before any work, and where the rename is
-// not possible or would cut a hard link (directory not writable, sticky directory, more than one
-// link, work file in another directory) the finished contents are written into the existing file
-// in place instead.  Only that last copy is not crash-safe.  A path that is not a regular file
-// (a device, a pipe) is never replaced: callers write such outputs straight through.
-//
-// Work files are named prefix + host + "." + pid + "." + 6 characters, and each new one first
-// sweeps its directory of the work files of this host's processes that no longer run.
+// Replacing a file whole, and the work files that takes.  What is guaranteed, and where:
+// - Old or new.  The new contents go to a work file beside the target (make_file_beside, or a file
+//   of a work directory from make_dir_beside), which replace_with syncs, gives the old file's
+//   permission bits and renames over it, then syncs the directory.  A crash, a kill or a failed
+//   write leaves the old file or the new one under the name, never a partial one.  Symbolic links
+//   are followed, so a link keeps pointing at the file it names.  A rename must not change what
+//   the name is, nor need more than writing the file would: an existing output the caller may not
+//   write is refused before any work (make_work), and where the rename is not possible or would
+//   cut a hard link (directory not writable, sticky directory, more than one link, work file in
+//   the temporary directory) the finished contents are written into the existing file in place
+//   (write_in_place).  Only that copy is not crash-safe.  A path that is not a regular file (a
+//   device, a pipe) is never replaced: callers write such outputs straight through.
+// - Nothing removed that is not ours.  A work file is named prefix + kWorkMark + host + "." + pid
+//   + "." + 6 characters (host and pid only for people reading a listing), and its maker holds a
+//   shared flock on it for as long as the work lives (the list of work_files.cpp keeps the
+//   descriptor; the lock vanishes with the process, in any PID namespace).  A maker locks its new
+//   entry and then checks that the name still leads to it (make_work: a sweep may have taken it
+//   before the lock; then it makes another).  Each new work file first sweeps its directory
+//   (sweep_work_files): only hidden, marked regular files and directories of this user that it can
+//   lock exclusively at once are removed, each opened without following links, checked to be the
+//   entry looked at, and removed through descriptors (unlinkat) while the lock is held.
+// - Room reserved past a file's end is never given back here: binfile.cpp does that at a
+//   read-write open.
+// - Signals and fork.  Work files are made and noted, and the list changed, with signals held
+//   (SignalsHeld), so an exit from a handler (discard_work_files) knows every one; that clean-up
+//   allocates nothing and removes through the names this process made and the descriptors it
+//   holds (empty_directory is async-signal-safe).  A forked child never removes its parent's work
+//   files and never unlocks them (work_files.cpp).
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,9 +57,6 @@ std::string base_of(const std::string& path) {
     return k == std::string::npos ? path : path.substr(k + 1);
 }
 
-// The prefixes the library's work files and directories are made with: only such names are swept.
-constexpr const char* kWorkPrefixes[] = {".cpy", ".fitstbl.", ".texttbl.", ".tbl", ".mkparttab."};
-
 // This host's name as it goes into work file names: letters, digits and '-' only.
 const std::string& host_tag() {
     static const std::string tag = [] {
@@ -62,34 +72,96 @@ const std::string& host_tag() {
 
 std::string work_tag() { return host_tag() + "." + std::to_string(::getpid()) + "."; }
 
-// The pid of this host's process that made the work entry `name`, or 0 when it is none of ours.
-pid_t owner_of(const std::string& name) {
-    for (const char* prefix : kWorkPrefixes) {
-        const std::string p = prefix;
-        if (name.compare(0, p.size(), p) != 0) continue;
-        const std::string rest = name.substr(p.size());
-        const std::string& host = host_tag();
-        if (rest.compare(0, host.size(), host) != 0 || rest.size() <= host.size() || rest[host.size()] != '.') continue;
-        std::size_t at = host.size() + 1, end = at;
-        while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) ++end;
-        if (end == at || end - at > 9 || end >= rest.size() || rest[end] != '.' || rest.size() < end + 7) continue;
-        return static_cast<pid_t>(std::atol(rest.substr(at, end - at).c_str()));
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Calls f(name) for each entry of the directory open on fd, from its start; async-signal-safe.
+template <class F> void each_entry(int fd, F f) {
+    alignas(8) char buf[4096];
+    if (::lseek(fd, 0, SEEK_SET) != 0) return;
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        if (n <= 0) return;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+            at += e->d_reclen;
+            f(e->d_name);
+        }
     }
-    return 0;
 }
 
-void remove_tree(const std::string& path) {
+bool dot_or_dotdot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+void empty_below(int dirfd, int depth) {
+    const uid_t me = ::geteuid();
+    // Entries removed while the directory is read may hide others from that reading: again until
+    // a reading removes nothing.
+    for (int pass = 0; pass < 8; ++pass) {
+        bool removed = false;
+        each_entry(dirfd, [&](const char* name) {
+            struct stat st {};
+            if (dot_or_dotdot(name) || ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me) return;
+            if (S_ISDIR(st.st_mode)) {
+                if (depth <= 0) return;
+                const int sub = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0) return;
+                struct stat got {};
+                if (::fstat(sub, &got) == 0 && same_entry(got, st)) empty_below(sub, depth - 1);
+                ::close(sub);
+                if (::unlinkat(dirfd, name, AT_REMOVEDIR) == 0) removed = true;
+            } else if (::unlinkat(dirfd, name, 0) == 0) {
+                removed = true;
+            }
+        });
+        if (!removed) return;
+    }
+}
+
+// Removes the entry name of the directory open on dirfd when it is a stale work file or directory
+// of this user: a regular file or directory (never a link, a pipe, a device) that no process
+// holds locked.  It is opened without following links, and removed only while locked here and
+// still under its name.
+void remove_if_stale(int dirfd, const char* name) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) discard_dir(path);
-    else if (S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) return;
+    const bool directory = S_ISDIR(st.st_mode);
+    if (!directory && !S_ISREG(st.st_mode)) return;
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (directory ? O_DIRECTORY : 0);
+    int fd = ::openat(dirfd, name, O_RDONLY | flags);
+    if (fd < 0 && errno == EACCES && !directory) fd = ::openat(dirfd, name, O_WRONLY | flags);
+    if (fd < 0) return;
+    struct stat got {};
+    struct stat now {};
+    if (::fstat(fd, &got) == 0 && same_entry(got, st) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirfd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(now, got)) {
+        if (directory) empty_below(fd, 4);
+        ::unlinkat(dirfd, name, directory ? AT_REMOVEDIR : 0);
+    }
+    ::close(fd);
 }
 
-// The directory a work file for target goes in, with a unique name made there by make (which
-// returns false and sets errno when it cannot).  Beside target where its directory lets us, else
-// in the temporary directory.  shown names the output in messages.
-template <class Make> std::string make_work(const std::string& target, const std::string& prefix,
-                                            const std::string& suffix, const std::string& shown, Make make) {
+// The entry just made at path and open on fd, locked shared for as long as the work lives: true
+// when it is ours once locked.  A sweep in another process may have taken it before the lock (its
+// lock refuses ours: that sweep removes it) or removed it already (the name then leads elsewhere or
+// nowhere).  Where the file system has no such locks, no sweep can take one there either.
+bool lock_new_entry(int fd, const char* path) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    struct stat got {};
+    struct stat named {};
+    return ::fstat(fd, &got) == 0 && ::lstat(path, &named) == 0 && same_entry(got, named) && got.st_uid == ::geteuid();
+}
+
+struct WorkEntry {
+    std::string path;
+    int fd = -1;  // open on it, locked
+};
+
+// A new work entry for target, made by make (which returns a descriptor open on it, -1 with errno
+// set when it cannot, -2 when it is gone already), locked: beside target where its directory lets
+// us, else in the temporary directory.  shown names the output in messages.
+template <class Make> WorkEntry make_work(const std::string& target, const std::string& prefix,
+                                          const std::string& suffix, const std::string& shown, Make make) {
     // An existing output the caller may not write is refused, as opening it for writing would be.
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
@@ -99,10 +171,17 @@ template <class Make> std::string make_work(const std::string& target, const std
     int first_errno = 0;
     for (const std::string& dir : dirs) {
         sweep_work_files(dir);
-        std::string templ = dir + "/" + prefix + work_tag() + "XXXXXX" + suffix;
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (make(buf.data(), static_cast<int>(suffix.size()))) return std::string(buf.data());
+        const std::string templ = dir + "/" + prefix + kWorkMark + work_tag() + "XXXXXX" + suffix;
+        int fd = -1;
+        for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+            std::vector<char> buf(templ.begin(), templ.end());
+            buf.push_back('\0');
+            fd = make(buf.data(), static_cast<int>(suffix.size()));
+            if (fd == -1) break;
+            if (fd >= 0 && lock_new_entry(fd, buf.data())) return WorkEntry{std::string(buf.data()), fd};
+            if (fd >= 0) ::close(fd);
+            fd = -1;  // taken by a sweep before it was locked: another one
+        }
         if (first_errno == 0) first_errno = errno;
         // Only a directory we may not write sends the work elsewhere; a missing one is an error.
         if (errno != EACCES && errno != EPERM && errno != EROFS) break;
@@ -211,36 +290,14 @@ bool directory_exists(const std::string& path) {
     return ::stat(parent_of(expand_vfn(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-namespace {
-
-// Holds the process's signals while a work file is made and noted: an exit called from a handler
-// removes the work files noted, so none may exist unnoted.
-struct SignalsHeld {
-    sigset_t old;
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &old);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
-
-}  // namespace
-
 std::string make_file_beside(const std::string& target, const std::string& prefix, const std::string& suffix,
                              const std::string& shown) {
     SignalsHeld held;
-    std::string work =
-        make_work(target, prefix, suffix, shown.empty() ? target : shown, [](char* templ, int suffix_len) {
-            int fd = ::mkostemps(templ, suffix_len, O_CLOEXEC);
-            if (fd < 0) return false;
-            ::close(fd);
-            return true;
-        });
-    work_file_started(work);
-    return work;
+    const WorkEntry work =
+        make_work(target, prefix, suffix, shown.empty() ? target : shown,
+                  [](char* templ, int suffix_len) { return ::mkostemps(templ, suffix_len, O_CLOEXEC); });
+    work_file_started(work.path, work.fd);
+    return work.path;
 }
 
 void replace_with(const std::string& temp, const std::string& target, const std::string& shown_name) {
@@ -259,7 +316,12 @@ void replace_with(const std::string& temp, const std::string& target, const std:
     }
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && (parent_of(temp) != parent_of(target) || !rename_keeps_name(target, st))) {
+    // A rename keeps the file whole only from target's own file system: temp beside target, or in
+    // a work directory beside it.
+    const std::string temp_dir = parent_of(temp);
+    const bool beside = temp_dir == parent_of(target) || (parent_of(temp_dir) == parent_of(target) &&
+                                                          base_of(temp_dir).find(kWorkMark) != std::string::npos);
+    if (exists && (!beside || !rename_keeps_name(target, st))) {
         // The existing file keeps its name, links, owner and permissions: the contents go into it.
         failure = write_in_place(fd, target, shown);
         ::close(fd);
@@ -281,6 +343,8 @@ void replace_with(const std::string& temp, const std::string& target, const std:
         ::fchmod(fd, 0666 & ~mask);
     }
     if (::fsync(fd) != 0) failure = "Cannot write file (" + shown + "): " + errno_text();
+    // A work file replaced in turn (a saved copy made by copying) stays locked under its name.
+    if (failure.empty()) work_file_moved_onto(target, fd);
     if (failure.empty() && ::rename(temp.c_str(), target.c_str()) != 0) {
         if (errno == EXDEV && !exists) {
             // A work file in another file system: the new file is made by copying.
@@ -311,36 +375,42 @@ void discard_file(const std::string& temp) {
 
 std::string make_dir_beside(const std::string& target, const std::string& prefix, const std::string& shown) {
     SignalsHeld held;
-    std::string work = make_work(target, prefix, "", shown.empty() ? target : shown,
-                                 [](char* templ, int) { return ::mkdtemp(templ) != nullptr; });
-    work_dir_started(work);
-    return work;
+    const WorkEntry work = make_work(target, prefix, "", shown.empty() ? target : shown, [](char* templ, int) {
+        if (!::mkdtemp(templ)) return -1;
+        const int fd = ::open(templ, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        return fd >= 0 ? fd : -2;  // gone already: another one
+    });
+    work_dir_started(work.path, work.fd);
+    return work.path;
 }
+
+void empty_directory(int dirfd) { empty_below(dirfd, 4); }
 
 void discard_dir(const std::string& dir) {
     if (dir.empty()) return;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") ::unlink((dir + "/" + name).c_str());
-        }
-        ::closedir(d);
+    // Emptied through the descriptor that holds its lock, or one opened now without following a
+    // link; only a directory of this user.
+    int fd = work_dir_descriptor(dir), opened = -1;
+    if (fd < 0) {
+        opened = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (opened >= 0 && ::fstat(opened, &st) == 0 && st.st_uid == ::geteuid()) fd = opened;
     }
+    if (fd >= 0) empty_directory(fd);
+    if (opened >= 0) ::close(opened);
     ::rmdir(dir.c_str());
     work_file_ended(dir);
 }
 
 void sweep_work_files(const std::string& dir) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> stale;
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.') continue;
-        const pid_t pid = owner_of(e->d_name);
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(dir + "/" + e->d_name);
-    }
-    ::closedir(d);
-    for (const std::string& path : stale) remove_tree(path);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<std::string> marked;
+    each_entry(fd, [&](const char* name) {
+        if (name[0] == '.' && std::strstr(name, kWorkMark)) marked.emplace_back(name);
+    });
+    for (const std::string& name : marked) remove_if_stale(fd, name.c_str());
+    ::close(fd);
 }
 
 std::string rename_in_message(const std::string& message, const std::string& work, const std::string& name) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstddef>
@@ -218,6 +219,9 @@ void delete_on_close(BinaryFile* f);
 // Whether the open made the file (a regular file that did not exist before): only such a file may
 // be removed when its creation fails.
 bool made_by_open(BinaryFile* f);
+// The device and inode of the file open on f (from its descriptor, not its name); false when
+// they cannot be had.
+bool open_file_identity(BinaryFile* f, std::uint64_t& dev, std::uint64_t& ino);
 
 // ---------------------------------------------------------------- file system (fsys.cpp)
 // Names may hold logical directories (ldir$rest); every routine expands them.
@@ -257,24 +261,32 @@ std::string replacement_target(const std::string& name);
 bool is_regular_or_new(const std::string& path);
 // Whether the directory a name would be created in exists.
 bool directory_exists(const std::string& name);
-// A new, empty work file named prefix + host and pid + 6 characters + suffix, in target's
-// directory or, where that may not be written, the temporary directory; returns its host path.
-// Raises error 1 when target exists and may not be written, or no work file can be made.
+// A new, empty work file named prefix + kWorkMark + host and pid + 6 characters + suffix, in
+// target's directory or, where that may not be written, the temporary directory; returns its host
+// path.  It is locked and noted as this process's work file (work_file_started) until it is
+// renamed over its target or discarded.  Raises error 1 when target exists and may not be
+// written, or no work file can be made.
 std::string make_file_beside(const std::string& target, const std::string& prefix, const std::string& suffix = "",
                              const std::string& shown = "");
 // Makes temp's contents target's: by a rename (temp synced, target's permission bits kept; a new
-// target: 0666 less the umask), or written in place where a rename must not be used.  On a
-// failure temp is removed and error 1 raised; before the in-place write target is untouched.
+// target: 0666 less the umask) when temp lies in target's directory or in a work directory made
+// beside target, or written in place where a rename must not be used.  On a failure temp is
+// removed and error 1 raised; before the in-place write target is untouched.
 void replace_with(const std::string& temp, const std::string& target, const std::string& shown = "");
 // Removes a file made by make_file_beside that will not replace anything ("" is ignored).
 void discard_file(const std::string& temp);
-// A new, private work directory (named as a work file), for a writer that must create the new
-// file itself under a name of its choosing; returns its host path.  Raises error 1.
+// A new, private work directory (named, locked and noted as a work file), for a writer that must
+// create the new file itself under a name of its choosing; returns its host path.  Raises error 1.
 std::string make_dir_beside(const std::string& target, const std::string& prefix, const std::string& shown = "");
-// Removes such a directory with the files in it ("" is ignored).
+// Removes such a directory with the files in it, through a descriptor ("" is ignored).
 void discard_dir(const std::string& dir);
-// Removes the work files and directories in dir left by this host's processes that no longer run.
+// Removes the work files and directories in dir that no process holds any more: only hidden entries
+// whose names carry kWorkMark, owned by this user, regular files or directories, and not locked.
+// Entries are opened without following links and removed through descriptors.
 void sweep_work_files(const std::string& dir);
+// Removes what the directory open on dirfd holds and this user owns, through descriptors and never
+// following a link (subdirectories a few levels deep).  Async-signal-safe.
+void empty_directory(int dirfd);
 // message with every occurrence of a work file's path replaced by the name of the output.
 std::string rename_in_message(const std::string& message, const std::string& work, const std::string& name);
 
@@ -301,13 +313,34 @@ std::string show_held_names(std::string_view message);
 
 // ---------------------------------------------------------------- work files (work_files.cpp)
 // The files and directories of changes in progress, each owned by the process that made it: made
-// beside a target (started), gone when renamed over it or discarded (ended).  A process that ends
-// in the middle of a change removes its own (discard_work_files); a forked child leaves its
-// parent's alone.
-void work_file_started(const std::string& path);
-void work_dir_started(const std::string& dir);
+// beside a target (started), gone when renamed over it or discarded (ended).  A work file made by
+// make_file_beside or make_dir_beside carries kWorkMark in its name and is held under a shared
+// flock(2) on locked_fd (open with O_CLOEXEC, kept by the list and closed when the work ends): the
+// lock, not the name, tells a sweep that its maker still runs.  A process that ends in the middle
+// of a change removes its own (discard_work_files); a forked child leaves its parent's alone and
+// drops its inherited references to their locks (never unlocking them).
+inline constexpr const char* kWorkMark = "~mirnwork~";
+void work_file_started(const std::string& path, int locked_fd = -1);
+void work_dir_started(const std::string& dir, int locked_fd = -1);
 void work_file_ended(const std::string& path);  // a file or a directory; unknown paths are ignored
+// The lock of the work file path (a file of this process about to be renamed over by the file
+// open on fd) passes to that file, so that the name stays locked.  Not a work file: nothing.
+void work_file_moved_onto(const std::string& path, int fd);
+// The locked descriptor of this process's work directory dir, or -1.
+int work_dir_descriptor(const std::string& dir);
 void discard_work_files();
+// Holds the process's signals for its lifetime: a work file is made and noted, and the list of work
+// files changed, with signals held, so that an exit from a handler never meets a work file the list
+// does not know nor a list half changed.
+struct SignalsHeld {
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;  // the caller's signal mask
+};
 
 // ---------------------------------------------------------------- environment (env.cpp)
 // Runtime environment: set statements of zzsetenv.def files first, then the process environment.

@@ -117,10 +117,16 @@ enum {
     C_TBL_ERR_BAD_DATATYPE = 42, /* c_tbcdef, c_tbcdef1 with a bad data type or a string too wide */
     C_TBL_ERR_BEYOND_EOF = 51, /* a read of cells or rows past the last row (c_tbegt*, c_tbcgt*, ...) */
     C_TBL_ERR_PARAM_NOT_FOUND = 61, /* c_tbhgt* of a missing keyword; c_tbhpt* of one not yet there (add
-                                       it with c_tbhad*) */
+                                       it with c_tbhad*), on binary and text tables.  On a FITS table
+                                       c_tbhgt* of a missing keyword gives the FITS library's status
+                                       202 instead, its message naming the keyword (and c_tbhpt* adds
+                                       a missing keyword) */
     C_TBL_ERR_PUT_COMMENT = 62, /* c_tbhptt of COMMENT or HISTORY (use c_tbhadt) */
-    C_TBL_ERR_NUMERIC_COMMENT = 63 /* c_tbhadd, c_tbhadr, c_tbhadi, c_tbhadb (and the c_tbhpt* of them)
+    C_TBL_ERR_NUMERIC_COMMENT = 63, /* c_tbhadd, c_tbhadr, c_tbhadi, c_tbhadb (and the c_tbhpt* of them)
                                        of a number or Boolean as COMMENT or HISTORY */
+    /* Kept for programs that name them; no call gives them (the checks at open come first). */
+    C_TBL_ERR_TABLE_TYPE = 81, /* never given: table type not one of 11 to 14 */
+    C_TBL_ERR_EMPTY_FILE = 83 /* never given: binary table file without a size record */
 };
 
 /* Fixed bounds of some string results, in characters (the buffers need one byte more). */

@@ -253,6 +253,79 @@ with fits.open(out) as h:
     EXPECT_EQ(s, -7);
 }
 
+// A value a scaled integer column cannot hold (CFITSIO's overflow, 412), written into a cell, into
+// an array element beside one it can, or first of a column write over rows: the write fails and no
+// cell changes on disk (read by astropy).
+TEST(FitsCells, AWriteThatOverflowsAScaledColumnChangesNothing) {
+    TempDir dir;
+    const std::string f = dir.file("scaled.fits");
+    const std::string dump = "with fits.open('" + f +
+                             "') as h:\n"
+                             "    d = h[1].data\n"
+                             "    print([round(float(v), 6) for v in d['s']], [round(float(v), 3) for v in d['j']],"
+                             " [[round(float(v), 6) for v in c] for c in d['a']])\n";
+    // Raw integers with placeholder cards patched into the scaling afterwards (astropy's own
+    // scaling is not used to write them).
+    python(dir,
+           "t = fits.BinTableHDU.from_columns(["
+           "fits.Column(name='s', format='I', array=np.array([1, 2, 3], dtype=np.int16)),"
+           "fits.Column(name='j', format='J', array=np.array([1, 2, 3], dtype=np.int32)),"
+           "fits.Column(name='a', format='2I', array=np.array([[1, 2]] * 3, dtype=np.int16))])\n"
+           "for k in range(4): t.header['PLACE' + str(k)] = 0\n"
+           "t.writeto('" +
+               f +
+               "')\n"
+               "patch('" +
+               f +
+               "', 1, 'PLACE0', 'TSCAL1  =                0.001')\n"
+               "patch('" +
+               f +
+               "', 1, 'PLACE1', 'TSCAL2  =                  0.5')\n"
+               "patch('" +
+               f +
+               "', 1, 'PLACE2', 'TZERO2  =                 1000')\n"
+               "patch('" +
+               f + "', 1, 'PLACE3', 'TSCAL3  =                0.001')\n");
+    const std::string before = python(dir, dump);
+    ASSERT_EQ(before,
+              "[0.001, 0.002, 0.003] [1000.5, 1001.0, 1001.5] [[0.001, 0.002], [0.001, 0.002], [0.001, 0.002]]\n");
+    const std::vector<std::function<void(tbl::TableDescriptor*)>> writes = {
+        [](tbl::TableDescriptor* tp) {
+            const double v = 1000.0;  // 1000 / 0.001 is beyond a short
+            tbl::tbfapd(tp, tp->columns[0], 1, &v, 1, 1);
+        },
+        [](tbl::TableDescriptor* tp) {
+            const double v = -2e9;  // beyond an int after TZERO and TSCAL
+            tbl::tbfapd(tp, tp->columns[1], 2, &v, 1, 1);
+        },
+        [](tbl::TableDescriptor* tp) {
+            const double v[2] = {0.005, 40.0};
+            tbl::tbfapd(tp, tp->columns[2], 3, v, 1, 2);
+        },
+        [](tbl::TableDescriptor* tp) {
+            // (A column write goes row by row: it stops at its first cell that fails.)
+            const double v[3] = {99.0, 0.007, 0.008};
+            tbl::tbfcpd(tp, tp->columns[0], v, 1, 3);
+        },
+    };
+    for (std::size_t k = 0; k < writes.size(); ++k) {
+        SCOPED_TRACE("write " + std::to_string(k));
+        {
+            OpenTable t(f, tbl::READ_WRITE, 1);
+            int code = 0;
+            try {
+                writes[k](t.get());
+            } catch (const vos::Error& e) {
+                code = e.code;
+                vos::clear_error();
+            }
+            EXPECT_EQ(code, 412);
+        }
+        EXPECT_EQ(python(dir, dump), before);
+    }
+    EXPECT_EQ(fitsverify_problems(f), "");
+}
+
 TEST(FitsCells, UndefinedStringsReadEmpty) {
     TempDir dir;
     std::string f = dir.file("nullstr.fits");

@@ -14,6 +14,7 @@
 
 #include "fits_fixture.h"
 #include "tb_element.h"
+#include "tb_header_params.h"
 #include "tb_table_copy.h"
 #include "tbtables.h"
 
@@ -161,6 +162,77 @@ TEST(FitsWriteErrors, AnExtensionDeleteThatCannotBeWrittenIsReported) {
                               "') as h:\n"
                               "    print([x.name for x in h[1:]], h[1].data['x'][0], h[2].data['x'][1999])\n"),
               "['T1', 'T2'] 1.0 2001.0\n");
+}
+
+// A structural change (a column added, header cards past the free ones) and a copy of an extension
+// appended to its own file, on a disk that fills: what is reported names the table as the caller
+// gave it (here by a name relative to the current directory), never a work file the change was
+// made on.  (An extension delete with no room for a copy is made in place.)
+TEST(FitsWriteErrors, AChangeOnAFullDiskNamesTheTableAsGiven) {
+    SmallDisk disk("256k");
+    if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    struct Cwd {
+        std::string old = std::filesystem::current_path();
+        ~Cwd() { std::filesystem::current_path(old); }
+    } cwd;
+    std::filesystem::current_path(disk.dir.path);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"add a column",
+         [] {
+             tbl::TableDescriptor* tp = tbl::tbtopn("t.fits[1]", tbl::READ_WRITE, nullptr);
+             tbl::ColumnDescriptor* y = nullptr;
+             try {
+                 tbl::tbcdef1(tp, y, "y", "", "", tbl::TY_DOUBLE, 1);
+             } catch (const vos::Error&) {
+                 tbl::tbtclo(tp);
+                 throw;
+             }
+             tbl::tbtclo(tp);
+         }},
+        {"add parameters",
+         [] {
+             tbl::TableDescriptor* tp = tbl::tbtopn("t.fits[1]", tbl::READ_WRITE, nullptr);
+             try {
+                 for (int k = 1; k <= 80; ++k) tbl::tbhadt(tp, "NOTE" + std::to_string(k), "a parameter");
+             } catch (const vos::Error&) {
+                 tbl::tbtclo(tp);
+                 throw;
+             }
+             tbl::tbtclo(tp);
+         }},
+        {"copy an extension to its own file", [] { tbl::tbtcpy("t.fits[1]", "t.fits"); }},
+    };
+    TempDir source;
+    const std::string original = source.file("t.fits");
+    python(source,
+           "hdus = [fits.PrimaryHDU()]\n"
+           "for k in range(2):\n"
+           "    hdus.append(fits.BinTableHDU.from_columns([fits.Column(name='x', format='D', "
+           "array=np.arange(6000.) + k)]))\n"
+           "fits.HDUList(hdus).writeto('" +
+               original + "')\n");
+    for (const auto& [what, change] : changes) {
+        int reported = 0;
+        for (int room_kb : {0, 8, 24, 48}) {
+            SCOPED_TRACE(std::string(what) + ", free kB about " + std::to_string(room_kb));
+            std::filesystem::remove("t.fits");
+            std::filesystem::remove("filler");
+            std::filesystem::copy_file(original, "t.fits");
+            const auto size_kb = static_cast<long>((std::filesystem::file_size("t.fits") + 4095) / 4096 * 4);
+            {
+                std::ofstream f("filler", std::ios::binary);
+                std::string kb(1024, 'x');
+                for (long k = 0; k < 256 - size_kb - room_kb; ++k) f << kb;
+            }
+            const fits_test::Raised e = fits_test::raised(change);
+            vos::clear_error();
+            if (e.code == 0) continue;
+            ++reported;
+            EXPECT_EQ(e.message.find(disk.dir.path + "/."), std::string::npos) << e.message;
+            EXPECT_NE(e.message.find("t.fits"), std::string::npos) << e.message;
+        }
+        EXPECT_GT(reported, 0) << what << ": the disk never filled: the test does not test anything";
+    }
 }
 
 }  // namespace

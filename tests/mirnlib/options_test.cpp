@@ -247,10 +247,11 @@ TEST(Main, SurplusFileNamesAreDropped) {
 }
 
 TEST(Main, WordEndingInMinusIsAnOptionForTheTool) {
-    // "out-" is no table name, so the tool sees none at all; the option "out" it makes is unknown.
+    // "out-" is no table name, so the tool sees none at all; the option "out" it makes is unknown,
+    // which ends the run before anything else is looked at.
     auto o = run_program(MKPARTTAB_EXE, {"out-"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Option name not recognized (out)\nWrong number of arguments to task (0)\n");
+    EXPECT_EQ(o.err, "Option name not recognized (out)\n");
 }
 
 TEST(Options, StoredOptionsOutsideTheKnownListAreWarning43) {

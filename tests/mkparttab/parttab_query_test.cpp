@@ -237,9 +237,22 @@ TEST_F(PartTabQuery, TemporaryTableIsDroppedAfterTheRun) {
     free_table(table);
 }
 
-TEST_F(PartTabQuery, NoMatchingRowIsError41) {
-    EXPECT_EXIT(run_query("Jan 1 1990", "fits"), ::testing::ExitedWithCode(1),
-                "No rows matched in database table \\(fluxcalc_file\\)");
+// The message names what was looked for: the instrument, the date and the file names.
+TEST_F(PartTabQuery, NoMatchingRowIsError41NamingTheDateAndInstrument) {
+    const struct {
+        const char* date;
+        const char* ext;
+        const char* message;
+    } cases[] = {
+        {"Jan 1 1990", "fits",
+         "^No rows matched in database table \\(fluxcalc_file: instrument KVT, useafter_date before Jan 1 1990, "
+         "file names \\*\\.FITS\\)\n$"},
+        {"Jan 1 2001 3:00:00 pm", "fit",
+         "^No rows matched in database table \\(fluxcalc_file: instrument KVT, useafter_date before Jan 1 2001 "
+         "3:00:00 pm, file names \\*\\.FIT\\)\n$"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(run_query(c.date, c.ext), ::testing::ExitedWithCode(1), c.message) << c.date;
 }
 
 TEST_F(PartTabQuery, ToolArgumentAndDateErrors) {

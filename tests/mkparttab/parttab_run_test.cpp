@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,24 +153,108 @@ TEST_F(PartTabRun, UnwritableOutputIsError15) {
     EXPECT_TRUE(r.out.starts_with("Cannot write to file (no_such_dir/out.tab: ")) << r.out;
 }
 
-// A mistyped or unknown option is reported and fails the run, which still writes its table.
-TEST_F(PartTabRun, UnknownOptionsAreWarnedAndExitWithStatus1) {
+// A throughput file whose name holds a backslash is found by that name, and the name is kept.
+TEST_F(PartTabRun, ABackslashInAThroughputFileNameIsPartOfTheName) {
     write_catalogue("*.tab thru$\n");
+    ASSERT_EQ(run_command("sqlite3 -batch -bail " + shell_quote((root / "db" / "mirn" / "mirn_ops.db").string()) +
+                          " \"insert into fluxcalc_file values ('BACK\\SLASH_001.TAB', '1999-01-01 00:00:00', "
+                          "'1999-02-01 09:05:00', 'THROUGHPUT', 'N', 'x'); insert into fluxcalc_row values "
+                          "('BACK\\SLASH_001.TAB', 'KVT,LAMP_BLUE');\" 2>&1")
+                  .status,
+              0);
+    make_table((root / "thru" / "plain.tab").string(), {"WAVELENGTH", "RED", "BLUE"});
+    fs::rename(root / "thru" / "plain.tab", root / "thru" / "back\\slash_001.tab");
+    Result r = mkparttab("bs.tab date=Jan-1-2001 ext=tab");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> got = read_table("bs.tab");
+    ASSERT_EQ(got.size(), 10u) << r.out;
+    EXPECT_TRUE(got[6].ends_with("|kvt,cal|thru$cal_001.tab|")) << got[6];
+    EXPECT_TRUE(got[7].ends_with("|kvt,lamp_blue|thru$back\\slash_001.tab[blue]|x")) << got[7];
+}
+
+// A FITS output that cannot be written: the output as given and the system's reason.
+TEST_F(PartTabRun, FitsOutputThatCannotBeWrittenSaysWhy) {
+    write_catalogue("*.tab thru$\n");
+    fs::create_directories(work / "d.fits");
+    const struct {
+        const char* output;
+        const char* out;
+    } cases[] = {
+        {"nodir/o.fits",
+         "Cannot write to file (nodir/o.fits: Cannot create FITS file (nodir/o.fits): No such file or "
+         "directory)\n"},
+        {"d.fits", "Cannot write to file (d.fits: Cannot open FITS file (d.fits): Is a directory)\n"},
+    };
+    for (const auto& c : cases) {
+        Result r = mkparttab(std::string(c.output) + " date=Jan-1-2001 ext=tab");
+        EXPECT_EQ(r.status, 1) << c.output;
+        EXPECT_EQ(r.out, c.out) << c.output;
+    }
+    EXPECT_FALSE(fs::exists(work / "nodir"));
+    EXPECT_TRUE(fs::is_empty(work / "d.fits"));
+}
+
+// A QREL_DBLIB that names no driver is refused before any connection (a failure to start
+// DB-Library: status 255) and names the accepted values; no output is written.
+TEST_F(PartTabRun, UnknownDriverNameIsRefusedBeforeAnyConnection) {
+    write_catalogue("*.tab thru$\n");
+    auto with_driver = [&](const std::string& name) {
+        return run_command("cd " + shell_quote(work.string()) + " && QREL_DBLIB=" + shell_quote(name) + " " +
+                           shell_quote(MKPARTTAB_EXE) + " drv.tab date=Jan-1-2001 ext=tab 2>&1");
+    };
+    for (const std::string name : {"freetsd", "FREETDS", "embeded", "Embedded", " freetds"}) {
+        Result r = with_driver(name);
+        EXPECT_EQ(r.status, 255) << name;
+        EXPECT_EQ(r.out, "%ERROR: Failed to initialize DB-Library: QREL_DBLIB is '" + name +
+                             "', which names no driver: set it to 'embedded' or 'freetds' (or leave it unset for "
+                             "'embedded')\n")
+            << name;
+        EXPECT_FALSE(fs::exists(work / "drv.tab")) << name;
+    }
+    for (const char* name : {"embedded", ""}) {
+        Result r = with_driver(name);
+        EXPECT_EQ(r.status, 0) << name << ": " << r.out;
+    }
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A mistyped or unknown option is reported and ends the run before the output is touched: an old
+// table (here one for 1998, which a run for today would replace by one with other rows) stays
+// byte for byte, and no new output appears.
+TEST_F(PartTabRun, UnknownOptionsEndTheRunAndKeepTheOldOutput) {
+    write_catalogue("*.tab thru$\n");
+    make_table((root / "thru" / "old_001.tab").string(), {"WAVELENGTH", "THROUGHPUT"});
+    ASSERT_EQ(mkparttab("keep.tab date=Jun-1-1998 ext=tab").status, 0);
+    const std::string before = file_bytes(work / "keep.tab");
+    ASSERT_FALSE(before.empty());
     const struct {
         const char* args;
         const char* out;
     } cases[] = {
-        {"dat=Jan-1-2001", "Option name not recognized (dat)\n"},
-        {"date=Jan-1-2001 foo=bar", "Option name not recognized (foo)\n"},
-        {"bogus+ date=Jan-1-2001 ext=tab x-", "Option name not recognized (bogus)\nOption name not recognized (x)\n"},
+        {"dat=Jun-1-1998", "Option name not recognized (dat)\n"},
+        {"date=Jun-1-1998 foo=bar", "Option name not recognized (foo)\n"},
+        {"bogus+ date=Jun-1-1998 x-", "Option name not recognized (bogus)\nOption name not recognized (x)\n"},
     };
     for (const auto& c : cases) {
-        fs::remove(work / "opt.tab");
-        Result r = mkparttab(std::string("opt.tab ext=tab ") + c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
-        EXPECT_EQ(r.out, c.out) << c.args;
-        EXPECT_TRUE(fs::exists(work / "opt.tab")) << c.args;
+        for (const char* output : {"keep.tab", "new.tab"}) {
+            Result r = mkparttab(std::string(output) + " ext=tab " + c.args);
+            EXPECT_EQ(r.status, 1) << c.args;
+            EXPECT_EQ(r.out, c.out) << c.args;
+        }
+        EXPECT_EQ(file_bytes(work / "keep.tab"), before) << c.args;
+        EXPECT_FALSE(fs::exists(work / "new.tab")) << c.args;
     }
+    // date= (empty: now) and a repeated option, whose first value wins, are no faults: the run
+    // for now with ext=tab finds the 1999 files, where ext=fits first would find none.
+    Result r = mkparttab("now.tab date= ext=tab ext=fits");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> got = read_table("now.tab");
+    ASSERT_EQ(got.size(), 9u) << r.out;
+    EXPECT_TRUE(got[6].ends_with("|kvt,cal|thru$cal_001.tab|")) << got[6];
 }
 
 }  // namespace

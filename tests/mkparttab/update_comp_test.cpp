@@ -32,6 +32,15 @@ TEST(Similar, ScoresCountCommonRunsLeftAndRight) {
         {"aab", "ab", 2},
         {"wfpc_f555w", "f555w", 5},
         {"throughput", "thr#", 3},
+        // Parts of one character left or right of the longest run still count when they match.
+        {"abc", "abxc", 3},  // right: the one character "c" of a after the run
+        {"abxc", "abyc", 3},  // right: "c" after the run in both
+        {"xbc", "xabc", 3},  // left: "x" before the run in both
+        {"xabcy", "xzabcy", 5},  // both sides, one character each
+        {"abc_d", "abcd", 4},  // a one-character tail in b against two in a
+        {"d_abc", "dabc", 4},
+        {"ab", "abx", 2},  // a tail in one string only: nothing more
+        {"xab", "ab", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(similar(c.a, c.b), c.score) << c.a << " / " << c.b;
 }
@@ -125,9 +134,40 @@ TEST(ThroughputColumn, NoCandidateWarns25AndGivesEmptyColumn) {
     EXPECT_EQ(mirn_errorflag, 1);
 }
 
-TEST(ThroughputColumn, MissingTableIsError1WithItsPath) {
-    const std::string path = (data_root() / "missing.tab").string();
-    EXPECT_EXIT(candidates_of(path), testing::ExitedWithCode(1), "^Cannot open file \\(" + path + "\\)\n$");
+TEST(ThroughputColumn, MissingTableIsError1WithItsPathWhereItLedAndWhy) {
+    const std::string root = data_root().string();
+    std::filesystem::create_directories(data_root() / "thru" / "dir.tab");
+    const struct {
+        std::string path;
+        std::string detail;
+    } cases[] = {
+        {root + "/missing.tab", root + "/missing.tab: No such file or directory"},
+        {"thru$missing.tab", "thru$missing.tab: " + root + "/thru/missing.tab: No such file or directory"},
+        {"thru$dir.tab", "thru$dir.tab: " + root + "/thru/dir.tab: Is a directory"},
+        {"thru$no/x.tab", "thru$no/x.tab: " + root + "/thru/no/x.tab: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string pattern = "^Cannot open file \\(";
+        for (char ch : c.detail) {
+            if (std::string("$()[].*+?\\").find(ch) != std::string::npos) pattern += '\\';
+            pattern += ch;
+        }
+        EXPECT_EXIT(candidates_of(c.path), testing::ExitedWithCode(1), pattern + "\\)\n$") << c.path;
+    }
+}
+
+// A file name with a backslash from the database is a plain file name: the file of that name is
+// opened, and its columns read.
+TEST(ThroughputColumn, BackslashInAFileNameIsPartOfTheName) {
+    const std::string thru = (data_root() / "thru").string() + "/";
+    for (const std::string name : {"back\\slash.tab", "end\\.tab", "two\\\\.tab", "\\lead.tab"}) {
+        make_table(thru + "plain.tab", {"WAVELENGTH", "lamp", "red"});
+        std::filesystem::rename(thru + "plain.tab", thru + name);
+        EXPECT_EQ(candidates_of("thru$" + name), (std::vector<std::string>{"lamp", "red"})) << name;
+        std::string column;
+        getthrucol("thru$" + name, "lamp_red", column, 63);
+        EXPECT_EQ(column, "lamp") << name;
+    }
 }
 
 TEST(ThroughputColumn, BracketsInAFileNameSelectNothing) {

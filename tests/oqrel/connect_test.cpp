@@ -1,8 +1,12 @@
 // Logins, password files, server and database names, text size.
 #include "oqrel_test_support.h"
 #include "qrel_internal.h"
+#include "other_user.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace oqrel_test;
 
@@ -91,6 +95,38 @@ TEST_F(Connect, UnknownServerOrDatabaseFailsThroughTheCallbacks) {
         EXPECT_NE(std::string::npos, text.find("Unable to QREL connect to:")) << text;
         EXPECT_EQ(QREL_SLOT_FREE, qrel_connected(3));
     }
+}
+
+// A server directory or database file the user may not read is said to be unreadable, with the
+// system's reason, not reported as missing.
+TEST_F(Connect, UnreadableServerDirectoryOrDatabaseIsSaidToBeUnreadable) {
+    struct Case {
+        mode_t root_mode, server_mode;
+        std::string expected, not_expected;
+    };
+    const Case cases[] = {
+        {0755, 0700, "Looked for: database file " + db_path + " cannot be read: Permission denied.",
+         "no database file"},
+        {0700, 0755,
+         "server is unavailable or does not exist: server directory " + server_dir +
+             "/ cannot be read: Permission denied",
+         "no server directory"},
+    };
+    for (const Case& c : cases) {
+        chmod(root.c_str(), c.root_mode);
+        chmod(server_dir.c_str(), c.server_mode);
+        const testusers::ChildReport r = testusers::as_other_user([] {
+            oqrel_setup(3, QREL_OPT_EMPTY_PASSWORD, "");
+            const int result = oqrel_connect(3, QREL_SYBASE, server, database, returning_handler);
+            return "result " + std::to_string(result) + "\n" + drain_text();
+        });
+        if (r.status == testusers::kCannotSwitch) GTEST_SKIP() << "cannot run as another user";
+        EXPECT_NE(std::string::npos, r.text.find("result -1\n")) << r.text;
+        EXPECT_NE(std::string::npos, r.text.find(c.expected)) << r.text;
+        EXPECT_EQ(std::string::npos, r.text.find(c.not_expected)) << r.text;
+    }
+    chmod(root.c_str(), 0700);
+    chmod(server_dir.c_str(), 0755);
 }
 
 // Without QREL_EMBEDDED_ROOT the server directories are db/ of the data root: the message says so,
@@ -284,15 +320,42 @@ TEST_F(Connect, ChecksOfQueryLanguageAndConnection) {
 
 }  // namespace
 
+namespace {
+
+// A standard error text that holds `wanted` and none of `unwanted`.
+class HoldsAndLacks : public testing::MatcherInterface<const std::string&> {
+public:
+    HoldsAndLacks(std::string wanted, std::vector<std::string> unwanted)
+        : wanted_(std::move(wanted)), unwanted_(std::move(unwanted)) {}
+    bool MatchAndExplain(const std::string& text, testing::MatchResultListener*) const override {
+        if (text.find(wanted_) == std::string::npos) return false;
+        for (const std::string& u : unwanted_)
+            if (text.find(u) != std::string::npos) return false;
+        return true;
+    }
+    void DescribeTo(std::ostream* os) const override {
+        *os << "holds \"" << wanted_ << "\" and none of";
+        for (const std::string& u : unwanted_) *os << " \"" << u << "\"";
+    }
+
+private:
+    std::string wanted_;
+    std::vector<std::string> unwanted_;
+};
+
+}  // namespace
+
 TEST_F(Connect, FailedFirstLoginNamesNoModule) {
-    // A fresh process: no connection has existed, so the error header has an empty module.
-    ChildResult r = run_child([] {
-        oqrel_setup(2, QREL_OPT_EMPTY_PASSWORD, "");
-        oqrel_connect(2, QREL_SYBASE, "NOSUCH", "testdb", nullptr);
-        fputs("not reached\n", stderr);
-    });
-    EXPECT_EQ(1, r.status) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("-- Module: ,     Query: 0,")) << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("unknown")) << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("not reached"));
+    // A process in which no connection has existed and no error header was stored: a fresh run of
+    // this program (not a fork of this one, whose earlier tests stored headers), so the error
+    // header has an empty module and query 0.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            oqrel_setup(2, QREL_OPT_EMPTY_PASSWORD, "");
+            oqrel_connect(2, QREL_SYBASE, "NOSUCH", "testdb", nullptr);
+            fputs("not reached\n", stderr);
+        },
+        testing::ExitedWithCode(1),
+        testing::MakeMatcher(new HoldsAndLacks("-- Module: ,     Query: 0,", {"unknown", "not reached"})));
 }

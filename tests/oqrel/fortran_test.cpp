@@ -228,6 +228,32 @@ TEST_F(Fortran, ConnectionTwinsAndHandlers) {
     EXPECT_EQ(0, qrel_disconnect_dbms_fc(&c3));
 }
 
+// Character arguments at their limits: server and database names of 31 characters and a module
+// name of 99, each followed by blanks, are taken whole; one character more is cut away.
+TEST_F(Fortran, ArgumentNamesAtTheirLimits) {
+    const std::string srv = "S" + std::string(30, 'v'), dbname = "d" + std::string(30, 'b');
+    const std::string dir = root + "/s" + std::string(30, 'v');
+    mkdir(dir.c_str(), 0755);
+    sqlite_shell(dir + "/" + dbname + ".db", "create table z (a int); insert into z values (5);");
+    for (const std::string tail : {"", "X"}) {
+        int c4 = 4, option = QREL_OPT_EMPTY_PASSWORD;
+        F opt(""), server(srv + tail, 9), db(dbname + tail, 9);
+        ASSERT_EQ(4, oqrel_setup_fc(&c4, &option, opt.area.data(), &opt.len));
+        ASSERT_EQ(0, oqrel_connect_fc(&c4, &dbms, server.area.data(), &server.len, db.area.data(), &db.len,
+                                      handler_address(returning_handler)))
+            << tail << drain_text();
+        for (const std::string module_tail : {"", "Q"}) {
+            const std::string module_name = "M" + std::string(98, 'm');
+            F module(module_name + module_tail, 12);
+            int number = 7;
+            ASSERT_EQ(0, qrel_query_setup_fc(&c4, module.area.data(), &module.len, &number));
+            EXPECT_EQ(module_name, context[4].module) << module_tail;
+            EXPECT_EQ(0, qrel_close_query_fc(&c4));
+        }
+        EXPECT_EQ(0, qrel_disconnect_dbms_fc(&c4));
+    }
+}
+
 TEST_F(Fortran, LongQueryPiecesAreRefusedNotShortened) {
     query("select id from t");
     std::string piece(10240, 'x');

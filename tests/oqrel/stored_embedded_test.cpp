@@ -2,6 +2,7 @@
 // their parameters are bound (never spliced), outputs and the return status come from the
 // connection's qrel_output table. The sqlite3 shell checks what was written.
 #include "oqrel_test_support.h"
+#include "oqrel_fortran.h"
 #include "qrel_internal.h"
 
 #include <cstring>
@@ -27,7 +28,9 @@ protected:
             "insert into qrel_procedure values ('keep', "
             "'insert into p (s, e, n, d, sh, b, c, r) values (@s, @e, @n, @d, @sh, @b, @c, @r) "
             " update qrel_output set value = @s where name = ''@echo''');\n"
-            "insert into qrel_procedure values ('needs_x', 'select @x x');\n");
+            "insert into qrel_procedure values ('needs_x', 'select @x x');\n"
+            "insert into qrel_procedure values ('nulls', "
+            "'update qrel_output set value = null where name <> ''return_status''');\n");
         connect();
     }
 };
@@ -81,6 +84,44 @@ TEST_F(StoredEmbedded, FailuresLeaveOutputsUntouched) {
         std::string text = drain_text();
         if (*c.message) EXPECT_NE(std::string::npos, text.find(c.message)) << text;
         else EXPECT_EQ("", text);
+        EXPECT_EQ(0, qrel_close_query(1));
+    }
+}
+
+// An output parameter the procedure leaves NULL: a string variable becomes empty (blanks when
+// blank-padded, as the Fortran twins ask), a single character NUL (a blank), and a numeric
+// variable keeps the value it had; nothing is reported.
+TEST_F(StoredEmbedded, NullOutputsEmptyStringsAndKeepNumbers) {
+    for (const bool fortran : {false, true}) {
+        ASSERT_EQ(0, qrel_query_setup(1, "stored", 4));
+        ASSERT_EQ(0, qrel_stored_command(1, "nulls"));
+        char text[9] = "previous", one = 'q';
+        int i = 7;
+        short sh = 8;
+        float r = 1.5f;
+        double d = 2.5;
+        if (fortran) {
+            int conn = 1, name_len = 4, max = 8;
+            ASSERT_EQ(0, qrel_string_ret_param_fc(&conn, "text", &name_len, text, &max));
+            name_len = 3;
+            ASSERT_EQ(0, qrel_single_char_ret_param_fc(&conn, "one", &name_len, &one));
+        } else {
+            ASSERT_EQ(0, qrel_string_ret_param(1, "text", text, 8));
+            ASSERT_EQ(0, qrel_single_char_ret_param(1, "one", &one));
+        }
+        ASSERT_EQ(0, qrel_int_ret_param(1, "i", &i));
+        ASSERT_EQ(0, qrel_short_ret_param(1, "sh", &sh));
+        ASSERT_EQ(0, qrel_float_ret_param(1, "r", &r));
+        ASSERT_EQ(0, qrel_double_ret_param(1, "d", &d));
+        drain_messages();
+        EXPECT_EQ(1, oqrel_get_exec(1)) << fortran;
+        EXPECT_EQ("", drain_text()) << fortran;
+        EXPECT_EQ(std::string(text, 8), fortran ? std::string(8, ' ') : std::string("\0revious", 8)) << fortran;
+        EXPECT_EQ(one, fortran ? ' ' : '\0') << fortran;
+        EXPECT_EQ(7, i);
+        EXPECT_EQ(8, sh);
+        EXPECT_EQ(1.5f, r);
+        EXPECT_EQ(2.5, d);
         EXPECT_EQ(0, qrel_close_query(1));
     }
 }

@@ -1,6 +1,10 @@
 // Stored-procedure calls through the scripted driver: the parameters passed to DB-Library, the
 // description of the call, return values copied by the registered kind, and the refusals.
+#include "oqrel_fortran.h"
 #include "scripted_driver.h"
+
+#include <algorithm>
+#include <cctype>
 
 #include <cmath>
 #include <cstring>
@@ -416,6 +420,45 @@ TEST_F(Stored, SqlModeRecordsValuesForSubstitution) {
               drain_text().find("Text column <t> data size <112640> exceeded maximum command buffer size <112640>"));
     huge.pop_back();
     EXPECT_EQ(0, qrel_text_param(1, "t", huge.c_str()));
+}
+
+// Parameter names at their limits: a name of 98 characters is passed whole as "@" and the name,
+// a longer one (99, or far longer) as "@" and its first 98 characters, so that the 100-byte field
+// always holds it; the Fortran twins take 99 characters of a blank-padded argument and then do the
+// same (a return parameter's name lower-cased).  A returned value under the cut name reaches the
+// variable.
+TEST_F(Stored, ParameterNamesAtTheirLengthLimits) {
+    const std::string base = "Name_" + std::string(200, 'x');
+    for (const std::size_t length : {97u, 98u, 99u, 100u, 200u}) {
+        for (const bool fortran : {false, true}) {
+            const std::string given = base.substr(0, length - 1) + "Z";
+            std::string sent = "@" + given.substr(0, std::min<std::size_t>(length, 98));
+            std::string returned = sent;
+            for (char& ch : returned) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            call("p");
+            int out = -1;
+            if (fortran) {
+                const std::string area = given + std::string(20, ' ');  // blank-padded, as Fortran passes it
+                int conn = 1, len = static_cast<int>(area.size()), value = 42;
+                ASSERT_EQ(0, qrel_int_param_fc(&conn, area.c_str(), &len, &value));
+                ASSERT_EQ(0, qrel_int_ret_param_fc(&conn, area.c_str(), &len, &out));
+            } else {
+                ASSERT_EQ(0, qrel_int_param(1, given.c_str(), 42));
+                ASSERT_EQ(0, qrel_int_ret_param(1, given.c_str(), &out));
+            }
+            ASSERT_EQ(2u, script.params.size()) << length << " " << fortran;
+            EXPECT_EQ(sent, script.params[0].name) << length << " " << fortran;
+            EXPECT_EQ(returned, script.params[1].name) << length << " " << fortran;  // lower-cased
+            script.rets = {{returned, 56, bytes_of(7)}};
+            drain_messages();
+            EXPECT_EQ(1, oqrel_get_exec(1)) << length << " " << fortran;
+            EXPECT_EQ(7, out) << length << " " << fortran;
+            EXPECT_EQ("", drain_text()) << length << " " << fortran;
+            EXPECT_EQ(0, qrel_close_query(1));
+            script.params.clear();
+            script.rets.clear();
+        }
+    }
 }
 
 }  // namespace

@@ -216,12 +216,13 @@ TEST_F(TenRowTable, LimitsAtTheirBoundaries) {
     EXPECT_EQ(error(nested(8)), "trscalc: stack overflow");
     EXPECT_EQ(selected(tp, "a = 1" + repeat(", a = 1", 7)), (std::vector<int>{1, 6}));
     // The parser stacks at most 64 states: a condition under 60 parentheses or negations fits, under
-    // 61 it does not (the overflow comes when the value is shifted).
+    // 61 it does not (the overflow comes when the value is shifted), and the error says so.
     EXPECT_EQ(selected(tp, repeat("(", 60) + "a = 1" + repeat(")", 60)), (std::vector<int>{1, 6}));
     EXPECT_EQ(error(repeat("(", 61) + "a = 1" + repeat(")", 61)),
-              selector_error("syntax error", last_read(repeat("(", 61) + "a = 1")));
+              selector_error("expression nested too deep", last_read(repeat("(", 61) + "a = 1")));
     EXPECT_EQ(selected(tp, repeat("!", 60) + "a = 1"), (std::vector<int>{1, 6}));
-    EXPECT_EQ(error(repeat("!", 61) + "a = 1"), selector_error("syntax error", last_read(repeat("!", 61) + "a = 1")));
+    EXPECT_EQ(error(repeat("!", 61) + "a = 1"),
+              selector_error("expression nested too deep", last_read(repeat("!", 61) + "a = 1")));
 }
 
 TEST_F(TenRowTable, IncludeFilesAreReadInPlace) {

@@ -142,7 +142,7 @@ template <class F> std::string error_of(F f, int* code = nullptr) {
 }
 
 inline std::string selector_error(const std::string& errtext, const std::string& last_read) {
-    return "Error in table row selector, " + errtext + ". Last read: " + last_read + "\n";
+    return "Error in table row selector, " + errtext + ". Last read: " + last_read;
 }
 
 }  // namespace rowselect_test

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "../tbtables/tb_test_util.h"
 #include "c_tables.h"
 #include "other_user.h"
+#include "vos.h"
 
 namespace fs = std::filesystem;
 
@@ -84,8 +86,9 @@ Outcome as_other_user(const std::function<void()>& op) {
     return {std::atoi(child.text.substr(0, nl).c_str()), child.text.substr(nl + 1)};
 }
 
-// A work file name as this process would make it in dir: prefix, host, pid, 6 characters.
-std::string own_work_name(const std::string& dir) {
+// A name as work files were once named in dir, with this process's host and pid but without the
+// library's mark: a user's own file, which no sweep may take.
+std::string old_style_work_name(const std::string& dir) {
     char host[256] = "";
     ::gethostname(host, sizeof host - 1);
     std::string tag;
@@ -378,8 +381,9 @@ TEST_F(ReplaceRights, MessagesNameTheTable) {
     EXPECT_EQ(summary(dir + "/x.fits[1]"), "rows=1 last=1.500000 cols=2");
 }
 
-// A copy killed part-way leaves its work file named after its process; the next change in the
-// directory removes it (and leaves those of running processes alone).
+// A copy killed part-way leaves its work file (marked, no longer locked); the next change in the
+// directory removes it, and leaves a running process's work file (locked) and a user's file named
+// as work files once were.
 TEST_F(ReplaceRights, KilledWorkFilesAreSweptByTheNextChange) {
     make_table(dir + "/big.tab", 200000);
     make_table(dir + "/out.tab", 1);
@@ -409,15 +413,26 @@ TEST_F(ReplaceRights, KilledWorkFilesAreSweptByTheNextChange) {
     for (int tries = 0; tries < 10 && hidden_in(dir).empty(); ++tries) kill_a_copy("t.txt", 2);
     const std::size_t left = hidden_in(dir).size();
     EXPECT_GT(left, 0u) << "no kill landed inside a copy";
-    // A work file of a running process (this one) is kept.
-    const std::string live = own_work_name(dir);
-    std::ofstream(live) << "in use";
+    // A work file of a running process (this one, made elsewhere and moved here with its lock).
+    const std::string elsewhere = tmp / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::string made = vos::make_file_beside(elsewhere + "/out.tab", ".cpy");
+    const std::string live = dir + "/" + fs::path(made).filename().string();
+    fs::rename(made, live);
+    const std::string users = old_style_work_name(dir);
+    std::ofstream(users) << "mine";
     c_tbtcpy((dir + "/src_missing.tab").c_str(), (dir + "/out.tab").c_str());  // fails at once: no sweep
     make_table(dir + "/src.tab", 2);
     c_tbtcpy((dir + "/src.tab").c_str(), (dir + "/out.tab").c_str());
     ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
-    EXPECT_EQ(hidden_in(dir), std::vector<std::string>{fs::path(live).filename().string()});
+    std::vector<std::string> left_now = hidden_in(dir);
+    std::sort(left_now.begin(), left_now.end());
+    std::vector<std::string> kept = {fs::path(live).filename().string(), fs::path(users).filename().string()};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left_now, kept);
     EXPECT_EQ(summary(dir + "/out.tab"), "rows=2 last=3.000000 cols=2");
+    fs::rename(live, made);
+    vos::discard_file(made);
 }
 
 }  // namespace

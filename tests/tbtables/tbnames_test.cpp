@@ -79,7 +79,7 @@ TEST(TableNames, RefusesBadNamesWithTheirMessages) {
         {"t.fits[3,sci]", "can't give extension number and EXTNAME or EXTVER"},
         {"t.fits[-1]", "tbnparse:  extension number can't be negative"},
         {"t.fits[extver=2,3]", "tbnparse:  ambiguous number in table name"},
-        {"t.tab[r:a>1][row:b<2]", "Unrecognized selector (t.tab[r:a>1][row:b<2])\n"},
+        {"t.tab[r:a>1][row:b<2]", "Unrecognized selector (t.tab[r:a>1][row:b<2])"},
         {"t.fits[ROW:a>1]", "syntax error:  `[ROW:a>1]'"},
         {"t.fits[ext=1]", "`ext=1' is ambiguous"},
         {"t.fits[overwrite=+]", "syntax error:  `[overwrite=+]'"},

@@ -137,10 +137,13 @@ TEST(OpenCreateClose, ErrorsOfOpeningAndCreating) {
     expect_error([] { tbtopn("", NEW_FILE, nullptr); }, 1, "tbtopn:  Table name is null or blank.");
     expect_error([&] { tbtopn(dir / "n.tab[r:a>1]", NEW_FILE, nullptr); }, 1,
                  "tbtopn:  Row and column selectors may only be used with existing tables.");
+    // The message names the file as given and the system's reason.
     expect_error([&] { tbtopn(dir / "missing.tab", READ_ONLY, nullptr); }, 1,
-                 "tbtopn:  Table file does not exist or cannot be opened.");
-    expect_error([&] { tbtopn(dir / "missing.tab", READ_WRITE, nullptr); }, 1,
-                 "tbtopn:  Table file does not exist or cannot be opened.");
+                 "tbtopn:  Table file does not exist or cannot be opened: " + dir / "missing.tab" +
+                     ": No such file or directory");
+    expect_error([&] { tbtopn(dir / "nodir/missing.tab", READ_WRITE, nullptr); }, 1,
+                 "tbtopn:  Table file does not exist or cannot be opened: " + dir / "nodir/missing.tab" +
+                     ": No such file or directory");
     expect_error([&] { tbtopn(dir / "n.tab", 3, nullptr); }, 2,
                  "tbtopn:  the specified I/O mode is not supported for a table");
     expect_error([&] { tbtopn(dir / "n.tab[1", NEW_FILE, nullptr); }, 1, "No closing bracket (" + dir / "n.tab[1)");
@@ -160,7 +163,7 @@ TEST(OpenCreateClose, ErrorsOfOpeningAndCreating) {
     // A selector that fails is refused cleanly on an existing table; the handle is released.
     tbtest::write_file(dir / "e.tab", empty_table(false));
     expect_error([&] { tbtopn(dir / "e.tab[r:a>1]", READ_ONLY, nullptr); }, 1,
-                 "Error in table row selector, syntax error. Last read: a>1\n");
+                 "Error in table row selector, syntax error. Last read: a>1");
     expect_error([&] { tbtopn(dir / "e.tab[c:{]", READ_ONLY, nullptr); }, 1, "Syntax error in wildcard pattern (^{$)");
     tp = tbtopn(dir / "e.tab[r:][c:]", READ_ONLY, nullptr);
     tbtclo(tp);
@@ -257,7 +260,7 @@ TEST(OpenCreateClose, TabNamedFilesOpenByTheirContents) {
             tbtclo(tp);
         }
         expect_error([&] { tbtopn(dir / "d.tab", mode, nullptr); }, 1,
-                     "tbtopn:  Table file does not exist or cannot be opened.");
+                     "tbtopn:  Table file does not exist or cannot be opened: " + dir / "d.tab" + ": Is a directory");
     }
     EXPECT_EQ(tbtest::read_file(dir / "text.tab"), text);
     tp = tbtopn(dir / "big.tab[r:x = 100:101]", READ_ONLY, nullptr);

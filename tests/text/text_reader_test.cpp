@@ -156,7 +156,8 @@ TEST(TextReader, MissingFileAndFailedOpenLeavesFileAlone) {
                   Table t;
                   t.open(dir.file("none.txt"));
               }),
-              "1: tbtopn:  Table file does not exist or cannot be opened.");
+              "1: tbtopn:  Table file does not exist or cannot be opened: " + dir.file("none.txt") +
+                  ": No such file or directory");
 
     // A read-write open that fails half-way must not write the half-read table back.
     const std::string path = dir.file("bad.txt");

@@ -21,16 +21,17 @@ namespace fs = std::filesystem;
 
 using Dir = testfiles::TempDir;
 
-// The named codes of c_tables.h: name -> value.
-std::map<std::string, int> named_codes() {
+// The named codes of c_tables.h: name -> value; those documented as never given only when
+// `never_given` is set, the others only when it is not.
+std::map<std::string, int> named_codes(bool never_given = false) {
     std::ifstream in(MIRN_SOURCE_DIR "/lib/zbind/c_tables.h");
     std::stringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
     std::map<std::string, int> codes;
-    const std::regex code(R"((C_TBL_ERR_[A-Z_]+)\s*=\s*(\d+))");
+    const std::regex code(R"((C_TBL_ERR_[A-Z_]+)\s*=\s*(\d+),?\s*/\*\s*(never given)?)");
     for (auto it = std::sregex_iterator(s.begin(), s.end(), code); it != std::sregex_iterator(); ++it)
-        codes[(*it)[1]] = std::stoi((*it)[2]);
+        if ((*it)[3].matched == never_given) codes[(*it)[1]] = std::stoi((*it)[2]);
     return codes;
 }
 
@@ -98,6 +99,51 @@ TEST(CErrorCodes, EveryNamedCodeIsGivenByTheCallItNames) {
     EXPECT_EQ(named, met);
     if (ro) c_tbtclo(ro);
     c_tbtclo(fresh);
+}
+
+// Codes once named by c_tables.h stay named with their values, for programs compiled against them,
+// although no call gives them any more.
+TEST(CErrorCodes, CodesNoCallGivesKeepTheirNamesAndValues) {
+    const std::map<std::string, int> kept = {{"C_TBL_ERR_TABLE_TYPE", 81}, {"C_TBL_ERR_EMPTY_FILE", 83}};
+    EXPECT_EQ(named_codes(true), kept);
+    static_assert(C_TBL_ERR_TABLE_TYPE == 81 && C_TBL_ERR_EMPTY_FILE == 83);
+}
+
+// A header keyword that is not there: 61 on binary and text tables, the FITS library's 202 on FITS
+// tables, each message naming the keyword.
+TEST(CErrorCodes, MissingKeywordCodeByTableTypeWithTheKeywordNamed) {
+    Dir dir;
+    c_irafinit();
+    const struct {
+        const char* file;
+        int type;
+        int code;
+    } cases[] = {
+        {"k.tab", C_TBL_TYPE_S_ROW, C_TBL_ERR_PARAM_NOT_FOUND},
+        {"k.tab", C_TBL_TYPE_S_COL, C_TBL_ERR_PARAM_NOT_FOUND},
+        {"k.txt", C_TBL_TYPE_TEXT, C_TBL_ERR_PARAM_NOT_FOUND},
+        {"k.fits", 0, 202},
+    };
+    for (const auto& c : cases) {
+        const std::string name = dir.path + "/" + c.file;
+        fs::remove(name);
+        c_column col = nullptr;
+        c_table tp = c_tbtopn(name.c_str(), C_TBL_NEW_FILE, nullptr);
+        if (c.type != 0) c_tbpset(tp, C_TBL_WHTYPE, c.type);
+        c_tbcdef1(tp, &col, "N", "", "", C_TBL_TY_INT, 1);
+        c_tbtcre(tp);
+        c_tbhadt(tp, "THERE", "value");
+        ASSERT_EQ(c_iraferr(), 0) << c.file << ": " << c_iraferrmsg();
+        for (const char* call : {"d", "t"}) {
+            char text[80];
+            if (std::string(call) == "d") c_tbhgtd(tp, "MISSKEY");
+            else c_tbhgtt(tp, "MISSKEY", text, 79);
+            EXPECT_EQ(c_iraferr(), c.code) << c.file << " " << call;
+            const std::string message = c_iraferrmsg();
+            EXPECT_NE(message.find("MISSKEY"), std::string::npos) << c.file << " " << call << ": " << message;
+        }
+        c_tbtclo(tp);
+    }
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ TEST_F(BridgeFixture, HandlerStackBounds) {
 }
 
 TEST_F(BridgeFixture, BridgeErrorsUnwindToATrapOrEndTheProcess) {
+    // The death tests below need a process in which no trap was ever posted (c_irafinit posts
+    // one for good): each runs in a fresh run of this program, not a fork of this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // With a trap posted the error is raised to it.
     EXPECT_TRUE(vos::run_trapped([] { zbind::zbinder(5, "bridge error"); }));
     EXPECT_EQ(vos::pending_error_code(), 5);
@@ -163,6 +166,9 @@ TEST(ExceptionHandler, StackOverflowStillReportsTheAccessViolation) {
 }
 
 TEST(ExceptionHandler, WithoutAnyTrapTheNoHandlerTextIsUsed) {
+    // A process in which no trap was ever posted: a fresh run of this program, not a fork of one
+    // in which an earlier test called c_irafinit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             zbind::zbindih();

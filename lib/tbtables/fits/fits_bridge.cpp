@@ -5,13 +5,24 @@
 
 #include <fitsio.h>
 
-// CFITSIO's raw byte read (declared in its internal header without C linkage).
-extern "C" int ffgbyt(fitsfile* fptr, LONGLONG nbytes, void* buffer, int* status);
+// CFITSIO's raw byte read and its table of the files it has open, which a new open of an equal
+// name shares (its internal header declares them without C linkage).
+extern "C" {
+#include <fitsio2.h>
+extern FITSfile* FptrTable[NMAXFILES];
+}
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tbl {
 
@@ -67,6 +78,63 @@ bool no_file(FitsUnit* unit, int& status) {
     }
     return false;
 }
+
+// A process forked from one that had files open through the FITS library inherits its table of
+// open files, whose buffers are as they were at the fork: an open of the same name would share
+// one and read stale bytes.  The first open in a new process forgets them (they stay the parent's,
+// untouched), so that every file it opens gets a handle of its own.
+void forget_inherited_files() {
+    static pid_t owner = 0;
+    const pid_t self = ::getpid();
+    if (owner == self) return;
+    if (owner != 0)
+        for (FITSfile*& shared : FptrTable) shared = nullptr;
+    owner = self;
+}
+
+// The file just opened for the unit, known by its device and inode.  The FITS library keeps its
+// descriptor to itself: the name it was given is looked at at once.
+void note_file(FitsUnit* unit, const std::string& name) {
+    unit->file = FileIdentity{};
+    struct stat st {};
+    if (unit->fptr == nullptr || ::stat(name.c_str(), &st) != 0) return;
+    unit->file.dev = st.st_dev;
+    unit->file.ino = st.st_ino;
+    unit->file.known = true;
+}
+
+// A name that leads to the file the unit has open, for what is done to the file after the FITS
+// library closed it: the name it was opened by while that still leads there (or when the file is
+// not known), else a descriptor of the file this process holds (the FITS library's own), kept open
+// by the object for its life.  "" when none can be had.
+struct FileAfterClose {
+    std::string path;
+    int fd = -1;
+    FileAfterClose(const FitsUnit* unit, const std::string& name) {
+        struct stat st {};
+        if (!unit->file.known ||
+            (::stat(name.c_str(), &st) == 0 && st.st_dev == unit->file.dev && st.st_ino == unit->file.ino)) {
+            path = name;
+            return;
+        }
+        DIR* fds = ::opendir("/proc/self/fd");
+        if (fds == nullptr) return;
+        const int own = ::dirfd(fds);
+        while (const dirent* e = ::readdir(fds)) {
+            const int k = std::atoi(e->d_name);
+            if (e->d_name[0] == '.' || k == own || ::fstat(k, &st) != 0) continue;
+            if (st.st_dev == unit->file.dev && st.st_ino == unit->file.ino) {
+                fd = ::fcntl(k, F_DUPFD_CLOEXEC, 0);
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (fd >= 0) path = "/proc/self/fd/" + std::to_string(fd);
+    }
+    ~FileAfterClose() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> p;
@@ -139,6 +207,7 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
     }
     fitsfile* f = nullptr;
     const int lock = rwmode == 1 ? fits_lock_open(name.s) : -1;
+    forget_inherited_files();
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     // The name still leads through the directory held (its device and inode) now the file is open.
     if (status == 0 && !held_reachable(filename, status)) {
@@ -146,6 +215,7 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
         ffclos(f, &ignored);
     }
     unit->fptr = status == 0 ? f : nullptr;
+    note_file(unit, name.s);
     unit->changed = false;
     if (status == 0 && rwmode == 1) fits_lock_file(unit, name.s, lock);
     else if (lock >= 0) ::close(lock);
@@ -167,6 +237,7 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     int status = 0;
     const int lock = rwmode == 1 ? fits_lock_open(name.s) : -1;
     ffpmrk();
+    forget_inherited_files();
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
     if (status == 0) ffgbyt(f, n, head, &status);
@@ -177,6 +248,7 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     }
     ffcmrk();  // the mark, and the messages of a failed attempt
     unit->fptr = f;
+    note_file(unit, name.s);
     unit->changed = false;
     if (f != nullptr && rwmode == 1) fits_lock_file(unit, name.s, lock);
     else if (lock >= 0) ::close(lock);
@@ -203,8 +275,10 @@ void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
     }
     Bytes name(filename, kFileNameMax);
     fitsfile* f = nullptr;
+    forget_inherited_files();
     ffdkinit(&f, name.get(), &status);
     unit->fptr = status == 0 ? f : nullptr;
+    note_file(unit, name.s);
     unit->changed = true;
     if (status == 0) fits_lock_file(unit, name.s, -1);
 }
@@ -225,6 +299,7 @@ void fsclos(FitsUnit* unit, int& status) {
     const bool wrote = mode == READWRITE && !untouched(unit);
     if (mode == READWRITE && !wrote) f->Fptr->writemode = READONLY;
     FitsRowsKept kept;
+    std::optional<FileAfterClose> closed;
     if (wrote) {
         // The close counts new rows in the header: they are written first.
         int rows = 0;
@@ -232,6 +307,7 @@ void fsclos(FitsUnit* unit, int& status) {
         fits_write_rows_first(unit, true, rows);
         ffcmrk();  // the close says it below
         kept = fits_rows_kept(unit);
+        closed.emplace(unit, name);
         // Another handle on the same file keeps the FITS library's buffers when this one closes:
         // they are written now, so that the file checked below holds what this table wrote.
         if (f->Fptr->open_count > 1) ffflsh(f, FALSE, &status);
@@ -240,9 +316,9 @@ void fsclos(FitsUnit* unit, int& status) {
     unit->fptr = nullptr;
     fits_release_reserve(unit);
     fits_unlock_file(unit);
-    if (wrote && s == 0) {
-        std::string problem = fits_keep_rows(name, kept);
-        if (problem.empty()) problem = fits_write_shortfall(name);
+    if (wrote && s == 0 && !closed->path.empty()) {
+        std::string problem = fits_keep_rows(closed->path, kept);
+        if (problem.empty()) problem = fits_write_shortfall(closed->path);
         if (problem.empty() && kept.active)
             problem = "Cannot write file: new rows could not be written; the table keeps its " +
                       std::to_string(kept.rows) + " rows";
@@ -579,8 +655,37 @@ void fsgcfl(FitsUnit* unit, int colnum, int frow, int felem, int nelem, bool* va
     }
 }
 
+// Whether CFITSIO, converting the values into the integers a binary-table column stores (through
+// its TSCALn and TZEROn), would meet one beyond their range: it would store the nearest integer
+// there and then report the overflow (412).  Checked before the write, with CFITSIO's own bounds,
+// so that a write that fails changes no cell.
+bool overflows_column(fitsfile* f, int colnum, const double* values, int n) {
+    const FITSfile* t = parsed_table(f, colnum);
+    if (t == nullptr || t->hdutype != BINARY_TBL) return false;
+    const tcolumn& c = t->tableptr[colnum - 1];
+    double lo = 0, hi = 0;
+    switch (c.tdatatype) {
+    case TBYTE: lo = DUCHAR_MIN, hi = DUCHAR_MAX; break;
+    case TSHORT: lo = DSHRT_MIN, hi = DSHRT_MAX; break;
+    case TLONG: lo = DINT_MIN, hi = DINT_MAX; break;
+    case TLONGLONG: lo = DLONGLONG_MIN, hi = DLONGLONG_MAX; break;
+    default: return false;
+    }
+    const bool scaled = c.tscale != 1.0 || c.tzero != 0.0;
+    for (int k = 0; k < n; ++k) {
+        const double v = scaled ? (values[k] - c.tzero) / c.tscale : values[k];
+        if (v < lo || v > hi) return true;
+    }
+    return false;
+}
+
 void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const double* values, int& status) {
     if (no_file(unit, status)) return;
+    if (overflows_column(F(unit), colnum, values, nelem)) {
+        ffpmsg("Numerical overflow during type conversion while writing FITS data.");
+        status = NUM_OVERFLOW;
+        return;
+    }
     ffpcld(W(unit), colnum, frow, felem, nelem, const_cast<double*>(values), &status);
 }
 void fspcle(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const float* values, int& status) {

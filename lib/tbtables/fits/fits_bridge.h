@@ -44,6 +44,8 @@ struct FitsUnit {
     bool on_copy = false;  // open on a copy of the file during a structural change
     bool changed = false;  // something was written through this open (or it made the file)
     int lock_fd = -1;  // a descriptor of the file holding the writers' lock while it is open for writing
+    // The file open now, taken when it was opened: other tables of the same file are known by it.
+    FileIdentity file;
 };
 
 // CFITSIO status values the back end tests by number.
@@ -123,28 +125,36 @@ struct FitsRowsKept {
 };
 FitsRowsKept fits_rows_kept(FitsUnit* unit);
 std::string fits_keep_rows(const std::string& path, const FitsRowsKept& kept);
+// What a structural change does to the unit's own HDU: nothing the other tables of the file hold
+// of it (kept), its columns (reshaped: a column added), or it goes (removed).
+enum class FitsOwnHdu { kept, reshaped, removed };
 // A structural change (a new column, an extension deleted, header room that moves data) made on a
 // copy of the unit's file that replaces the file only when the change and the copy's close
 // succeeded (fits_on_copy.cpp).  change runs with the unit open at the same HDU of the copy; it may
 // set status or raise (the copy is then dropped and the exception passed on).  Afterwards the unit
 // is open at that HDU again (of the old file after a failure), except after a success with
 // keep_closed.  Inside a change, a nested one is made in place on the copy.  Other open tables of
-// the file are held (fits_hold_tables) across the change.  removes_hdu: the change deletes the
-// unit's HDU; it is refused while another table has that HDU open, and where no room for a copy
-// can be had it is made in place.
+// the file are held (fits_hold_tables) across the change.  Unless own is kept, the change is
+// refused while another table has the unit's HDU open (its close would write back a header of the
+// HDU as it was, or an HDU that is gone).  removed: where no room for a copy can be had the
+// change is made in place.  Refused, with nothing changed, when the unit's name no longer leads to
+// the file it has open.
 void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed, int& status,
-                         bool removes_hdu = false);
+                         FitsOwnHdu own = FitsOwnHdu::kept);
 // The other open tables of one FITS file, held across such a change (FitsHeldTables, fits_tables.h).
-// fits_hold_tables holds every open FITS table of the file at path except those whose unit is skip or whose
-// descriptor is in except.  Refused (status WRITE_ERROR with a message, nothing closed) when one of
-// them has HDU busy_hdu (> 0) open.  A close that fails reopens those closed and sets status.
-FitsHeldTables fits_hold_tables(const std::string& path, const FitsUnit* skip,
+// fits_hold_tables holds every open FITS table of file (known by the file itself, whatever names
+// lead to it) except those whose unit is skip or whose descriptor is in except; they are reopened
+// by name, the name the change writes the file by.  Refused (status WRITE_ERROR with a message,
+// nothing closed) when one of them has HDU busy_hdu (> 0) open.  A close that fails reopens those
+// closed and sets status.
+FitsHeldTables fits_hold_tables(const FileIdentity& file, const std::string& name, const FitsUnit* skip,
                                 const std::vector<const TableDescriptor*>& except, int busy_hdu, int& status);
 // True when a held table has HDU hdunum open.
 bool fits_held_at(const FitsHeldTables& held, int hdunum);
-// Reopens the held tables (read-write ones first); those after HDU deleted_hdu (> 0) move up one.
-// A table that cannot be reopened is left without a file (its next call reports it), and status
-// gets the failure unless it is set already.
+// Reopens the held tables (read-write ones first) by the held name; those after HDU deleted_hdu
+// (> 0) move up one, and their names follow.  A table that cannot be reopened, or that finds
+// another file than the one expected there, is left without a file (its next call reports it), and
+// status gets the failure unless it is set already.
 void fits_resume_tables(FitsHeldTables& held, int deleted_hdu, int& status);
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status);
 void fscrhd(FitsUnit* unit, int& status);

@@ -398,9 +398,10 @@ void tbfdef(TableDescriptor* tp, ColumnDescriptor* cp) {
     else if (tp->subtype == TBL_SUBTYPE_BINTABLE) tform = new_column_tform(cp->datatype, cp->nelem);
     else tb_error(ERR_GENERAL, "tbfdef:  invalid HDU type");
 
-    // The new column widens every row: the change is made on a copy of the file.
+    // The new column widens every row: the change is made on a copy of the file.  Another table
+    // holding this extension would write its columns back as they were: refused then.
     fits_change_on_copy(
-        unit, [&](int&) { add_column(tp, cp, tform); }, false, status);
+        unit, [&](int&) { add_column(tp, cp, tform); }, false, status, FitsOwnHdu::reshaped);
     if (status != 0) tbferr(status);
 }
 

@@ -8,13 +8,14 @@
 
 #include "fits_bridge.h"
 #include "fits_tables.h"
+#include "tbcore.h"
 #include "vos.h"
 
 namespace tbl {
 
 FitsHeldTables fits_hold_for_copy(const std::string& path, const TableDescriptor* input) {
     int status = 0;
-    FitsHeldTables held = fits_hold_tables(path, nullptr, {input}, 0, status);
+    FitsHeldTables held = fits_hold_tables(identity_of_file(path), path, nullptr, {input}, 0, status);
     if (status != 0) tbferr(status);
     return held;
 }
@@ -23,6 +24,8 @@ bool fits_held_extension(const FitsHeldTables& held, int extnum) { return fits_h
 
 void fits_resume_after_copy(FitsHeldTables& held, bool report) {
     int status = 0;
+    // The copy may have replaced the file: the tables go back on the one now at the name.
+    held.expected = identity_of_file(held.name);
     fits_resume_tables(held, 0, status);
     if (report && status != 0) tbferr(status);
 }

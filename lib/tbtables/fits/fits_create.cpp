@@ -1,5 +1,7 @@
 // Creating FITS tables: a new binary-table extension in a new file (after a primary header of our
 // own), appended to an existing file, or in the place of an extension it overwrites.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "fits_bridge.h"
@@ -13,6 +15,15 @@ inline constexpr int kBlockSize = 2880;
 
 void check(int status) {
     if (status != 0) tbferr(status);
+}
+
+// A file the FITS library could not open or create, with the FITS library's status as the code:
+// the table as the caller named it and the system's reason (`err`, errno after the failing
+// call), or the FITS library's own messages when the system gave no reason.
+[[noreturn]] void file_error(int status, const char* what, const std::string& name, int err) {
+    if (err == 0) tbferr(status);
+    ftcmsg();
+    tb_error(status, std::string(what) + " (" + name + "): " + std::strerror(err));
 }
 
 // Counts the HDUs of the open file (the primary header included).
@@ -35,10 +46,12 @@ int place_in_existing_file(TableDescriptor* tp, bool& insert) {
     if (tp->fits == nullptr) tp->fits = new FitsUnit;
     FitsUnit* unit = tp->fits;
     fsgiou(unit, status);
+    errno = 0;
     fsopen(unit, tp->expanded_name, 1, kBlockSize, status);
     if (status != 0) {
+        const int err = errno;
         release_unit(tp);
-        tbferr(status);
+        file_error(status, "Cannot open FITS file", tp->name, err);
     }
     int hdutype = 0;
     if (tp->overwrite) {
@@ -85,10 +98,12 @@ void create_new_file(TableDescriptor* tp) {
     if (tp->fits == nullptr) tp->fits = new FitsUnit;
     FitsUnit* unit = tp->fits;
     fsgiou(unit, status);
+    errno = 0;
     fsinit(unit, tp->expanded_name, kBlockSize, status);
     if (status != 0) {
+        const int err = errno;
         release_unit(tp);
-        tbferr(status);
+        file_error(status, "Cannot create FITS file", tp->name, err);
     }
     fsphpr(unit, true, 16, 0, nullptr, 0, 1, true, status);
     check(status);

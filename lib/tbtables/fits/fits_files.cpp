@@ -60,7 +60,7 @@ void tbfdel(TableDescriptor* tp) {
                 ftcmsg();
             }
         },
-        true, status, true);
+        true, status, FitsOwnHdu::removed);
     if (status != 0) {
         // The file is as it was; the table is closed all the same, and the failure reported.
         try {

@@ -12,6 +12,15 @@ void check(int status) {
     if (status != 0) tbferr(status);
 }
 
+// As check, but a missing keyword (status 202) is raised with the keyword named.
+void check_found(int status, const std::string& key) {
+    if (status == kFitsKeyNotFound) {
+        ftcmsg();
+        tb_error(kFitsKeyNotFound, "keyword `" + key + "' not found in header");
+    }
+    check(status);
+}
+
 // The keyword's value text and comment; false when the keyword is missing (no error left).
 bool find_keyword(FitsUnit* unit, const std::string& key, std::string& value, std::string& comment) {
     int status = 0;
@@ -35,8 +44,9 @@ std::string value_text(TableDescriptor* tp, std::string_view keyword) {
     FitsUnit* unit = fits_unit(tp);
     int status = 0;
     std::string value, comment;
-    fsgkey(unit, fits_keyword(keyword), value, comment, status);
-    check(status);
+    const std::string key = fits_keyword(keyword);
+    fsgkey(unit, key, value, comment, status);
+    check_found(status, key);
     std::string v = trimmed(value);
     if (!v.empty() && v[0] == '\'') {
         std::size_t end = v.rfind('\'');
@@ -166,7 +176,7 @@ void tbfhgt(TableDescriptor* tp, std::string_view keyword, std::string& text, in
         if (parnum == 0) {
             std::string value, comment;
             fsgkey(unit, key.empty() ? " " : key, value, comment, status);
-            tbferr(status == 0 ? kFitsKeyNotFound : status);
+            check_found(status == 0 ? kFitsKeyNotFound : status, key);
         }
         std::string card;
         fsgrec(unit, parnum, card, status);
@@ -178,7 +188,7 @@ void tbfhgt(TableDescriptor* tp, std::string_view keyword, std::string& text, in
     }
     std::string value, comment;
     fsgkys(unit, key, value, comment, status);
-    check(status);
+    check_found(status, key);
     text = cut(trim_right(value), maxch);
 }
 
@@ -191,7 +201,7 @@ void tbfgcm(TableDescriptor* tp, std::string_view keyword, std::string& comment,
     int status = 0;
     std::string value, c;
     fsgkey(fits_unit(tp), key, value, c, status);
-    check(status);
+    check_found(status, key);
     comment = cut(c, maxch);
 }
 

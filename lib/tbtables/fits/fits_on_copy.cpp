@@ -2,8 +2,9 @@
 // the data after it) are made by the FITS library in place: a process killed part-way, or a disk
 // that fills, leaves a file that no longer reads.  So such a change is made on a copy of the file
 // beside it, which replaces the file (synced, mode kept, link followed) only once it is whole.
-// Other tables of the program that have the file open are closed first, so that the copy holds
-// their rows, and reopened on the new file afterwards.  A delete for which no room for a copy can
+// Other tables of the program that have the file open (known by the file they opened, whatever
+// names lead to it now) are closed first, so that the copy holds their rows, and reopened on the
+// new file afterwards.  A delete for which no room for a copy can
 // be had is made in place, as the FITS library would make it.
 #include <fcntl.h>
 #include <fitsio.h>
@@ -92,19 +93,36 @@ bool room_for_copy(const std::string& path, long long bytes) {
     return got >= 0 || (got != -ENOSPC && got != -EDQUOT);
 }
 
+// Every message on the FITS library's stack with the work file's path replaced by the name shown.
+void messages_rename(const std::string& work, const std::string& shown) {
+    std::vector<std::string> messages;
+    for (char m[FLEN_ERRMSG]; ffgmsg(m) != 0;) messages.push_back(m);
+    for (const std::string& m : messages)
+        ffpmsg(vos::rename_in_message(m, work, shown).substr(0, FLEN_ERRMSG - 1).c_str());
+}
+
+// The name the caller gave the table whose unit this is, for messages; the FITS library's name of
+// the file for a unit of no open table.
+std::string shown_name(FitsUnit* unit) {
+    for (const TableDescriptor* tp : tables_open_on(unit->file))
+        if (tp->fits == unit) return tp->name;
+    return F(unit) ? F(unit)->Fptr->filename : "";
+}
+
 }  // namespace
 
-FitsHeldTables fits_hold_tables(const std::string& path, const FitsUnit* skip,
+FitsHeldTables fits_hold_tables(const FileIdentity& file, const std::string& name, const FitsUnit* skip,
                                 const std::vector<const TableDescriptor*>& except, int busy_hdu, int& status) {
     FitsHeldTables held;
     if (status != 0) return held;
-    for (TableDescriptor* tp : tables_open_on(path)) {
+    held.name = name;
+    held.expected = file;
+    for (TableDescriptor* tp : tables_open_on(file)) {
         if (tp->fits == nullptr || tp->fits == skip || F(tp->fits) == nullptr) continue;
         if (std::find(except.begin(), except.end(), tp) != except.end()) continue;
         fitsfile* f = F(tp->fits);
         FitsHeldTable t;
         t.tp = tp;
-        t.file = f->Fptr->filename;
         ffghdn(f, &t.hdunum);
         int mode = READONLY, s = 0;
         ffflmd(f, &mode, &s);
@@ -140,26 +158,37 @@ bool fits_held_at(const FitsHeldTables& held, int hdunum) {
 void fits_resume_tables(FitsHeldTables& held, int deleted_hdu, int& status) {
     if (!held.active) return;
     held.active = false;
-    // A file opened read-only by the FITS library cannot be opened again for writing under the
-    // same name while it is open: the writers go first.
+    // Every table goes back on the file the change left at the name it wrote, whatever names each
+    // was opened by (they may lead elsewhere now, or nowhere).  A file opened read-only by the FITS
+    // library cannot be opened again for writing under the same name while it is open: the
+    // writers go first.
     for (bool writers : {true, false}) {
         for (FitsHeldTable& t : held.tables) {
             if (t.readwrite != writers) continue;
-            const int hdunum = deleted_hdu > 0 && t.hdunum > deleted_hdu ? t.hdunum - 1 : t.hdunum;
+            const bool moved = deleted_hdu > 0 && t.hdunum > deleted_hdu;
+            const int hdunum = moved ? t.hdunum - 1 : t.hdunum;
             int s = 0;
-            reopen(t.tp->fits, t.file, hdunum, s);
+            reopen(t.tp->fits, held.name, hdunum, s);
+            if (s == 0 && held.expected.known && !(t.tp->fits->file == held.expected))
+                fail("Cannot reopen file (" + t.tp->name + "): another file took its place", s);
             if (s != 0 && F(t.tp->fits) != nullptr) {
                 int ignored = 0;
                 fsclos(t.tp->fits, ignored);
             }
             if (s != 0 && status == 0) status = s;
+            // The table's name follows its extension.
+            if (moved && t.tp->extnum > 0) t.tp->extnum = hdunum - 1;
         }
     }
 }
 bool tbfchanging(const TableDescriptor* tp) { return tp->fits != nullptr && tp->fits->on_copy; }
 
+FileIdentity fits_file_identity(const TableDescriptor* tp) {
+    return tp->fits != nullptr && F(tp->fits) != nullptr ? tp->fits->file : FileIdentity{};
+}
+
 void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>& change, bool keep_closed, int& status,
-                         bool removes_hdu) {
+                         FitsOwnHdu own) {
     fits_drop_stored_rows();  // the change rewrites the file
     if (status != 0) return;
     fitsfile* f = F(unit);
@@ -167,9 +196,15 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
         status = NULL_INPUT_PTR;
         return;
     }
-    const std::string name = f->Fptr->filename;
+    const std::string name = f->Fptr->filename, shown = shown_name(unit);
+    const bool removes_hdu = own == FitsOwnHdu::removed;
     int hdunum = 1;
     ffghdn(f, &hdunum);
+    if (unit->on_copy) {
+        // Already on a copy.
+        change(status);
+        return;
+    }
     try {
         // A name that no longer leads to the file's directory is refused before anything changes.
         vos::check_held(name);
@@ -179,14 +214,22 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
         return;
     }
     struct stat st {};
-    if (unit->on_copy || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        // Already on a copy, or not a disk file that can be copied.
+    const bool found = ::stat(name.c_str(), &st) == 0;
+    if (unit->file.known && (!found || st.st_dev != unit->file.dev || st.st_ino != unit->file.ino)) {
+        // The name no longer leads to the file the table has open: a copy made by it would copy
+        // another file, and the other tables of the file would not be found by it.
+        fail("Cannot change file: its name no longer leads to it (" + shown + ")", status);
+        return;
+    }
+    if (!found || !S_ISREG(st.st_mode)) {
+        // Not a disk file that can be copied.
         change(status);
         return;
     }
     // The other tables of the file write what they hold and let go of it; afterwards they are back
     // on the file that has the name, at the HDU they had.
-    FitsHeldTables held = fits_hold_tables(name, unit, {}, removes_hdu ? hdunum : 0, status);
+    const int busy = own == FitsOwnHdu::kept ? 0 : hdunum;
+    FitsHeldTables held = fits_hold_tables(unit->file, name, unit, {}, busy, status);
     if (status != 0) return;
     bool changed = false;
     struct Resume {
@@ -211,7 +254,7 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
     std::string target, temp;
     try {
         target = vos::replacement_target(name);
-        temp = vos::make_file_beside(target, ".fitstbl.", "", name);
+        temp = vos::make_file_beside(target, ".fitstbl.", "", shown);
     } catch (const vos::Error& e) {
         vos::clear_error();
         fail(e.what(), status);
@@ -235,13 +278,15 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
     const std::string copied = copy_bytes(name, temp);
     if (!copied.empty()) {
         vos::discard_file(temp);
-        fail(vos::rename_in_message(copied, temp, name), status);
+        fail(vos::rename_in_message(copied, temp, shown), status);
         reopen(unit, name, hdunum, s);
         return;
     }
     reopen(unit, temp, hdunum, status);
     unit->on_copy = true;
     auto drop_copy = [&] {
+        // What went wrong on the copy is told of the table's file.
+        messages_rename(temp, shown);
         unit->on_copy = false;
         int ignored = 0;
         fspmrk();
@@ -264,7 +309,7 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
         return;
     }
     try {
-        vos::replace_with(temp, target, name);
+        vos::replace_with(temp, target, shown);
     } catch (const vos::Error& e) {
         vos::clear_error();
         fail(e.what(), status);
@@ -272,6 +317,8 @@ void fits_change_on_copy(FitsUnit* unit, const std::function<void(int& status)>&
         return;
     }
     changed = true;
+    // The held tables go back on the file just put at the name, and on no other.
+    held.expected = identity_of_file(name);
     if (!keep_closed) reopen(unit, name, hdunum, status);
 }
 

@@ -31,6 +31,8 @@ bool tbfhead(TableDescriptor* tp, unsigned char* head, long n);
 void tbfdrop(TableDescriptor* tp);
 // True while a structural change works on a copy of the table's file (the file itself untouched).
 bool tbfchanging(const TableDescriptor* tp);
+// The file the table's FITS unit has open (not known when none).
+FileIdentity fits_file_identity(const TableDescriptor* tp);
 // Moves to the HDU the descriptor's extension number / EXTNAME / EXTVER select; returns its
 // extension number, or -2 when a search by name or version finds nothing.  extname gets the
 // HDU's EXTNAME as written (empty when not read), extver its EXTVER (-1 when not read), hdutype
@@ -149,16 +151,17 @@ bool tbfres(std::string_view keyword);  // reserved FITS structure keyword?
 // rows built in memory in the form CFITSIO stores and written whole (fits_copy_rows.cpp).
 
 // The other open tables of one FITS file, closed so that the file on disk holds everything they
-// wrote, for a change that replaces or rewrites the file; reopened afterwards on whatever file then
-// has the name, at the same HDU (one lower when an HDU before theirs was deleted).
+// wrote, for a change that replaces or rewrites the file; reopened afterwards on the file the change
+// left at the name it wrote by, at the same HDU (one lower when an HDU before theirs was deleted).
 struct FitsHeldTable {
     TableDescriptor* tp = nullptr;
-    std::string file;  // the name the table's file was opened by
     int hdunum = 0;
     bool readwrite = false;
 };
 struct FitsHeldTables {
     std::vector<FitsHeldTable> tables;
+    std::string name;  // the name the change writes the file by: the tables are reopened by it
+    FileIdentity expected;  // the file they must find there (not checked when not known)
     bool active = false;
 };
 // Holds every open FITS table of the file at path except the copy's input (which may share the FITS

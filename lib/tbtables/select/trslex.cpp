@@ -224,7 +224,7 @@ std::string trs_last_read(const TrsContext& c) {
 }
 
 void trserr(TrsContext& c) {
-    tb_error(ERR_GENERAL, "Error in table row selector, " + c.errtext + ". Last read: " + trs_last_read(c) + "\n");
+    tb_error(ERR_GENERAL, "Error in table row selector, " + c.errtext + ". Last read: " + trs_last_read(c));
 }
 
 }  // namespace tbl

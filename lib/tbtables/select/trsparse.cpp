@@ -12,7 +12,6 @@
 // an AND with an empty side is its other side, and the negation of an empty expression selects no
 // row (kTrsFalse), which the constant-folding here carries to the root.
 #include <cmath>
-#include <cstdio>
 
 #include "trs_compile.h"
 
@@ -232,9 +231,10 @@ int trs_parse(TrsContext& c) {
     try {
         p.next();
         return p.stmt();
-    } catch (const SyntaxError&) { std::fputs("syntax error\n", stderr); } catch (const StackOverflow&) {
-        std::fputs("yacc stack overflow\n", stderr);
-    } catch (const ConditionError&) {}
+    } catch (const SyntaxError&) {
+        // The fault is told once, by the error trsopen raises with errtext.
+    } catch (const StackOverflow&) { c.errtext = "expression nested too deep"; } catch (const ConditionError&) {
+    }
     return 0;
 }
 

@@ -2,8 +2,10 @@
 // the storing of one word into a cell.  The whole file is read when the table is opened.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "text_internal.h"
@@ -297,8 +299,10 @@ void tbzopn(TableDescriptor* tp) {
     } else {
         fd.fp = std::fopen(path.c_str(), "r");
         if (!fd.fp || (tp->iomode == READ_WRITE && ::access(path.c_str(), W_OK) != 0)) {
+            const int err = errno;
             if (fd.fp) std::fclose(fd.fp);
-            tb_error(ERR_GENERAL, "tbtopn:  Table file does not exist or cannot be opened.");
+            tb_error(ERR_GENERAL,
+                     "tbtopn:  Table file does not exist or cannot be opened: " + tp->name + ": " + std::strerror(err));
         }
     }
     try {

@@ -136,6 +136,12 @@ void parttab_qry(const char* date, int count, const char* result_columns, const 
 
     put_tab_key(table, "USEAFTER", "Apr 1 2000 12:00:00 pm");
     run_statement(context, 4, kDrop, nullptr);
-    if (n == 0) mirn_error(41, "%s", "fluxcalc_file");
+    if (n == 0) {
+        // What was looked for: the instrument of the table, the date the use-after dates must
+        // come before, and the file names the extension gives.
+        const char* instrument = get_tab_key(table, "INSTRUME");
+        mirn_error(41, "fluxcalc_file: instrument %s, useafter_date before %s, file names *.%s",
+                   instrument ? instrument : "", date, upper.c_str());
+    }
     free_query(context);
 }

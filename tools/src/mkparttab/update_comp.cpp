@@ -1,8 +1,13 @@
 // Completing the rows of the component table: the throughput catalogue gives each file's directory,
 // the file's column names give the candidate throughput columns, and the candidate most similar to
 // the component name is the throughput column.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,9 +65,12 @@ namespace {
 constexpr int kMaxName = 127;  // file paths
 constexpr int kMaxColumnName = 63;  // column names as read from a throughput table
 
-// A file name is a file name, not table-name syntax: brackets (and the escape character itself)
-// are escaped so that no part of the name can select an extension, rows or columns.
+// A file name is a file name, not table-name syntax: in a name with brackets, the brackets (and
+// the escape character itself) are escaped so that no part of the name can select an extension,
+// rows or columns.  A name without brackets is no table-name syntax and is passed as it is: the
+// library does not take a backslash out of a file name.
 std::string escape_brackets(const std::string& name) {
+    if (name.find_first_of("[]") == std::string::npos) return name;
     std::string escaped;
     for (char c : name) {
         if (c == '[' || c == ']' || c == '\\') escaped += '\\';
@@ -100,6 +108,18 @@ std::string candidate_name(std::string name) {
     return name;
 }
 
+// Why the throughput file `host` did not open: the system's reason when the file cannot be read,
+// else the table library's message (a file that is there but is no table it can read).
+std::string open_failure(const char* host, const std::string& library_message) {
+    struct stat st {};
+    int err = 0;
+    if (::stat(host, &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (::access(host, R_OK) != 0) err = errno;
+    if (err != 0) return std::strerror(err);
+    return library_message.empty() ? "not a table" : library_message;
+}
+
 }  // namespace
 
 StringList* getthrulist(const std::string& path, StringList* list) {
@@ -109,7 +129,11 @@ StringList* getthrulist(const std::string& path, StringList* list) {
 
     c_table table = nullptr;
     if (names_only_a_file(name)) table = c_tbtopn(name.c_str(), 1, nullptr);
-    if (!table || c_iraferr() != 0) mirn_error(1, "%s", path.c_str());
+    if (!table || c_iraferr() != 0) {
+        const std::string why = open_failure(host, c_iraferr() != 0 ? c_iraferrmsg() : "");
+        if (path == host) mirn_error(1, "%s: %s", path.c_str(), why.c_str());
+        mirn_error(1, "%s: %s: %s", path.c_str(), host, why.c_str());
+    }
 
     char colname[kMaxColumnName + 1];
     for (int n = 1;; ++n) {
