@@ -286,7 +286,7 @@ void make_room(BinaryFile* f, std::int64_t end) {
 
 // Gives back the blocks reserved beyond the file's end: cutting a file to its own length frees them.
 // Only when no other writer has the file open (its room would go with ours); a work file of this
-// process (unlocked) is its alone.
+// process is its alone.
 void give_back_room(BinaryFile* f) {
     if (!f->room_ahead) return;
     f->room_ahead = false;
@@ -295,8 +295,8 @@ void give_back_room(BinaryFile* f) {
         if (disk >= 0) (void)::ftruncate(f->fd, disk);
         f->room = std::max<std::int64_t>(disk, 0);
     };
-    if (f->locked) (void)give_back_when_alone(f->fd, cut);
-    else if (f->temporary) cut();
+    if (f->temporary || is_own_work_file(f->fd)) cut();
+    else if (f->locked) (void)give_back_when_alone(f->fd, cut);
 }
 
 // Gives bytes [at, end) disk blocks (zeros where the file had none, from its end `disk` on when

@@ -328,6 +328,9 @@ void work_file_ended(const std::string& path);  // a file or a directory; unknow
 void work_file_moved_onto(const std::string& path, int fd);
 // The locked descriptor of this process's work directory dir, or -1.
 int work_dir_descriptor(const std::string& dir);
+// Whether the file open on fd is one of this process's work files (known by device and inode):
+// nobody else writes it, so the room past its end is this process's to give back.
+bool is_own_work_file(int fd);
 void discard_work_files();
 // Holds the process's signals for its lifetime: a work file is made and noted, and the list of work
 // files changed, with signals held, so that an exit from a handler never meets a work file the list

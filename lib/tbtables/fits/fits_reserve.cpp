@@ -127,11 +127,14 @@ void fits_release_reserve(FitsUnit* unit) {
     unit->reserved = false;
     const int fd = unit->lock_fd;
     if (fd < 0) return;
-    // Cutting a file to its own length frees what was allocated beyond it.
-    vos::give_back_when_alone(fd, [fd] {
+    // Cutting a file to its own length frees what was allocated beyond it.  A work file (the copy
+    // of a structural change) is this process's alone.
+    const auto cut = [fd] {
         struct stat st {};
         if (::fstat(fd, &st) == 0) (void)::ftruncate(fd, st.st_size);
-    });
+    };
+    if (vos::is_own_work_file(fd)) cut();
+    else vos::give_back_when_alone(fd, cut);
 }
 
 void fits_give_back_stale_room(FitsUnit* unit) {
