@@ -42,12 +42,17 @@ void forget(TableDescriptor* tp) {
     if (it != tables.rend()) tables.erase(std::next(it).base());
 }
 
-void close_tables_at_exit() { close_all_tables(); }
+// An exit on another thread than the one inside a library call touches no table
+// (vos::stop_exit_during_a_call).
+void close_tables_at_exit(int status, void*) {
+    vos::stop_exit_during_a_call(status);
+    close_all_tables();
+}
 
 // Counts a new descriptor as open.  The first one registers the closing at exit: registered
 // after the runtime's start-up, it runs before the runtime's own clean-up.
 void remember(TableDescriptor* tp) {
-    static const bool hooked = std::atexit(close_tables_at_exit) == 0;
+    static const bool hooked = ::on_exit(close_tables_at_exit, nullptr) == 0;
     (void)hooked;
     tp->owner_pid = ::getpid();
     open_tables().push_back(tp);

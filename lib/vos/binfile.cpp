@@ -6,11 +6,13 @@
 // map_for_write); a pass through it runs under a guard that turns the bus error of a file cut by
 // another process into an error.  A write that grows the file first gets the room on disk
 // (reserve_room, which the FITS growth shares), so a full disk or the file-size limit is met by the
-// call that grows, before any byte of it is buffered.  A fill of a new file with a repeated pattern
+// call that grows, before any byte of it is buffered; that room goes back only when no other writer
+// has the file open (lock_for_writing).  A fill of a new file with a repeated pattern
 // can wait (fill_later): its room is taken at once, and its bytes reach the file when something first
 // looks at them, or never when large writes cover them first, so a new file is written once.
 #include <fcntl.h>
 #include <setjmp.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -60,6 +62,7 @@ struct BinaryFile {
     bool map_failed = false;  // the file cannot be mapped: the mapped routines always decline
     std::int64_t room = 0;  // bytes [0, room) have their disk blocks (or were free when last looked at)
     bool room_ahead = false;  // blocks were allocated beyond the file's end: given back at close
+    bool locked = false;  // holds the writers' lock on fd (lock_for_writing)
     std::int64_t on_disk = 0;  // bytes known to be in the file: its length at open and every end written since
     std::vector<PendingFill> pending;  // fills not yet written, disjoint
 };
@@ -282,12 +285,18 @@ void make_room(BinaryFile* f, std::int64_t end) {
 }
 
 // Gives back the blocks reserved beyond the file's end: cutting a file to its own length frees them.
+// Only when no other writer has the file open (its room would go with ours); a work file of this
+// process is its alone.
 void give_back_room(BinaryFile* f) {
     if (!f->room_ahead) return;
     f->room_ahead = false;
-    const std::int64_t disk = disk_size(f);
-    if (disk >= 0) (void)::ftruncate(f->fd, disk);
-    f->room = std::max<std::int64_t>(disk, 0);
+    auto cut = [f] {
+        const std::int64_t disk = disk_size(f);
+        if (disk >= 0) (void)::ftruncate(f->fd, disk);
+        f->room = std::max<std::int64_t>(disk, 0);
+    };
+    if (f->temporary || is_own_work_file(f->fd)) cut();
+    else if (f->locked) (void)give_back_when_alone(f->fd, cut);
 }
 
 // Gives bytes [at, end) disk blocks (zeros where the file had none, from its end `disk` on when
@@ -449,11 +458,48 @@ void trim_past_end(int fd, const struct stat& st) {
                           static_cast<std::int64_t>(now.st_blocks) * 512 + (64 << 20));
     }
 }
+
+// The shared lock of a writer.  The exclusive lock is only ever held for the moment of a give-back,
+// so a writer waits for it a little; one held for longer is not a writer's, and the file is then
+// written without the lock rather than not at all.
+bool lock_shared(int fd) {
+    for (int tries = 0; tries < 20;) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        ::usleep(500);
+        ++tries;
+    }
+    return false;
+}
+
+// The lock granted exclusively at once.  A refused upgrade may have dropped the shared lock (the
+// kernel removes the old lock before it tries the new one): it is taken again.
+bool lock_alone(int fd) {
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    if (rc == 0) return true;
+    (void)lock_shared(fd);
+    return false;
+}
 }  // namespace
 
 void give_back_blocks_past_end(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) trim_past_end(fd, st);
+}
+
+bool give_back_when_alone(int fd, const std::function<void()>& give_back) {
+    if (!lock_alone(fd)) return false;
+    give_back();
+    // Exclusive to shared happens in one step: no other writer can come in between.
+    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
+    return true;
+}
+
+bool lock_for_writing(int fd, bool give_back_stale) {
+    if (give_back_stale && give_back_when_alone(fd, [fd] { give_back_blocks_past_end(fd); })) return true;
+    return lock_shared(fd);
 }
 
 std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int64_t ahead, bool* allocated) {
@@ -533,8 +579,12 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
         ::close(fd);
         throw;
     }
-    if (mode != READ_ONLY && S_ISREG(st.st_mode)) trim_past_end(fd, st);
+    // A writer holds the writers' lock from here to its close; room a killed writer left past the
+    // end is given back first when no other writer has the file open.  A work file (TEMP_FILE) is
+    // this process's alone.
+    const bool locked = mode != READ_ONLY && mode != TEMP_FILE && S_ISREG(st.st_mode) && lock_for_writing(fd, true);
     auto* f = new BinaryFile;
+    f->locked = locked;
     f->fd = fd;
     f->name = path;
     f->path = absolute_path(path);

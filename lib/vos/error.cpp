@@ -1,4 +1,8 @@
 // Errors of the runtime: the pending error (code and message), raising, traps and their count.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -18,6 +22,12 @@ struct PendingError {
 PendingError& pending_state() {
     static PendingError& state = *new PendingError;
     return state;
+}
+
+// The thread that began to end the process while another made the library's calls.
+std::atomic<pthread_t>& exit_thread() {
+    static std::atomic<pthread_t> thread{};
+    return thread;
 }
 
 void record(int code, std::string_view message) {
@@ -58,6 +68,34 @@ void clear_error() {
     e.pending = false;
     e.code = 0;
     e.message.clear();
+}
+
+namespace detail {
+void wait_for_exit() {
+    if (::pthread_equal(exit_thread().load(), ::pthread_self())) return;
+    // Stopped outside any call; signals go to the other threads.
+    trap_depth.store(trap_depth.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;) ::pause();
+}
+}  // namespace detail
+
+void stop_exit_during_a_call(int status) {
+    const pthread_t self = ::pthread_self();
+    const pthread_t caller = detail::trap_thread.load();
+    if (::pthread_equal(caller, pthread_t{}) || ::pthread_equal(caller, self)) return;
+    if (!detail::exit_elsewhere.load()) {
+        exit_thread().store(self);
+        detail::exit_elsewhere.store(true);
+        // A call that began before the thread could see that has counted itself by now.
+        ::usleep(2000);
+    }
+    if (trap_count() == 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
 }
 
 bool run_trapped(const std::function<void()>& f) {

@@ -4,6 +4,7 @@
 // and sorting.  One header for the whole layer; each family lives in its own source file.
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -57,12 +58,22 @@ void clear_error();
 // Number of traps currently posted; TrapGuard posts one for its lifetime.  The count is read by
 // signal handlers, so it is a lock-free atomic; one thread changes it, so a plain load and store
 // suffice (a trap is posted around every call of the C interface: no locked instruction there).
+// TrapGuard also notes the thread that posts it (the one making the library's calls) and stops that
+// thread for good when another thread has begun to end the process (stop_exit_during_a_call).
 namespace detail {
 inline std::atomic<int> trap_depth{0};
-}
+inline std::atomic<pthread_t> trap_thread{};  // the thread that posted the latest trap (0: none yet)
+inline std::atomic<bool> exit_elsewhere{false};  // another thread is ending the process
+void wait_for_exit();  // returns only on the thread that ends the process
+}  // namespace detail
 inline int trap_count() { return detail::trap_depth.load(std::memory_order_relaxed); }
 struct TrapGuard {
-    TrapGuard() { detail::trap_depth.store(trap_count() + 1, std::memory_order_relaxed); }
+    TrapGuard() {
+        detail::trap_depth.store(trap_count() + 1, std::memory_order_relaxed);
+        detail::trap_thread.store(::pthread_self(), std::memory_order_relaxed);
+        if (detail::exit_elsewhere.load(std::memory_order_relaxed)) [[unlikely]]
+            detail::wait_for_exit();
+    }
     ~TrapGuard() { detail::trap_depth.store(trap_count() - 1, std::memory_order_relaxed); }
     TrapGuard(const TrapGuard&) = delete;
     TrapGuard& operator=(const TrapGuard&) = delete;
@@ -70,6 +81,12 @@ struct TrapGuard {
 // Runs f inside a trap.  Returns true when an error was raised (it stays pending for the caller to
 // read and clear), false when f returned normally.
 bool run_trapped(const std::function<void()>& f);
+// Run first by every clean-up at exit (status: the exit's).  The library is for one thread; when
+// exit() is called on another thread than the one making the library's calls, that thread enters
+// no call from then on (it waits for the process to end), and when it is inside one, the process
+// ends here at once, as a kill would end it: nothing at exit then touches a table or a work file,
+// and no destructor runs under the call.  Otherwise it returns and the clean-up goes on.
+void stop_exit_during_a_call(int status);
 
 // ---------------------------------------------------------------- exceptions (except.cpp)
 // Exception codes of the runtime; signals of the operating system map onto them (segmentation
@@ -164,8 +181,23 @@ void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::
 // Writes the waiting fills of every open binary file on the file called name (before it is read by
 // other means, such as copy_file).
 void settle_pending_fills(const std::string& name);
-// Gives back the blocks of the regular file open on fd allocated past its end (room reserved ahead
-// by a process that did not live to give it back).  A read-write open of a table does this.
+// Room past a file's end is given back only when no other open of the file for writing, in this
+// process or another, may have reserved it.  Every writer holds a shared lock (flock, which belongs
+// to the open file description: a forked child shares its parent's, and no other descriptor's close
+// drops it) on its descriptor for as long as the file is open, and a give-back runs only while that
+// lock is held exclusively, granted at once.  Two opens of one file in one process hold two locks:
+// neither gives back while the other is open.
+// lock_for_writing takes the shared lock on fd; with give_back_stale, it first gives back the
+// blocks past the file's end when that is allowed (room reserved by a process that did not live to
+// give it back: a read-write open of a table does this).  False when the lock could not be had (a
+// file system without locks, or a program that holds the file's lock exclusively): the file is
+// then written all the same, and gives back no room.
+bool lock_for_writing(int fd, bool give_back_stale);
+// Runs give_back when fd's lock is granted exclusively at once, then holds the shared lock again;
+// false (nothing run) when another writer holds the lock.
+bool give_back_when_alone(int fd, const std::function<void()>& give_back);
+// Gives back the blocks of the regular file open on fd allocated past its end, whoever reserved
+// them: only for a caller that holds the file's lock exclusively (give_back_when_alone).
 void give_back_blocks_past_end(int fd);
 void flush(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
@@ -296,6 +328,9 @@ void work_file_ended(const std::string& path);  // a file or a directory; unknow
 void work_file_moved_onto(const std::string& path, int fd);
 // The locked descriptor of this process's work directory dir, or -1.
 int work_dir_descriptor(const std::string& dir);
+// Whether the file open on fd is one of this process's work files (known by device and inode):
+// nobody else writes it, so the room past its end is this process's to give back.
+bool is_own_work_file(int fd);
 void discard_work_files();
 // Holds the process's signals for its lifetime: a work file is made and noted, and the list of work
 // files changed, with signals held, so that an exit from a handler never meets a work file the list

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -103,6 +104,19 @@ void work_file_moved_onto(const std::string& path, int fd) {
     (void)::flock(lock, LOCK_SH | LOCK_NB);  // shared with fd's own lock as a work file
     if (w->fd >= 0) ::close(w->fd);
     w->fd = lock;
+}
+
+bool is_own_work_file(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const pid_t self = ::getpid();
+    for (const WorkFile& w : work_files()) {
+        struct stat ws {};
+        if (w.owner == self && !w.ended && !w.directory && w.fd >= 0 && ::fstat(w.fd, &ws) == 0 &&
+            ws.st_dev == st.st_dev && ws.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
 }
 
 int work_dir_descriptor(const std::string& dir) {

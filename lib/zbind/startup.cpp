@@ -79,11 +79,14 @@ void irinit(const std::string& command, int process_type) {
         vos::clear_error();
         if (!g_cleanup_registered) {
             g_cleanup_registered = true;
-            std::atexit([] {
-                try {
-                    file_cleanup();
-                } catch (...) {}
-            });
+            ::on_exit(
+                [](int status, void*) {
+                    vos::stop_exit_during_a_call(status);
+                    try {
+                        file_cleanup();
+                    } catch (...) {}
+                },
+                nullptr);
         }
         for (int ch = vos::CLIN; ch <= vos::PSIOCTRL_CH; ++ch) vos::std_stream(ch);
         if (process_type == kHostTask) {

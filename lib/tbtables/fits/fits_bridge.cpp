@@ -22,12 +22,29 @@ extern FITSfile* FptrTable[NMAXFILES];
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tbl {
 
 namespace {
 
 fitsfile* F(FitsUnit* unit) { return unit ? static_cast<fitsfile*>(unit->fptr) : nullptr; }
+
+// The handle for a call that writes: the open counts as changed from here on.
+fitsfile* W(FitsUnit* unit) {
+    if (unit) unit->changed = true;
+    return F(unit);
+}
+
+// An open for writing through which nothing was written, alone on the FITS library's copy of the
+// file, with no buffer waiting to be written.
+bool untouched(FitsUnit* unit) {
+    const fitsfile* f = F(unit);
+    if (unit->changed || f->Fptr->open_count != 1) return false;
+    for (int k = 0; k < NIOBUF; ++k)
+        if (f->Fptr->dirty[k]) return false;
+    return true;
+}
 
 // A packed text as a NUL-terminated byte string held for the length of one call.
 struct Bytes {
@@ -137,8 +154,8 @@ void table_header(FitsUnit* unit, bool insert, int nrows, int ncols, const std::
     }
     auto pn = pointers(names), pf = pointers(forms), pu = pointers(units);
     Bytes ext(extname, kKeyValueMax);
-    if (insert) ffibin(F(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
-    else ffphbn(F(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
+    if (insert) ffibin(W(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
+    else ffphbn(W(unit), nrows, ncols, pn.data(), pf.data(), pu.data(), ext.get(), heapsize, &status);
 }
 
 }  // namespace
@@ -189,6 +206,7 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
         return;
     }
     fitsfile* f = nullptr;
+    const int lock = rwmode == 1 ? fits_lock_open(name.s) : -1;
     forget_inherited_files();
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     // The name still leads through the directory held (its device and inode) now the file is open.
@@ -198,6 +216,9 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
     }
     unit->fptr = status == 0 ? f : nullptr;
     note_file(unit, name.s);
+    unit->changed = false;
+    if (status == 0 && rwmode == 1) fits_lock_file(unit, name.s, lock);
+    else if (lock >= 0) ::close(lock);
 }
 
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n) {
@@ -214,6 +235,7 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     if (!fits_unreadable_header(name.s).empty()) return false;
     fitsfile* f = nullptr;
     int status = 0;
+    const int lock = rwmode == 1 ? fits_lock_open(name.s) : -1;
     ffpmrk();
     forget_inherited_files();
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
@@ -227,6 +249,9 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     ffcmrk();  // the mark, and the messages of a failed attempt
     unit->fptr = f;
     note_file(unit, name.s);
+    unit->changed = false;
+    if (f != nullptr && rwmode == 1) fits_lock_file(unit, name.s, lock);
+    else if (lock >= 0) ::close(lock);
     return f != nullptr;
 }
 
@@ -238,6 +263,7 @@ void fsdrop(FitsUnit* unit) {
     ffclos(F(unit), &ignored);
     ffcmrk();
     unit->fptr = nullptr;
+    fits_unlock_file(unit);
 }
 
 void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
@@ -253,32 +279,46 @@ void fsinit(FitsUnit* unit, std::string_view filename, int, int& status) {
     ffdkinit(&f, name.get(), &status);
     unit->fptr = status == 0 ? f : nullptr;
     note_file(unit, name.s);
+    unit->changed = true;
+    if (status == 0) fits_lock_file(unit, name.s, -1);
 }
 
 void fsclos(FitsUnit* unit, int& status) {
     fits_drop_stored_rows();
     fitsfile* f = F(unit);
-    if (f == nullptr) return;
+    if (f == nullptr) {
+        fits_unlock_file(unit);
+        return;
+    }
     int mode = READONLY, s = 0;
     char name[FLEN_FILENAME] = "";
     ffflmd(f, &mode, &s);
     ffflnm(f, name, &s);
-    // The close counts new rows in the header: they are written first.
-    int rows = 0;
-    ffpmrk();
-    fits_write_rows_first(unit, true, rows);
-    ffcmrk();  // the close says it below
-    const FitsRowsKept kept = fits_rows_kept(unit);
-    const FileAfterClose closed(unit, name);
-    // Another handle on the same file keeps the FITS library's buffers when this one closes: they
-    // are written now, so that the file checked below holds what this table wrote.
-    if (mode == READWRITE && f->Fptr->open_count > 1) ffflsh(f, FALSE, &status);
+    // An open for writing that wrote nothing writes nothing at its close: the FITS library would
+    // rewrite the fill after the rows its header counts, over rows another program may be adding.
+    const bool wrote = mode == READWRITE && !untouched(unit);
+    if (mode == READWRITE && !wrote) f->Fptr->writemode = READONLY;
+    FitsRowsKept kept;
+    std::optional<FileAfterClose> closed;
+    if (wrote) {
+        // The close counts new rows in the header: they are written first.
+        int rows = 0;
+        ffpmrk();
+        fits_write_rows_first(unit, true, rows);
+        ffcmrk();  // the close says it below
+        kept = fits_rows_kept(unit);
+        closed.emplace(unit, name);
+        // Another handle on the same file keeps the FITS library's buffers when this one closes:
+        // they are written now, so that the file checked below holds what this table wrote.
+        if (f->Fptr->open_count > 1) ffflsh(f, FALSE, &status);
+    }
     ffclos(f, &status);
     unit->fptr = nullptr;
-    fits_release_reserve(unit, closed.path);
-    if (mode == READWRITE && s == 0 && !closed.path.empty()) {
-        std::string problem = fits_keep_rows(closed.path, kept);
-        if (problem.empty()) problem = fits_write_shortfall(closed.path);
+    fits_release_reserve(unit);
+    fits_unlock_file(unit);
+    if (wrote && s == 0 && !closed->path.empty()) {
+        std::string problem = fits_keep_rows(closed->path, kept);
+        if (problem.empty()) problem = fits_write_shortfall(closed->path);
         if (problem.empty() && kept.active)
             problem = "Cannot write file: new rows could not be written; the table keeps its " +
                       std::to_string(kept.rows) + " rows";
@@ -289,17 +329,18 @@ void fsclos(FitsUnit* unit, int& status) {
     }
     unit->rows_failed = false;
     unit->rows_on_disk = -1;
+    unit->changed = false;
 }
 
 void fscopy(FitsUnit* in, FitsUnit* out, int morekeys, int& status) {
     if (no_file(in, status) || no_file(out, status)) return;
-    ffcopy(F(in), F(out), morekeys, &status);
+    ffcopy(F(in), W(out), morekeys, &status);
 }
 void fscrhd(FitsUnit* unit, int& status) {
-    if (!no_file(unit, status)) ffcrhd(F(unit), &status);
+    if (!no_file(unit, status)) ffcrhd(W(unit), &status);
 }
 void fsdhdu(FitsUnit* unit, int& hdutype, int& status) {
-    if (!no_file(unit, status)) ffdhdu(F(unit), &hdutype, &status);
+    if (!no_file(unit, status)) ffdhdu(W(unit), &hdutype, &status);
 }
 void fsmahd(FitsUnit* unit, int hdunum, int& hdutype, int& status) {
     if (!no_file(unit, status)) ffmahd(F(unit), hdunum, &hdutype, &status);
@@ -327,7 +368,7 @@ void fsphpr(FitsUnit* unit, bool simple, int bitpix, int naxis, const int* naxes
     if (no_file(unit, status)) return;
     std::vector<long> axes(std::max(naxis, 1), 0);
     for (int i = 0; naxes && i < naxis; ++i) axes[i] = naxes[i];
-    ffphpr(F(unit), simple, bitpix, naxis, axes.data(), pcount, gcount, extend, &status);
+    ffphpr(W(unit), simple, bitpix, naxis, axes.data(), pcount, gcount, extend, &status);
 }
 
 void fsphbn(FitsUnit* unit, int nrows, int ncols, const std::vector<std::string>& ttype,
@@ -417,7 +458,7 @@ void fspsvc(std::string_view card, std::string& value, std::string& comment, int
               int& status) {                                                                              \
         if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;                    \
         Bytes k(keyword, kKeyNameMax), v(value, kKeyValueMax), c(comment, kCommentMax);                   \
-        cf(F(unit), k.get(), v.get(), c.get(), &status);                                                  \
+        cf(W(unit), k.get(), v.get(), c.get(), &status);                                                  \
     }
 STRING_WRITE(fspkys, ffpkys, 1)
 STRING_WRITE(fsukys, ffukys, 1)
@@ -428,7 +469,7 @@ STRING_WRITE(fsmkys, ffmkys, 0)
     void name(FitsUnit* unit, std::string_view keyword, type value, std::string_view comment, int& status) { \
         if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;                       \
         Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                              \
-        cf(F(unit), k.get(), cast(value), c.get(), &status);                                                 \
+        cf(W(unit), k.get(), cast(value), c.get(), &status);                                                 \
     }
 VALUE_WRITE(fspkyj, ffpkyj, int, static_cast<LONGLONG>, 1)
 VALUE_WRITE(fsukyj, ffukyj, int, static_cast<LONGLONG>, 1)
@@ -443,7 +484,7 @@ VALUE_WRITE(fsmkyl, ffmkyl, bool, static_cast<int>, 0)
               int& status) {                                                                                \
         if (no_file(unit, status) || !fits_reserve_cards(unit, cards, status)) return;                      \
         Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);                                             \
-        cf(F(unit), k.get(), value, decimals, c.get(), &status);                                            \
+        cf(W(unit), k.get(), value, decimals, c.get(), &status);                                            \
     }
 DECIMAL_WRITE(fspkye, ffpkye, float, 1)
 DECIMAL_WRITE(fsmkye, ffmkye, float, 0)
@@ -455,30 +496,30 @@ DECIMAL_WRITE(fsmkyd, ffmkyd, double, 0)
 void fspcom(FitsUnit* unit, std::string_view text, int& status) {
     if (no_file(unit, status) || !fits_reserve_cards(unit, 1, status)) return;
     Bytes t(text, kCommentMax);
-    ffpcom(F(unit), t.get(), &status);
+    ffpcom(W(unit), t.get(), &status);
 }
 void fsphis(FitsUnit* unit, std::string_view text, int& status) {
     if (no_file(unit, status) || !fits_reserve_cards(unit, 1, status)) return;
     Bytes t(text, kCommentMax);
-    ffphis(F(unit), t.get(), &status);
+    ffphis(W(unit), t.get(), &status);
 }
 void fsprec(FitsUnit* unit, std::string_view card, int& status) {
     if (no_file(unit, status) || !fits_reserve_cards(unit, 1, status)) return;
     Bytes c(card, kCardMax);
-    ffprec(F(unit), c.get(), &status);
+    ffprec(W(unit), c.get(), &status);
 }
 void fsmrec(FitsUnit* unit, int nrec, std::string_view card, int& status) {
     if (no_file(unit, status)) return;
     Bytes c(card, kCardMax);
-    ffmrec(F(unit), nrec, c.get(), &status);
+    ffmrec(W(unit), nrec, c.get(), &status);
 }
 void fsmcom(FitsUnit* unit, std::string_view keyword, std::string_view comment, int& status) {
     if (no_file(unit, status)) return;
     Bytes k(keyword, kKeyNameMax), c(comment, kCommentMax);
-    ffmcom(F(unit), k.get(), c.get(), &status);
+    ffmcom(W(unit), k.get(), c.get(), &status);
 }
 void ftdrec(FitsUnit* unit, int nrec, int& status) {
-    if (!no_file(unit, status)) ffdrec(F(unit), nrec, &status);
+    if (!no_file(unit, status)) ffdrec(W(unit), nrec, &status);
 }
 void ftdkey(FitsUnit* unit, std::string_view keyword, int& status) {
     if (no_file(unit, status)) return;
@@ -500,7 +541,7 @@ void fsgtdm(FitsUnit* unit, int colnum, int maxdim, int& naxis, int* naxes, int&
 void fsptdm(FitsUnit* unit, int colnum, int naxis, const int* naxes, int& status) {
     if (no_file(unit, status) || !fits_reserve_cards(unit, 1, status)) return;
     std::vector<long> axes(naxes, naxes + std::max(naxis, 0));
-    ffptdm(F(unit), colnum, naxis, axes.data(), &status);
+    ffptdm(W(unit), colnum, naxis, axes.data(), &status);
 }
 
 void fsgcvd(FitsUnit* unit, int colnum, int frow, int felem, int nelem, double nulval, double* values, bool& anynul,
@@ -650,25 +691,25 @@ void fspcld(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const do
         status = NUM_OVERFLOW;
         return;
     }
-    ffpcld(F(unit), colnum, frow, felem, nelem, const_cast<double*>(values), &status);
+    ffpcld(W(unit), colnum, frow, felem, nelem, const_cast<double*>(values), &status);
 }
 void fspcle(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const float* values, int& status) {
     if (no_file(unit, status)) return;
-    ffpcle(F(unit), colnum, frow, felem, nelem, const_cast<float*>(values), &status);
+    ffpcle(W(unit), colnum, frow, felem, nelem, const_cast<float*>(values), &status);
 }
 void fspcli(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const short* values, int& status) {
     if (no_file(unit, status)) return;
-    ffpcli(F(unit), colnum, frow, felem, nelem, const_cast<short*>(values), &status);
+    ffpcli(W(unit), colnum, frow, felem, nelem, const_cast<short*>(values), &status);
 }
 void fspclj(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const int* values, int& status) {
     if (no_file(unit, status)) return;
-    ffpclk(F(unit), colnum, frow, felem, nelem, const_cast<int*>(values), &status);
+    ffpclk(W(unit), colnum, frow, felem, nelem, const_cast<int*>(values), &status);
 }
 void fspcll(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const bool* values, int& status) {
     if (no_file(unit, status) || nelem < 1) return;
     char* v = fits_scratch<char, 10>(nelem);
     std::copy(values, values + nelem, v);
-    ffpcll(F(unit), colnum, frow, felem, nelem, v, &status);
+    ffpcll(W(unit), colnum, frow, felem, nelem, v, &status);
 }
 void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const std::string* values, int maxch,
             int& status) {
@@ -692,11 +733,11 @@ void fspcls(FitsUnit* unit, int colnum, int frow, int felem, int nelem, const st
         bytes[end] = '\0';
         bytes += end + 1;
     }
-    ffpcls(F(unit), colnum, frow, felem, nelem, p, &status);
+    ffpcls(W(unit), colnum, frow, felem, nelem, p, &status);
 }
 void fspclu(FitsUnit* unit, int colnum, int frow, int felem, int nelem, int& status) {
     if (no_file(unit, status)) return;
-    ffpclu(F(unit), colnum, frow, felem, nelem, &status);
+    ffpclu(W(unit), colnum, frow, felem, nelem, &status);
 }
 
 void fsgcx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, bool* values, int& status) {
@@ -710,7 +751,7 @@ void fspclx(FitsUnit* unit, int colnum, int frow, int fbit, int nbit, const bool
     if (no_file(unit, status) || nbit < 1) return;
     char* v = fits_scratch<char, 10>(nbit);
     std::copy(values, values + nbit, v);
-    ffpclx(F(unit), colnum, frow, fbit, nbit, v, &status);
+    ffpclx(W(unit), colnum, frow, fbit, nbit, v, &status);
 }
 
 void fsirow(FitsUnit* unit, int frow, int nrows, int& status) {
@@ -718,7 +759,7 @@ void fsirow(FitsUnit* unit, int frow, int nrows, int& status) {
     LONGLONG width = 0;
     ffgkyjj(F(unit), "NAXIS1", &width, nullptr, &status);
     if (status != 0 || !fits_reserve(unit, width * nrows + 2880, status)) return;
-    ffirow(F(unit), frow, nrows, &status);
+    ffirow(W(unit), frow, nrows, &status);
 }
 void fits_reserve_rows(FitsUnit* unit, int nrows, int& status) {
     if (no_file(unit, status) || nrows <= 0) return;
@@ -734,7 +775,7 @@ void fsdrow(FitsUnit* unit, int frow, int nrows, int& status) {
     if (no_file(unit, status)) return;
     // A file the delete shortens loses the room allocated beyond its end.
     unit->reserved_end = 0;
-    ffdrow(F(unit), frow, nrows, &status);
+    ffdrow(W(unit), frow, nrows, &status);
 }
 void fsicol(FitsUnit* unit, int colnum, std::string_view ttype, std::string_view tform, int& status) {
     if (no_file(unit, status)) return;
@@ -757,13 +798,13 @@ void fsicol(FitsUnit* unit, int colnum, std::string_view ttype, std::string_view
     }
     if (s != 0) width = 0;  // the FITS library refuses the form itself
     if (!fits_reserve(unit, nrows * (width + 1) + 2 * 2880, status)) return;
-    fficol(F(unit), colnum, t.get(), f.get(), &status);
+    fficol(W(unit), colnum, t.get(), f.get(), &status);
 }
 void fsgtbb(FitsUnit* unit, int frow, int fchar, int nchars, unsigned char* bytes, int& status) {
     if (!no_file(unit, status)) ffgtbb(F(unit), frow, fchar, nchars, bytes, &status);
 }
 void fsptbb(FitsUnit* unit, int frow, int fchar, int nchars, const unsigned char* bytes, int& status) {
-    if (!no_file(unit, status)) ffptbb(F(unit), frow, fchar, nchars, const_cast<unsigned char*>(bytes), &status);
+    if (!no_file(unit, status)) ffptbb(W(unit), frow, fchar, nchars, const_cast<unsigned char*>(bytes), &status);
 }
 
 // ---------------------------------------------------------------- messages
@@ -810,6 +851,7 @@ void refresh_npar(TableDescriptor* tp) {
 }
 
 void release_unit(TableDescriptor* tp) {
+    if (tp->fits) fits_unlock_file(tp->fits);
     delete tp->fits;
     tp->fits = nullptr;
 }

@@ -42,6 +42,8 @@ struct FitsUnit {
     long long rows_on_disk = -1;  // rows of the current table known written (-1: not known yet)
     bool rows_failed = false;  // a write of new rows failed: the header keeps rows_on_disk
     bool on_copy = false;  // open on a copy of the file during a structural change
+    bool changed = false;  // something was written through this open (or it made the file)
+    int lock_fd = -1;  // a descriptor of the file holding the writers' lock while it is open for writing
     // The file open now, taken when it was opened: other tables of the same file are known by it.
     FileIdentity file;
 };
@@ -89,10 +91,22 @@ std::string fits_unreadable_header(const std::string& path);
 // is none.  Up to `ahead` bytes more are taken when they are there, for the next calls.
 bool fits_reserve(FitsUnit* unit, long long more_bytes, int& status, long long ahead = 0);
 bool fits_reserve_cards(FitsUnit* unit, int ncards, int& status);
-// Gives back what fits_reserve allocated beyond the end of the closed file.
-void fits_release_reserve(FitsUnit* unit, const std::string& path);
+// The FITS library opens the file on a descriptor of its own: a file open for writing is also
+// opened here, on the descriptor that holds the writers' lock (vos::lock_for_writing) until the
+// file closes, and that is used for the room the file takes and gives back.  Without the lock
+// (the name no longer leads to the file the FITS library opened, or no lock to be had), no room is
+// given back.
+// fits_lock_open opens the file for its lock before the FITS library opens it (-1 when it cannot);
+// fits_lock_file then checks that the name still leads to that file and takes the lock (fd -1: the
+// file is opened now, for a file the FITS library has just made).
+int fits_lock_open(const std::string& path);
+void fits_lock_file(FitsUnit* unit, const std::string& path, int fd);
+void fits_unlock_file(FitsUnit* unit);
+// Gives back what fits_reserve allocated beyond the end of the closed file, when no other writer
+// has the file open.
+void fits_release_reserve(FitsUnit* unit);
 // Gives back blocks allocated past the end of the unit's file by a process that did not live to
-// release them (a read-write open does this).
+// release them, when no other writer has the file open (a read-write open does this).
 void fits_give_back_stale_room(FitsUnit* unit);
 // Room for nrows more rows of the current extension, taken ahead in chunks so that rows added one
 // at a time do not cost a system call each.

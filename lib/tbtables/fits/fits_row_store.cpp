@@ -163,6 +163,7 @@ void fits_write_stored_rows(FitsUnit* unit, long long row, long long n, int& sta
         return;
     }
     if (n == 0) return;
+    unit->changed = true;
     ffptbb(f, row, 1, n * s.row_bytes, s.bytes + (row - s.first) * s.row_bytes, &status);
     // The FITS library's buffers are written and emptied afterwards: a record it still held from
     // before could otherwise be served to its own reads in place of what went to the file.
