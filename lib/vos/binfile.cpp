@@ -46,7 +46,7 @@ struct PendingFill {
 struct Window {
     std::vector<unsigned char> buf;
     bool loaded = false;  // the window holds a part of the file
-    std::int64_t start = 0;  // byte offset of buf[0]
+    std::int64_t start = -1;  // byte offset of buf[0]; -1 when not loaded
     std::int64_t valid = 0;  // bytes of buf that hold file data
     std::int64_t dirty_lo = 0, dirty_hi = 0;  // dirty byte range inside the window (lo == hi: clean)
     std::uint64_t used = 0;  // when last used (a count of uses), for least recent use
@@ -209,7 +209,7 @@ void write_back_all(BinaryFile* f, bool check = false) {
 
 void unload(Window& w) {
     w.loaded = false;
-    w.start = 0;
+    w.start = -1;
     w.valid = 0;
 }
 
@@ -230,8 +230,8 @@ void load_window(BinaryFile* f, Window& w, std::int64_t block) {
     write_back(f, w);
     unload(w);
     take_pending(f, block, block + f->window_bytes, true);
-    w.start = block;
     w.valid = read_all(f, w.buf.data(), f->window_bytes, block);
+    w.start = block;
     w.loaded = true;
 }
 
@@ -241,14 +241,15 @@ void load_window(BinaryFile* f, Window& w, std::int64_t block) {
 Window& window_for(BinaryFile* f, std::int64_t at) {
     const std::int64_t cap = f->window_bytes;
     const std::int64_t block = at - at % cap;
-    Window* recent = nullptr;
     for (Window& w : f->windows) {
-        if (w.loaded && w.start == block) {
+        if (w.start == block) {
             w.used = ++f->uses;
             return w;
         }
-        if (!recent || w.used > recent->used) recent = &w;
     }
+    Window* recent = nullptr;
+    for (Window& w : f->windows)
+        if (!recent || w.used > recent->used) recent = &w;
     Window* pick = nullptr;
     const bool onward = f->last_end >= 0 && at >= f->last_end && at - f->last_end <= cap / 16;
     if (recent && onward && recent->loaded && recent->start < block && f->last_end >= recent->start &&
