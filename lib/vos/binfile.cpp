@@ -266,9 +266,15 @@ Window& window_for(BinaryFile* f, std::int64_t at) {
             f->windows.back().buf.assign(static_cast<std::size_t>(cap), 0);
             pick = &f->windows.back();
         }
-        if (!pick)
+        if (!pick) {
+            // The least recently used, unless it was used within the last few rounds of every
+            // window: then more blocks are in turn than there are windows (a row touching more
+            // column blocks), where least recent use would miss every time; the most recent goes
+            // instead, so that the others keep their blocks.
             pick = &*std::min_element(f->windows.begin(), f->windows.end(),
                                       [](const Window& a, const Window& b) { return a.used < b.used; });
+            if (f->uses - pick->used <= 2 * f->windows.size()) pick = recent;
+        }
     }
     load_window(f, *pick, block);
     pick->used = ++f->uses;
