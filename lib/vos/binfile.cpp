@@ -1,7 +1,11 @@
-// Binary files addressed in 16-bit chars.  Each open file has one buffer window: reads and writes
-// that fall inside it are memory copies, and the dirty part is written back when the window moves,
-// on flush and on close.  Transfers larger than the window, and small writes far from it, go
-// straight to the file.  Large strided passes can instead see the file through a shared mapping,
+// Binary files addressed in 16-bit chars.  Each open file has a few buffer windows, aligned blocks
+// of the file: reads and writes that fall inside one are memory copies, and a window's dirty part
+// is written back when the window is taken for another block, on flush and on close.  A pass that
+// goes on where the last transfer ended keeps moving one window along, as a single buffer would;
+// a jump elsewhere takes the least recently used window (made when first needed), so that the
+// cells of a row of a column-ordered table, in column blocks far apart, each keep their block, and
+// every byte is read and written about once.  Transfers larger than a window go straight to the
+// file.  Large strided passes can instead see the file through a shared mapping,
 // kept from call to call until the file closes, so that they copy nothing (map_for_read and
 // map_for_write); a pass through it runs under a guard that turns the bus error of a file cut by
 // another process into an error.  A write that grows the file first gets the room on disk
@@ -40,6 +44,16 @@ struct PendingFill {
     pid_t owner = 0;
 };
 
+// A block of window_bytes bytes of the file, aligned on its size, held in memory.
+struct Window {
+    std::vector<unsigned char> buf;
+    bool loaded = false;  // the window holds a part of the file
+    std::int64_t start = -1;  // byte offset of buf[0]; -1 when not loaded
+    std::int64_t valid = 0;  // bytes of buf that hold file data
+    std::int64_t dirty_lo = 0, dirty_hi = 0;  // dirty byte range inside the window (lo == hi: clean)
+    std::uint64_t used = 0;  // when last used (a count of uses), for least recent use
+};
+
 struct BinaryFile {
     int fd = -1;
     std::string name;  // host path
@@ -52,11 +66,9 @@ struct BinaryFile {
     bool keep = false;  // a temporary file that outlives its close
     std::int64_t pos = 0;  // current byte offset, from 0
     std::int64_t size = 0;  // logical size in bytes (disk plus buffered growth)
-    std::vector<unsigned char> buf;
-    bool loaded = false;  // the window holds a part of the file
-    std::int64_t win_start = 0;  // byte offset of buf[0]
-    std::int64_t win_valid = 0;  // bytes of buf that hold file data
-    std::int64_t dirty_lo = 0, dirty_hi = 0;  // dirty byte range inside the window (lo == hi: clean)
+    std::int64_t window_bytes = 0;  // size of each window
+    std::vector<Window> windows;  // made as they are first needed, at most kMaxWindows
+    std::int64_t last_end = -1;  // byte offset just past the last buffered transfer
     unsigned char* map = nullptr;  // shared mapping of the file's first map_len bytes, or none
     std::int64_t map_len = 0;
     bool map_failed = false;  // the file cannot be mapped: the mapped routines always decline
@@ -65,12 +77,15 @@ struct BinaryFile {
     bool locked = false;  // holds the writers' lock on fd (lock_for_writing)
     std::int64_t on_disk = 0;  // bytes known to be in the file: its length at open and every end written since
     std::vector<PendingFill> pending;  // fills not yet written, disjoint
+    std::uint64_t uses = 0;  // the windows' clock
 };
 
 namespace {
 
 constexpr std::int64_t kDefaultBufferBytes = 64 * 1024;
 constexpr std::int64_t kMinBufferBytes = 512;
+// Enough for a row of a column-ordered table of a few dozen columns; a pass along the file uses one.
+constexpr std::size_t kMaxWindows = 32;
 
 // Never destroyed: the clean-up at exit walks it after static destructors may have run.
 std::set<BinaryFile*>& open_files() {
@@ -175,41 +190,98 @@ void take_pending(BinaryFile* f, std::int64_t lo, std::int64_t hi, bool write) {
 
 void settle_all(BinaryFile* f) { take_pending(f, 0, INT64_MAX, true); }
 
-void write_back(BinaryFile* f, bool check = false) {
-    if (f->dirty_hi > f->dirty_lo) {
-        write_all(f, f->buf.data() + f->dirty_lo, f->dirty_hi - f->dirty_lo, f->win_start + f->dirty_lo, check);
-        f->dirty_lo = f->dirty_hi = 0;
+void write_back(BinaryFile* f, Window& w, bool check = false) {
+    if (w.dirty_hi > w.dirty_lo) {
+        write_all(f, w.buf.data() + w.dirty_lo, w.dirty_hi - w.dirty_lo, w.start + w.dirty_lo, check);
+        w.dirty_lo = w.dirty_hi = 0;
     }
 }
 
-// Makes the window start at the aligned block holding byte offset at.
-void load_window(BinaryFile* f, std::int64_t at) {
-    write_back(f);
-    const auto cap = static_cast<std::int64_t>(f->buf.size());
-    f->win_start = at - at % cap;
-    f->win_valid = 0;
-    f->loaded = false;
-    take_pending(f, f->win_start, f->win_start + cap, true);
-    f->win_valid = read_all(f, f->buf.data(), cap, f->win_start);
-    f->loaded = true;
+// Writes back every dirty window, in file order.  check: the first write makes sure the file was
+// not cut.
+void write_back_all(BinaryFile* f, bool check = false) {
+    std::vector<Window*> dirty;
+    for (Window& w : f->windows)
+        if (w.dirty_hi > w.dirty_lo) dirty.push_back(&w);
+    std::sort(dirty.begin(), dirty.end(), [](const Window* a, const Window* b) { return a->start < b->start; });
+    for (Window* w : dirty) {
+        write_back(f, *w, check);
+        check = false;
+    }
 }
 
-bool in_window(const BinaryFile* f, std::int64_t at) {
-    return f->loaded && at >= f->win_start && at < f->win_start + static_cast<std::int64_t>(f->buf.size());
+void unload(Window& w) {
+    w.loaded = false;
+    w.start = -1;
+    w.valid = 0;
 }
 
-// A transfer of n bytes at `at` that does not touch the loaded window and lies more than a window
-// away from it.
-bool far_from_window(const BinaryFile* f, std::int64_t at, std::int64_t n) {
-    const auto cap = static_cast<std::int64_t>(f->buf.size());
-    return f->loaded && (at + n <= f->win_start - cap || at >= f->win_start + 2 * cap);
+// Writes back and unloads the windows that hold any of bytes [lo, hi), so that none keeps a copy
+// of what is then read or written around them.
+void drop_windows(BinaryFile* f, std::int64_t lo, std::int64_t hi) {
+    for (Window& w : f->windows) {
+        if (!w.loaded || w.start >= hi || w.start + f->window_bytes <= lo) continue;
+        write_back(f, w);
+        unload(w);
+    }
 }
 
-void drop_window(BinaryFile* f) {
-    write_back(f);
-    f->loaded = false;
-    f->win_start = 0;
-    f->win_valid = 0;
+void drop_all_windows(BinaryFile* f) { drop_windows(f, 0, INT64_MAX); }
+
+// Makes w hold the aligned block that starts at `block`.
+void load_window(BinaryFile* f, Window& w, std::int64_t block) {
+    write_back(f, w);
+    unload(w);
+    take_pending(f, block, block + f->window_bytes, true);
+    w.valid = read_all(f, w.buf.data(), f->window_bytes, block);
+    w.start = block;
+    w.loaded = true;
+}
+
+// The window holding byte offset at, loaded when none does.  A transfer that goes on from where
+// the last one ended (within a small step) moves the most recent window along; any other takes
+// a free window, a new one, or the least recently used.
+Window& window_for(BinaryFile* f, std::int64_t at) {
+    const std::int64_t cap = f->window_bytes;
+    const std::int64_t block = at - at % cap;
+    for (Window& w : f->windows) {
+        if (w.start == block) {
+            w.used = ++f->uses;
+            return w;
+        }
+    }
+    Window* recent = nullptr;
+    for (Window& w : f->windows)
+        if (!recent || w.used > recent->used) recent = &w;
+    Window* pick = nullptr;
+    const bool onward = f->last_end >= 0 && at >= f->last_end && at - f->last_end <= cap / 16;
+    if (recent && onward && recent->loaded && recent->start < block && f->last_end >= recent->start &&
+        f->last_end <= recent->start + cap) {
+        pick = recent;
+    } else {
+        for (Window& w : f->windows)
+            if (!w.loaded) {
+                pick = &w;
+                break;
+            }
+        if (!pick && f->windows.size() < kMaxWindows) {
+            f->windows.emplace_back();
+            f->windows.back().buf.assign(static_cast<std::size_t>(cap), 0);
+            pick = &f->windows.back();
+        }
+        if (!pick) {
+            // The least recently used, unless it was used within the last few rounds of every
+            // window: then more blocks are in turn than there are windows (a row touching more
+            // column blocks), where least recent use would miss every time; the most recent goes
+            // instead, so that the others keep their blocks.
+            pick = &*std::min_element(f->windows.begin(), f->windows.end(),
+                                      [](const Window& a, const Window& b) { return a.used < b.used; });
+            if (f->uses - pick->used <= 2 * f->windows.size()) pick = recent;
+        }
+    }
+    load_window(f, *pick, block);
+    pick->used = ++f->uses;
+    return *pick;
 }
 
 // A temporary file is removed at its close unless it was kept (renamed over a table).
@@ -428,8 +500,8 @@ void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::
     if (offset < 1 || nchars <= 0 || pattern_chars <= 0) return;
     const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
     make_room(f, end);
-    // The window must not hold copies of bytes that are still to be filled.
-    drop_window(f);
+    // No window may hold copies of bytes that are still to be filled.
+    drop_windows(f, at, end);
     take_pending(f, at, end, false);
     const auto* p = static_cast<const unsigned char*>(pattern);
     f->pending.push_back(
@@ -595,7 +667,7 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
     f->regular = S_ISREG(st.st_mode);
     f->size = st.st_size;
     f->room = f->on_disk = st.st_size;
-    f->buf.assign(kDefaultBufferBytes, 0);
+    f->window_bytes = kDefaultBufferBytes;
     f->pos = (mode == APPEND) ? f->size : 0;
     open_files().insert(f);
     return f;
@@ -625,7 +697,7 @@ BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) 
     f->mode = TEMP_FILE;
     f->temporary = true;
     f->created = true;
-    f->buf.assign(kDefaultBufferBytes, 0);
+    f->window_bytes = kDefaultBufferBytes;
     open_files().insert(f);
     return f;
 }
@@ -637,7 +709,7 @@ void close_binary(BinaryFile* f) {
     std::string failure;
     try {
         settle_all(f);
-        write_back(f, true);
+        write_back_all(f, true);
     } catch (const Error& e) { failure = e.what(); }
     give_back_room(f);
     if (f->fd >= 0 && ::close(f->fd) != 0 && failure.empty())
@@ -693,22 +765,30 @@ std::int64_t read(BinaryFile* f, void* out, std::int64_t nchars) {
     if (f->pos >= f->size) return kEOF;
     const std::int64_t want = std::min(nchars * 2, f->size - f->pos);
     auto* dst = static_cast<unsigned char*>(out);
-    const auto cap = static_cast<std::int64_t>(f->buf.size());
     std::int64_t done = 0;
-    if (want > cap) {
-        // A large transfer: write back what the window holds, then read directly.
-        drop_window(f);
+    if (want > f->window_bytes) {
+        // A large transfer: write back what the windows hold (those past it too: a gap before
+        // them reads as zeros only once they reach the file), then read directly.
+        write_back_all(f);
         take_pending(f, f->pos, f->pos + want, true);
         done = read_all(f, dst, want, f->pos);
+        f->last_end = -1;
     } else {
         while (done < want) {
             const std::int64_t at = f->pos + done;
-            if (!in_window(f, at) || at >= f->win_start + f->win_valid) load_window(f, at);
-            const std::int64_t off = at - f->win_start;
-            const std::int64_t n = std::min(want - done, f->win_valid - off);
+            Window& w = window_for(f, at);
+            if (at >= w.start + w.valid) {
+                // Past what the window held when it was loaded: the file has grown since, by
+                // other windows (written back first, so that a gap reads as zeros) or directly.
+                write_back_all(f);
+                load_window(f, w, w.start);
+            }
+            const std::int64_t off = at - w.start;
+            const std::int64_t n = std::min(want - done, w.valid - off);
             if (n <= 0) break;
-            std::memcpy(dst + done, f->buf.data() + off, static_cast<std::size_t>(n));
+            std::memcpy(dst + done, w.buf.data() + off, static_cast<std::size_t>(n));
             done += n;
+            f->last_end = at + n;
         }
     }
     std::int64_t chars = (done + 1) / 2;
@@ -725,42 +805,39 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
     const std::int64_t bytes = nchars * 2;
     make_room(f, f->pos + bytes);
     const auto* src = static_cast<const unsigned char*>(in);
-    const auto cap = static_cast<std::int64_t>(f->buf.size());
+    const std::int64_t cap = f->window_bytes;
     if (bytes > cap) {
-        // A large transfer: the window must not keep stale copies of what is overwritten.
-        drop_window(f);
+        // A large transfer: no window may keep stale copies of what is overwritten.
+        drop_windows(f, f->pos, f->pos + bytes);
         take_pending(f, f->pos, f->pos + bytes, false);
         write_all(f, src, bytes, f->pos);
-    } else if (far_from_window(f, f->pos, bytes)) {
-        // A small write far from the window (cells of one row of a column-ordered table lie in
-        // blocks far apart) goes straight to the file instead of reading a window around it.
-        take_pending(f, f->pos, f->pos + bytes, false);
-        write_all(f, src, bytes, f->pos, false);
+        f->last_end = -1;
     } else {
         std::int64_t done = 0;
         while (done < bytes) {
             const std::int64_t at = f->pos + done;
-            if (!in_window(f, at)) load_window(f, at);
-            const std::int64_t off = at - f->win_start;
-            if (off > f->win_valid) {
+            Window& w = window_for(f, at);
+            const std::int64_t off = at - w.start;
+            if (off > w.valid) {
                 // Past the end of the file: the gap reads as zeros, as the file system would give.
-                std::memset(f->buf.data() + f->win_valid, 0, static_cast<std::size_t>(off - f->win_valid));
-                if (f->dirty_hi == f->dirty_lo) f->dirty_lo = f->win_valid;
-                f->dirty_lo = std::min(f->dirty_lo, f->win_valid);
-                f->dirty_hi = std::max(f->dirty_hi, off);
-                f->win_valid = off;
+                std::memset(w.buf.data() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
+                if (w.dirty_hi == w.dirty_lo) w.dirty_lo = w.valid;
+                w.dirty_lo = std::min(w.dirty_lo, w.valid);
+                w.dirty_hi = std::max(w.dirty_hi, off);
+                w.valid = off;
             }
             const std::int64_t n = std::min(bytes - done, cap - off);
-            std::memcpy(f->buf.data() + off, src + done, static_cast<std::size_t>(n));
-            if (f->dirty_hi == f->dirty_lo) {
-                f->dirty_lo = off;
-                f->dirty_hi = off + n;
+            std::memcpy(w.buf.data() + off, src + done, static_cast<std::size_t>(n));
+            if (w.dirty_hi == w.dirty_lo) {
+                w.dirty_lo = off;
+                w.dirty_hi = off + n;
             } else {
-                f->dirty_lo = std::min(f->dirty_lo, off);
-                f->dirty_hi = std::max(f->dirty_hi, off + n);
+                w.dirty_lo = std::min(w.dirty_lo, off);
+                w.dirty_hi = std::max(w.dirty_hi, off + n);
             }
-            f->win_valid = std::max(f->win_valid, off + n);
+            w.valid = std::max(w.valid, off + n);
             done += n;
+            f->last_end = at + n;
         }
     }
     f->pos += bytes;
@@ -771,9 +848,9 @@ const unsigned char* map_for_read(BinaryFile* f, FileCharOffset offset, std::int
     require_open(f);
     if (offset < 1 || nchars <= 0 || f->map_failed) return nullptr;
     const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
-    // Bytes still in the window or waiting to be filled reach the file first, so the mapping shows them.
+    // Bytes still in a window or waiting to be filled reach the file first, so the mapping shows them.
     settle_all(f);
-    write_back(f);
+    write_back_all(f);
     const std::int64_t disk = disk_size(f);
     if (end > disk || !ensure_mapped(f, end, disk)) return nullptr;
     return f->map + at;
@@ -784,9 +861,9 @@ unsigned char* map_for_write(BinaryFile* f, FileCharOffset offset, std::int64_t 
     if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
     if (offset < 1 || nchars <= 0 || f->map_failed || f->mode == APPEND) return nullptr;
     const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
-    // The window would keep stale copies of what is stored through the mapping.
+    // A window would keep stale copies of what is stored through the mapping.
     settle_all(f);
-    drop_window(f);
+    drop_all_windows(f);
     const std::int64_t disk = disk_size(f);
     require_not_cut(f, disk);
     if (disk < 0 || !allocate_range(f, at, end, disk)) return nullptr;
@@ -818,19 +895,17 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* in, std::in
     const auto* src = static_cast<const unsigned char*>(in);
     make_room(f, end);
     settle_all(f);
-    // The window's copy of these bytes, if it has one, is brought up to date, so that a later
-    // write-back of the window does not put the old bytes back.
-    if (f->loaded) {
-        const auto cap = static_cast<std::int64_t>(f->buf.size());
-        const std::int64_t lo = std::max(at, f->win_start), hi = std::min(end, f->win_start + cap);
-        if (lo < hi) {
-            const std::int64_t off = lo - f->win_start;
-            // A gap past the window's valid bytes reads as zeros, as the file does.
-            if (off > f->win_valid)
-                std::memset(f->buf.data() + f->win_valid, 0, static_cast<std::size_t>(off - f->win_valid));
-            std::memcpy(f->buf.data() + off, src + (lo - at), static_cast<std::size_t>(hi - lo));
-            f->win_valid = std::max(f->win_valid, hi - f->win_start);
-        }
+    // The windows' copies of these bytes, where they have them, are brought up to date, so that a
+    // later write-back of a window does not put the old bytes back.
+    for (Window& w : f->windows) {
+        if (!w.loaded) continue;
+        const std::int64_t lo = std::max(at, w.start), hi = std::min(end, w.start + f->window_bytes);
+        if (lo >= hi) continue;
+        const std::int64_t off = lo - w.start;
+        // A gap past the window's valid bytes reads as zeros, as the file does.
+        if (off > w.valid) std::memset(w.buf.data() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
+        std::memcpy(w.buf.data() + off, src + (lo - at), static_cast<std::size_t>(hi - lo));
+        w.valid = std::max(w.valid, hi - w.start);
     }
     write_all(f, src, end - at, at);
     f->size = std::max(f->size, end);
@@ -839,7 +914,7 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* in, std::in
 void flush(BinaryFile* f) {
     require_open(f);
     settle_all(f);
-    write_back(f, true);
+    write_back_all(f, true);
 }
 
 std::int64_t file_size_chars(BinaryFile* f) {
@@ -849,15 +924,17 @@ std::int64_t file_size_chars(BinaryFile* f) {
 
 std::int64_t buffer_size_chars(BinaryFile* f) {
     require_open(f);
-    return static_cast<std::int64_t>(f->buf.size()) / 2;
+    return f->window_bytes / 2;
 }
 
 void set_buffer_size(BinaryFile* f, std::int64_t nchars) {
     require_open(f);
     std::int64_t bytes = std::max<std::int64_t>(nchars * 2, kMinBufferBytes);
-    if (bytes == static_cast<std::int64_t>(f->buf.size())) return;
-    drop_window(f);
-    f->buf.assign(static_cast<std::size_t>(bytes), 0);
+    if (bytes == f->window_bytes) return;
+    drop_all_windows(f);
+    f->windows.clear();
+    f->window_bytes = bytes;
+    f->last_end = -1;
 }
 
 void advise_sequential(BinaryFile* f, bool sequential) {

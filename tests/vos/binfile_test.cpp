@@ -194,6 +194,59 @@ TEST(BinaryFile, LargeTransfersBypassTheBufferWithoutLosingBufferedWrites) {
     EXPECT_EQ(dir.read("large.bin"), "12ZZ" + big.substr(2));
 }
 
+// Cells of many blocks far apart written and read in turn (a row of a column-ordered table at a
+// time), more blocks than the file keeps windows, each block longer than a window; between them,
+// large transfers, writes through, mapped reads and other opens after a flush see the same bytes.
+TEST(BinaryFile, CellsOfManyBlocksInTurnAgreeWithAModel) {
+    TempDir dir;
+    const std::string name = dir.file("blocks.bin");
+    constexpr int kBlocks = 45, kCells = 700;  // 4-char cells: a block is 5600 bytes, 11 windows of 512
+    constexpr std::int64_t kBlockChars = 4 * kCells;
+    std::vector<unsigned char> model(static_cast<std::size_t>(kBlocks * kBlockChars * 2), 0);
+    vos::BinaryFile* f = vos::open_binary(name, vos::NEW_FILE);
+    vos::set_buffer_size(f, 256);
+    std::mt19937 rng(7);
+    auto cell_at = [&](int b, int c) { return 1 + b * kBlockChars + 4 * c; };
+    auto write_cell = [&](int b, int c) {
+        unsigned char data[8];
+        for (auto& x : data) x = static_cast<unsigned char>(rng());
+        vos::seek(f, cell_at(b, c));
+        vos::write(f, data, 4);
+        std::memcpy(model.data() + (cell_at(b, c) - 1) * 2, data, 8);
+    };
+    auto read_matches = [&](std::int64_t at, std::int64_t nchars) {
+        std::vector<unsigned char> got(static_cast<std::size_t>(nchars) * 2);
+        vos::seek(f, at);
+        return vos::read(f, got.data(), nchars) == nchars &&
+               std::memcmp(got.data(), model.data() + (at - 1) * 2, got.size()) == 0;
+    };
+    for (int c = 0; c < kCells; ++c)
+        for (int b = 0; b < kBlocks; ++b) write_cell(b, c);
+    for (int round = 0; round < 3; ++round) {
+        for (int c = 0; c < kCells; ++c)
+            for (int b = 0; b < kBlocks; ++b) {
+                ASSERT_TRUE(read_matches(cell_at(b, c), 4)) << "block " << b << " cell " << c;
+                if ((b + c + round) % 5 == 0) write_cell(b, c);
+            }
+        // A whole block read directly, a write through over cells held in windows, a mapped read.
+        const int b = static_cast<int>(rng() % kBlocks);
+        EXPECT_TRUE(read_matches(cell_at(b, 0), kBlockChars));
+        unsigned char through[40];
+        for (auto& x : through) x = static_cast<unsigned char>(rng());
+        vos::write_through(f, cell_at(b, 3), through, 20);
+        std::memcpy(model.data() + (cell_at(b, 3) - 1) * 2, through, sizeof through);
+        EXPECT_TRUE(read_matches(cell_at(b, 0), 40));
+        const unsigned char* mapped = vos::map_for_read(f, 1, static_cast<std::int64_t>(model.size() / 2));
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(0, std::memcmp(mapped, model.data(), model.size()));
+        // Another open of the file, after a flush, reads what was written.
+        vos::flush(f);
+        EXPECT_EQ(dir.read("blocks.bin"), std::string(model.begin(), model.end()));
+    }
+    vos::close_binary(f);
+    EXPECT_EQ(dir.read("blocks.bin"), std::string(model.begin(), model.end()));
+}
+
 TEST(BinaryFile, LogicalDirectoriesInNames) {
     TempDir dir;
     vos::env_set("mirnbintest", dir.path);
