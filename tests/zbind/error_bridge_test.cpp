@@ -14,12 +14,15 @@ void counting_handler() {
     g_code_seen_by_handler = c_iraferr();
 }
 
+// Each test starts and ends with no error kept, whatever ran before it in the same process.
 struct BridgeFixture : ::testing::Test {
-    void TearDown() override {
+    static void clear_all() {
         while (c_poperr() >= 0) {}
         vos::clear_error();
         zbind::clear_zbinderr();
     }
+    void SetUp() override { clear_all(); }
+    void TearDown() override { clear_all(); }
 };
 
 TEST_F(BridgeFixture, ErrorStateDescribesTheLastCallOnly) {
