@@ -1,11 +1,13 @@
 // File-system operations on names that may hold logical directories.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "vos.h"
 
@@ -133,6 +135,31 @@ std::string make_temp_file(const std::string& dir, const std::string& prefix) {
     if (fd < 0) raise_error(1, "Cannot make a temporary file (" + path + "): " + errno_text());
     ::close(fd);
     return std::string(templ.data());
+}
+
+std::string parent_of(const std::string& path) {
+    std::size_t k = path.find_last_of('/');
+    if (k == std::string::npos) return ".";
+    if (k == 0) return "/";
+    return path.substr(0, k);
+}
+
+std::string base_of(const std::string& path) {
+    std::size_t k = path.find_last_of('/');
+    return k == std::string::npos ? path : path.substr(k + 1);
+}
+
+std::string follow_links(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::vector<char> buf(PATH_MAX + 1);
+        ssize_t n = ::readlink(path.c_str(), buf.data(), PATH_MAX);
+        if (n <= 0) break;
+        std::string link(buf.data(), static_cast<std::size_t>(n));
+        path = link[0] == '/' ? link : parent_of(path) + "/" + link;
+    }
+    return path;
 }
 
 std::string directory_of(const std::string& path) {

@@ -50,33 +50,6 @@ std::vector<ShownPlace>& shown_places() {
     return places;
 }
 
-std::string parent_of(const std::string& path) {
-    std::size_t k = path.find_last_of('/');
-    if (k == std::string::npos) return ".";
-    if (k == 0) return "/";
-    return path.substr(0, k);
-}
-
-std::string base_of(const std::string& path) {
-    std::size_t k = path.find_last_of('/');
-    return k == std::string::npos ? path : path.substr(k + 1);
-}
-
-// The path a name finally designates, symbolic links followed by hand (a dangling link gives the
-// file a write through it would create), as the replacement of a file follows them.
-std::string follow_links(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::vector<char> buf(PATH_MAX + 1);
-        ssize_t n = ::readlink(path.c_str(), buf.data(), PATH_MAX);
-        if (n <= 0) break;
-        std::string link(buf.data(), static_cast<std::size_t>(n));
-        path = link[0] == '/' ? link : parent_of(path) + "/" + link;
-    }
-    return path;
-}
-
 bool same(const struct stat& st, const HeldDirectory& d) { return st.st_dev == d.dev && st.st_ino == d.ino; }
 
 // Whether the held directory's descriptor is still the directory taken, and /proc leads to it.

@@ -45,18 +45,6 @@ namespace {
 
 std::string errno_text() { return std::strerror(errno); }
 
-std::string parent_of(const std::string& path) {
-    std::size_t k = path.find_last_of('/');
-    if (k == std::string::npos) return ".";
-    if (k == 0) return "/";
-    return path.substr(0, k);
-}
-
-std::string base_of(const std::string& path) {
-    std::size_t k = path.find_last_of('/');
-    return k == std::string::npos ? path : path.substr(k + 1);
-}
-
 // This host's name as it goes into work file names: letters, digits and '-' only.
 const std::string& host_tag() {
     static const std::string tag = [] {
@@ -257,17 +245,7 @@ std::string write_in_place(int in, const std::string& target, const std::string&
 }  // namespace
 
 std::string replacement_target(const std::string& name) {
-    std::string path = expand_vfn(name);
-    // Follow links by hand so that a dangling link gives the file a write would create.
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::vector<char> buf(PATH_MAX + 1);
-        ssize_t n = ::readlink(path.c_str(), buf.data(), PATH_MAX);
-        if (n <= 0) break;
-        std::string link(buf.data(), static_cast<std::size_t>(n));
-        path = link[0] == '/' ? link : parent_of(path) + "/" + link;
-    }
+    std::string path = follow_links(expand_vfn(name));
     // The directory in its real form, so that the new file lands on the file system of the target;
     // a held directory stays the one the table was opened in, whatever its path is now.
     check_held(path);

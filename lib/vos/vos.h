@@ -243,6 +243,13 @@ std::string absolute_path(const std::string& name);
 std::string make_temp_file(const std::string& dir, const std::string& prefix);
 // Directory part of a host path ("" for the current directory), with a trailing '/'.
 std::string directory_of(const std::string& path);
+// The directory of a host path without a trailing '/' ("." for a bare name, "/" for the root), and
+// its last component.
+std::string parent_of(const std::string& path);
+std::string base_of(const std::string& path);
+// The path a name finally designates, symbolic links followed by hand (a dangling link gives the
+// file a write through it would create), as the replacement of a file follows them.
+std::string follow_links(std::string path);
 
 // ---------------------------------------------------------------- replacing files (replace.cpp)
 // A file is replaced whole: the new contents go to a work file (make_file_beside), which
