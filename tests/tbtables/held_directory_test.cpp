@@ -48,17 +48,8 @@ void make_table(const std::string& path, int type, int nrows) {
     tbtclo(tp);
 }
 
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-struct KeepCwd {
-    fs::path was = fs::current_path();
-    ~KeepCwd() { fs::current_path(was); }
-};
+using tbtest::files_in;
+using tbtest::KeepCwd;
 
 // A change that rewrites the table's file, and what the table then holds.
 struct RewriteCase {

@@ -38,18 +38,8 @@ void make_table(const std::string& path, int type, int nrows, int first = 1) {
     tbtclo(tp);
 }
 
-std::vector<std::string> files_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Puts the current directory back when the test ends.
-struct KeepCwd {
-    fs::path was = fs::current_path();
-    ~KeepCwd() { fs::current_path(was); }
-};
+using tbtest::files_in;
+using tbtest::KeepCwd;
 
 struct PlaceCase {
     const char* what;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,5 +66,19 @@ inline std::string run_command(const std::string& command, int& status) {
     status = pclose(p);
     return out;
 }
+
+// The names in a directory, sorted.
+inline std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Puts the current directory back when the test ends.
+struct KeepCwd {
+    std::filesystem::path was = std::filesystem::current_path();
+    ~KeepCwd() { std::filesystem::current_path(was); }
+};
 
 }  // namespace tbtest
