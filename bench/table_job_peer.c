@@ -21,6 +21,7 @@
 #include <fitsio.h>
 #include <unistd.h>
 
+#include "peer_bits.h"
 #include "table_job.h"
 
 enum { CHUNK = 256 * 1024 };
@@ -50,27 +51,6 @@ static void compute_offsets(void) {
         at += (size_t)tj_bytes(col_types[c]);
     }
     row_bytes = at;
-}
-
-static inline uint64_t bits64(double v) {
-    uint64_t u;
-    memcpy(&u, &v, 8);
-    return u;
-}
-static inline double real64(uint64_t u) {
-    double v;
-    memcpy(&v, &u, 8);
-    return v;
-}
-static inline uint32_t bits32(float v) {
-    uint32_t u;
-    memcpy(&u, &v, 4);
-    return u;
-}
-static inline float real32(uint32_t u) {
-    float v;
-    memcpy(&v, &u, 4);
-    return v;
 }
 
 /* ---------------------------------------------------------------- encode / decode, one loop per type */

@@ -11,6 +11,7 @@
 #include <fitsio.h>
 #include <unistd.h>
 
+#include "peer_bits.h"
 #include "whole_column_job.h"
 
 enum { CHUNK = 256 * 1024 };
@@ -18,27 +19,6 @@ enum { CHUNK = 256 * 1024 };
 static void fail(const char* what) {
     fprintf(stderr, "whole_column_peer: %s\n", what);
     exit(1);
-}
-
-static inline uint64_t bits64(double v) {
-    uint64_t u;
-    memcpy(&u, &v, 8);
-    return u;
-}
-static inline double real64(uint64_t u) {
-    double v;
-    memcpy(&v, &u, 8);
-    return v;
-}
-static inline uint32_t bits32(float v) {
-    uint32_t u;
-    memcpy(&u, &v, 4);
-    return u;
-}
-static inline float real32(uint32_t u) {
-    float v;
-    memcpy(&v, &u, 4);
-    return v;
 }
 
 /* n values into big-endian cells stride bytes apart. */
