@@ -196,6 +196,22 @@ TEST_F(ReplaceRights, HardLinksStayOneFile) {
     }
 }
 
+// New contents shorter than the old, written into a hard-linked output in place: the file is cut
+// to them, and both names see only the new table.
+TEST_F(ReplaceRights, ShorterContentsWrittenInPlaceCutTheFile) {
+    make_table(dir + "/src.tab", 3);
+    make_table(dir + "/out.tab", 20000);
+    const std::string target = dir + "/out.tab", alias = dir + "/alias.tab";
+    ASSERT_EQ(::link(target.c_str(), alias.c_str()), 0);
+    const ino_t ino = status_of(target).st_ino;
+    c_tbtcpy((dir + "/src.tab").c_str(), target.c_str());
+    EXPECT_EQ(last_call().code, 0) << last_call().message;
+    EXPECT_EQ(status_of(target).st_ino, ino);
+    EXPECT_EQ(testfiles::read_file(alias), testfiles::read_file(dir + "/src.tab"));
+    EXPECT_EQ(summary(alias), "rows=3 last=4.500000 cols=2");
+    EXPECT_TRUE(hidden_in(dir).empty());
+}
+
 // A second user who may write the file but not its directory (or whose directory is sticky and
 // owned by another) gets the change, made in the existing file; the file's owner and mode stay.
 TEST_F(ReplaceRights, WritableFileInADirectoryTheUserMayNotWrite) {
