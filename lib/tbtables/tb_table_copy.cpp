@@ -488,6 +488,9 @@ struct OutputPlace {
     off_t old_length = 0;
     std::string old_head;  // its primary header as it was
     std::string shown;  // the output's name, for messages that would name the work file
+    // The output's directory, held from the placing to the rename, so that the work files and the
+    // rename are made there whatever its path's length.
+    std::shared_ptr<vos::HeldPlace> held;
 
     // After a failure: the old output as it was, and no work file.
     void undo() {
@@ -565,7 +568,12 @@ OutputPlace place_output(TableDescriptor* otp, bool self_fits) {
             return place;
         }
     }
-    place.target = vos::replacement_target(final_name);
+    place.held =
+        std::shared_ptr<vos::HeldPlace>(new vos::HeldPlace(vos::hold_place(final_name, host)), [](vos::HeldPlace* p) {
+            vos::release_place(*p);
+            delete p;
+        });
+    place.target = vos::replacement_target(place.held->name);
     place.shown = host;
     place.work_dir = vos::make_dir_beside(place.target, ".cpy", host);
     // The work file keeps the output's own name, which a new FITS file records in its header.

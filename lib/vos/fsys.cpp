@@ -87,9 +87,16 @@ void copy_file(const std::string& from, const std::string& to) {
     const std::string dest = expand_vfn(to);
     const bool through = !is_regular_or_new(dest);
     std::string target, tmp;
+    // The target's directory is held for the copy, so that its work file and rename are made there
+    // whatever the length of its path.
+    struct Held {
+        HeldPlace place;
+        ~Held() { release_place(place); }
+    } held;
     try {
         if (!through) {
-            target = replacement_target(to);
+            held.place = hold_place(to, to);
+            target = replacement_target(held.place.name);
             tmp = make_file_beside(target, ".cpy", "", to);
         }
     } catch (...) {

@@ -381,7 +381,9 @@ void discard_dir(const std::string& dir) {
 }
 
 void sweep_work_files(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A held directory's own name is a link the library made to the directory it holds: followed.
+    const int nofollow = is_held_directory(dir) ? 0 : O_NOFOLLOW;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC);
     if (fd < 0) return;
     std::vector<std::string> marked;
     each_entry(fd, [&](const char* name) {

@@ -95,28 +95,37 @@ void work_file_ended(const std::string& path) {
     }
 }
 
+namespace {
+// The live work file of this process that is the file st describes (known by its locked
+// descriptor, not by a name: the name it is reached by may lead through a held directory).
+WorkFile* own_work_file(const struct stat& st) {
+    const pid_t self = ::getpid();
+    for (WorkFile& w : work_files()) {
+        struct stat ws {};
+        if (w.owner == self && !w.ended && !w.directory && w.fd >= 0 && ::fstat(w.fd, &ws) == 0 &&
+            ws.st_dev == st.st_dev && ws.st_ino == st.st_ino)
+            return &w;
+    }
+    return nullptr;
+}
+}  // namespace
+
 void work_file_moved_onto(const std::string& path, int fd) {
     SignalsHeld held;
-    WorkFile* w = find_own(path);
-    if (!w || w->directory) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    WorkFile* w = own_work_file(st);
+    if (!w) return;
     const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (lock < 0) return;
     (void)::flock(lock, LOCK_SH | LOCK_NB);  // shared with fd's own lock as a work file
-    if (w->fd >= 0) ::close(w->fd);
+    ::close(w->fd);
     w->fd = lock;
 }
 
 bool is_own_work_file(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    const pid_t self = ::getpid();
-    for (const WorkFile& w : work_files()) {
-        struct stat ws {};
-        if (w.owner == self && !w.ended && !w.directory && w.fd >= 0 && ::fstat(w.fd, &ws) == 0 &&
-            ws.st_dev == st.st_dev && ws.st_ino == st.st_ino)
-            return true;
-    }
-    return false;
+    return ::fstat(fd, &st) == 0 && own_work_file(st) != nullptr;
 }
 
 int work_dir_descriptor(const std::string& dir) {

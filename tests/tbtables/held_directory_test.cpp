@@ -20,6 +20,7 @@
 
 #include "tb_access.h"
 #include "tb_header_params.h"
+#include "tb_table_copy.h"
 #include "tb_test_util.h"
 
 using namespace tbl;
@@ -208,6 +209,41 @@ TEST(HeldDirectory, TablesWorkInADirectoryLongerThanThePathLimits) {
         EXPECT_EQ(files_in("."), std::vector<std::string>{c.name});
         expect_changed(c, c.name);
     }
+}
+
+// Copies into and over tables of a directory deeper than the path limits, by relative names: the
+// work files of the copy are made and renamed there too.
+TEST(HeldDirectory, CopiesWorkInADirectoryLongerThanThePathLimits) {
+    tbtest::TempDir root;
+    KeepCwd keep;
+    fs::current_path(root.path);
+    DeepDirectory deep(PATH_MAX + 1024);
+    make_table("in.tab", TBL_TYPE_S_ROW, 5);
+    make_table("old.fits", 0, 2);
+    make_table("old.tab", TBL_TYPE_S_COL, 2);
+    const struct {
+        const char* out;
+        const char* copied;  // where the copy is read back
+    } cases[] = {{"new.fits", "new.fits[1]"},
+                 {"old.fits", "old.fits[2]"},
+                 {"new.tab", "new.tab"},
+                 {"old.tab", "old.tab"},
+                 {"old.fits[1,overwrite]", "old.fits[1]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        std::string message;
+        try {
+            tbtcpy("in.tab", c.out);
+        } catch (const vos::Error& e) {
+            message = e.what();
+            vos::clear_error();
+        }
+        EXPECT_EQ(message, "");
+        TableDescriptor* tp = tbtopn(c.copied, READ_ONLY, nullptr);
+        EXPECT_EQ(tbpsta(tp, TBL_NROWS), 5);
+        tbtclo(tp);
+    }
+    EXPECT_EQ(files_in("."), (std::vector<std::string>{"in.tab", "new.fits", "new.tab", "old.fits", "old.tab"}));
 }
 
 TEST(HeldDirectory, AChangeIsRefusedWhenTheDirectoryCanNoLongerBeReached) {
