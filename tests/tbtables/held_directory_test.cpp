@@ -37,16 +37,7 @@ void make_table(const std::string& path, int type, int nrows) {
         tbtest::write_file(path, text);
         return;
     }
-    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
-    if (type != 0) tbpset(tp, TBL_WHTYPE, type);
-    if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_ALLROWS, nrows);
-    ColumnDescriptor* n;
-    tbcdef1(tp, n, "n", "", "", TY_INT, 1);
-    tbtcre(tp);
-    std::vector<int> v(nrows);
-    for (int k = 0; k < nrows; ++k) v[k] = k + 1;
-    tbcpti(tp, n, v.data(), 1, nrows);
-    tbtclo(tp);
+    tbtest::make_int_table(path, type, nrows);
 }
 
 using tbtest::files_in;

@@ -23,23 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A table of the given type (row-ordered unless 12 or a text/FITS name) with an int column n
-// holding first .. first + nrows - 1.
-void make_table(const std::string& path, int type, int nrows, int first = 1) {
-    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
-    if (type != 0) tbpset(tp, TBL_WHTYPE, type);
-    if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_ALLROWS, nrows);
-    ColumnDescriptor* n;
-    tbcdef1(tp, n, "n", "", "", TY_INT, 1);
-    tbtcre(tp);
-    std::vector<int> v(nrows);
-    for (int k = 0; k < nrows; ++k) v[k] = first + k;
-    tbcpti(tp, n, v.data(), 1, nrows);
-    tbtclo(tp);
-}
-
 using tbtest::files_in;
 using tbtest::KeepCwd;
+using tbtest::make_int_table;
 
 struct PlaceCase {
     const char* what;
@@ -94,8 +80,8 @@ TEST(TablePlace, ChangesAfterAChangeOfDirectoryLandWhereTheTableWasOpened) {
         tbtest::TempDir root;
         fs::create_directory(root / "a");
         fs::create_directory(root / "b");
-        make_table(root / ("a/" + std::string(c.name)), c.type, 5);
-        make_table(root / ("b/" + std::string(c.name)), c.type, 3, 100);
+        make_int_table(root / ("a/" + std::string(c.name)), c.type, 5);
+        make_int_table(root / ("b/" + std::string(c.name)), c.type, 3, 100);
         const std::string other = tbtest::read_file(root / ("b/" + std::string(c.name)));
         {
             KeepCwd keep;
@@ -244,7 +230,7 @@ TEST(TableExit, AnExitFromAHandlerInTheMiddleOfAChangeLeavesTheOldTableOrTheNew)
         SCOPED_TRACE(c.what);
         tbtest::TempDir dir;
         const std::string fixture = dir / "fixture", path = dir / "t.tab";
-        make_table(path, c.type, kRows);
+        make_int_table(path, c.type, kRows);
         fs::rename(path, fixture);
         fs::copy_file(fixture, path);
         bool hung = false;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tb_access.h"
 #include "tbtables.h"
 #include "test_files.h"
 
@@ -65,6 +66,22 @@ inline std::string run_command(const std::string& command, int& status) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     status = pclose(p);
     return out;
+}
+
+// A table of the given type (row-ordered unless 12 or a text/FITS name) with an int column n
+// holding first .. first + nrows - 1.
+inline void make_int_table(const std::string& path, int type, int nrows, int first = 1) {
+    using namespace tbl;
+    TableDescriptor* tp = tbtopn(path, NEW_FILE, nullptr);
+    if (type != 0) tbpset(tp, TBL_WHTYPE, type);
+    if (type == TBL_TYPE_S_COL) tbpset(tp, TBL_ALLROWS, nrows);
+    ColumnDescriptor* n;
+    tbcdef1(tp, n, "n", "", "", TY_INT, 1);
+    tbtcre(tp);
+    std::vector<int> v(nrows);
+    for (int k = 0; k < nrows; ++k) v[k] = first + k;
+    tbcpti(tp, n, v.data(), 1, nrows);
+    tbtclo(tp);
 }
 
 // The names in a directory, sorted.
