@@ -1,8 +1,8 @@
 // Sorting an index of rows by column values.  Every key cell is read once, into memory (whole-column
-// reads where the index allows), before the sort; the comparison of two positions then works on
-// those values with exactly the rules of the row comparison (tbrcmp): numbers with undefined values
-// (and NaN) last, texts with empty texts last, optionally folded to lower case.  The index is
-// sorted as a copy, written back on success.
+// reads, a few hundred KiB of the table at a time, where the index allows), before the sort; the
+// comparison of two positions then works on those values with exactly the rules of the row
+// comparison (tbrcmp): numbers with undefined values (and NaN) last, texts with empty texts last,
+// optionally folded to lower case.  The index changes only once the sort can no longer fail.
 #include "tb_sort.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "tb_access.h"
 #include "tb_element.h"
+#include "tbx_cells.h"
 
 namespace tbl {
 namespace {
@@ -80,14 +81,14 @@ int text_width(ColumnDescriptor* cp) {
     return type < 0 ? std::min(-type, SZ_LINE) : SZ_LINE;
 }
 
-// Stores one text read as a key slot: cut at its first zero byte and at the slot, folded if asked.
-void store_text(Keys& k, std::size_t at, std::string& text, bool fold) {
+// Stores one text read as a key slot of `slot` bytes: cut at its first zero byte and at the slot,
+// folded if asked.
+void store_text(char* to, int slot, std::string& text, bool fold) {
     if (fold) fold_text(text);
-    std::size_t n = std::min(text.size(), static_cast<std::size_t>(k.slot - 1));
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(slot - 1));
     n = std::min(n, std::strlen(text.c_str()));
-    char* slot = &k.t[at * k.slot];
-    std::memcpy(slot, text.data(), n);
-    slot[n] = '\0';
+    std::memcpy(to, text.data(), n);
+    to[n] = '\0';
 }
 
 // Reads the cell of `row` (all nelem elements) into position `at` of the key, as the key's type.
@@ -98,7 +99,7 @@ void read_cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, Keys& k, std:
         for (int e = 0; e < k.nelem; ++e) {
             if (k.nelem == 1) tbegtt(tp, cp, row, text, SZ_LINE);
             else if (tbagtt(tp, cp, row, &text, SZ_LINE, e + 1, 1) < 1) text.clear();
-            store_text(k, e0 + e, text, fold);
+            store_text(&k.t[(e0 + e) * k.slot], k.slot, text, fold);
         }
         return;
     }
@@ -121,45 +122,85 @@ void read_cell(TableDescriptor* tp, ColumnDescriptor* cp, int row, Keys& k, std:
     if (got < k.nelem) tb_error(ERR_GENERAL, "tbtsrt:  can't read array entry");
 }
 
-// Reads a scalar key's cells with whole-column reads of the rows the index spans, then picks the
-// index's rows out of them (straight into the key when the index is that run of rows in order).
-template <class T, class Get> void gather(std::vector<T>& key, int nindex, const int* index, int lo, int hi, Get get) {
-    const std::size_t span = static_cast<std::size_t>(hi - lo + 1);
-    std::unique_ptr<bool[]> null(new bool[span]);
-    bool in_order = static_cast<std::size_t>(nindex) == span;
-    for (int p = 0; in_order && p < nindex; ++p) in_order = index[p] == lo + p;
-    if (in_order) {
-        get(key.data(), null.get(), lo, hi);
-        return;
-    }
-    std::vector<T> cells(span);
-    get(cells.data(), null.get(), lo, hi);
+// Rows per whole-column read of keys.  A row-ordered table's column read over cells::kMapBytes or
+// more goes through a mapping of the file, which keeps every page it touched resident until the
+// close: for rows narrower than a page, the whole table.  Shorter reads go through a small buffer,
+// so a sort holds its keys and not the table (and a FITS table is not loaded whole into memory).
+constexpr int kMaxRowsPerRead = 16384;
+int rows_per_read(const TableDescriptor* tp) {
+    const std::int64_t row_bytes = std::max<std::int64_t>(tp->rowlen, 1) * 2;
+    return static_cast<int>(std::clamp<std::int64_t>((cells::kMapBytes - 1) / row_bytes, 1, kMaxRowsPerRead));
+}
+
+// Calls read(first, last) over rows lo..hi, at most per_read rows a call.
+template <class Read> void in_reads(int lo, int hi, int per_read, Read read) {
+    for (std::int64_t a = lo; a <= hi; a += per_read)
+        read(static_cast<int>(a), static_cast<int>(std::min<std::int64_t>(hi, a + per_read - 1)));
+}
+
+// Does the index hold the rows lo..hi, each once, in order?
+bool rows_in_order(int nindex, const int* index, int lo, int hi) {
+    if (std::int64_t(nindex) != std::int64_t(hi) - lo + 1) return false;
+    for (int p = 0; p < nindex; ++p)
+        if (index[p] != lo + p) return false;
+    return true;
+}
+
+// A scalar numeric key's cells, read with whole-column reads of the rows lo..hi the index spans:
+// straight into the key when the index is that run of rows in order, else picked out of them.
+template <class T, class Get>
+void gather(std::vector<T>& key, int nindex, const int* index, int lo, int hi, int per_read, Get get) {
+    const bool in_order = rows_in_order(nindex, index, lo, hi);
+    std::vector<T> cells(in_order ? 0 : static_cast<std::size_t>(hi - lo + 1));
+    T* to = in_order ? key.data() : cells.data();
+    std::unique_ptr<bool[]> null(new bool[static_cast<std::size_t>(per_read)]);
+    in_reads(lo, hi, per_read, [&](int a, int b) { get(to + (a - lo), null.get(), a, b); });
     // Copied, not moved: the index may hold a row more than once.
-    for (int p = 0; p < nindex; ++p) key[p] = cells[static_cast<std::size_t>(index[p] - lo)];
+    if (!in_order)
+        for (int p = 0; p < nindex; ++p) key[p] = cells[static_cast<std::size_t>(index[p] - lo)];
+}
+
+// The same for a text key: each read's texts stored as key slots.
+void gather_texts(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex, const int* index, int lo, int hi,
+                  int per_read, Keys& k) {
+    const bool in_order = rows_in_order(nindex, index, lo, hi);
+    const auto slot = static_cast<std::size_t>(k.slot);
+    std::vector<char> cells(in_order ? 0 : static_cast<std::size_t>(hi - lo + 1) * slot);
+    char* to = in_order ? k.t.data() : cells.data();
+    std::vector<std::string> texts(static_cast<std::size_t>(per_read));
+    std::unique_ptr<bool[]> null(new bool[static_cast<std::size_t>(per_read)]);
+    in_reads(lo, hi, per_read, [&](int a, int b) {
+        tbcgtt(tp, cp, texts.data(), null.get(), SZ_LINE, a, b);
+        for (int j = 0; j <= b - a; ++j)
+            store_text(to + static_cast<std::size_t>(a - lo + j) * slot, k.slot, texts[j], fold);
+    });
+    if (!in_order)
+        for (int p = 0; p < nindex; ++p)
+            std::memcpy(&k.t[static_cast<std::size_t>(p) * slot],
+                        &cells[static_cast<std::size_t>(index[p] - lo) * slot], slot);
 }
 
 void read_column_keys(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nindex, const int* index, int lo,
                       int hi, Keys& k) {
+    const int per_read = rows_per_read(tp);
     switch (k.kind) {
     case Kind::Short:
-        gather(k.s, nindex, index, lo, hi, [&](short* b, bool* n, int a, int z) { tbcgts(tp, cp, b, n, a, z); });
+        gather(k.s, nindex, index, lo, hi, per_read,
+               [&](short* b, bool* n, int a, int z) { tbcgts(tp, cp, b, n, a, z); });
         break;
     case Kind::Int:
-        gather(k.i, nindex, index, lo, hi, [&](int* b, bool* n, int a, int z) { tbcgti(tp, cp, b, n, a, z); });
+        gather(k.i, nindex, index, lo, hi, per_read,
+               [&](int* b, bool* n, int a, int z) { tbcgti(tp, cp, b, n, a, z); });
         break;
     case Kind::Real:
-        gather(k.r, nindex, index, lo, hi, [&](float* b, bool* n, int a, int z) { tbcgtr(tp, cp, b, n, a, z); });
+        gather(k.r, nindex, index, lo, hi, per_read,
+               [&](float* b, bool* n, int a, int z) { tbcgtr(tp, cp, b, n, a, z); });
         break;
     case Kind::Double:
-        gather(k.d, nindex, index, lo, hi, [&](double* b, bool* n, int a, int z) { tbcgtd(tp, cp, b, n, a, z); });
+        gather(k.d, nindex, index, lo, hi, per_read,
+               [&](double* b, bool* n, int a, int z) { tbcgtd(tp, cp, b, n, a, z); });
         break;
-    case Kind::Text: {
-        std::vector<std::string> texts(static_cast<std::size_t>(nindex));
-        gather(texts, nindex, index, lo, hi,
-               [&](std::string* b, bool* n, int a, int z) { tbcgtt(tp, cp, b, n, SZ_LINE, a, z); });
-        for (int p = 0; p < nindex; ++p) store_text(k, static_cast<std::size_t>(p), texts[p], fold);
-        break;
-    }
+    case Kind::Text: gather_texts(tp, cp, fold, nindex, index, lo, hi, per_read, k); break;
     }
 }
 
@@ -211,8 +252,10 @@ int compare_keys(const Keys& k, std::size_t a, std::size_t b) {
     return 0;
 }
 
-// Several keys or array cells: the general comparison, positions as the final tie-break.
-void sort_keys(const std::vector<Keys>& keys, std::vector<int>& order) {
+// Several keys or array cells: the general comparison, positions as the final tie-break.  The index
+// is rewritten in the sorted order.
+void sort_keys(std::vector<Keys>& keys, int* index, int nindex) {
+    std::vector<int> order(static_cast<std::size_t>(nindex));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         for (const Keys& k : keys) {
@@ -221,6 +264,10 @@ void sort_keys(const std::vector<Keys>& keys, std::vector<int>& order) {
         }
         return false;
     });
+    keys.clear();
+    // Each position becomes its row in place: order[p] is read once, before it is written.
+    for (int& p : order) p = index[p];
+    std::copy(order.begin(), order.end(), index);
 }
 
 // A defined number as an unsigned key that orders as the number does (equal numbers, 0 and -0
@@ -232,86 +279,83 @@ std::uint64_t order_key(double v) {
     return bits & (std::uint64_t(1) << 63) ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
-struct KeyPos {
+// A sort record, 12 bytes (a sort may hold two arrays of them): the key and the row number (while
+// texts are sorted, the index position).
+#pragma pack(push, 4)
+struct KeyRow {
     std::uint64_t key;
-    int pos;
+    int row;
 };
+#pragma pack(pop)
+static_assert(sizeof(KeyRow) == 12);
 
 // Sorts by key, equal keys in their present order: a least-significant-digit radix sort, 11 bits a
 // pass, skipping the passes whose digit is the same in every key.
-void radix_sort(std::vector<KeyPos>& a) {
+void radix_sort(std::vector<KeyRow>& a) {
     constexpr int kBits = 11, kPasses = 6;
     constexpr std::size_t kBuckets = std::size_t(1) << kBits;
     const std::size_t n = a.size();
     if (n < 2) return;
     std::vector<std::uint32_t> counts(kPasses * kBuckets, 0);
-    for (const KeyPos& e : a)
+    for (const KeyRow& e : a)
         for (int pass = 0; pass < kPasses; ++pass)
             ++counts[pass * kBuckets + ((e.key >> (pass * kBits)) & (kBuckets - 1))];
-    std::vector<KeyPos> b(n);
+    std::vector<KeyRow> b;
     for (int pass = 0; pass < kPasses; ++pass) {
         std::uint32_t* c = &counts[pass * kBuckets];
         const int shift = pass * kBits;
         if (c[(a[0].key >> shift) & (kBuckets - 1)] == n) continue;
+        if (b.empty()) b.resize(n);
         std::uint32_t sum = 0;
         for (std::size_t d = 0; d < kBuckets; ++d) {
             const std::uint32_t here = c[d];
             c[d] = sum;
             sum += here;
         }
-        for (const KeyPos& e : a) b[c[(e.key >> shift) & (kBuckets - 1)]++] = e;
+        for (const KeyRow& e : a) b[c[(e.key >> shift) & (kBuckets - 1)]++] = e;
         a.swap(b);
     }
 }
 
+// The value at position p of a numeric key as a double (every key type converts exactly), and
+// whether it is undefined.
+double number_at(const Keys& k, std::size_t p, bool& u) {
+    switch (k.kind) {
+    case Kind::Short: u = undefined(k.s[p]); return k.s[p];
+    case Kind::Int: u = undefined(k.i[p]); return k.i[p];
+    case Kind::Real: u = undefined(k.r[p]); return k.r[p];
+    default: u = undefined(k.d[p]); return k.d[p];
+    }
+}
+
 // One scalar key, the common case: each value becomes a sort record that orders exactly as the
-// comparison does, ties in position order.  Numbers: defined values by an unsigned key that every
-// caller type converts to exactly, radix-sorted; the undefined after them.  Texts: (empty?, first 8
-// bytes as one big-endian number, position), with the rest of the text compared only when the first
-// 8 bytes tie.
-void sort_one_key(const Keys& k, std::vector<int>& order) {
-    const std::size_t n = order.size();
+// comparison does, ties in position order, and the index is rewritten in the sorted order.
+// Numbers: defined values by an unsigned key, radix-sorted; the undefined after them.  Texts:
+// (empty?, first 8 bytes as one big-endian number, position), with the rest of the text compared
+// only when the first 8 bytes tie.  The key's cells go as soon as the records no longer need them.
+void sort_one_key(Keys& k, int* index, int nindex) {
+    const auto n = static_cast<std::size_t>(nindex);
     if (k.kind != Kind::Text) {
-        // Defined values as sort keys, in position order; undefined positions after them, in order.
-        std::vector<KeyPos> keyed;
+        // Defined values as records in position order (the radix sort keeps it among equal keys);
+        // the rows of undefined values after them, in order.
+        std::vector<KeyRow> keyed;
         keyed.reserve(n);
-        std::vector<int> undefined_at;
+        std::vector<int> undefined_rows;
         for (std::size_t p = 0; p < n; ++p) {
-            double v = 0;
             bool u = false;
-            switch (k.kind) {
-            case Kind::Short:
-                v = k.s[p];
-                u = undefined(k.s[p]);
-                break;
-            case Kind::Int:
-                v = k.i[p];
-                u = undefined(k.i[p]);
-                break;
-            case Kind::Real:
-                v = k.r[p];
-                u = undefined(k.r[p]);
-                break;
-            default:
-                v = k.d[p];
-                u = undefined(k.d[p]);
-                break;
-            }
-            if (u) undefined_at.push_back(static_cast<int>(p));
-            else keyed.push_back(KeyPos{order_key(v), static_cast<int>(p)});
+            const double v = number_at(k, p, u);
+            if (u) undefined_rows.push_back(index[p]);
+            else keyed.push_back(KeyRow{order_key(v), index[p]});
         }
+        k = Keys{};
         radix_sort(keyed);
         std::size_t at = 0;
-        for (const KeyPos& e : keyed) order[at++] = e.pos;
-        for (int p : undefined_at) order[at++] = p;
+        for (const KeyRow& e : keyed) index[at++] = e.row;
+        for (int row : undefined_rows) index[at++] = row;
         return;
     }
-    struct Rec {
-        std::uint64_t prefix;
-        int empty;
-        int pos;
-    };
-    std::vector<Rec> recs(n);
+    // The first 8 bytes as a number; an empty text (first byte zero) is the one whose number is 0.
+    std::vector<KeyRow> recs(n);
     for (std::size_t p = 0; p < n; ++p) {
         const unsigned char* t = reinterpret_cast<const unsigned char*>(&k.t[p * k.slot]);
         std::uint64_t prefix = 0;
@@ -321,22 +365,26 @@ void sort_one_key(const Keys& k, std::vector<int>& order) {
             if (c == 0) ended = true;
             prefix = (prefix << 8) | c;
         }
-        recs[p] = Rec{prefix, t[0] == 0 ? 1 : 0, static_cast<int>(p)};
+        recs[p] = KeyRow{prefix, static_cast<int>(p)};
     }
     const char* base = k.t.data();
     const int slot = k.slot;
-    std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
-        if (a.empty != b.empty) return a.empty < b.empty;
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    std::sort(recs.begin(), recs.end(), [&](const KeyRow& a, const KeyRow& b) {
+        const bool a_empty = a.key == 0, b_empty = b.key == 0;
+        if (a_empty != b_empty) return b_empty;
+        if (a.key != b.key) return a.key < b.key;
         // The first 8 bytes tie: when they held the whole text (a zero among them) the texts are equal.
-        if ((a.prefix & 0xff) != 0 && slot > 8) {
-            int c = std::strcmp(base + static_cast<std::size_t>(a.pos) * slot + 8,
-                                base + static_cast<std::size_t>(b.pos) * slot + 8);
+        if ((a.key & 0xff) != 0 && slot > 8) {
+            int c = std::strcmp(base + static_cast<std::size_t>(a.row) * slot + 8,
+                                base + static_cast<std::size_t>(b.row) * slot + 8);
             if (c != 0) return c < 0;
         }
-        return a.pos < b.pos;
+        return a.row < b.row;
     });
-    for (std::size_t p = 0; p < n; ++p) order[p] = recs[p].pos;
+    k = Keys{};
+    // Each position becomes its row in place, then the rows go to the index.
+    for (KeyRow& e : recs) e.row = index[e.row];
+    for (std::size_t p = 0; p < n; ++p) index[p] = recs[p].row;
 }
 
 struct SortContext {
@@ -387,12 +435,9 @@ void tbtsrt(TableDescriptor* tp, int numcols, ColumnDescriptor* const* colptr, b
     std::vector<Keys> keys;
     keys.reserve(numcols);
     for (int c = 0; c < numcols; ++c) keys.push_back(read_keys(tp, colptr[c], fold, nindex, index, true));
-    std::vector<int> order(nindex);
-    if (numcols == 1 && keys[0].nelem == 1) sort_one_key(keys[0], order);
-    else sort_keys(keys, order);
-    std::vector<int> sorted(nindex);
-    for (int p = 0; p < nindex; ++p) sorted[p] = index[order[p]];
-    std::copy(sorted.begin(), sorted.end(), index);
+    // From here on nothing can fail but memory, which every step asks for before the index changes.
+    if (numcols == 1 && keys[0].nelem == 1) sort_one_key(keys[0], index, nindex);
+    else sort_keys(keys, index, nindex);
 }
 
 }  // namespace tbl
