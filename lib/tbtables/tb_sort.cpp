@@ -5,11 +5,14 @@
 // optionally folded to lower case.  The index changes only once the sort can no longer fail.
 #include "tb_sort.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -20,6 +23,39 @@
 
 namespace tbl {
 namespace {
+
+// Memory for a sort's large arrays: from 2 MiB on, mapped on its own and asked for in large pages,
+// so that first touching it costs a fault per 2 MiB instead of one per 4 KiB page (on a virtual
+// machine those faults can take longer than the sort); smaller arrays come from the heap.
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+template <class T> struct LargePages {
+    using value_type = T;
+    LargePages() = default;
+    template <class U> LargePages(const LargePages<U>&) {}
+    static std::size_t mapped_bytes(std::size_t n) {
+        return (n * sizeof(T) + kLargePage - 1) / kLargePage * kLargePage;
+    }
+    T* allocate(std::size_t n) {
+        if (n * sizeof(T) < kLargePage) return std::allocator<T>().allocate(n);
+        const std::size_t bytes = mapped_bytes(n);
+        // A start on a large-page boundary: room for one is reserved, the rest given back.
+        void* area = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED) throw std::bad_alloc();
+        auto* lo = static_cast<unsigned char*>(area);
+        auto* start = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(lo) + kLargePage - 1) &
+                                                       ~(kLargePage - 1));
+        if (start > lo) ::munmap(lo, static_cast<std::size_t>(start - lo));
+        ::munmap(start + bytes, static_cast<std::size_t>(lo + kLargePage - start));  // start < lo + 2 MiB: never empty
+        ::madvise(start, bytes, MADV_HUGEPAGE);  // a hint: without large pages the memory works the same
+        return reinterpret_cast<T*>(start);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n * sizeof(T) < kLargePage) std::allocator<T>().deallocate(p, n);
+        else ::munmap(p, mapped_bytes(n));
+    }
+    template <class U> bool operator==(const LargePages<U>&) const { return true; }
+};
+template <class T> using Array = std::vector<T, LargePages<T>>;
 
 enum class Kind { Short, Int, Real, Double, Text };
 
@@ -69,11 +105,11 @@ struct Keys {
     Kind kind;
     int nelem = 1;
     int slot = 0;  // text: bytes per element (width + 1)
-    std::vector<short> s;
-    std::vector<int> i;
-    std::vector<float> r;
-    std::vector<double> d;
-    std::vector<char> t;
+    Array<short> s;
+    Array<int> i;
+    Array<float> r;
+    Array<double> d;
+    Array<char> t;
 };
 
 int text_width(ColumnDescriptor* cp) {
@@ -149,9 +185,9 @@ bool rows_in_order(int nindex, const int* index, int lo, int hi) {
 // A scalar numeric key's cells, read with whole-column reads of the rows lo..hi the index spans:
 // straight into the key when the index is that run of rows in order, else picked out of them.
 template <class T, class Get>
-void gather(std::vector<T>& key, int nindex, const int* index, int lo, int hi, int per_read, Get get) {
+void gather(Array<T>& key, int nindex, const int* index, int lo, int hi, int per_read, Get get) {
     const bool in_order = rows_in_order(nindex, index, lo, hi);
-    std::vector<T> cells(in_order ? 0 : static_cast<std::size_t>(hi - lo + 1));
+    Array<T> cells(in_order ? 0 : static_cast<std::size_t>(hi - lo + 1));
     T* to = in_order ? key.data() : cells.data();
     std::unique_ptr<bool[]> null(new bool[static_cast<std::size_t>(per_read)]);
     in_reads(lo, hi, per_read, [&](int a, int b) { get(to + (a - lo), null.get(), a, b); });
@@ -165,7 +201,7 @@ void gather_texts(TableDescriptor* tp, ColumnDescriptor* cp, bool fold, int nind
                   int per_read, Keys& k) {
     const bool in_order = rows_in_order(nindex, index, lo, hi);
     const auto slot = static_cast<std::size_t>(k.slot);
-    std::vector<char> cells(in_order ? 0 : static_cast<std::size_t>(hi - lo + 1) * slot);
+    Array<char> cells(in_order ? 0 : static_cast<std::size_t>(hi - lo + 1) * slot);
     char* to = in_order ? k.t.data() : cells.data();
     std::vector<std::string> texts(static_cast<std::size_t>(per_read));
     std::unique_ptr<bool[]> null(new bool[static_cast<std::size_t>(per_read)]);
@@ -255,7 +291,7 @@ int compare_keys(const Keys& k, std::size_t a, std::size_t b) {
 // Several keys or array cells: the general comparison, positions as the final tie-break.  The index
 // is rewritten in the sorted order.
 void sort_keys(std::vector<Keys>& keys, int* index, int nindex) {
-    std::vector<int> order(static_cast<std::size_t>(nindex));
+    Array<int> order(static_cast<std::size_t>(nindex));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         for (const Keys& k : keys) {
@@ -291,7 +327,7 @@ static_assert(sizeof(KeyRow) == 12);
 
 // Sorts by key, equal keys in their present order: a least-significant-digit radix sort, 11 bits a
 // pass, skipping the passes whose digit is the same in every key.
-void radix_sort(std::vector<KeyRow>& a) {
+void radix_sort(Array<KeyRow>& a) {
     constexpr int kBits = 11, kPasses = 6;
     constexpr std::size_t kBuckets = std::size_t(1) << kBits;
     const std::size_t n = a.size();
@@ -300,7 +336,7 @@ void radix_sort(std::vector<KeyRow>& a) {
     for (const KeyRow& e : a)
         for (int pass = 0; pass < kPasses; ++pass)
             ++counts[pass * kBuckets + ((e.key >> (pass * kBits)) & (kBuckets - 1))];
-    std::vector<KeyRow> b;
+    Array<KeyRow> b;
     for (int pass = 0; pass < kPasses; ++pass) {
         std::uint32_t* c = &counts[pass * kBuckets];
         const int shift = pass * kBits;
@@ -338,7 +374,7 @@ void sort_one_key(Keys& k, int* index, int nindex) {
     if (k.kind != Kind::Text) {
         // Defined values as records in position order (the radix sort keeps it among equal keys);
         // the rows of undefined values after them, in order.
-        std::vector<KeyRow> keyed;
+        Array<KeyRow> keyed;
         keyed.reserve(n);
         std::vector<int> undefined_rows;
         for (std::size_t p = 0; p < n; ++p) {
@@ -355,7 +391,7 @@ void sort_one_key(Keys& k, int* index, int nindex) {
         return;
     }
     // The first 8 bytes as a number; an empty text (first byte zero) is the one whose number is 0.
-    std::vector<KeyRow> recs(n);
+    Array<KeyRow> recs(n);
     for (std::size_t p = 0; p < n; ++p) {
         const unsigned char* t = reinterpret_cast<const unsigned char*>(&k.t[p * k.slot]);
         std::uint64_t prefix = 0;
