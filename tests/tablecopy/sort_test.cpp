@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -229,6 +232,108 @@ TEST_P(Sorting, ThroughARowSelectorOrdersAsTheRowComparison) {
                     << "column " << c << (fold ? " folded" : "") << ", " << index.size() << " entries";
             }
         }
+    }
+    tbtclo(tp);
+}
+
+// A large table, its keys read in many pieces and its sort arrays past 2 MiB: numbers with ties,
+// undefined values and NaN, texts with ties, empty texts, letter cases and long shared prefixes; an
+// index of every row in order and a shuffled one of part of the rows.  The order must be the stable
+// sort by the comparison rules, computed here from the values written.
+TEST_P(Sorting, LargeTableReadInManyPieces) {
+    const int n = 200000;
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    std::vector<int> iv(n);
+    std::vector<double> dv(n);
+    std::vector<std::string> sv(n);
+    for (int k = 0; k < n; ++k) {
+        iv[k] = k % 11 == 4 ? vos::INDEFI : k % 7 - 3;
+        dv[k] = k % 97 == 5    ? vos::INDEFD
+                : k % 101 == 7 ? NaN
+                               : static_cast<double>((k * 7919L) % 100003) * 0.5 - 20000;
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%08ld", k % 3 == 0 ? "Pre" : "pre", (k * 31L) % 40009);
+        sv[k] = k % 89 == 3 ? "" : k % 2 ? text : text + 5;
+    }
+    tbtest::TempDir dir;
+    const std::string name = name_for(dir, GetParam());
+    TableDescriptor* tp = tbtopn(name, NEW_FILE, nullptr);
+    if (GetParam() == TBL_TYPE_TEXT) {
+        tbpset(tp, TBL_WHTYPE, TBL_TYPE_TEXT);
+        tbpset(tp, TBL_SUBTYPE, TBL_SUBTYPE_EXPLICIT_TEXT);
+    }
+    if (GetParam() == TBL_TYPE_S_COL) tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
+    ColumnDescriptor *i, *d, *s;
+    tbcdef1(tp, i, "i", "", "", TY_INT, 1);
+    tbcdef1(tp, d, "d", "", "", TY_DOUBLE, 1);
+    tbcdef1(tp, s, "s", "", "", -12, 1);
+    tbtcre(tp);
+    tbcpti(tp, i, iv.data(), 1, n);
+    tbcptd(tp, d, dv.data(), 1, n);
+    tbcptt(tp, s, sv.data(), 12, 1, n);
+    tbtclo(tp);
+    tp = tbtopn(name, READ_ONLY, nullptr);
+    i = tbcnum(tp, 1);
+    d = tbcnum(tp, 2);
+    s = tbcnum(tp, 3);
+    ASSERT_EQ(tbpsta(tp, TBL_NROWS), n);
+
+    // The comparison rules over rows: undefined and NaN last, empty texts last, optionally folded.
+    auto by_int = [&](int a, int b) {
+        const int x = iv[a - 1], y = iv[b - 1];
+        const bool ux = x == vos::INDEFI, uy = y == vos::INDEFI;
+        return ux || uy ? int(ux) - int(uy) : (x > y) - (x < y);
+    };
+    auto by_double = [&](int a, int b) {
+        const double x = dv[a - 1], y = dv[b - 1];
+        const bool ux = x == vos::INDEFD || std::isnan(x), uy = y == vos::INDEFD || std::isnan(y);
+        return ux && uy ? 0 : ux ? 1 : uy ? -1 : (x > y) - (x < y);
+    };
+    std::vector<std::string> folded = sv;
+    for (std::string& t : folded)
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto by_text = [&](bool fold) {
+        return [&texts = fold ? folded : sv](int a, int b) {
+            const std::string &x = texts[a - 1], &y = texts[b - 1];
+            if (x.empty() || y.empty()) return int(x.empty()) - int(y.empty());
+            const int c = x.compare(y);
+            return (c > 0) - (c < 0);
+        };
+    };
+    std::vector<int> every(n), part;
+    for (int k = 0; k < n; ++k) every[k] = k + 1;
+    for (int k = 1000; k < 1000 + n / 2; ++k) part.push_back(k);
+    std::mt19937 rng(3);
+    std::shuffle(part.begin(), part.end(), rng);
+    struct Case {
+        const char* what;
+        std::vector<ColumnDescriptor*> keys;
+        bool fold;
+        const std::vector<int>* index;
+        std::function<int(int, int)> compare;
+    };
+    const std::vector<Case> cases = {
+        {"double", {d}, false, &every, by_double},
+        {"int", {i}, false, &every, by_int},
+        {"text", {s}, false, &every, by_text(false)},
+        {"text folded", {s}, true, &every, by_text(true)},
+        {"int then double",
+         {i, d},
+         false,
+         &every,
+         [&](int a, int b) {
+             const int c = by_int(a, b);
+             return c != 0 ? c : by_double(a, b);
+         }},
+        {"double, part of the rows shuffled", {d}, false, &part, by_double},
+        {"text folded, part of the rows shuffled", {s}, true, &part, by_text(true)},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> index = *c.index, expected = *c.index;
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return c.compare(a, b) < 0; });
+        tbtsrt(tp, static_cast<int>(c.keys.size()), c.keys.data(), c.fold, static_cast<int>(index.size()),
+               index.data());
+        EXPECT_TRUE(index == expected) << c.what;
     }
     tbtclo(tp);
 }
