@@ -241,7 +241,7 @@ TEST_P(Sorting, ThroughARowSelectorOrdersAsTheRowComparison) {
 // index of every row in order and a shuffled one of part of the rows.  The order must be the stable
 // sort by the comparison rules, computed here from the values written.
 TEST_P(Sorting, LargeTableReadInManyPieces) {
-    const int n = 200000;
+    const int n = 180000;  // records of 12 bytes: past 2 MiB
     const double NaN = std::numeric_limits<double>::quiet_NaN();
     std::vector<int> iv(n);
     std::vector<double> dv(n);
