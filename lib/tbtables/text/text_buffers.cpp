@@ -14,8 +14,11 @@ namespace tbl {
 
 namespace {
 
-// Blocks from this size on are mapped, in whole huge pages: touching a fresh 4 KiB page costs far
-// more than filling it.  Each reserves address space (only address space) for its growth.
+// Blocks from kMapFrom bytes on are mapped, in whole huge pages of kMappedBlock: touching a fresh
+// 4 KiB page costs far more than filling it (on some virtual machines a hundred times more), so a
+// column that grows past a few pages leaves malloc's small pages early.  Each mapped block
+// reserves address space (only address space) for its growth.
+constexpr std::size_t kMapFrom = std::size_t{64} << 10;
 constexpr std::size_t kMappedBlock = std::size_t{2} << 20;
 constexpr std::size_t kReservedRange = std::size_t{256} << 20;
 
@@ -43,7 +46,7 @@ char* reserve(std::size_t range) {
 }  // namespace
 
 void* text_cells_resize(void* block, std::size_t used_bytes, std::size_t& bytes, std::size_t& reserved) {
-    if (bytes < kMappedBlock && reserved == 0) {
+    if (bytes < kMapFrom && reserved == 0) {
         void* p = std::realloc(block, bytes);
         if (!p) throw std::bad_alloc();
         return p;
