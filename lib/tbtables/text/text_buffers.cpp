@@ -17,10 +17,11 @@ namespace {
 // Blocks from kMapFrom bytes on are mapped, in whole huge pages of kMappedBlock: touching a fresh
 // 4 KiB page costs far more than filling it (on some virtual machines a hundred times more), so a
 // column that grows past a few pages leaves malloc's small pages early.  Each mapped block
-// reserves address space (only address space) for its growth.
+// reserves address space (only address space) for its growth: four times its size, at least
+// kReservedRange (kept modest, since the reservations count against a limit on address space).
 constexpr std::size_t kMapFrom = std::size_t{64} << 10;
 constexpr std::size_t kMappedBlock = std::size_t{2} << 20;
-constexpr std::size_t kReservedRange = std::size_t{256} << 20;
+constexpr std::size_t kReservedRange = std::size_t{32} << 20;
 
 std::size_t whole_blocks(std::size_t bytes) { return (bytes + kMappedBlock - 1) / kMappedBlock * kMappedBlock; }
 
