@@ -44,6 +44,22 @@ char* reserve(std::size_t range) {
     return reinterpret_cast<char*>(aligned);
 }
 
+// Moves the used whole blocks of a mapped block to the start of a new reservation `to` (already
+// made usable), their pages taken along rather than copied and faulted in again, and gives back the
+// rest of the old reservation.  False, with nothing changed, where the system cannot move them.
+bool move_pages(char* block, std::size_t used_bytes, std::size_t reserved, char* to) {
+#if defined(__linux__) && defined(MREMAP_FIXED)
+    if (reserved == 0) return false;
+    const std::size_t moved = whole_blocks(used_bytes);
+    if (moved > 0 && ::mremap(block, moved, moved, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) return false;
+    ::munmap(block + moved, reserved - moved);
+    return true;
+#else
+    (void)block, (void)used_bytes, (void)reserved, (void)to;
+    return false;
+#endif
+}
+
 }  // namespace
 
 void* text_cells_resize(void* block, std::size_t used_bytes, std::size_t& bytes, std::size_t& reserved) {
@@ -64,8 +80,10 @@ void* text_cells_resize(void* block, std::size_t used_bytes, std::size_t& bytes,
         throw std::bad_alloc();
     }
     if (block) {
-        std::memcpy(p, block, used_bytes);
-        text_cells_free(block, reserved);
+        if (!move_pages(static_cast<char*>(block), used_bytes, reserved, p)) {
+            std::memcpy(p, block, used_bytes);
+            text_cells_free(block, reserved);
+        }
     }
     reserved = range;
     return p;
