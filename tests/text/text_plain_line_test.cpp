@@ -162,10 +162,21 @@ TEST(TextPlainLine, NumberWordsConvertAsTheGeneralScanners) {
                            "1e5e5",
                            "1..2"};
     for (const char* w : words) expect_same_conversions(w);
+    for (const char* w : {"123456789012345", "1234567890123456", "-999999999999999", ".000000000000001",
+                          "0.0000000000000001", "99999999999999.9", "9007199254740993", "-0.0", "1234567.891", "0.1",
+                          "0.3", "2.675", "1.005", "4503599627370497.5"})
+        expect_same_conversions(w);
     expect_same_conversions("0." + std::string(800, '3') + "e-5");
     expect_same_conversions(std::string(400, '9'));
     std::mt19937 gen(42);
     for (int k = 0; k < 200000; ++k) expect_same_conversions(random_word(gen, "0123456789.-+eEdD:I ,", 1 + k % 14));
+    // Plain decimals of up to 20 characters, most of them numbers.
+    for (int k = 0; k < 200000; ++k) {
+        std::string w = random_word(gen, "0123456789", 1 + k % 19);
+        w.insert(gen() % (w.size() + 1), ".");
+        if (k % 3 == 0) w.insert(0, "-");
+        expect_same_conversions(w);
+    }
 }
 
 TEST(TextPlainLine, LinesReadAsTheGeneralPathReadsThem) {

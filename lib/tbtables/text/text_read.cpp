@@ -230,12 +230,34 @@ void tbbecd(std::string_view line, std::string& name, int& datatype, std::string
 
 double text_word_double(std::string_view word) {
     // The common forms, [-]digits[.digits][e[+-]digits], converted at once: ctod takes exactly
-    // these characters to the same conversion.  Anything else (a sign +, a d exponent,
+    // these characters to the same correctly rounded value.  Anything else (a sign +, a d exponent,
     // sexagesimal, text after the number, a value out of range) goes the whole way.
     if (!word.empty()) {
         const char* b = word.data();
         const char* e = b + word.size();
         const char* d = b + (*b == '-');
+        // At most 15 digits with at most one point: the digits' integer and the power of ten are
+        // both exact doubles, so their quotient, rounded once, is the correctly rounded value.
+        std::uint64_t digits = 0;
+        int ndigits = 0, decimals = -1;
+        const char* p = d;
+        for (; p < e && ndigits <= 15; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                digits = digits * 10 + static_cast<unsigned>(*p - '0');
+                ++ndigits;
+                if (decimals >= 0) ++decimals;
+            } else if (*p == '.' && decimals < 0) {
+                decimals = 0;
+            } else {
+                break;
+            }
+        }
+        if (p == e && ndigits > 0 && ndigits <= 15) {
+            static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double v = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
+            return d > b ? -v : v;
+        }
         if (d < e && ((*d >= '0' && *d <= '9') || *d == '.')) {
             double v = 0;
             const auto r = std::from_chars(b, e, v, std::chars_format::general);
