@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ constexpr std::size_t kBlockBytes = 48 * 1024;
 // Bytes of new FITS rows added at one time: below the size from which the FITS library writes
 // around its buffers (three records).
 constexpr std::size_t kGrowBytes = 8 * 1024;
+// Bytes of output rows one block covers when a row-ordered output's rows are built in memory and
+// written whole: one transfer each, straight to the file.
+constexpr std::size_t kRowBlockBytes = 1 << 20;
 
 struct ParsedName {
     std::string file, extname, brackets, rowsel, colsel;
@@ -268,6 +272,8 @@ struct ContentCopy {
     RowBlock raw;  // a row-ordered input's rows of the block
     FitsRowBlock fits_rows;  // a FITS output's rows of the block
     FitsWrite fits_write = FitsWrite::ByColumn;
+    bool whole_rows = false;  // a row-ordered output's rows built in memory and written whole
+    std::vector<unsigned char> out_rows;  // those rows of the block
     std::vector<int> direct;  // pairs encoded straight from raw rows
     EarlyWriteback writeback;
     std::size_t unwritten = 0;  // FITS output bytes since the last writeback
@@ -303,7 +309,15 @@ void plan_transfers(ContentCopy& c, int nrows) {
         }
     }
     c.out_row_bytes = row_bytes(c.ocp);
-    c.block_rows = static_cast<int>(std::clamp<std::size_t>(kBlockBytes / c.out_row_bytes, 16, 1 << 16));
+    // A new row-ordered output whose every pair moves in blocks takes its rows whole: each row the
+    // undefined-row template, as a new row starts, with the block's cells encoded over it.
+    const TableDescriptor* otp = c.otp;
+    c.whole_rows = otp->type == TBL_TYPE_S_ROW && c.row_icp.empty() && !c.blocked.empty() && otp->nrows == 0 &&
+                   !otp->row_selector && !otp->column_selector && otp->rowlen > 0 &&
+                   otp->row_template.size() >= static_cast<std::size_t>(otp->rowlen);
+    const std::size_t block_bytes = c.whole_rows ? kRowBlockBytes : kBlockBytes;
+    if (c.whole_rows) c.out_row_bytes = static_cast<std::size_t>(otp->rowlen) * 2;
+    c.block_rows = static_cast<int>(std::clamp<std::size_t>(block_bytes / c.out_row_bytes, 16, 1 << 16));
     c.grow_rows = static_cast<int>(std::clamp<std::size_t>(kGrowBytes / c.out_row_bytes, 1, c.block_rows));
     size_block_buffers(c, static_cast<std::size_t>(std::min(c.block_rows, nrows)));
     if (c.otp->type == TBL_TYPE_FITS && c.row_icp.empty()) c.fits_write = FitsWrite::Undecided;
@@ -376,6 +390,46 @@ bool copy_block_as_fits_rows(ContentCopy& c, int first, int last, const RowBlock
     return true;
 }
 
+// n values encoded into column ocp of rows stride bytes apart, as the column family writes them.
+template <class T>
+void encode_rows(const ColumnDescriptor* ocp, bool little, const T* in, int n, unsigned char* dst, std::size_t stride) {
+    const cells::Kind k = cells::kind_of(ocp);
+    for (int j = 0; j < n; ++j, dst += stride) cells::encode(kColumnRules, ocp, k, little, in[j], SZ_LINE, dst);
+}
+
+// The block's rows of a row-ordered output built in memory and written in one transfer, after the
+// rows before them (room for them is made by the write, before any of them goes out); the count
+// follows at the close.  False when the block does not start right after the output's rows.
+bool copy_block_as_whole_rows(ContentCopy& c, int first, int last, const RowBlock* raw) {
+    TableDescriptor* otp = c.otp;
+    if (!c.whole_rows || first != otp->nrows + 1) return false;
+    const int n = last - first + 1;
+    const std::size_t stride = static_cast<std::size_t>(otp->rowlen) * 2;
+    c.out_rows.resize(stride * static_cast<std::size_t>(n));
+    unsigned char* rows = c.out_rows.data();
+    for (int j = 0; j < n; ++j) std::memcpy(rows + j * stride, otp->row_template.data(), stride);
+    const bool little = otp->little_endian;
+    BlockBuffers& b = c.buffers;
+    for (int k : c.blocked) {
+        get_block(c.itp, c.icp[k], c.how[k], first, last, raw, b);
+        const ColumnDescriptor* ocp = c.ocp[k];
+        unsigned char* dst = rows + static_cast<std::size_t>(ocp->offset) * 2;
+        switch (c.how[k]) {
+        case Block::Short: encode_rows(ocp, little, b.s.data(), n, dst, stride); break;
+        case Block::Int: encode_rows(ocp, little, b.i.data(), n, dst, stride); break;
+        case Block::Real: encode_rows(ocp, little, b.r.data(), n, dst, stride); break;
+        case Block::Double: encode_rows(ocp, little, b.d.data(), n, dst, stride); break;
+        case Block::Text: encode_rows(ocp, little, b.t.data(), n, dst, stride); break;
+        case Block::None: break;
+        }
+    }
+    vos::seek(otp->file, tbxoff(otp, first));
+    vos::write(otp->file, rows, static_cast<std::int64_t>(n) * otp->rowlen);
+    otp->nrows = last;
+    otp->modified = true;
+    return true;
+}
+
 // The blocked pairs of the block, column by column through the column family.
 void copy_block_by_column(ContentCopy& c, int first, int last, const RowBlock* raw) {
     for (int k : c.blocked) {
@@ -414,7 +468,7 @@ void hold_fits_rows(ContentCopy& c, int first, int last) {
 constexpr std::int64_t kOutputWindowBytes = 1 << 20;
 
 bool aligned_output(const ContentCopy& c) {
-    return c.otp->type == TBL_TYPE_S_ROW && !c.blocked.empty() && c.otp->rowlen > 0;
+    return c.otp->type == TBL_TYPE_S_ROW && !c.blocked.empty() && c.otp->rowlen > 0 && !c.whole_rows;
 }
 
 void size_output_window(ContentCopy& c) {
@@ -438,7 +492,8 @@ void copy_block(ContentCopy& c, int first, int last) {
     hold_fits_rows(c, first, last);
     const RowBlock* raw = read_raw_rows(c, first, last);
     decide_fits_write(c);
-    if (!copy_block_as_fits_rows(c, first, last, raw)) copy_block_by_column(c, first, last, raw);
+    if (!copy_block_as_whole_rows(c, first, last, raw) && !copy_block_as_fits_rows(c, first, last, raw))
+        copy_block_by_column(c, first, last, raw);
     copy_rows_one_by_one(c, first, last);
     note_written(c, first, last);
 }

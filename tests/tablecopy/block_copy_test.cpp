@@ -148,6 +148,33 @@ TEST(BlockCopy, EqualsTheRowCopyOnEveryTypePairAndSelection) {
     }
 }
 
+// Into a row-ordered table, whole output rows are built a block of about 1 MiB at a time: more
+// rows than two such blocks hold, from every input type whose pairs all move in blocks, through a
+// selection too, are still the row copy's bytes.
+TEST(BlockCopy, WholeRowBlocksEqualTheRowCopyPastSeveralBlocks) {
+    tbtest::TempDir dir;
+    constexpr int kManyRows = 32000;  // a row of these tables takes 74 bytes
+    const std::vector<Input> inputs = {
+        {"row.tab", TBL_TYPE_S_ROW, false}, {"in.txt", TBL_TYPE_TEXT, false}, {"in.fits", TBL_TYPE_FITS, false}};
+    std::filesystem::create_directory(dir / "fast");
+    std::filesystem::create_directory(dir / "slow");
+    for (const Input& in : inputs) {
+        make_input(dir / in.file, in.type, in.arrays, kManyRows);
+        for (const std::string sel : {"[c:l,d,s,h,i,f,b]", "[r:row = 2:31000]"}) {
+            const std::string from = dir / in.file + (in.type == TBL_TYPE_FITS ? "[1]" : "") + sel;
+            SCOPED_TRACE(from);
+            const std::string fast = dir / "fast/out.tab", slow = dir / "slow/out.tab";
+            std::remove(fast.c_str());
+            std::remove(slow.c_str());
+            tbtcpy(from, fast);
+            copy_row_by_row(from, slow);
+            const std::string a = read_file(fast), b = read_file(slow);
+            EXPECT_GT(a.size(), 74u * 30000);
+            EXPECT_TRUE(a == b) << "the block copy differs from the row copy" << first_difference(a, b);
+        }
+    }
+}
+
 // Bytes after a text's end mark in a stored string cell (as another writer may leave them) are
 // not part of the text: the copy into FITS blanks them as the row copy does.
 TEST(BlockCopy, BytesAfterATextsEndAreNotCopied) {

@@ -150,3 +150,26 @@ TEST(TextMemory, AFailedGrowthLeavesTheTableAsItWas) {
     c_tbtclo(tp);
 #endif
 }
+
+// Cells keep their values while their column grows from malloc's memory into a mapped block and
+// on past the address range that block reserved (the pages are moved to a larger range).
+TEST(TextMemory, CellsKeepTheirValuesAsTheirColumnGrows) {
+    texttest::TempDir dir;
+    texttest::Table t;
+    t.prepare(dir.file("big.txt"), tbl::TBL_SUBTYPE_EXPLICIT_TEXT);
+    t.define("wide", -1000);
+    t.define("n", tbl::TY_INT);
+    t.create();
+    constexpr int kManyRows = 50000;  // 50 MB of the wide column
+    const auto text_of = [](int r) { return "row " + std::to_string(r) + std::string(r % 900, 'w'); };
+    for (int r = 1; r <= kManyRows; r += 97) t.put_row(r, {text_of(r), std::to_string(r)});
+    t.put_row(kManyRows, {text_of(kManyRows), std::to_string(kManyRows)});
+    for (int r = 1; r <= kManyRows; r += 97) {
+        ASSERT_EQ(t.cell(1, r), text_of(r)) << r;
+        ASSERT_EQ(t.dcell(2, r), r) << r;
+    }
+    EXPECT_EQ(t.cell(1, kManyRows), text_of(kManyRows));
+    EXPECT_EQ(t.cell(1, 2), "");
+    EXPECT_EQ(t.dcell(2, 2), vos::INDEFD);
+    t.release();
+}

@@ -177,11 +177,13 @@ int main(int argc, char** argv) {
     path_in(name, sizeof name, dir, "fits.fits[1]");
     expect_rows(name);
 
-    /* A text table whose double column takes more than the address space left to the child. */
+    /* A text table whose string column takes more than the address space left to the child
+     * (100000 cells of 1001 bytes). */
     path_in(name, sizeof name, dir, "big.txt");
     f = fopen(name, "w");
     if (!f) return 2;
-    for (row = 0; row < 400000; ++row) fputs("1.5\n", f);
+    fputs("#c s ch*1000\n", f);
+    for (row = 0; row < 100000; ++row) fputs("x\n", f);
     fclose(f);
     CHECK(run_child("oom", dir));
     path_in(name, sizeof name, dir, "kept.tab");

@@ -14,10 +14,14 @@ namespace tbl {
 
 namespace {
 
-// Blocks from this size on are mapped, in whole huge pages: touching a fresh 4 KiB page costs far
-// more than filling it.  Each reserves address space (only address space) for its growth.
+// Blocks from kMapFrom bytes on are mapped, in whole huge pages of kMappedBlock: touching a fresh
+// 4 KiB page costs far more than filling it (on some virtual machines a hundred times more), so a
+// column that grows past a few pages leaves malloc's small pages early.  Each mapped block
+// reserves address space (only address space) for its growth: four times its size, at least
+// kReservedRange (kept modest, since the reservations count against a limit on address space).
+constexpr std::size_t kMapFrom = std::size_t{64} << 10;
 constexpr std::size_t kMappedBlock = std::size_t{2} << 20;
-constexpr std::size_t kReservedRange = std::size_t{256} << 20;
+constexpr std::size_t kReservedRange = std::size_t{32} << 20;
 
 std::size_t whole_blocks(std::size_t bytes) { return (bytes + kMappedBlock - 1) / kMappedBlock * kMappedBlock; }
 
@@ -40,10 +44,26 @@ char* reserve(std::size_t range) {
     return reinterpret_cast<char*>(aligned);
 }
 
+// Moves the used whole blocks of a mapped block to the start of a new reservation `to` (already
+// made usable), their pages taken along rather than copied and faulted in again, and gives back the
+// rest of the old reservation.  False, with nothing changed, where the system cannot move them.
+bool move_pages(char* block, std::size_t used_bytes, std::size_t reserved, char* to) {
+#if defined(__linux__) && defined(MREMAP_FIXED)
+    if (reserved == 0) return false;
+    const std::size_t moved = whole_blocks(used_bytes);
+    if (moved > 0 && ::mremap(block, moved, moved, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) return false;
+    ::munmap(block + moved, reserved - moved);
+    return true;
+#else
+    (void)block, (void)used_bytes, (void)reserved, (void)to;
+    return false;
+#endif
+}
+
 }  // namespace
 
 void* text_cells_resize(void* block, std::size_t used_bytes, std::size_t& bytes, std::size_t& reserved) {
-    if (bytes < kMappedBlock && reserved == 0) {
+    if (bytes < kMapFrom && reserved == 0) {
         void* p = std::realloc(block, bytes);
         if (!p) throw std::bad_alloc();
         return p;
@@ -60,8 +80,10 @@ void* text_cells_resize(void* block, std::size_t used_bytes, std::size_t& bytes,
         throw std::bad_alloc();
     }
     if (block) {
-        std::memcpy(p, block, used_bytes);
-        text_cells_free(block, reserved);
+        if (!move_pages(static_cast<char*>(block), used_bytes, reserved, p)) {
+            std::memcpy(p, block, used_bytes);
+            text_cells_free(block, reserved);
+        }
     }
     reserved = range;
     return p;

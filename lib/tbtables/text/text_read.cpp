@@ -2,7 +2,10 @@
 // the storing of one word into a cell.  The whole file is read when the table is opened.
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +82,23 @@ std::string msg_line(const char* fmt, int linenum) {
 
 }  // namespace
 
-int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind) {
+namespace {
+
+// The first character at or after p that is not a blank or tab (end when none).  Runs of blanks,
+// which pad most fields, are passed eight at a time.
+const char* skip_blanks(const char* p, const char* end) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+    for (std::uint64_t eight; end - p >= 8; p += 8) {
+        std::memcpy(&eight, p, 8);
+        if (eight != kEightBlanks) break;
+    }
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
+}  // namespace
+
+int text_read_line(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind) {
     kind = TEXT_COMMENT;
     line = {};
     std::string_view phys;
@@ -97,8 +116,8 @@ int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum
             return static_cast<int>(line.size());
         }
     }
-    std::size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line[first] != '\n' && line[first] != '#') kind = TEXT_DATA;
+    const char* first = skip_blanks(line.data(), line.data() + line.size());
+    if (first < line.data() + line.size() && *first != '\n' && *first != '#') kind = TEXT_DATA;
 
     // Continuation: a backslash just before the newline joins the next physical line.
     auto continued = [](std::string_view l) { return l.size() >= 2 && l.back() == '\n' && l[l.size() - 2] == '\\'; };
@@ -119,12 +138,14 @@ int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum
         }
         line = joined;
     }
-    if (kind == TEXT_COMMENT) return static_cast<int>(line.size());
+    return static_cast<int>(line.size());
+}
 
-    // Data: a # outside quotes ends the data; a quoted word runs to its own closing quote (the
-    // other quote character inside it is text); a backslash protects the character after it.
+void text_cut_data(std::string_view& line) {
+    // A # outside quotes ends the data; a quoted word runs to its own closing quote (the other
+    // quote character inside it is text); a backslash protects the character after it.
     char quote = 0;
-    std::size_t i = first;
+    std::size_t i = 0;
     std::size_t end = line.size();
     while (i < line.size()) {
         char c = line[i];
@@ -148,6 +169,12 @@ int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum
     }
     if (quote) tb_error(ERR_GENERAL, "tbzlin:  newline within string");
     line = line.substr(0, std::min(end, line.size()));
+}
+
+int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind) {
+    const int n = text_read_line(fd, line, capacity, linenum, kind);
+    if (n == kTextEOF || kind != TEXT_DATA) return n;
+    text_cut_data(line);
     return static_cast<int>(line.size());
 }
 
@@ -201,22 +228,82 @@ void tbbecd(std::string_view line, std::string& name, int& datatype, std::string
     if (declared == TY_BOOL && format.empty()) tbbadf("", TY_BOOL, 0, format, SZ_COLNAME);
 }
 
+double text_word_double(std::string_view word) {
+    // The common forms, [-]digits[.digits][e[+-]digits], converted at once: ctod takes exactly
+    // these characters to the same correctly rounded value.  Anything else (a sign +, a d exponent,
+    // sexagesimal, text after the number, a value out of range) goes the whole way.
+    if (!word.empty()) {
+        const char* b = word.data();
+        const char* e = b + word.size();
+        const char* d = b + (*b == '-');
+        // At most 15 digits with at most one point: the digits' integer and the power of ten are
+        // both exact doubles, so their quotient, rounded once, is the correctly rounded value.
+        std::uint64_t digits = 0;
+        int ndigits = 0, decimals = -1;
+        const char* p = d;
+        for (; p < e && ndigits <= 15; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                digits = digits * 10 + static_cast<unsigned>(*p - '0');
+                ++ndigits;
+                if (decimals >= 0) ++decimals;
+            } else if (*p == '.' && decimals < 0) {
+                decimals = 0;
+            } else {
+                break;
+            }
+        }
+        if (p == e && ndigits > 0 && ndigits <= 15) {
+            static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double v = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
+            return d > b ? -v : v;
+        }
+        if (d < e && ((*d >= '0' && *d <= '9') || *d == '.')) {
+            double v = 0;
+            const auto r = std::from_chars(b, e, v, std::chars_format::general);
+            if (r.ec == std::errc() && r.ptr == e) return v;
+        }
+    }
+    std::size_t ip = 0;
+    double v = vos::INDEFD;
+    if (vos::ctod(word, ip, v) == 0) v = vos::INDEFD;
+    return v;
+}
+
+int text_word_int(std::string_view word) {
+    // [-]digits of at most nine digits: no overflow, the value as ctoi gives it.
+    if (!word.empty()) {
+        const char* b = word.data();
+        const char* e = b + word.size();
+        const bool negative = *b == '-';
+        const char* d = b + negative;
+        if (e > d && e - d <= 9) {
+            int v = 0;
+            for (; d < e && *d >= '0' && *d <= '9'; ++d) v = v * 10 + (*d - '0');
+            if (d == e) return negative ? -v : v;
+        }
+    }
+    std::size_t ip = 0;
+    int v = vos::INDEFI;
+    if (vos::ctoi(word, ip, v) == 0) v = vos::INDEFI;
+    return v;
+}
+
+namespace {
+
+// One word read from the file into a cell of an allocated row.
+void store_word(ColumnDescriptor* cp, int row, std::string_view word) {
+    if (cp->datatype == TY_DOUBLE) text_dcell(cp, row) = text_word_double(word);
+    else if (cp->datatype == TY_INT) text_icell(cp, row) = text_word_int(word);
+    else text_sput(cp, row, word);
+}
+
+}  // namespace
+
 void tbzpbt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view word) {
     if (row > tp->allrows) text_allocate_rows(tp, row + 1000);
     if (row > tp->nrows) tp->nrows = row;
-    if (cp->datatype == TY_DOUBLE) {
-        std::size_t ip = 0;
-        double v = vos::INDEFD;
-        if (vos::ctod(word, ip, v) == 0) v = vos::INDEFD;
-        text_dcell(cp, row) = v;
-    } else if (cp->datatype == TY_INT) {
-        std::size_t ip = 0;
-        int v = vos::INDEFI;
-        if (vos::ctoi(word, ip, v) == 0) v = vos::INDEFI;
-        text_icell(cp, row) = v;
-    } else {
-        text_sput(cp, row, word);
-    }
+    store_word(cp, row, word);
 }
 
 void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum) {
@@ -240,10 +327,67 @@ void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum) {
     if (row > tp->nrows) tp->nrows = row;
 }
 
+namespace {
+
+// Characters as the plain-line reader sees them: part of a word, a blank, or one of the few that
+// take the rarer rules (newline, #, quotes, backslash).
+enum : unsigned char { CH_WORD, CH_BLANK, CH_RULE };
+constexpr auto kCharKind = [] {
+    std::array<unsigned char, 256> kinds{};
+    kinds[' '] = kinds['\t'] = CH_BLANK;
+    for (unsigned char c : {'\n', '#', '"', '\'', '\\'}) kinds[c] = CH_RULE;
+    return kinds;
+}();
+
+}  // namespace
+
+bool text_read_plain_line(TableDescriptor* tp, std::string_view line, int row, std::vector<TextWord>& words) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const auto ncols = static_cast<std::size_t>(tp->ncols);
+    words.clear();
+    for (;;) {
+        p = skip_blanks(p, end);
+        if (p == end || *p == '\n' || *p == '#') break;
+        // A word past the last column, a word too long, a backslash, a quote inside a word or a
+        // quote left open: the general reader reports or reads it.
+        if (words.size() == ncols) return false;
+        const char c = *p;
+        if (c == '"' || c == '\'') {
+            const char* q = p + 1;
+            while (q < end && *q != c && *q != '\\' && *q != '\n') ++q;
+            if (q == end || *q != c || q - p - 1 > kTextMaxString) return false;
+            words.push_back({std::string_view(p + 1, static_cast<std::size_t>(q - p - 1)), true});
+            p = q + 1;
+            if (p < end && *p == ',') ++p;  // a comma right after the closing quote separates
+            continue;
+        }
+        const char* q = p;
+        while (q < end && kCharKind[static_cast<unsigned char>(*q)] == CH_WORD) ++q;
+        if (q < end && (*q == '"' || *q == '\'' || *q == '\\')) return false;
+        if (q - p > kTextMaxString) return false;
+        words.push_back({std::string_view(p, static_cast<std::size_t>(q - p)), false});
+        p = q;
+    }
+    if (row > tp->allrows) text_allocate_rows(tp, row + 1000);
+    if (row > tp->nrows) tp->nrows = row;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        ColumnDescriptor* cp = tp->columns[k];
+        std::string_view word = words[k].text;
+        if (!words[k].quoted) {
+            if (word == ",") continue;  // holds the column's place: the cell stays undefined
+            if (cp->datatype > 0 && word.back() == ',') word.remove_suffix(1);
+        }
+        store_word(cp, row, word);
+    }
+    return true;
+}
+
 void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind) {
     int row = 0;
     std::string name, format, units;
     int datatype = 0;
+    std::vector<TextWord> words;
     if (line.empty() && tbzlin(fd, line, kTextLineCapacity, linenum, kind) == kTextEOF) return;
     for (;;) {
         switch (kind) {
@@ -256,11 +400,15 @@ void tbzrdx(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int&
             break;
         case TEXT_DATA:
             ++row;
-            tbzmex(tp, line, row, linenum);
+            if (!text_read_plain_line(tp, line, row, words)) {
+                text_cut_data(line);
+                tbzmex(tp, line, row, linenum);
+            }
             break;
         default: tb_error(ERR_GENERAL, "tbzrdx:  internal error");
         }
-        if (tbzlin(fd, line, kTextLineCapacity, linenum, kind) == kTextEOF) return;
+        // Data lines come with their newline and comment: the plain-line reader passes over them.
+        if (text_read_line(fd, line, kTextLineCapacity, linenum, kind) == kTextEOF) return;
     }
 }
 

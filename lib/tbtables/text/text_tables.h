@@ -159,7 +159,12 @@ struct TextTableFile {
 };
 
 // Read and classify one logical line (continuations joined); returns its length or kTextEOF.
+// A data line comes without its newline and comment (text_cut_data).
 int tbzlin(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind);
+// The same, a data line left as read, newline and comment included.
+int text_read_line(TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind);
+// A data line's data: up to its newline or a # outside quotes; a quote left open is an error.
+void text_cut_data(std::string_view& line);
 // Read up to the first line that decides the subtype (1301 or 1302); that line stays in `line`.
 void tbzsub(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int capacity, int& linenum, int& kind,
             int& subtype);
@@ -173,6 +178,18 @@ void tbztyp(std::string_view typeword, int& datatype);
 void tbzmex(TableDescriptor* tp, std::string_view line, int row, int linenum);
 // Store one word read from the file into a cell.
 void tbzpbt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view word);
+// A word of a data line as a double or int cell's value (undefined when it holds no number).
+double text_word_double(std::string_view word);
+int text_word_int(std::string_view word);
+// A data line as read (text_read_line) stored into row `row` of a table with column definitions,
+// as text_cut_data and tbzmex store it, when the line needs none of the rarer rules (backslashes,
+// quotes inside words, more words than columns, words too long); false, with nothing stored, for
+// any other line.  `words` is the caller's work area.
+struct TextWord {
+    std::string_view text;
+    bool quoted = false;
+};
+bool text_read_plain_line(TableDescriptor* tp, std::string_view line, int row, std::vector<TextWord>& words);
 
 // Simple tables (no column definitions): columns, types and formats come from the data.
 void tbzrds(TableDescriptor* tp, TextTableFile& fd, std::string_view& line, int& linenum, int& kind);
