@@ -73,7 +73,8 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int blocksize
 void fsinit(FitsUnit* unit, std::string_view filename, int blocksize, int& status);
 // Opens an existing file (as fsopen) and reads its first n bytes into head: true with the file left
 // open.  False when the file cannot be opened as FITS or is shorter than n bytes: nothing is left
-// open and the FITS library's messages of the attempt are discarded.  Used by type detection.
+// open and the FITS library's messages of the attempt are discarded.  Used by type detection, in
+// the open that has just held the table's directory (and checked that it is reachable).
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n);
 // Closes a file opened by fsopen_head without looking at it further; its messages are discarded.
 void fsdrop(FitsUnit* unit);
@@ -86,6 +87,10 @@ std::string fits_write_shortfall(const std::string& path);
 // "" unless a header of the FITS file at path holds a card the FITS library would overrun a
 // buffer on (checked before it opens the file); else what is wrong.
 std::string fits_unreadable_header(const std::string& path);
+// A name handed out for a held directory ("/proc/self/fd/<n>/<base>") split into the directory's
+// descriptor and the base name, so that the file is opened or looked at relative to the
+// descriptor (the same file, without walking /proc); false for any other name.
+bool fits_held_name(const std::string& path, int& dirfd, const char*& base);
 // Allocates room for the file to grow by more_bytes (or for ncards more header cards) before a
 // change that moves data in place or adds rows; false, with WRITE_ERROR and a message, when there
 // is none.  Up to `ahead` bytes more are taken when they are there, for the next calls.
