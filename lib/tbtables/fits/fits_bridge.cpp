@@ -80,6 +80,15 @@ bool no_file(FitsUnit* unit, int& status) {
     return false;
 }
 
+// A file name the FITS library's name parser takes as it is (an absolute path of letters, digits,
+// '.', '_', '-' and '/'), so that it can be given as the name of a file opened from memory.
+bool literal_in_fits_library(const std::string& name) {
+    if (name.empty() || name[0] != '/') return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-' && c != '/') return false;
+    return true;
+}
+
 // Set in the child of a fork by a process that has opened files through the FITS library, until
 // the child's first open.
 bool forked = false;
@@ -238,13 +247,41 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     // moment ago: it is not asked again.
     Bytes name(filename, kFileNameMax);
     // A header the FITS library would overrun a buffer on is not handed to it here either: fsopen
-    // refuses it with its message when the table is opened.
-    if (!fits_unreadable_header(name.s).empty()) return false;
+    // refuses it with its message when the table is opened.  A small file to be read is read whole
+    // by that check.
+    FitsWholeFile whole;
+    const bool copy = rwmode == 0 && literal_in_fits_library(name.s);
+    if (!fits_unreadable_header(name.s, copy ? &whole : nullptr).empty()) return false;
     fitsfile* f = nullptr;
     int status = 0;
     const int lock = rwmode == 1 ? fits_lock_open(name.s) : -1;
     ffpmrk();
     forget_inherited_files();
+    if (!whole.bytes.empty()) {
+        // The FITS library reads the bytes the check read, from memory, instead of opening and
+        // reading the file again; the table is known by the file those bytes came from.
+        unit->copy = std::move(whole.bytes);
+        unit->copy_address = unit->copy.data();
+        unit->copy_size = unit->copy.size();
+        ffomem(&f, name.get(), READONLY, &unit->copy_address, &unit->copy_size, 0, nullptr, &status);
+        if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
+        if (status == 0) ffgbyt(f, n, head, &status);
+        if (status != 0 && f != nullptr) {
+            int ignored = 0;
+            ffclos(f, &ignored);
+            f = nullptr;
+        }
+        ffcmrk();
+        unit->fptr = f;
+        unit->file = f != nullptr ? whole.file : FileIdentity{};
+        unit->changed = false;
+        if (f == nullptr) {
+            unit->copy = {};
+            unit->copy_address = nullptr;
+            unit->copy_size = 0;
+        }
+        return f != nullptr;
+    }
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
     if (status == 0) ffgbyt(f, n, head, &status);

@@ -171,7 +171,7 @@ std::string fits_write_shortfall(const std::string& path) {
     return problem;
 }
 
-std::string fits_unreadable_header(const std::string& path) {
+std::string fits_unreadable_header(const std::string& path, FitsWholeFile* whole) {
     // Not blocking: a FIFO or device is left to the FITS library's own open.
     int fd = open_file(path, O_NONBLOCK);
     if (fd < 0) return "";
@@ -189,6 +189,16 @@ std::string fits_unreadable_header(const std::string& path) {
         problem = "bad header card " + std::string(card, 8) + ": a column name must be a quoted string";
         return false;
     });
+    // The bytes just checked are the whole of a regular file: they are what the caller opens, and
+    // the file is known by this descriptor's device and inode.
+    struct stat st {};
+    if (whole != nullptr && problem.empty() && size > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == size) {
+        whole->bytes.assign(first.data(), first.data() + size);
+        whole->file.dev = st.st_dev;
+        whole->file.ino = st.st_ino;
+        whole->file.known = true;
+    }
     ::close(fd);
     return problem;
 }
