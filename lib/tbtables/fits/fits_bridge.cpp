@@ -257,30 +257,34 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     const int lock = rwmode == 1 ? fits_lock_open(name.s) : -1;
     ffpmrk();
     forget_inherited_files();
-    if (!whole.bytes.empty()) {
+    constexpr std::string_view kSignature = "SIMPLE  =";
+    if (whole.bytes.size() > kSignature.size() &&
+        std::string_view(whole.bytes.data(), kSignature.size()) == kSignature) {
         // The FITS library reads the bytes the check read, from memory, instead of opening and
-        // reading the file again; the table is known by the file those bytes came from.
+        // reading the file again; the table is known by the file those bytes came from.  Anything
+        // the FITS library does not read so (a compressed file, say) is opened as before.
         unit->copy = std::move(whole.bytes);
         unit->copy_address = unit->copy.data();
         unit->copy_size = unit->copy.size();
         ffomem(&f, name.get(), READONLY, &unit->copy_address, &unit->copy_size, 0, nullptr, &status);
         if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
         if (status == 0) ffgbyt(f, n, head, &status);
-        if (status != 0 && f != nullptr) {
+        if (status == 0) {
+            ffcmrk();
+            unit->fptr = f;
+            unit->file = whole.file;
+            unit->changed = false;
+            return true;
+        }
+        if (f != nullptr) {
             int ignored = 0;
             ffclos(f, &ignored);
             f = nullptr;
         }
-        ffcmrk();
-        unit->fptr = f;
-        unit->file = f != nullptr ? whole.file : FileIdentity{};
-        unit->changed = false;
-        if (f == nullptr) {
-            unit->copy = {};
-            unit->copy_address = nullptr;
-            unit->copy_size = 0;
-        }
-        return f != nullptr;
+        status = 0;
+        unit->copy = {};
+        unit->copy_address = nullptr;
+        unit->copy_size = 0;
     }
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
