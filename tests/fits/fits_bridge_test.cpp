@@ -53,4 +53,38 @@ TEST(FitsBridge, TextLimitsAndUntouchedResults) {
     EXPECT_EQ(out[2], "cccccccc");
 }
 
+// A name through a held directory is looked up relative to the directory's descriptor: only the
+// exact form "/proc/self/fd/<n>/<base>" is split, anything else is left to be looked up by name.
+TEST(FitsBridge, HeldNamesSplitIntoDescriptorAndBase) {
+    struct Case {
+        std::string name;
+        bool held;
+        int fd;
+        std::string base;
+    };
+    const std::vector<Case> cases = {
+        {"/proc/self/fd/7/t.fits", true, 7, "t.fits"},
+        {"/proc/self/fd/123/a b[1].fits", true, 123, "a b[1].fits"},
+        {"/proc/self/fd/7/sub/t.fits", false, 0, ""},
+        {"/proc/self/fd/7/", false, 0, ""},
+        {"/proc/self/fd/7/..", false, 0, ""},
+        {"/proc/self/fd/7/.", false, 0, ""},
+        {"/proc/self/fd/7", false, 0, ""},
+        {"/proc/self/fd//t.fits", false, 0, ""},
+        {"/proc/self/fd/x7/t.fits", false, 0, ""},
+        {"/proc/self/fd/9999999999/t.fits", false, 0, ""},
+        {"/proc/self/fdx/7/t.fits", false, 0, ""},
+        {"/tmp/proc/self/fd/7/t.fits", false, 0, ""},
+        {"t.fits", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        int fd = -1;
+        const char* base = nullptr;
+        EXPECT_EQ(tbl::fits_held_name(c.name, fd, base), c.held) << c.name;
+        if (!c.held) continue;
+        EXPECT_EQ(fd, c.fd) << c.name;
+        EXPECT_EQ(std::string(base), c.base) << c.name;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <limits>
 
+#include "tb_element.h"
+#include "tbtables.h"
+
 using namespace fits_test;
 
 namespace {
@@ -133,6 +136,44 @@ TEST(FitsOpen, NamesAreLiteralFilesNeverCfitsioSyntax) {
         EXPECT_NE(r.code, 0);
     }
     EXPECT_TRUE(fs::exists(f));
+}
+
+// Opened read-only by name, every file reads the same whichever way it is read: a small file (read
+// once and given to the FITS library from memory), one that is gzip-compressed (which the FITS library
+// opens itself), one whose name the FITS library's name parser would not take as it is, and one
+// larger than the first piece the header check reads.
+TEST(FitsOpen, FilesReadTheSameHoweverTheyAreOpened) {
+    TempDir dir;
+    const std::vector<std::string> files = {dir.file("small.fits"), dir.file("a+b 1.fits"), dir.file("large.fits"),
+                                            dir.file("packed.fits")};
+    // The script is written into the directory: it makes the files beside itself.
+    python(dir,
+           "import gzip, os\n"
+           "os.chdir(os.path.dirname(os.path.abspath(__file__)))\n"
+           "for name, rows in (('small.fits', 5), ('a+b 1.fits', 5), ('large.fits', 20000), ('packed.tmp', 5)):\n"
+           "    fits.BinTableHDU.from_columns([fits.Column(name='n', format='J', "
+           "array=np.arange(rows, dtype=np.int32) * 3)]).writeto(name)\n"
+           "open('packed.fits', 'wb').write(gzip.compress(open('packed.tmp', 'rb').read()))\n");
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        tbl::TableDescriptor* tp = nullptr;
+        const Raised r = raised([&] { tp = tbl::tbtopn(f, tbl::READ_ONLY, nullptr); });
+        ASSERT_EQ(r.code, 0) << r.message;
+        EXPECT_EQ(tp->type, tbl::TBL_TYPE_FITS);
+        tbl::ColumnDescriptor* n = nullptr;
+        tbl::tbcfnd1(tp, "n", n);
+        ASSERT_NE(n, nullptr);
+        int last = -1;
+        for (int row = 1; row <= tp->nrows; ++row) {
+            int value = -1;
+            tbl::tbegti(tp, n, row, value);
+            if (value != 3 * (row - 1)) ADD_FAILURE() << "row " << row << ": " << value;
+            last = value;
+        }
+        EXPECT_EQ(last, 3 * (tp->nrows - 1));
+        EXPECT_TRUE(tp->nrows == 5 || tp->nrows == 20000) << tp->nrows;
+        tbl::tbtclo(tp);
+    }
 }
 
 TEST(FitsOpen, SizeOfAnOddRowWidth) {

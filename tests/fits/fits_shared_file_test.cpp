@@ -316,6 +316,38 @@ TEST(FitsSharedFile, ExtensionOpenInAnotherTableIsNeitherDeletedNorOverwritten) 
     EXPECT_EQ(fitsverify_problems(x), "");
 }
 
+// A read-only table of a small file opened by a plain name (the FITS library reads it from the
+// bytes read once at the open) is known by its file like any other: deleting its extension is
+// refused, a change of the other extension (made under another name of the file) holds it, and it
+// reads on.
+TEST(FitsSharedFile, SmallFileReadOnlyTableIsKnownByItsFile) {
+    TempDir dir;
+    const std::string x = make_pair_file(dir);
+    const std::string link = dir.file("link.fits");
+    fs::create_symlink(x, link);
+    TableDescriptor* reader = tbtopn(link, READ_ONLY, nullptr);
+    try {
+        const fits_test::Raised e = fits_test::raised([&] { tbtdel(x + "[1]"); });
+        vos::clear_error();
+        EXPECT_NE(e.message.find("open in another table"), std::string::npos) << e.message;
+        TableDescriptor* tp = tbtopn(x + "[2]", READ_WRITE, nullptr);
+        ColumnDescriptor* m = nullptr;
+        tbcdef1(tp, m, "m", "", "", TY_DOUBLE, 1);
+        tbeptd(tp, m, 2, 2.5);
+        tbtclo(tp);
+        EXPECT_EQ(read_column(reader), (std::vector<int>{1, 2}));
+        std::string extname;
+        tbhgtt(reader, "EXTNAME", extname, SZ_LINE);
+        EXPECT_EQ(extname, "ONE");
+    } catch (const vos::Error& e) {
+        ADD_FAILURE() << e.code << " " << e.what();
+        vos::clear_error();
+    }
+    tbtclo(reader);
+    EXPECT_EQ(contents(dir, x), "ONE:1,2;TWO+m=nan,2.5,nan:10,20,30;");
+    EXPECT_EQ(fitsverify_problems(x), "");
+}
+
 // A copy of an extension appended to its own file while another table of the program holds that
 // extension with a row just put (under the same name and under another): the copy has every row.
 TEST(FitsSharedFile, CopyOfAHeldExtensionIntoItsOwnFileHasTheRowsJustPut) {

@@ -14,6 +14,7 @@ extern FITSfile* FptrTable[NMAXFILES];
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,25 +80,43 @@ bool no_file(FitsUnit* unit, int& status) {
     return false;
 }
 
+// A file name the FITS library's name parser takes as it is (an absolute path of letters, digits,
+// '.', '_', '-' and '/'), so that it can be given as the name of a file opened from memory.
+bool literal_in_fits_library(const std::string& name) {
+    if (name.empty() || name[0] != '/') return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-' && c != '/') return false;
+    return true;
+}
+
+// Set in the child of a fork by a process that has opened files through the FITS library, until
+// the child's first open.
+bool forked = false;
+void note_fork() { forked = true; }
+
 // A process forked from one that had files open through the FITS library inherits its table of
 // open files, whose buffers are as they were at the fork: an open of the same name would share
 // one and read stale bytes.  The first open in a new process forgets them (they stay the parent's,
-// untouched), so that every file it opens gets a handle of its own.
+// untouched), so that every file it opens gets a handle of its own.  The fork is noted as it
+// happens (registered before the first file is opened), so an open asks nothing of the system.
 void forget_inherited_files() {
-    static pid_t owner = 0;
-    const pid_t self = ::getpid();
-    if (owner == self) return;
-    if (owner != 0)
-        for (FITSfile*& shared : FptrTable) shared = nullptr;
-    owner = self;
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, note_fork) == 0;
+    (void)registered;
+    if (!forked) return;
+    for (FITSfile*& shared : FptrTable) shared = nullptr;
+    forked = false;
 }
 
 // The file just opened for the unit, known by its device and inode.  The FITS library keeps its
-// descriptor to itself: the name it was given is looked at at once.
+// descriptor to itself: the name it was given is looked at at once (relative to the held
+// directory it leads through, which is the same file).
 void note_file(FitsUnit* unit, const std::string& name) {
     unit->file = FileIdentity{};
     struct stat st {};
-    if (unit->fptr == nullptr || ::stat(name.c_str(), &st) != 0) return;
+    int dirfd = -1;
+    const char* base = nullptr;
+    const bool held = fits_held_name(name, dirfd, base);
+    if (unit->fptr == nullptr || (held ? ::fstatat(dirfd, base, &st, 0) : ::stat(name.c_str(), &st)) != 0) return;
     unit->file.dev = st.st_dev;
     unit->file.ino = st.st_ino;
     unit->file.known = true;
@@ -224,20 +243,49 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int, int& sta
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n) {
     fits_drop_stored_rows();
     unit->fptr = nullptr;
-    int unreached = 0;
-    if (!held_reachable(filename, unreached)) {
-        ffcmsg();
-        return false;
-    }
+    // The directory the name leads through was held, and found reachable, by this same open a
+    // moment ago: it is not asked again.
     Bytes name(filename, kFileNameMax);
     // A header the FITS library would overrun a buffer on is not handed to it here either: fsopen
-    // refuses it with its message when the table is opened.
-    if (!fits_unreadable_header(name.s).empty()) return false;
+    // refuses it with its message when the table is opened.  A small file to be read is read whole
+    // by that check.
+    FitsWholeFile whole;
+    const bool copy = rwmode == 0 && literal_in_fits_library(name.s);
+    if (!fits_unreadable_header(name.s, copy ? &whole : nullptr).empty()) return false;
     fitsfile* f = nullptr;
     int status = 0;
     const int lock = rwmode == 1 ? fits_lock_open(name.s) : -1;
     ffpmrk();
     forget_inherited_files();
+    constexpr std::string_view kSignature = "SIMPLE  =";
+    if (whole.bytes.size() > kSignature.size() &&
+        std::string_view(whole.bytes.data(), kSignature.size()) == kSignature) {
+        // The FITS library reads the bytes the check read, from memory, instead of opening and
+        // reading the file again; the table is known by the file those bytes came from.  Anything
+        // the FITS library does not read so (a compressed file, say) is opened as before.
+        unit->copy = std::move(whole.bytes);
+        unit->copy_address = unit->copy.data();
+        unit->copy_size = unit->copy.size();
+        ffomem(&f, name.get(), READONLY, &unit->copy_address, &unit->copy_size, 0, nullptr, &status);
+        if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
+        if (status == 0) ffgbyt(f, n, head, &status);
+        if (status == 0) {
+            ffcmrk();
+            unit->fptr = f;
+            unit->file = whole.file;
+            unit->changed = false;
+            return true;
+        }
+        if (f != nullptr) {
+            int ignored = 0;
+            ffclos(f, &ignored);
+            f = nullptr;
+        }
+        status = 0;
+        unit->copy = {};
+        unit->copy_address = nullptr;
+        unit->copy_size = 0;
+    }
     ffdkopn(&f, name.get(), rwmode == 1 ? READWRITE : READONLY, &status);
     if (status == 0) ffmbyt(f, 0, 0 /* report the end of the file */, &status);
     if (status == 0) ffgbyt(f, n, head, &status);

@@ -46,6 +46,11 @@ struct FitsUnit {
     int lock_fd = -1;  // a descriptor of the file holding the writers' lock while it is open for writing
     // The file open now, taken when it was opened: other tables of the same file are known by it.
     FileIdentity file;
+    // A small file opened read-only is read whole once and given to the FITS library from memory:
+    // the bytes, and the address and size the FITS library refers to while it has them open.
+    std::vector<char> copy;
+    void* copy_address = nullptr;
+    std::size_t copy_size = 0;
 };
 
 // CFITSIO status values the back end tests by number.
@@ -73,7 +78,8 @@ void fsopen(FitsUnit* unit, std::string_view filename, int rwmode, int blocksize
 void fsinit(FitsUnit* unit, std::string_view filename, int blocksize, int& status);
 // Opens an existing file (as fsopen) and reads its first n bytes into head: true with the file left
 // open.  False when the file cannot be opened as FITS or is shorter than n bytes: nothing is left
-// open and the FITS library's messages of the attempt are discarded.  Used by type detection.
+// open and the FITS library's messages of the attempt are discarded.  Used by type detection, in
+// the open that has just held the table's directory (and checked that it is reachable).
 bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned char* head, long n);
 // Closes a file opened by fsopen_head without looking at it further; its messages are discarded.
 void fsdrop(FitsUnit* unit);
@@ -83,9 +89,19 @@ void fsclos(FitsUnit* unit, int& status);
 // "" when the FITS file at path is synced and as long as its headers say, else the error message
 // (fits_written_check.cpp).
 std::string fits_write_shortfall(const std::string& path);
+// A small file read whole by the header check, and the file it was read from.
+struct FitsWholeFile {
+    std::vector<char> bytes;  // empty when the file was not read whole
+    FileIdentity file;
+};
 // "" unless a header of the FITS file at path holds a card the FITS library would overrun a
-// buffer on (checked before it opens the file); else what is wrong.
-std::string fits_unreadable_header(const std::string& path);
+// buffer on (checked before it opens the file); else what is wrong.  With whole, a regular file
+// that the check read whole (a few blocks) and found sound is handed back in it.
+std::string fits_unreadable_header(const std::string& path, FitsWholeFile* whole = nullptr);
+// A name handed out for a held directory ("/proc/self/fd/<n>/<base>") split into the directory's
+// descriptor and the base name, so that the file is opened or looked at relative to the
+// descriptor (the same file, without walking /proc); false for any other name.
+bool fits_held_name(const std::string& path, int& dirfd, const char*& base);
 // Allocates room for the file to grow by more_bytes (or for ncards more header cards) before a
 // change that moves data in place or adds rows; false, with WRITE_ERROR and a message, when there
 // is none.  Up to `ahead` bytes more are taken when they are there, for the next calls.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fits_bridge.h"
@@ -126,10 +127,35 @@ bool unreadable_card(const char* card) {
     return first < kCard && card[first] != '\'' && last - first >= 69;
 }
 
+// Opens path (read-only, with more flags), relative to its held directory's descriptor when it
+// leads through one.
+int open_file(const std::string& path, int flags) {
+    int dirfd = -1;
+    const char* base = nullptr;
+    if (fits_held_name(path, dirfd, base)) return ::openat(dirfd, base, O_RDONLY | O_CLOEXEC | flags);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+}
+
 }  // namespace
 
+bool fits_held_name(const std::string& path, int& dirfd, const char*& base) {
+    constexpr std::string_view kFdDir = "/proc/self/fd/";
+    if (path.compare(0, kFdDir.size(), kFdDir) != 0) return false;
+    std::size_t k = kFdDir.size(), digits = 0;
+    long fd = 0;
+    for (; k < path.size() && path[k] >= '0' && path[k] <= '9' && digits < 9; ++k, ++digits)
+        fd = fd * 10 + (path[k] - '0');
+    if (digits == 0 || k >= path.size() || path[k] != '/') return false;
+    const std::size_t first = k + 1;
+    const std::string_view rest = std::string_view(path).substr(first);
+    if (rest.empty() || rest == "." || rest == ".." || rest.find('/') != std::string_view::npos) return false;
+    dirfd = static_cast<int>(fd);
+    base = path.c_str() + first;
+    return true;
+}
+
 std::string fits_write_shortfall(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_file(path, 0);
     if (fd < 0) return "";  // not a disk file of ours: nothing to judge
     std::string problem;
     struct stat st {};
@@ -145,9 +171,9 @@ std::string fits_write_shortfall(const std::string& path) {
     return problem;
 }
 
-std::string fits_unreadable_header(const std::string& path) {
+std::string fits_unreadable_header(const std::string& path, FitsWholeFile* whole) {
     // Not blocking: a FIFO or device is left to the FITS library's own open.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open_file(path, O_NONBLOCK);
     if (fd < 0) return "";
     std::string problem;
     // One read takes the headers of most files whole, and their length with them.
@@ -163,6 +189,16 @@ std::string fits_unreadable_header(const std::string& path) {
         problem = "bad header card " + std::string(card, 8) + ": a column name must be a quoted string";
         return false;
     });
+    // The bytes just checked are the whole of a regular file: they are what the caller opens, and
+    // the file is known by this descriptor's device and inode.
+    struct stat st {};
+    if (whole != nullptr && problem.empty() && size > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == size) {
+        whole->bytes.assign(first.data(), first.data() + size);
+        whole->file.dev = st.st_dev;
+        whole->file.ino = st.st_ino;
+        whole->file.known = true;
+    }
     ::close(fd);
     return problem;
 }
