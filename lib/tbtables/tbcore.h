@@ -122,6 +122,9 @@ void tbtrsi(TableDescriptor* tp);  // reads the size record into the descriptor 
 // Writes the size record (binary tables: after the buffered rows reached the disk, counting only
 // rows known to be there when they could not; raises that write error).
 void tbtwsi(TableDescriptor* tp);
+// Whether the binary table's file holds the table as the descriptor has it: its size record is the
+// one tbtwsi would write now, and nothing written to it is still buffered.
+bool file_holds_table(const TableDescriptor* tp);
 void tbcwcd(TableDescriptor* tp,
             ColumnDescriptor* cp);  // writes a column's definition record (FITS: its header keywords)
 // The records of a new file, in one write straight to it: size record, maxpar blank header slots,

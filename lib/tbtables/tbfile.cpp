@@ -162,6 +162,7 @@ void tbtwsi(TableDescriptor* tp) {
     if (tp->type == TBL_TYPE_S_ROW && !failed) tp->allrows = tp->nrows;
     unsigned char rec[48];
     encode_size_record(tp, nrows, rec);
+    tp->written_size_file = nullptr;
     try {
         vos::write_through(tp->file, vos::kBOF, rec, kSizeRecordChars);
     } catch (const vos::Error&) {
@@ -170,6 +171,17 @@ void tbtwsi(TableDescriptor* tp) {
     }
     if (failed) throw *failed;
     tp->written_rows = nrows;
+    std::memcpy(tp->written_size_record.data(), rec, sizeof rec);
+    tp->written_size_file = tp->file;
+}
+
+bool file_holds_table(const TableDescriptor* tp) {
+    if (tp->file == nullptr || tp->written_size_file != tp->file) return false;
+    unsigned char rec[48];
+    encode_size_record(tp, tp->nrows, rec);
+    // Fills a new file still leaves for later lie in rows no size record counts yet (every record
+    // that counts rows is written after them), so they are no part of the table.
+    return std::memcmp(rec, tp->written_size_record.data(), sizeof rec) == 0 && !vos::holds_unwritten(tp->file);
 }
 
 void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp) {

@@ -514,6 +514,7 @@ void fill_later(BinaryFile* f, const std::vector<Fill>& fills) {
     }
     if (hi <= lo) return;
     make_room(f, hi);
+    const pid_t self = ::getpid();
     for (const Fill& fill : fills) {
         if (fill.offset < 1 || fill.nchars <= 0 || fill.pattern_chars <= 0) continue;
         const std::int64_t at = (fill.offset - 1) * 2, end = at + fill.nchars * 2;
@@ -521,9 +522,8 @@ void fill_later(BinaryFile* f, const std::vector<Fill>& fills) {
         drop_windows(f, at, end);
         take_pending(f, at, end, false);
         const auto* p = static_cast<const unsigned char*>(fill.pattern);
-        f->pending.push_back({at, end, at,
-                              std::make_shared<const std::vector<unsigned char>>(p, p + fill.pattern_chars * 2),
-                              ::getpid()});
+        f->pending.push_back(
+            {at, end, at, std::make_shared<const std::vector<unsigned char>>(p, p + fill.pattern_chars * 2), self});
     }
     f->size = std::max(f->size, hi);
     // The file takes its whole length and blocks now (for all the fills at once), so that a file
@@ -940,6 +940,11 @@ void flush(BinaryFile* f) {
     require_open(f);
     settle_all(f);
     write_back_all(f, true);
+}
+
+bool holds_unwritten(BinaryFile* f) {
+    require_open(f);
+    return std::any_of(f->windows.begin(), f->windows.end(), [](const Window& w) { return w.dirty_hi > w.dirty_lo; });
 }
 
 std::int64_t file_size_chars(BinaryFile* f) {

@@ -209,6 +209,9 @@ bool give_back_when_alone(int fd, const std::function<void()>& give_back);
 // them: only for a caller that holds the file's lock exclusively (give_back_when_alone).
 void give_back_blocks_past_end(int fd);
 void flush(BinaryFile* f);
+// Whether bytes written to f are still buffered, not yet in the file (fills left for later are not
+// such bytes).
+bool holds_unwritten(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
 std::int64_t buffer_size_chars(BinaryFile* f);
 void set_buffer_size(BinaryFile* f, std::int64_t nchars);
