@@ -1,7 +1,7 @@
 // What the row- and column-ordered back ends share at the file level: the open mode of a table
-// file, the records of a new file (and its removal when it could not be written whole), and the
-// rebuild that replaces a table's file by a new one in a
-// new layout (written beside the table's file, synced, renamed over it in one step, then reopened).
+// file, the removal of a new file that could not be written whole, and the rebuild that replaces a
+// table's file by a new one in a new layout (written beside the table's file, synced, renamed over
+// it in one step, then reopened).
 #include "tbtables.h"
 
 namespace tbl {
@@ -12,21 +12,6 @@ vos::FileMode binary_file_mode(int iomode) {
     case NEW_FILE: return vos::NEW_FILE;
     case TEMP_FILE: return vos::TEMP_FILE;
     default: return vos::READ_WRITE;
-    }
-}
-
-void write_new_records(TableDescriptor* tp) {
-    tbtwsi(tp);
-    if (tp->maxpar > 0) {
-        std::vector<unsigned char> blanks(static_cast<std::size_t>(tp->maxpar) * 80, ' ');
-        vos::seek(tp->file, 25);
-        vos::write(tp->file, blanks.data(), static_cast<std::int64_t>(tp->maxpar) * kParSlotChars);
-    }
-    for (int n = 1; n <= tp->ncols; ++n) tbcwcd(tp, column_at(tp, n));
-    for (int n = tp->ncols + 1; n <= tp->maxcols; ++n) {
-        ColumnDescriptor spare;
-        spare.colnum = n;
-        tbcwcd(tp, &spare);
     }
 }
 

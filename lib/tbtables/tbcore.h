@@ -122,8 +122,14 @@ void tbtrsi(TableDescriptor* tp);  // reads the size record into the descriptor 
 // Writes the size record (binary tables: after the buffered rows reached the disk, counting only
 // rows known to be there when they could not; raises that write error).
 void tbtwsi(TableDescriptor* tp);
+// Whether the binary table's file holds the table as the descriptor has it: its size record is the
+// one tbtwsi would write now, and nothing written to it is still buffered.
+bool file_holds_table(const TableDescriptor* tp);
 void tbcwcd(TableDescriptor* tp,
             ColumnDescriptor* cp);  // writes a column's definition record (FITS: its header keywords)
+// The records of a new file, in one write straight to it: size record, maxpar blank header slots,
+// the defined columns' records, spare slots carrying their numbers.
+void write_new_records(TableDescriptor* tp);
 // Element size in chars of a binary column (strings: (n+1)/2, old type 2: the length).
 int binary_element_chars(const ColumnDescriptor* cp);
 // Checks the sizes and columns of an opened binary table against each other and the file length;
@@ -137,9 +143,6 @@ std::string read_par_slot(TableDescriptor* tp, int parnum);
 // ---------------------------------------------------------------- binary files of both orders (tbbinfile.cpp)
 // Open mode of a binary table file for a table I/O mode.
 vos::FileMode binary_file_mode(int iomode);
-// The records of a new file: size record, maxpar blank header slots, the defined columns' records,
-// spare slots carrying their numbers.
-void write_new_records(TableDescriptor* tp);
 // Closes and removes the file of a table whose creation failed: no empty table is left behind.
 void abandon_new_file(TableDescriptor* tp);
 // Replaces the table's file by one written in the descriptor's layout by copy(oldfd, newfd): the

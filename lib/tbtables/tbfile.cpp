@@ -1,10 +1,12 @@
 // The records of a binary table file: the size record, header-parameter slots, column-definition
-// records, the data start, and the copies of records made by a rebuild.  Values are stored
-// big-endian in new files; a file found little-endian is read and written in its own order.
+// records (a new file's written at once), the data start, and the copies of records made by a
+// rebuild.  Values are stored big-endian in new files; a file found little-endian is read and
+// written in its own order.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "tbtables.h"
 #include "fits/fits_tables.h"
@@ -38,6 +40,35 @@ bool valid_stored_type(int t) {
 
 // The most room, in chars, that a file may reserve without holding data that backs it.
 constexpr std::int64_t kMaxUnbackedChars = std::int64_t(1) << 24;
+
+// Where the header-parameter slots start (chars, from 1): after the size record.
+constexpr std::int64_t kParSlotsStart = 25;
+
+// The size record counting nrows rows (a row-ordered table's allocated rows are its rows).
+void encode_size_record(const TableDescriptor* tp, int nrows, unsigned char* rec) {
+    const int allrows = tp->type == TBL_TYPE_S_ROW ? nrows : tp->allrows;
+    const int w[12] = {tp->npar,    tp->maxpar, nrows,    allrows, tp->ncols, tp->maxcols,
+                       tp->colused, tp->rowlen, tp->type, 3,       0,         0};
+    for (int k = 0; k < 12; ++k) store_i32(rec + 4 * k, w[k], tp->little_endian);
+}
+
+// The definition record of column cp (64 bytes).
+void encode_column_record(const TableDescriptor* tp, const ColumnDescriptor* cp, unsigned char* rec) {
+    const bool le = tp->little_endian;
+    store_i32(rec, cp->colnum, le);
+    store_i32(rec + 4, cp->offset, le);
+    store_i32(rec + 8, cp->length, le);
+    store_i32(rec + 12, cp->datatype, le);
+    put_text_field(rec + 16, std::string_view(cp->name).substr(0, SZ_COLNAME), 20);
+    put_text_field(rec + 36, std::string_view(cp->units).substr(0, SZ_COLNAME), 20);
+    std::string_view fmt = cp->format;
+    put_text_field(rec + 56, fmt.empty() ? fmt : fmt.substr(1), 8);
+}
+
+// Where column n's definition record starts (chars, from 1).
+std::int64_t column_record_at(const TableDescriptor* tp, int n) {
+    return tbtbod(tp->maxpar, 0) + kColRecordChars * static_cast<std::int64_t>(n - 1);
+}
 
 }  // namespace
 
@@ -129,11 +160,9 @@ void tbtwsi(TableDescriptor* tp) {
     } catch (const vos::Error& e) { failed = std::make_unique<vos::Error>(e); }
     const int nrows = failed ? std::min(tp->nrows, tp->written_rows) : tp->nrows;
     if (tp->type == TBL_TYPE_S_ROW && !failed) tp->allrows = tp->nrows;
-    const int allrows = tp->type == TBL_TYPE_S_ROW ? nrows : tp->allrows;
-    const int w[12] = {tp->npar,    tp->maxpar, nrows,    allrows, tp->ncols, tp->maxcols,
-                       tp->colused, tp->rowlen, tp->type, 3,       0,         0};
     unsigned char rec[48];
-    for (int k = 0; k < 12; ++k) store_i32(rec + 4 * k, w[k], tp->little_endian);
+    encode_size_record(tp, nrows, rec);
+    tp->written_size_file = nullptr;
     try {
         vos::write_through(tp->file, vos::kBOF, rec, kSizeRecordChars);
     } catch (const vos::Error&) {
@@ -142,6 +171,17 @@ void tbtwsi(TableDescriptor* tp) {
     }
     if (failed) throw *failed;
     tp->written_rows = nrows;
+    std::memcpy(tp->written_size_record.data(), rec, sizeof rec);
+    tp->written_size_file = tp->file;
+}
+
+bool file_holds_table(const TableDescriptor* tp) {
+    if (tp->file == nullptr || tp->written_size_file != tp->file) return false;
+    unsigned char rec[48];
+    encode_size_record(tp, tp->nrows, rec);
+    // Fills a new file still leaves for later lie in rows no size record counts yet (every record
+    // that counts rows is written after them), so they are no part of the table.
+    return std::memcmp(rec, tp->written_size_record.data(), sizeof rec) == 0 && !vos::holds_unwritten(tp->file);
 }
 
 void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp) {
@@ -153,17 +193,26 @@ void tbcwcd(TableDescriptor* tp, ColumnDescriptor* cp) {
     if (cp->colnum < 1 || cp->colnum > tp->maxcols)
         tb_error(ERR_GENERAL, "tbcwcd:  column number out of range; table or memory corrupted?");
     unsigned char rec[64];
-    const bool le = tp->little_endian;
-    store_i32(rec, cp->colnum, le);
-    store_i32(rec + 4, cp->offset, le);
-    store_i32(rec + 8, cp->length, le);
-    store_i32(rec + 12, cp->datatype, le);
-    put_text_field(rec + 16, std::string_view(cp->name).substr(0, SZ_COLNAME), 20);
-    put_text_field(rec + 36, std::string_view(cp->units).substr(0, SZ_COLNAME), 20);
-    std::string_view fmt = cp->format;
-    put_text_field(rec + 56, fmt.empty() ? fmt : fmt.substr(1), 8);
-    vos::seek(tp->file, tbtbod(tp->maxpar, 0) + kColRecordChars * static_cast<std::int64_t>(cp->colnum - 1));
+    encode_column_record(tp, cp, rec);
+    vos::seek(tp->file, column_record_at(tp, cp->colnum));
     vos::write(tp->file, rec, kColRecordChars);
+}
+
+void write_new_records(TableDescriptor* tp) {
+    // The whole head of the file is made here and written in one step, straight to the file.
+    const std::int64_t chars = tbtbod(tp->maxpar, tp->maxcols) - 1;
+    std::vector<unsigned char> head(static_cast<std::size_t>(chars) * 2, 0);
+    encode_size_record(tp, tp->nrows, head.data());
+    std::memset(head.data() + 2 * (kParSlotsStart - 1), ' ', static_cast<std::size_t>(tp->maxpar) * kParSlotChars * 2);
+    for (int n = 1; n <= tp->maxcols; ++n) {
+        ColumnDescriptor spare;
+        spare.colnum = n;
+        const ColumnDescriptor* cp = n <= tp->ncols ? column_at(tp, n) : &spare;
+        if (cp->colnum < 1 || cp->colnum > tp->maxcols)
+            tb_error(ERR_GENERAL, "tbcwcd:  column number out of range; table or memory corrupted?");
+        encode_column_record(tp, cp, head.data() + 2 * (column_record_at(tp, cp->colnum) - 1));
+    }
+    vos::write_through(tp->file, vos::kBOF, head.data(), chars);
 }
 
 void tbcrcd(TableDescriptor* tp, ColumnDescriptor* cp, int colnum) {
@@ -265,7 +314,7 @@ void write_par_slot(TableDescriptor* tp, int parnum, std::string_view record) {
         tb_error(ERR_GENERAL, "header parameter number out of range; table or memory corrupted?");
     unsigned char slot[80];
     put_text_field(slot, record.substr(0, 80), 80);
-    vos::seek(tp->file, 25 + 40 * static_cast<std::int64_t>(parnum - 1));
+    vos::seek(tp->file, kParSlotsStart + kParSlotChars * static_cast<std::int64_t>(parnum - 1));
     vos::write(tp->file, slot, kParSlotChars);
 }
 
@@ -273,7 +322,7 @@ std::string read_par_slot(TableDescriptor* tp, int parnum) {
     if (parnum < 1 || parnum > tp->maxpar)
         tb_error(ERR_GENERAL, "header parameter number out of range; table or memory corrupted?");
     unsigned char slot[80] = {};
-    vos::seek(tp->file, 25 + 40 * static_cast<std::int64_t>(parnum - 1));
+    vos::seek(tp->file, kParSlotsStart + kParSlotChars * static_cast<std::int64_t>(parnum - 1));
     std::int64_t got = vos::read(tp->file, slot, kParSlotChars);
     if (got == vos::kEOF || got < kParSlotChars)
         tb_error(ERR_GENERAL, "unexpected end of file reading a header parameter");

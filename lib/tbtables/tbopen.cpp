@@ -411,7 +411,10 @@ void close_all_tables() {
 
 TableChange::TableChange(TableDescriptor* t) : tp(t) {
     if (!is_binary_type(tp->type)) return;
-    if (tp->changing == 0 && tp->open && !tp->readonly && tp->modified && tp->file != nullptr) tbtwsi(tp);
+    // (A file that holds the table already is left as it is: the fills a new column-ordered file
+    // leaves for later then stay for the change's large writes to cover, and are not written first.)
+    if (tp->changing == 0 && tp->open && !tp->readonly && tp->modified && tp->file != nullptr && !file_holds_table(tp))
+        tbtwsi(tp);
     ++tp->changing;
     marked = true;
 }

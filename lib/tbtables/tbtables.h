@@ -2,6 +2,7 @@
 // and data-type codes, and the error convention.  Every back end and the call interface include it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -100,6 +101,9 @@ struct TableDescriptor {
     int maxpar = 5;
     int nrows = 0;
     int written_rows = 0;  // binary tables: the row count of the size record last written whole
+    // Binary tables: that size record's bytes and the open file it went to.
+    std::array<unsigned char, 48> written_size_record{};
+    const vos::BinaryFile* written_size_file = nullptr;
     int allrows = 100;
     int ncols = 0;
     int maxcols = 5;

@@ -74,6 +74,7 @@ struct BinaryFile {
     bool map_failed = false;  // the file cannot be mapped: the mapped routines always decline
     std::int64_t room = 0;  // bytes [0, room) have their disk blocks (or were free when last looked at)
     bool room_ahead = false;  // blocks were allocated beyond the file's end: given back at close
+    int growths = 0;  // times make_room took more room: the first kExactGrowths take none ahead
     bool locked = false;  // holds the writers' lock on fd (lock_for_writing)
     std::int64_t on_disk = 0;  // bytes known to be in the file: its length at open and every end written since
     std::vector<PendingFill> pending;  // fills not yet written, disjoint
@@ -339,6 +340,12 @@ bool ensure_mapped(BinaryFile* f, std::int64_t end, std::int64_t len) {
 // 64 MiB, so that rows appended one at a time cost one allocation per chunk, not one per row.
 std::int64_t room_ahead(std::int64_t end) { return std::clamp<std::int64_t>(end / 8, 256 * 1024, 64 << 20); }
 
+// The first growths of an open take just the room they need: a file written in a step or two (a
+// new table's records, then its rows at once) then has nothing past its end to give back at close,
+// where cutting unused blocks costs a discard on many disks.  A file that goes on growing gets room
+// ahead from then on.
+constexpr int kExactGrowths = 2;
+
 // Makes sure bytes [0, end) of f have their room on disk before any of them is buffered; raises
 // the write error when they have not.
 void make_room(BinaryFile* f, std::int64_t end) {
@@ -346,8 +353,10 @@ void make_room(BinaryFile* f, std::int64_t end) {
     const std::int64_t disk = disk_size(f);
     require_not_cut(f, disk);
     const std::int64_t from = std::max(disk, std::min(f->room, end));
+    const std::int64_t ahead = f->growths < kExactGrowths ? 0 : room_ahead(end);
+    ++f->growths;
     bool allocated = false;
-    const std::int64_t got = reserve_room(f->fd, from, end, room_ahead(end), &allocated);
+    const std::int64_t got = reserve_room(f->fd, from, end, ahead, &allocated);
     if (got < 0) {
         errno = static_cast<int>(-got);
         io_error("Cannot write file", f);
@@ -360,7 +369,8 @@ void make_room(BinaryFile* f, std::int64_t end) {
 // Only when no other writer has the file open (its room would go with ours); a work file of this
 // process is its alone.
 void give_back_room(BinaryFile* f) {
-    if (!f->room_ahead) return;
+    // Room that every written byte reached lies inside the file: nothing is past its end.
+    if (!f->room_ahead || f->on_disk >= f->room) return;
     f->room_ahead = false;
     auto cut = [f] {
         const std::int64_t disk = disk_size(f);
@@ -493,25 +503,40 @@ void settle_pending_fills(const std::string& name) {
     if (::stat(expand_vfn(name).c_str(), &st) == 0) settle_fills_of(st);
 }
 
-void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::int64_t pattern_chars,
-                std::int64_t nchars) {
+void fill_later(BinaryFile* f, const std::vector<Fill>& fills) {
     require_open(f);
     if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
-    if (offset < 1 || nchars <= 0 || pattern_chars <= 0) return;
-    const std::int64_t at = (offset - 1) * 2, end = at + nchars * 2;
-    make_room(f, end);
-    // No window may hold copies of bytes that are still to be filled.
-    drop_windows(f, at, end);
-    take_pending(f, at, end, false);
-    const auto* p = static_cast<const unsigned char*>(pattern);
-    f->pending.push_back(
-        {at, end, at, std::make_shared<const std::vector<unsigned char>>(p, p + pattern_chars * 2), ::getpid()});
-    f->size = std::max(f->size, end);
-    // The file takes its whole length and blocks now, so that a file left by a process that never
-    // closed it is not short; where that cannot be done, the fill is written at once.
+    std::int64_t lo = INT64_MAX, hi = 0;
+    for (const Fill& fill : fills) {
+        if (fill.offset < 1 || fill.nchars <= 0 || fill.pattern_chars <= 0) continue;
+        lo = std::min(lo, (fill.offset - 1) * 2);
+        hi = std::max(hi, (fill.offset - 1 + fill.nchars) * 2);
+    }
+    if (hi <= lo) return;
+    make_room(f, hi);
+    const pid_t self = ::getpid();
+    for (const Fill& fill : fills) {
+        if (fill.offset < 1 || fill.nchars <= 0 || fill.pattern_chars <= 0) continue;
+        const std::int64_t at = (fill.offset - 1) * 2, end = at + fill.nchars * 2;
+        // No window may hold copies of bytes that are still to be filled.
+        drop_windows(f, at, end);
+        take_pending(f, at, end, false);
+        const auto* p = static_cast<const unsigned char*>(fill.pattern);
+        f->pending.push_back(
+            {at, end, at, std::make_shared<const std::vector<unsigned char>>(p, p + fill.pattern_chars * 2), self});
+    }
+    f->size = std::max(f->size, hi);
+    // The file takes its whole length and blocks now (for all the fills at once), so that a file
+    // left by a process that never closed it is not short; where that cannot be done, the fills
+    // are written at once.
     const std::int64_t disk = disk_size(f);
     require_not_cut(f, disk);
-    if (disk < 0 || !allocate_range(f, at, end, disk)) take_pending(f, at, end, true);
+    if (disk < 0 || !allocate_range(f, lo, hi, disk)) take_pending(f, lo, hi, true);
+}
+
+void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::int64_t pattern_chars,
+                std::int64_t nchars) {
+    fill_later(f, {Fill{offset, pattern, pattern_chars, nchars}});
 }
 
 namespace {
@@ -652,9 +677,9 @@ BinaryFile* open_binary(const std::string& name, FileMode mode) {
         throw;
     }
     // A writer holds the writers' lock from here to its close; room a killed writer left past the
-    // end is given back first when no other writer has the file open.  A work file (TEMP_FILE) is
-    // this process's alone.
-    const bool locked = mode != READ_ONLY && mode != TEMP_FILE && S_ISREG(st.st_mode) && lock_for_writing(fd, true);
+    // end is given back first when no other writer has the file open (a file this open made has
+    // none).  A work file (TEMP_FILE) is this process's alone.
+    const bool locked = mode != READ_ONLY && mode != TEMP_FILE && S_ISREG(st.st_mode) && lock_for_writing(fd, !created);
     auto* f = new BinaryFile;
     f->locked = locked;
     f->fd = fd;
@@ -915,6 +940,11 @@ void flush(BinaryFile* f) {
     require_open(f);
     settle_all(f);
     write_back_all(f, true);
+}
+
+bool holds_unwritten(BinaryFile* f) {
+    require_open(f);
+    return std::any_of(f->windows.begin(), f->windows.end(), [](const Window& w) { return w.dirty_hi > w.dirty_lo; });
 }
 
 std::int64_t file_size_chars(BinaryFile* f) {

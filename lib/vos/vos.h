@@ -178,6 +178,15 @@ std::int64_t reserve_room(int fd, std::int64_t from, std::int64_t end, std::int6
 // file whose fill is then written over whole is written once.
 void fill_later(BinaryFile* f, FileCharOffset offset, const void* pattern, std::int64_t pattern_chars,
                 std::int64_t nchars);
+// Several fills at once (a new file's column blocks): their room and the file's length are taken
+// in one step for all of them.
+struct Fill {
+    FileCharOffset offset;
+    const void* pattern;
+    std::int64_t pattern_chars;
+    std::int64_t nchars;
+};
+void fill_later(BinaryFile* f, const std::vector<Fill>& fills);
 // Writes the waiting fills of every open binary file on the file called name (before it is read by
 // other means, such as copy_file).
 void settle_pending_fills(const std::string& name);
@@ -200,6 +209,9 @@ bool give_back_when_alone(int fd, const std::function<void()>& give_back);
 // them: only for a caller that holds the file's lock exclusively (give_back_when_alone).
 void give_back_blocks_past_end(int fd);
 void flush(BinaryFile* f);
+// Whether bytes written to f are still buffered, not yet in the file (fills left for later are not
+// such bytes).
+bool holds_unwritten(BinaryFile* f);
 std::int64_t file_size_chars(BinaryFile* f);
 std::int64_t buffer_size_chars(BinaryFile* f);
 void set_buffer_size(BinaryFile* f, std::int64_t nchars);

@@ -83,4 +83,46 @@ TEST(BinaryFileFill, AFullDiskFailsTheFillAtTheCall) {
     ::umount2(dir.path.c_str(), MNT_DETACH);
 }
 
+// Several fills at once (a new table's column blocks): each lies where it was asked, in its own
+// pattern and phase, the file has its whole length at once, and a gap between fills reads as
+// zeros.
+TEST(BinaryFileFill, SeveralFillsAtOnceEachInItsPlace) {
+    TempDir dir;
+    const std::string name = dir.file("many.bin");
+    vos::BinaryFile* f = vos::open_binary(name, vos::NEW_FILE);
+    const unsigned char a[2] = {0xA1, 0xA2}, b[4] = {0xB1, 0xB2, 0xB3, 0xB4}, c[2] = {0xC1, 0xC1};
+    // chars [1, 1001) of a, [1001, 3001) of b, a gap, [4001, 4501) of c.
+    vos::fill_later(f, {{1, a, 1, 1000}, {1001, b, 2, 2000}, {4001, c, 1, 500}});
+    EXPECT_EQ(std::filesystem::file_size(name), 9000u);
+    vos::close_binary(f);
+    const auto disk = testfiles::read_bytes(name);
+    ASSERT_EQ(disk.size(), 9000u);
+    for (std::size_t k = 0; k < disk.size(); ++k) {
+        const unsigned char want = k < 2000 ? a[k % 2] : k < 6000 ? b[(k - 2000) % 4] : k < 8000 ? 0 : c[0];
+        ASSERT_EQ(disk[k], want) << k;
+    }
+}
+
+// The room for several fills is taken at the call for all of them: on a full disk the call raises
+// and none of them is left to be written.
+TEST(BinaryFileFill, SeveralFillsOnAFullDiskFailAtTheCall) {
+    TempDir dir;
+    const bool mounted = ::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    if (!mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    const std::string name = dir.file("full.bin");
+    vos::BinaryFile* f = vos::open_binary(name, vos::NEW_FILE);
+    const unsigned char small[2] = {1, 1}, large[2] = {2, 2};
+    std::string error;
+    try {
+        vos::fill_later(f, {{1, small, 1, 100}, {101, large, 1, 1000000}});
+    } catch (const vos::Error& e) {
+        vos::clear_error();
+        error = e.what();
+    }
+    EXPECT_NE(error.find("Cannot write file"), std::string::npos) << error;
+    EXPECT_NO_THROW(vos::close_binary(f));
+    EXPECT_EQ(std::filesystem::file_size(name), 0u);
+    ::umount2(dir.path.c_str(), MNT_DETACH);
+}
+
 }  // namespace

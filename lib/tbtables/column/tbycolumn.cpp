@@ -83,7 +83,8 @@ void column_get(TableDescriptor* tp, ColumnDescriptor* cp, T* buffer, bool* null
     if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbcgt", "invalid data type");
     if (last < first) return;
     const int stride = cp->length;
-    const int rows = piece_rows(stride);
+    // No larger than the call needs: a fresh work area is fresh memory to fault in.
+    const int rows = std::min(piece_rows(stride), last - first + 1);
     const bool le = tp->little_endian;
     unsigned char* work = work_bytes(WORK_RUN, static_cast<std::size_t>(rows) * stride * 2);
     for (int row = first; row <= last; row += rows) {
@@ -113,7 +114,8 @@ void column_put(TableDescriptor* tp, ColumnDescriptor* cp, const T* buffer, int 
     if (k == K_INVALID) member_error<T>(ERR_DATATYPE_OP, "tbcpt", "invalid data type");
     if (last < first) return;
     const int stride = cp->length;
-    const int rows = piece_rows(stride);
+    // No larger than the call needs: a fresh work area is fresh memory to fault in.
+    const int rows = std::min(piece_rows(stride), last - first + 1);
     const bool le = tp->little_endian;
     unsigned char* work = work_bytes(WORK_RUN, static_cast<std::size_t>(rows) * stride * 2);
     for (int row = first; row <= last; row += rows) {

@@ -61,14 +61,22 @@ bool write_undefined_cells(TableDescriptor* tp, vos::BinaryFile* fd, const Colum
 
 namespace {
 
-// Undefined values into every row of column cp of the table's new file, left to the file to write
-// when first needed: a column then written whole is written once.
-void fill_new_column(TableDescriptor* tp, const ColumnDescriptor* cp) {
-    const int len = cp->length;
-    if (len <= 0) return;
-    std::vector<std::uint16_t> cell(static_cast<std::size_t>(len), 0);
-    if (!undefined_cell(cp, tp->little_endian, cell.data())) return;
-    vos::fill_later(tp->file, tbyoff(tp, cp, 1), cell.data(), len, std::int64_t(tp->allrows) * len);
+// Undefined values into every row of every column of the table's new file, left to the file to
+// write when first needed (a column then written whole is written once), with the file's room and
+// length taken once for all of them.
+void fill_new_columns(TableDescriptor* tp) {
+    std::vector<std::vector<std::uint16_t>> cells;
+    std::vector<vos::Fill> fills;
+    cells.reserve(static_cast<std::size_t>(tp->ncols));
+    for (int n = 1; n <= tp->ncols; ++n) {
+        const ColumnDescriptor* cp = column_at(tp, n);
+        const int len = cp->length;
+        if (len <= 0) continue;
+        std::vector<std::uint16_t>& cell = cells.emplace_back(static_cast<std::size_t>(len), 0);
+        if (!undefined_cell(cp, tp->little_endian, cell.data())) continue;
+        fills.push_back({tbyoff(tp, cp, 1), cell.data(), len, std::int64_t(tp->allrows) * len});
+    }
+    vos::fill_later(tp->file, fills);
 }
 
 }  // namespace
@@ -80,11 +88,13 @@ void tbynew(TableDescriptor* tp) {
     tp->little_endian = false;
     tp->file = vos::open_binary(tp->name, binary_file_mode(tp->iomode));
     try {
+        // The whole file's room first, in one step: its size is known now.
+        vos::reserve(tp->file, tp->data_start + std::int64_t(tp->allrows) * tp->colused);
         tp->row_template.clear();
         write_new_records(tp);
         // The size record (no rows yet) goes first: its write would bring the fills to the disk.
         tbtwsi(tp);
-        for (int n = 1; n <= tp->ncols; ++n) fill_new_column(tp, column_at(tp, n));
+        fill_new_columns(tp);
     } catch (const vos::Error&) {
         abandon_new_file(tp);
         throw;

@@ -24,6 +24,8 @@ void tbxnew(TableDescriptor* tp) {
     tp->little_endian = false;
     tp->file = vos::open_binary(tp->name, binary_file_mode(tp->iomode));
     try {
+        // The records' room first, in one step.
+        vos::reserve(tp->file, tp->data_start);
         write_new_records(tp);
         tp->row_template.assign(tp->rowlen, 0);
         for (int n = 1; n <= tp->ncols; ++n) tbbnll(tp, column_at(tp, n));
