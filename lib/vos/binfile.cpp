@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -78,6 +79,10 @@ struct BinaryFile {
     std::int64_t on_disk = 0;  // bytes known to be in the file: its length at open and every end written since
     std::vector<PendingFill> pending;  // fills not yet written, disjoint
     std::uint64_t uses = 0;  // the windows' clock
+    int hot = -1;  // index of the window last handed out in place, -1 when none
+    // A hint for in-place access: the index + 1 of the window that last held a block, by the
+    // block's number modulo 64 (checked before use; 0 when none).
+    std::array<std::uint8_t, 64> hint{};
 };
 
 namespace {
@@ -282,6 +287,63 @@ Window& window_for(BinaryFile* f, std::int64_t at) {
     load_window(f, *pick, block);
     pick->used = ++f->uses;
     return *pick;
+}
+
+// Bytes [off, off + n) of window w (inside it) about to be written: marked dirty, the window's
+// valid bytes and the file's size grown over them; a gap past the window's valid bytes reads as
+// zeros, as the file system would give.  Returns where the bytes go.
+unsigned char* mark_written(BinaryFile* f, Window& w, std::int64_t off, std::int64_t n) {
+    if (off > w.valid) {
+        std::memset(w.buf.data() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
+        if (w.dirty_hi == w.dirty_lo) w.dirty_lo = w.valid;
+        w.dirty_lo = std::min(w.dirty_lo, w.valid);
+        w.dirty_hi = std::max(w.dirty_hi, off);
+        w.valid = off;
+    }
+    if (w.dirty_hi == w.dirty_lo) {
+        w.dirty_lo = off;
+        w.dirty_hi = off + n;
+    } else {
+        w.dirty_lo = std::min(w.dirty_lo, off);
+        w.dirty_hi = std::max(w.dirty_hi, off + n);
+    }
+    w.valid = std::max(w.valid, off + n);
+    f->size = std::max(f->size, w.start + off + n);
+    f->last_end = w.start + off + n;
+    return w.buf.data() + off;
+}
+
+// True when bytes [at, end) (end > at) lie in one aligned block of the windows' size.
+bool in_one_block(const BinaryFile* f, std::int64_t at, std::int64_t end) {
+    const std::int64_t cap = f->window_bytes;
+    return end - at <= cap && at / cap == (end - 1) / cap;
+}
+
+// The window for an in-place transfer at byte at: the last one handed out when it holds the block,
+// else the one the block's hint names, else window_for's.
+Window& held_window(BinaryFile* f, std::int64_t at) {
+    const std::int64_t cap = f->window_bytes;
+    if (f->hot >= 0) {
+        Window& w = f->windows[static_cast<std::size_t>(f->hot)];
+        if (w.loaded && at >= w.start && at - w.start < cap) {
+            w.used = ++f->uses;
+            return w;
+        }
+    }
+    const std::int64_t block = at / cap;
+    std::uint8_t& hint = f->hint[static_cast<std::size_t>(block % 64)];
+    if (hint > 0 && hint <= f->windows.size()) {
+        Window& w = f->windows[hint - 1u];
+        if (w.loaded && w.start == block * cap) {
+            w.used = ++f->uses;
+            f->hot = hint - 1;
+            return w;
+        }
+    }
+    Window& w = window_for(f, at);
+    f->hot = static_cast<int>(&w - f->windows.data());
+    hint = static_cast<std::uint8_t>(f->hot + 1);
+    return w;
 }
 
 // A temporary file is removed at its close unless it was kept (renamed over a table).
@@ -818,30 +880,58 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
             const std::int64_t at = f->pos + done;
             Window& w = window_for(f, at);
             const std::int64_t off = at - w.start;
-            if (off > w.valid) {
-                // Past the end of the file: the gap reads as zeros, as the file system would give.
-                std::memset(w.buf.data() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
-                if (w.dirty_hi == w.dirty_lo) w.dirty_lo = w.valid;
-                w.dirty_lo = std::min(w.dirty_lo, w.valid);
-                w.dirty_hi = std::max(w.dirty_hi, off);
-                w.valid = off;
-            }
             const std::int64_t n = std::min(bytes - done, cap - off);
-            std::memcpy(w.buf.data() + off, src + done, static_cast<std::size_t>(n));
-            if (w.dirty_hi == w.dirty_lo) {
-                w.dirty_lo = off;
-                w.dirty_hi = off + n;
-            } else {
-                w.dirty_lo = std::min(w.dirty_lo, off);
-                w.dirty_hi = std::max(w.dirty_hi, off + n);
-            }
-            w.valid = std::max(w.valid, off + n);
+            std::memcpy(mark_written(f, w, off, n), src + done, static_cast<std::size_t>(n));
             done += n;
-            f->last_end = at + n;
         }
     }
     f->pos += bytes;
     f->size = std::max(f->size, f->pos);
+}
+
+const unsigned char* read_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
+    require_open(f);
+    const std::int64_t at = (offset - 1) * 2, n = nchars * 2;
+    if (f->hot >= 0) {
+        // The common case: a cell of the window last handed out.
+        Window& w = f->windows[static_cast<std::size_t>(f->hot)];
+        const std::int64_t off = at - w.start;
+        if (w.loaded && off >= 0 && n > 0 && off + n <= w.valid) {
+            w.used = ++f->uses;
+            f->last_end = at + n;
+            return w.buf.data() + off;
+        }
+    }
+    if (offset < 1 || n <= 0 || at + n > f->size || !in_one_block(f, at, at + n)) return nullptr;
+    Window& w = held_window(f, at);
+    if (at + n > w.start + w.valid) {
+        // Past what the window held when it was loaded: the file has grown since (see read).
+        write_back_all(f);
+        load_window(f, w, w.start);
+        if (at + n > w.start + w.valid) return nullptr;
+    }
+    f->last_end = at + n;
+    return w.buf.data() + (at - w.start);
+}
+
+unsigned char* write_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
+    require_open(f);
+    if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
+    const std::int64_t at = (offset - 1) * 2, n = nchars * 2;
+    if (f->hot >= 0 && f->mode != APPEND) {
+        // The common case: a cell of the window last handed out, its room on disk already taken.
+        Window& w = f->windows[static_cast<std::size_t>(f->hot)];
+        const std::int64_t off = at - w.start;
+        if (w.loaded && off >= 0 && off <= w.valid && n > 0 && off + n <= f->window_bytes &&
+            (at + n <= f->room || !f->regular)) {
+            w.used = ++f->uses;
+            return mark_written(f, w, off, n);
+        }
+    }
+    if (offset < 1 || n <= 0 || f->mode == APPEND || !in_one_block(f, at, at + n)) return nullptr;
+    make_room(f, at + n);
+    Window& w = held_window(f, at);
+    return mark_written(f, w, at - w.start, n);
 }
 
 const unsigned char* map_for_read(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
@@ -933,6 +1023,8 @@ void set_buffer_size(BinaryFile* f, std::int64_t nchars) {
     if (bytes == f->window_bytes) return;
     drop_all_windows(f);
     f->windows.clear();
+    f->hot = -1;
+    f->hint.fill(0);
     f->window_bytes = bytes;
     f->last_end = -1;
 }

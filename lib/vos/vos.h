@@ -132,6 +132,20 @@ FileCharOffset note(BinaryFile* f);
 // when the offset is at or past the end.  A trailing odd byte counts as a char padded with zero.
 std::int64_t read(BinaryFile* f, void* buf, std::int64_t nchars);
 void write(BinaryFile* f, const void* buf, std::int64_t nchars);
+// In-place access to a few chars (one cell), for passes of single cells: the bytes of chars
+// [offset, offset + nchars) inside the window that holds them (loaded when none does), with no
+// copy.  The last window handed out is tried first, so a run of cells in one window costs a
+// compare each.  The pointer is valid only until the next call of a binary-file routine on f; the
+// current offset is left as it was.
+// - read_in_place: nullptr when the range is not wholly inside the file and one window; read then
+//   gives the bytes (and the short count of a file that ends inside the range).
+// - write_in_place: the bytes as the file holds them (zeros past its end), for the caller to store
+//   into; they count as written (the file grows to the range's end) and reach the file when the
+//   window moves on, at flush or at close, where a write error is raised.  The room on disk is
+//   taken first, as write does, raising its error here.  nullptr when the range crosses a window's
+//   end or the file is an APPEND file: write then serves.  Raises on a READ_ONLY file as write does.
+const unsigned char* read_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars);
+unsigned char* write_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars);
 // Mapped access, for passes over many cells far apart (one column of many rows): the bytes of
 // chars [offset, offset + nchars) seen directly through a shared mapping of the file, which is kept
 // from call to call, so a pass copies nothing and touches only the cache lines of its cells.
