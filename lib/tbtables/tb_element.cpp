@@ -210,16 +210,45 @@ std::int64_t plain_offset(const TableDescriptor* tp, const ColumnDescriptor* cp,
     return tp->data_start + std::int64_t(cp->offset) * tp->allrows + std::int64_t(row - 1) * cp->length;
 }
 
-// The nchars chars of a cell at offset: in place in the file's window, or read into buf (room for
-// nchars) when they are not wholly in one; error 1 "<routine>:  unexpected end of file" when the
-// file ends inside them.
-const unsigned char* cell_bytes(TableDescriptor* tp, std::int64_t offset, int nchars, unsigned char* buf,
-                                const char* routine) {
-    if (const unsigned char* p = vos::read_in_place(tp->file, offset, nchars)) return p;
+// Holds on the windows of the cells taken last (vos::WindowHold), for reading and for writing: in
+// a pass in row order the cells of a row-ordered table go on in one window, each column of a
+// column-ordered table in its own (a slot per column number, modulo the slots), and a cell under
+// a hold costs a compare.
+constexpr int kHoldSlots = 16;
+struct CellHolds {
+    vos::WindowHold read[kHoldSlots], write[kHoldSlots];
+};
+thread_local CellHolds t_holds;
+
+int hold_slot(const TableDescriptor* tp, const ColumnDescriptor* cp) {
+    return tp->type == TBL_TYPE_S_ROW ? 0 : cp->colnum % kHoldSlots;
+}
+
+[[gnu::noinline]] const unsigned char* cell_bytes_taken(TableDescriptor* tp, std::int64_t offset, int nchars,
+                                                        unsigned char* buf, const char* routine, vos::WindowHold& h) {
+    if (const unsigned char* p = vos::read_in_place(tp->file, offset, nchars, &h)) return p;
     vos::seek(tp->file, offset);
     const std::int64_t got = vos::read(tp->file, buf, nchars);
     if (got == vos::kEOF || got < nchars) tb_error(ERR_GENERAL, std::string(routine) + ":  unexpected end of file");
     return buf;
+}
+
+// The nchars chars of a cell of cp at offset: in place in the file's window, or read into buf
+// (room for nchars) when they are not wholly in one; error 1 "<routine>:  unexpected end of file"
+// when the file ends inside them.
+inline const unsigned char* cell_bytes(TableDescriptor* tp, const ColumnDescriptor* cp, std::int64_t offset, int nchars,
+                                       unsigned char* buf, const char* routine) {
+    vos::WindowHold& h = t_holds.read[hold_slot(tp, cp)];
+    if (const unsigned char* p = vos::held_chars(h, tp->file, offset, nchars)) return p;
+    return cell_bytes_taken(tp, offset, nchars, buf, routine, h);
+}
+
+// Where the nchars chars of a cell of cp at offset are to be stored: in place in the file's
+// window (counted as written), or null when they are not wholly in one (write then serves).
+inline unsigned char* cell_room(TableDescriptor* tp, const ColumnDescriptor* cp, std::int64_t offset, int nchars) {
+    vos::WindowHold& h = t_holds.write[hold_slot(tp, cp)];
+    if (unsigned char* p = vos::held_chars(h, tp->file, offset, nchars)) return p;
+    return vos::write_in_place(tp->file, offset, nchars, &h);
 }
 
 // A numeric or Boolean cell of such a row as the caller's type T, decoded in place; false, with
@@ -230,15 +259,15 @@ template <class T> bool plain_get(TableDescriptor* tp, ColumnDescriptor* cp, int
     const bool little = tp->little_endian;
     const std::int64_t at = plain_offset(tp, cp, row);
     switch (cp->datatype) {
-    case TY_DOUBLE: out = from_cell(tag, cp, load_f64(cell_bytes(tp, at, 4, b, "tbegpd"), little)); return true;
-    case TY_REAL: out = from_cell(tag, cp, load_f32(cell_bytes(tp, at, 2, b, "tbegpr"), little)); return true;
+    case TY_DOUBLE: out = from_cell(tag, cp, load_f64(cell_bytes(tp, cp, at, 4, b, "tbegpd"), little)); return true;
+    case TY_REAL: out = from_cell(tag, cp, load_f32(cell_bytes(tp, cp, at, 2, b, "tbegpr"), little)); return true;
     case TY_INT:
-        out = from_cell(tag, cp, static_cast<int>(load_i32(cell_bytes(tp, at, 2, b, "tbegpi"), little)));
+        out = from_cell(tag, cp, static_cast<int>(load_i32(cell_bytes(tp, cp, at, 2, b, "tbegpi"), little)));
         return true;
     case TY_SHORT:
-        out = from_cell(tag, cp, static_cast<short>(load_i16(cell_bytes(tp, at, 1, b, "tbegps"), little)));
+        out = from_cell(tag, cp, static_cast<short>(load_i16(cell_bytes(tp, cp, at, 1, b, "tbegps"), little)));
         return true;
-    case TY_BOOL: out = from_cell(tag, cp, load_i32(cell_bytes(tp, at, 2, b, "tbegpb"), little) != 0); return true;
+    case TY_BOOL: out = from_cell(tag, cp, load_i32(cell_bytes(tp, cp, at, 2, b, "tbegpb"), little) != 0); return true;
     default: return false;
     }
 }
@@ -250,7 +279,7 @@ template <class F> void plain_get_string(TableDescriptor* tp, ColumnDescriptor* 
     if (nchar <= 0) return on_text(static_cast<const char*>(nullptr), std::size_t{0});
     const std::size_t limit = std::min<std::size_t>(std::size_t(nchar) * 2, std::max(maxch, 0));
     static thread_local unsigned char buf[2 * 1023];
-    const auto* p = reinterpret_cast<const char*>(cell_bytes(tp, plain_offset(tp, cp, row), nchar, buf, "tbegpt"));
+    const auto* p = reinterpret_cast<const char*>(cell_bytes(tp, cp, plain_offset(tp, cp, row), nchar, buf, "tbegpt"));
     const void* zero = std::memchr(p, 0, limit);
     on_text(p, zero ? std::size_t(static_cast<const char*>(zero) - p) : limit);
 }
@@ -261,7 +290,8 @@ template <class F> void plain_get_string(TableDescriptor* tp, ColumnDescriptor* 
 // extends the table.
 bool append_template_row(TableDescriptor* tp) {
     if (tp->rowlen <= 0 || tp->row_template.size() < static_cast<std::size_t>(tp->rowlen)) return false;
-    unsigned char* p = vos::write_in_place(tp->file, tp->data_start + std::int64_t(tp->nrows) * tp->rowlen, tp->rowlen);
+    unsigned char* p = vos::write_in_place(tp->file, tp->data_start + std::int64_t(tp->nrows) * tp->rowlen, tp->rowlen,
+                                           &t_holds.write[0]);
     if (!p) return false;
     std::memcpy(p, tp->row_template.data(), static_cast<std::size_t>(tp->rowlen) * 2);
     ++tp->nrows;
@@ -289,8 +319,9 @@ bool plain_row_write(TableDescriptor* tp, int row) {
 
 // The nchars chars of a cell encoded in b written at offset: in place in the file's window, or
 // through write when they are not wholly in one.
-void put_cell(TableDescriptor* tp, std::int64_t offset, const unsigned char* b, int nchars) {
-    if (unsigned char* p = vos::write_in_place(tp->file, offset, nchars)) {
+void put_cell(TableDescriptor* tp, const ColumnDescriptor* cp, std::int64_t offset, const unsigned char* b,
+              int nchars) {
+    if (unsigned char* p = cell_room(tp, cp, offset, nchars)) {
         std::memcpy(p, b, static_cast<std::size_t>(nchars) * 2);
         return;
     }
@@ -303,7 +334,7 @@ void plain_put_string(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::s
     const int nchar = string_cell_chars(cp);
     if (nchar <= 0) return;
     const std::int64_t at = plain_offset(tp, cp, row);
-    unsigned char* p = vos::write_in_place(tp->file, at, nchar);
+    unsigned char* p = cell_room(tp, cp, at, nchar);
     if (!p) return tbeppt(tp, cp, at, row, text);
     const std::size_t bytes = static_cast<std::size_t>(nchar) * 2, n = std::min(text.size(), bytes);
     std::memcpy(p, text.data(), n);
@@ -342,7 +373,7 @@ template <class V> bool plain_put(TableDescriptor* tp, ColumnDescriptor* cp, int
         plain_put_string(tp, cp, row, to_cell_text(value));
         return true;
     }
-    put_cell(tp, plain_offset(tp, cp, row), b, nchars);
+    put_cell(tp, cp, plain_offset(tp, cp, row), b, nchars);
     return true;
 }
 

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -35,6 +36,8 @@
 #include "vos.h"
 
 namespace vos {
+
+std::atomic<std::uint64_t> window_clock{1};
 
 // Bytes [lo, hi) of a file that are to hold copies of a pattern laid from origin on, not yet written
 // by the process `owner` (a forked child never writes its copy of the list: its parent may since
@@ -53,6 +56,7 @@ struct Window {
     std::int64_t valid = 0;  // bytes of buf that hold file data
     std::int64_t dirty_lo = 0, dirty_hi = 0;  // dirty byte range inside the window (lo == hi: clean)
     std::uint64_t used = 0;  // when last used (a count of uses), for least recent use
+    bool fill = false;  // holds bytes of a fill laid from its pattern, not yet written back
 };
 
 struct BinaryFile {
@@ -99,6 +103,9 @@ std::set<BinaryFile*>& open_files() {
 }
 
 std::string errno_text() { return std::strerror(errno); }
+
+// Every hold on a window lapses (a window moved, was written back or let go).
+void holds_lapse() { window_clock.fetch_add(1, std::memory_order_relaxed); }
 
 [[noreturn]] void io_error(const char* what, const BinaryFile* f) {
     raise_error(1, std::string(what) + " (" + f->name + "): " + errno_text());
@@ -193,13 +200,20 @@ void take_pending(BinaryFile* f, std::int64_t lo, std::int64_t hi, bool write) {
     }
 }
 
-void settle_all(BinaryFile* f) { take_pending(f, 0, INT64_MAX, true); }
-
 void write_back(BinaryFile* f, Window& w, bool check = false) {
     if (w.dirty_hi > w.dirty_lo) {
+        holds_lapse();  // a write hold counts its bytes as dirty
         write_all(f, w.buf.data() + w.dirty_lo, w.dirty_hi - w.dirty_lo, w.start + w.dirty_lo, check);
         w.dirty_lo = w.dirty_hi = 0;
     }
+    w.fill = false;
+}
+
+// Every pending fill written, those a window took over too.
+void settle_all(BinaryFile* f) {
+    take_pending(f, 0, INT64_MAX, true);
+    for (Window& w : f->windows)
+        if (w.fill) write_back(f, w);
 }
 
 // Writes back every dirty window, in file order.  check: the first write makes sure the file was
@@ -216,6 +230,7 @@ void write_back_all(BinaryFile* f, bool check = false) {
 }
 
 void unload(Window& w) {
+    holds_lapse();
     w.loaded = false;
     w.start = -1;
     w.valid = 0;
@@ -233,12 +248,43 @@ void drop_windows(BinaryFile* f, std::int64_t lo, std::int64_t hi) {
 
 void drop_all_windows(BinaryFile* f) { drop_windows(f, 0, INT64_MAX); }
 
+// A block of the file wholly inside a fill of this process still pending: w takes its bytes
+// straight from the fill's pattern, counted as written, and the fill gives them up, so that the
+// file gets them once (at write-back, or when the fills are settled) and is not read for them.
+// False, with nothing done, for any other block.
+bool lay_pending_fill(BinaryFile* f, Window& w, std::int64_t block) {
+    const std::int64_t end = std::min(block + f->window_bytes, f->size);
+    if (end <= block || f->pending.empty()) return false;
+    const PendingFill* fill = nullptr;
+    for (const PendingFill& p : f->pending)
+        if (p.lo <= block && end <= p.hi) fill = &p;
+    if (!fill || fill->owner != ::getpid()) return false;
+    const std::vector<unsigned char>& pat = *fill->pattern;
+    const auto plen = static_cast<std::int64_t>(pat.size());
+    const std::int64_t n = end - block;
+    for (std::int64_t k = 0, phase = (block - fill->origin) % plen; k < n;) {
+        const std::int64_t m = std::min(n - k, plen - phase);
+        std::memcpy(w.buf.data() + k, pat.data() + phase, static_cast<std::size_t>(m));
+        k += m;
+        phase = 0;
+    }
+    take_pending(f, block, end, false);
+    w.valid = n;
+    w.dirty_lo = 0;
+    w.dirty_hi = n;
+    w.fill = true;
+    return true;
+}
+
 // Makes w hold the aligned block that starts at `block`.
 void load_window(BinaryFile* f, Window& w, std::int64_t block) {
     write_back(f, w);
     unload(w);
-    take_pending(f, block, block + f->window_bytes, true);
-    w.valid = read_all(f, w.buf.data(), f->window_bytes, block);
+    holds_lapse();
+    if (!lay_pending_fill(f, w, block)) {
+        take_pending(f, block, block + f->window_bytes, true);
+        w.valid = read_all(f, w.buf.data(), f->window_bytes, block);
+    }
     w.start = block;
     w.loaded = true;
 }
@@ -270,6 +316,8 @@ Window& window_for(BinaryFile* f, std::int64_t at) {
                 break;
             }
         if (!pick && f->windows.size() < kMaxWindows) {
+            // Never moved once made: a hold points at its window's use.
+            f->windows.reserve(kMaxWindows);
             f->windows.emplace_back();
             f->windows.back().buf.assign(static_cast<std::size_t>(cap), 0);
             pick = &f->windows.back();
@@ -766,6 +814,7 @@ BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) 
 
 void close_binary(BinaryFile* f) {
     if (!f) return;
+    holds_lapse();
     open_files().erase(f);
     unmap(f);
     std::string failure;
@@ -783,6 +832,7 @@ void close_binary(BinaryFile* f) {
 
 void abandon_binary(BinaryFile* f) {
     if (!f) return;
+    holds_lapse();
     open_files().erase(f);
     unmap(f);
     if (f->owner == ::getpid()) {
@@ -889,49 +939,74 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
     f->size = std::max(f->size, f->pos);
 }
 
-const unsigned char* read_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
-    require_open(f);
-    const std::int64_t at = (offset - 1) * 2, n = nchars * 2;
-    if (f->hot >= 0) {
-        // The common case: a cell of the window last handed out.
-        Window& w = f->windows[static_cast<std::size_t>(f->hot)];
-        const std::int64_t off = at - w.start;
-        if (w.loaded && off >= 0 && n > 0 && off + n <= w.valid) {
-            w.used = ++f->uses;
-            f->last_end = at + n;
-            return w.buf.data() + off;
-        }
-    }
-    if (offset < 1 || n <= 0 || at + n > f->size || !in_one_block(f, at, at + n)) return nullptr;
-    Window& w = held_window(f, at);
-    if (at + n > w.start + w.valid) {
-        // Past what the window held when it was loaded: the file has grown since (see read).
-        write_back_all(f);
-        load_window(f, w, w.start);
-        if (at + n > w.start + w.valid) return nullptr;
-    }
-    f->last_end = at + n;
-    return w.buf.data() + (at - w.start);
+// Sets hold h over bytes [lo, start + valid) of window w (lo inside them).
+void take_hold(BinaryFile* f, Window& w, std::int64_t lo, WindowHold& h) {
+    h.file = f;
+    h.stamp = window_clock.load(std::memory_order_relaxed);
+    h.lo = lo / 2 + 1;
+    h.hi = (w.start + w.valid) / 2 + 1;
+    h.data = w.buf.data() + (lo - w.start);
+    h.uses = &f->uses;
+    h.used = &w.used;
+    // A pass that goes on through the held bytes goes on from their end (window_for).
+    f->last_end = w.start + w.valid;
 }
 
-unsigned char* write_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
+const unsigned char* read_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars, WindowHold* hold) {
+    require_open(f);
+    const std::int64_t at = (offset - 1) * 2, n = nchars * 2;
+    Window* w = nullptr;
+    if (f->hot >= 0) {
+        // The common case: a cell of the window last handed out.
+        Window& h = f->windows[static_cast<std::size_t>(f->hot)];
+        const std::int64_t off = at - h.start;
+        if (h.loaded && off >= 0 && n > 0 && off + n <= h.valid) {
+            h.used = ++f->uses;
+            w = &h;
+        }
+    }
+    if (!w) {
+        if (offset < 1 || n <= 0 || at + n > f->size || !in_one_block(f, at, at + n)) return nullptr;
+        w = &held_window(f, at);
+        if (at + n > w->start + w->valid) {
+            // Past what the window held when it was loaded: the file has grown since (see read).
+            write_back_all(f);
+            load_window(f, *w, w->start);
+            if (at + n > w->start + w->valid) return nullptr;
+        }
+    }
+    f->last_end = at + n;
+    if (hold) take_hold(f, *w, w->start, *hold);
+    return w->buf.data() + (at - w->start);
+}
+
+unsigned char* write_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars, WindowHold* hold) {
     require_open(f);
     if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
     const std::int64_t at = (offset - 1) * 2, n = nchars * 2;
+    Window* w = nullptr;
     if (f->hot >= 0 && f->mode != APPEND) {
         // The common case: a cell of the window last handed out, its room on disk already taken.
-        Window& w = f->windows[static_cast<std::size_t>(f->hot)];
-        const std::int64_t off = at - w.start;
-        if (w.loaded && off >= 0 && off <= w.valid && n > 0 && off + n <= f->window_bytes &&
+        Window& h = f->windows[static_cast<std::size_t>(f->hot)];
+        const std::int64_t off = at - h.start;
+        if (h.loaded && off >= 0 && off <= h.valid && n > 0 && off + n <= f->window_bytes &&
             (at + n <= f->room || !f->regular)) {
-            w.used = ++f->uses;
-            return mark_written(f, w, off, n);
+            h.used = ++f->uses;
+            w = &h;
         }
     }
-    if (offset < 1 || n <= 0 || f->mode == APPEND || !in_one_block(f, at, at + n)) return nullptr;
-    make_room(f, at + n);
-    Window& w = held_window(f, at);
-    return mark_written(f, w, at - w.start, n);
+    if (!w) {
+        if (offset < 1 || n <= 0 || f->mode == APPEND || !in_one_block(f, at, at + n)) return nullptr;
+        make_room(f, at + n);
+        w = &held_window(f, at);
+    }
+    const std::int64_t off = at - w->start;
+    unsigned char* p = mark_written(f, *w, off, n);
+    if (hold) {
+        mark_written(f, *w, off, w->valid - off);
+        take_hold(f, *w, at, *hold);
+    }
+    return p;
 }
 
 const unsigned char* map_for_read(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
@@ -1023,6 +1098,7 @@ void set_buffer_size(BinaryFile* f, std::int64_t nchars) {
     if (bytes == f->window_bytes) return;
     drop_all_windows(f);
     f->windows.clear();
+    holds_lapse();
     f->hot = -1;
     f->hint.fill(0);
     f->window_bytes = bytes;
