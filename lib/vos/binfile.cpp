@@ -50,7 +50,7 @@ struct PendingFill {
 
 // A block of window_bytes bytes of the file, aligned on its size, held in memory.
 struct Window {
-    std::vector<unsigned char> buf;
+    std::unique_ptr<unsigned char[]> buf;  // window_bytes bytes, not cleared: only the valid ones are read
     bool loaded = false;  // the window holds a part of the file
     std::int64_t start = -1;  // byte offset of buf[0]; -1 when not loaded
     std::int64_t valid = 0;  // bytes of buf that hold file data
@@ -203,7 +203,7 @@ void take_pending(BinaryFile* f, std::int64_t lo, std::int64_t hi, bool write) {
 void write_back(BinaryFile* f, Window& w, bool check = false) {
     if (w.dirty_hi > w.dirty_lo) {
         holds_lapse();  // a write hold counts its bytes as dirty
-        write_all(f, w.buf.data() + w.dirty_lo, w.dirty_hi - w.dirty_lo, w.start + w.dirty_lo, check);
+        write_all(f, w.buf.get() + w.dirty_lo, w.dirty_hi - w.dirty_lo, w.start + w.dirty_lo, check);
         w.dirty_lo = w.dirty_hi = 0;
     }
     w.fill = false;
@@ -264,7 +264,7 @@ bool lay_pending_fill(BinaryFile* f, Window& w, std::int64_t block) {
     const std::int64_t n = end - block;
     for (std::int64_t k = 0, phase = (block - fill->origin) % plen; k < n;) {
         const std::int64_t m = std::min(n - k, plen - phase);
-        std::memcpy(w.buf.data() + k, pat.data() + phase, static_cast<std::size_t>(m));
+        std::memcpy(w.buf.get() + k, pat.data() + phase, static_cast<std::size_t>(m));
         k += m;
         phase = 0;
     }
@@ -283,7 +283,7 @@ void load_window(BinaryFile* f, Window& w, std::int64_t block) {
     holds_lapse();
     if (!lay_pending_fill(f, w, block)) {
         take_pending(f, block, block + f->window_bytes, true);
-        w.valid = read_all(f, w.buf.data(), f->window_bytes, block);
+        w.valid = read_all(f, w.buf.get(), f->window_bytes, block);
     }
     w.start = block;
     w.loaded = true;
@@ -319,7 +319,7 @@ Window& window_for(BinaryFile* f, std::int64_t at) {
             // Never moved once made: a hold points at its window's use.
             f->windows.reserve(kMaxWindows);
             f->windows.emplace_back();
-            f->windows.back().buf.assign(static_cast<std::size_t>(cap), 0);
+            f->windows.back().buf.reset(new unsigned char[static_cast<std::size_t>(cap)]);
             pick = &f->windows.back();
         }
         if (!pick) {
@@ -342,7 +342,7 @@ Window& window_for(BinaryFile* f, std::int64_t at) {
 // zeros, as the file system would give.  Returns where the bytes go.
 unsigned char* mark_written(BinaryFile* f, Window& w, std::int64_t off, std::int64_t n) {
     if (off > w.valid) {
-        std::memset(w.buf.data() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
+        std::memset(w.buf.get() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
         if (w.dirty_hi == w.dirty_lo) w.dirty_lo = w.valid;
         w.dirty_lo = std::min(w.dirty_lo, w.valid);
         w.dirty_hi = std::max(w.dirty_hi, off);
@@ -358,7 +358,7 @@ unsigned char* mark_written(BinaryFile* f, Window& w, std::int64_t off, std::int
     w.valid = std::max(w.valid, off + n);
     f->size = std::max(f->size, w.start + off + n);
     f->last_end = w.start + off + n;
-    return w.buf.data() + off;
+    return w.buf.get() + off;
 }
 
 // True when bytes [at, end) (end > at) lie in one aligned block of the windows' size.
@@ -898,7 +898,7 @@ std::int64_t read(BinaryFile* f, void* out, std::int64_t nchars) {
             const std::int64_t off = at - w.start;
             const std::int64_t n = std::min(want - done, w.valid - off);
             if (n <= 0) break;
-            std::memcpy(dst + done, w.buf.data() + off, static_cast<std::size_t>(n));
+            std::memcpy(dst + done, w.buf.get() + off, static_cast<std::size_t>(n));
             done += n;
             f->last_end = at + n;
         }
@@ -945,7 +945,7 @@ void take_hold(BinaryFile* f, Window& w, std::int64_t lo, WindowHold& h) {
     h.stamp = window_clock.load(std::memory_order_relaxed);
     h.lo = lo / 2 + 1;
     h.hi = (w.start + w.valid) / 2 + 1;
-    h.data = w.buf.data() + (lo - w.start);
+    h.data = w.buf.get() + (lo - w.start);
     h.uses = &f->uses;
     h.used = &w.used;
     // A pass that goes on through the held bytes goes on from their end (window_for).
@@ -977,7 +977,7 @@ const unsigned char* read_in_place(BinaryFile* f, FileCharOffset offset, std::in
     }
     f->last_end = at + n;
     if (hold) take_hold(f, *w, w->start, *hold);
-    return w->buf.data() + (at - w->start);
+    return w->buf.get() + (at - w->start);
 }
 
 unsigned char* write_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars, WindowHold* hold) {
@@ -1068,8 +1068,8 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* in, std::in
         if (lo >= hi) continue;
         const std::int64_t off = lo - w.start;
         // A gap past the window's valid bytes reads as zeros, as the file does.
-        if (off > w.valid) std::memset(w.buf.data() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
-        std::memcpy(w.buf.data() + off, src + (lo - at), static_cast<std::size_t>(hi - lo));
+        if (off > w.valid) std::memset(w.buf.get() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
+        std::memcpy(w.buf.get() + off, src + (lo - at), static_cast<std::size_t>(hi - lo));
         w.valid = std::max(w.valid, hi - w.start);
     }
     write_all(f, src, end - at, at);
