@@ -337,7 +337,7 @@ void plain_put_string(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::s
     unsigned char* p = cell_room(tp, cp, at, nchar);
     if (!p) return tbeppt(tp, cp, at, row, text);
     const std::size_t bytes = static_cast<std::size_t>(nchar) * 2, n = std::min(text.size(), bytes);
-    std::memcpy(p, text.data(), n);
+    if (n > 0) std::memcpy(p, text.data(), n);
     std::memset(p + n, 0, bytes - n);
 }
 

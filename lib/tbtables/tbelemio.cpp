@@ -93,7 +93,8 @@ void tbeppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int,
     static thread_local unsigned char buf[2 * kMaxStringChars + 2];
     const std::size_t bytes = static_cast<std::size_t>(nchar) * 2;
     std::memset(buf, 0, bytes);
-    std::memcpy(buf, string.data(), std::min({string.size(), bytes, std::size_t{2 * kMaxStringChars}}));
+    const std::size_t n = std::min({string.size(), bytes, std::size_t{2 * kMaxStringChars}});
+    if (n > 0) std::memcpy(buf, string.data(), n);
     write_at(tp, offset, buf, nchar);
 }
 
