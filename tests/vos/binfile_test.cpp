@@ -307,6 +307,11 @@ TEST(BinaryFile, CellsInPlaceAndUnderHoldsAgreeWithAModel) {
             EXPECT_EQ(dir.read("held.bin"), std::string(model.begin(), model.end()));
         }
     }
+    // Reads alone, the windows clean: they move from block to block with nothing to write back.
+    vos::flush(f);
+    for (int round = 0; round < 2; ++round)
+        for (int c = 0; c < kCells; c += 3)
+            for (int b = 0; b < kBlocks; ++b) ASSERT_TRUE(matches(b, c)) << "block " << b << " cell " << c;
     vos::close_binary(f);
     EXPECT_EQ(dir.read("held.bin"), std::string(model.begin(), model.end()));
 }
