@@ -5,6 +5,9 @@
 // format).
 #include "tb_element.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "tb_convert.h"
 #include "tb_entry_points.h"
 
@@ -191,20 +194,61 @@ int read_row(TableDescriptor* tp, int row) {
     return actual;
 }
 
-// An existing row of a row-ordered table with no row selector: the selected row is the table's
-// row and the back end's element access is the binary one, so a call goes straight to it (no row
-// map, no dispatch).  Selectors, rows past the end (growth) and the other types take the general
+// An existing row of a binary table, row- or column-ordered, with no row selector: the selected
+// row is the table's row and the back end's element access is the binary one, so a call goes
+// straight to the cell (no row map, no dispatch) and takes it in place in the file's window.
+// Selectors, rows past the end (growth: see plain_row_write) and the other types take the general
 // path.
 bool plain_row(const TableDescriptor* tp, int row) {
-    return tp->type == TBL_TYPE_S_ROW && !tp->row_selector && row >= 1 && row <= tp->nrows;
+    return (tp->type == TBL_TYPE_S_ROW || tp->type == TBL_TYPE_S_COL) && !tp->row_selector && row >= 1 &&
+           row <= tp->nrows;
 }
-// The first element of cp in such a row, read in one transfer: error 1 "<routine>:  unexpected end
-// of file" when the file ends inside it.
-void read_plain_cell(TableDescriptor* tp, const ColumnDescriptor* cp, int row, unsigned char* buf, int nchars,
-                     const char* routine) {
-    vos::seek(tp->file, tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset);
+
+// FileCharOffset of the first element of cp in actual row `row` of such a table (as tbeoff).
+std::int64_t plain_offset(const TableDescriptor* tp, const ColumnDescriptor* cp, int row) {
+    if (tp->type == TBL_TYPE_S_ROW) return tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset;
+    return tp->data_start + std::int64_t(cp->offset) * tp->allrows + std::int64_t(row - 1) * cp->length;
+}
+
+// Holds on the windows of the cells taken last (vos::WindowHold), for reading and for writing: in
+// a pass in row order the cells of a row-ordered table go on in one window, each column of a
+// column-ordered table in its own (a slot per column number, modulo the slots), and a cell under
+// a hold costs a compare.
+constexpr int kHoldSlots = 16;
+struct CellHolds {
+    vos::WindowHold read[kHoldSlots], write[kHoldSlots];
+};
+thread_local CellHolds t_holds;
+
+int hold_slot(const TableDescriptor* tp, const ColumnDescriptor* cp) {
+    return tp->type == TBL_TYPE_S_ROW ? 0 : cp->colnum % kHoldSlots;
+}
+
+[[gnu::noinline]] const unsigned char* cell_bytes_taken(TableDescriptor* tp, std::int64_t offset, int nchars,
+                                                        unsigned char* buf, const char* routine, vos::WindowHold& h) {
+    if (const unsigned char* p = vos::read_in_place(tp->file, offset, nchars, &h)) return p;
+    vos::seek(tp->file, offset);
     const std::int64_t got = vos::read(tp->file, buf, nchars);
     if (got == vos::kEOF || got < nchars) tb_error(ERR_GENERAL, std::string(routine) + ":  unexpected end of file");
+    return buf;
+}
+
+// The nchars chars of a cell of cp at offset: in place in the file's window, or read into buf
+// (room for nchars) when they are not wholly in one; error 1 "<routine>:  unexpected end of file"
+// when the file ends inside them.
+inline const unsigned char* cell_bytes(TableDescriptor* tp, const ColumnDescriptor* cp, std::int64_t offset, int nchars,
+                                       unsigned char* buf, const char* routine) {
+    vos::WindowHold& h = t_holds.read[hold_slot(tp, cp)];
+    if (const unsigned char* p = vos::held_chars(h, tp->file, offset, nchars)) return p;
+    return cell_bytes_taken(tp, offset, nchars, buf, routine, h);
+}
+
+// Where the nchars chars of a cell of cp at offset are to be stored: in place in the file's
+// window (counted as written), or null when they are not wholly in one (write then serves).
+inline unsigned char* cell_room(TableDescriptor* tp, const ColumnDescriptor* cp, std::int64_t offset, int nchars) {
+    vos::WindowHold& h = t_holds.write[hold_slot(tp, cp)];
+    if (unsigned char* p = vos::held_chars(h, tp->file, offset, nchars)) return p;
+    return vos::write_in_place(tp->file, offset, nchars, &h);
 }
 
 // A numeric or Boolean cell of such a row as the caller's type T, decoded in place; false, with
@@ -213,39 +257,92 @@ template <class T> bool plain_get(TableDescriptor* tp, ColumnDescriptor* cp, int
     unsigned char b[8];
     const Tag<T> tag;
     const bool little = tp->little_endian;
+    const std::int64_t at = plain_offset(tp, cp, row);
     switch (cp->datatype) {
-    case TY_DOUBLE:
-        read_plain_cell(tp, cp, row, b, 4, "tbegpd");
-        out = from_cell(tag, cp, load_f64(b, little));
-        return true;
-    case TY_REAL:
-        read_plain_cell(tp, cp, row, b, 2, "tbegpr");
-        out = from_cell(tag, cp, load_f32(b, little));
-        return true;
+    case TY_DOUBLE: out = from_cell(tag, cp, load_f64(cell_bytes(tp, cp, at, 4, b, "tbegpd"), little)); return true;
+    case TY_REAL: out = from_cell(tag, cp, load_f32(cell_bytes(tp, cp, at, 2, b, "tbegpr"), little)); return true;
     case TY_INT:
-        read_plain_cell(tp, cp, row, b, 2, "tbegpi");
-        out = from_cell(tag, cp, static_cast<int>(load_i32(b, little)));
+        out = from_cell(tag, cp, static_cast<int>(load_i32(cell_bytes(tp, cp, at, 2, b, "tbegpi"), little)));
         return true;
     case TY_SHORT:
-        read_plain_cell(tp, cp, row, b, 1, "tbegps");
-        out = from_cell(tag, cp, static_cast<short>(load_i16(b, little)));
+        out = from_cell(tag, cp, static_cast<short>(load_i16(cell_bytes(tp, cp, at, 1, b, "tbegps"), little)));
         return true;
-    case TY_BOOL:
-        read_plain_cell(tp, cp, row, b, 2, "tbegpb");
-        out = from_cell(tag, cp, load_i32(b, little) != 0);
-        return true;
+    case TY_BOOL: out = from_cell(tag, cp, load_i32(cell_bytes(tp, cp, at, 2, b, "tbegpb"), little) != 0); return true;
     default: return false;
     }
 }
 
+// The text of a string cell of such a row, in one scan: up to its first zero byte, at most maxch
+// characters, handed to on_text as (pointer, length).
+template <class F> void plain_get_string(TableDescriptor* tp, ColumnDescriptor* cp, int row, int maxch, F&& on_text) {
+    const int nchar = string_cell_chars(cp);
+    if (nchar <= 0) return on_text(static_cast<const char*>(nullptr), std::size_t{0});
+    const std::size_t limit = std::min<std::size_t>(std::size_t(nchar) * 2, std::max(maxch, 0));
+    static thread_local unsigned char buf[2 * 1023];
+    const auto* p = reinterpret_cast<const char*>(cell_bytes(tp, cp, plain_offset(tp, cp, row), nchar, buf, "tbegpt"));
+    const void* zero = std::memchr(p, 0, limit);
+    on_text(p, zero ? std::size_t(static_cast<const char*>(zero) - p) : limit);
+}
+
+// Lays the undefined-row template of a row-ordered table as its next row, in the file's window, so
+// that the cells of the row never written read as undefined; false, with nothing done, where it
+// cannot be done so (no template of the row's length, a row across a window's end): tbswer then
+// extends the table.
+bool append_template_row(TableDescriptor* tp) {
+    if (tp->rowlen <= 0 || tp->row_template.size() < static_cast<std::size_t>(tp->rowlen)) return false;
+    unsigned char* p = vos::write_in_place(tp->file, tp->data_start + std::int64_t(tp->nrows) * tp->rowlen, tp->rowlen,
+                                           &t_holds.write[0]);
+    if (!p) return false;
+    std::memcpy(p, tp->row_template.data(), static_cast<std::size_t>(tp->rowlen) * 2);
+    ++tp->nrows;
+    return true;
+}
+
+// A row of a binary table with no row selector that a cell can be written into straight (then
+// marks the table modified): an existing row; the next row of a row-ordered table, its template
+// laid first; a row of a column-ordered table within the rows its file holds, whose cells are
+// undefined until written.  The row count then covers the row; the size record that gives it is
+// written after the rows (tbtwsi).  False, with nothing done, for any other row or table.
 bool plain_row_write(TableDescriptor* tp, int row) {
-    if (!plain_row(tp, row) || tp->readonly) return false;
+    if (tp->readonly || tp->row_selector || row < 1) return false;
+    if (tp->type == TBL_TYPE_S_ROW) {
+        if (row > tp->nrows && (row != tp->nrows + 1 || !append_template_row(tp))) return false;
+    } else if (tp->type == TBL_TYPE_S_COL) {
+        if (row > tp->allrows) return false;
+        if (row > tp->nrows) tp->nrows = row;
+    } else {
+        return false;
+    }
     tp->modified = true;
     return true;
 }
 
-// The caller's value written into a numeric or Boolean cell of such a row, encoded in place and
-// written in one transfer; false, with nothing written, for a string column or an invalid type.
+// The nchars chars of a cell encoded in b written at offset: in place in the file's window, or
+// through write when they are not wholly in one.
+void put_cell(TableDescriptor* tp, const ColumnDescriptor* cp, std::int64_t offset, const unsigned char* b,
+              int nchars) {
+    if (unsigned char* p = cell_room(tp, cp, offset, nchars)) {
+        std::memcpy(p, b, static_cast<std::size_t>(nchars) * 2);
+        return;
+    }
+    vos::seek(tp->file, offset);
+    vos::write(tp->file, b, nchars);
+}
+
+// A text written into a string cell of such a row: its characters, zeros after them.
+void plain_put_string(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view text) {
+    const int nchar = string_cell_chars(cp);
+    if (nchar <= 0) return;
+    const std::int64_t at = plain_offset(tp, cp, row);
+    unsigned char* p = cell_room(tp, cp, at, nchar);
+    if (!p) return tbeppt(tp, cp, at, row, text);
+    const std::size_t bytes = static_cast<std::size_t>(nchar) * 2, n = std::min(text.size(), bytes);
+    if (n > 0) std::memcpy(p, text.data(), n);
+    std::memset(p + n, 0, bytes - n);
+}
+
+// The caller's value written into a cell of such a row, converted and encoded first, then stored
+// in place; false, with nothing written, for an invalid type (the binary path raises the error).
 template <class V> bool plain_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, V value) {
     unsigned char b[8];
     int nchars = 0;
@@ -271,10 +368,12 @@ template <class V> bool plain_put(TableDescriptor* tp, ColumnDescriptor* cp, int
         store_i32(b, to_cell_bool(value) ? 1 : 0, little);
         nchars = 2;
         break;
-    default: return false;
+    default:
+        if (!is_string_type(cp->datatype)) return false;
+        plain_put_string(tp, cp, row, to_cell_text(value));
+        return true;
     }
-    vos::seek(tp->file, tp->data_start + std::int64_t(row - 1) * tp->rowlen + cp->offset);
-    vos::write(tp->file, b, nchars);
+    put_cell(tp, cp, plain_offset(tp, cp, row), b, nchars);
     return true;
 }
 
@@ -385,7 +484,11 @@ void tbegtb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool& buffer) {
 }
 
 void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buffer, int maxch) {
-    if (plain_row(tp, row)) return binary_get_text(tp, cp, row, buffer, maxch);
+    if (plain_row(tp, row)) {
+        if (!is_string_type(cp->datatype)) return binary_get_text(tp, cp, row, buffer, maxch);
+        plain_get_string(tp, cp, row, maxch, [&](const char* p, std::size_t n) { buffer.assign(p, n); });
+        return;
+    }
     const int r = read_row(tp, row);
     element_access(tp, cp, r, "tbegtt").get_t(tp, cp, r, buffer, maxch);
 }
@@ -445,6 +548,22 @@ void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view
     }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptt").put_t(tp, cp, r, text);
+}
+
+bool tbegtt_chars(TableDescriptor* tp, ColumnDescriptor* cp, int row, char* text, int maxch) {
+    if (!is_string_type(cp->datatype) || !plain_row(tp, row)) return false;
+    plain_get_string(tp, cp, row, maxch, [&](const char* p, std::size_t n) {
+        if (n > 0) std::memcpy(text, p, n);
+        text[n] = '\0';
+    });
+    return true;
+}
+
+bool tbeptt_chars(TableDescriptor* tp, ColumnDescriptor* cp, int row, const char* text) {
+    if (!is_string_type(cp->datatype) || !plain_row_write(tp, row)) return false;
+    const std::size_t room = static_cast<std::size_t>(std::max(string_cell_chars(cp), 0)) * 2;
+    plain_put_string(tp, cp, row, text ? std::string_view(text, ::strnlen(text, room)) : std::string_view());
+    return true;
 }
 
 // ---------------------------------------------------------------- positions

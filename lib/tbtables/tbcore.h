@@ -57,13 +57,12 @@ void tbbnc1(const std::uint16_t* from, std::uint16_t* to, int n);  // copies n c
 
 // Stored values in a binary file's byte order (little_endian false: big-endian, as new files).
 template <class U> inline U stored_order(U v, bool little_endian) {
+    static_assert(sizeof(U) == 2 || sizeof(U) == 4 || sizeof(U) == 8);
     if (little_endian == (std::endian::native == std::endian::little)) return v;
-    U r = 0;
-    for (std::size_t k = 0; k < sizeof(U); ++k) {
-        r = static_cast<U>((r << 8) | (v & 0xFF));
-        v = static_cast<U>(v >> 8);
-    }
-    return r;
+    // One byte-swap instruction (the compiler does not see one in a loop over the bytes).
+    if constexpr (sizeof(U) == 2) return static_cast<U>(__builtin_bswap16(v));
+    else if constexpr (sizeof(U) == 4) return static_cast<U>(__builtin_bswap32(v));
+    else return static_cast<U>(__builtin_bswap64(v));
 }
 inline void store_i16(void* dst, std::int16_t v, bool le) {
     auto u = stored_order(static_cast<std::uint16_t>(v), le);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tb_element.h"
 #include "tbtables.h"
 
 namespace tbl {
@@ -22,9 +23,9 @@ void write_at(TableDescriptor* tp, std::int64_t offset, const void* buf, int nch
     vos::write(tp->file, buf, nchars);
 }
 
-int string_chars(const ColumnDescriptor* cp) { return std::min(binary_element_chars(cp), kMaxStringChars); }
-
 }  // namespace
+
+int string_cell_chars(const ColumnDescriptor* cp) { return std::min(binary_element_chars(cp), kMaxStringChars); }
 
 void tbegpb(TableDescriptor* tp, ColumnDescriptor*, std::int64_t offset, int, bool& value) {
     unsigned char b[4];
@@ -52,7 +53,7 @@ void tbegps(TableDescriptor* tp, ColumnDescriptor*, std::int64_t offset, int, sh
     value = load_i16(b, tp->little_endian);
 }
 void tbegpt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int, std::string& buffer, int maxch) {
-    const int nchar = string_chars(cp);
+    const int nchar = string_cell_chars(cp);
     static thread_local unsigned char buf[2 * kMaxStringChars + 2];
     if (nchar > 0) read_exact(tp, offset, buf, nchar, "tbegpt");
     const std::size_t limit = static_cast<std::size_t>(std::max(nchar, 0)) * 2;
@@ -87,12 +88,13 @@ void tbepps(TableDescriptor* tp, ColumnDescriptor*, std::int64_t offset, int, sh
     write_at(tp, offset, b, 1);
 }
 void tbeppt(TableDescriptor* tp, ColumnDescriptor* cp, std::int64_t offset, int, std::string_view string) {
-    const int nchar = string_chars(cp);
+    const int nchar = string_cell_chars(cp);
     if (nchar <= 0) return;
     static thread_local unsigned char buf[2 * kMaxStringChars + 2];
     const std::size_t bytes = static_cast<std::size_t>(nchar) * 2;
     std::memset(buf, 0, bytes);
-    std::memcpy(buf, string.data(), std::min({string.size(), bytes, std::size_t{2 * kMaxStringChars}}));
+    const std::size_t n = std::min({string.size(), bytes, std::size_t{2 * kMaxStringChars}});
+    if (n > 0) std::memcpy(buf, string.data(), n);
     write_at(tp, offset, buf, nchar);
 }
 

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -34,6 +36,8 @@
 #include "vos.h"
 
 namespace vos {
+
+std::atomic<std::uint64_t> window_clock{1};
 
 // Bytes [lo, hi) of a file that are to hold copies of a pattern laid from origin on, not yet written
 // by the process `owner` (a forked child never writes its copy of the list: its parent may since
@@ -46,12 +50,13 @@ struct PendingFill {
 
 // A block of window_bytes bytes of the file, aligned on its size, held in memory.
 struct Window {
-    std::vector<unsigned char> buf;
+    std::unique_ptr<unsigned char[]> buf;  // window_bytes bytes, not cleared: only the valid ones are read
     bool loaded = false;  // the window holds a part of the file
     std::int64_t start = -1;  // byte offset of buf[0]; -1 when not loaded
     std::int64_t valid = 0;  // bytes of buf that hold file data
     std::int64_t dirty_lo = 0, dirty_hi = 0;  // dirty byte range inside the window (lo == hi: clean)
     std::uint64_t used = 0;  // when last used (a count of uses), for least recent use
+    bool fill = false;  // holds bytes of a fill laid from its pattern, not yet written back
 };
 
 struct BinaryFile {
@@ -79,6 +84,10 @@ struct BinaryFile {
     std::int64_t on_disk = 0;  // bytes known to be in the file: its length at open and every end written since
     std::vector<PendingFill> pending;  // fills not yet written, disjoint
     std::uint64_t uses = 0;  // the windows' clock
+    int hot = -1;  // index of the window last handed out in place, -1 when none
+    // A hint for in-place access: the index + 1 of the window that last held a block, by the
+    // block's number modulo 64 (checked before use; 0 when none).
+    std::array<std::uint8_t, 64> hint{};
 };
 
 namespace {
@@ -95,6 +104,9 @@ std::set<BinaryFile*>& open_files() {
 }
 
 std::string errno_text() { return std::strerror(errno); }
+
+// Every hold on a window lapses (a window moved, was written back or let go).
+void holds_lapse() { window_clock.fetch_add(1, std::memory_order_relaxed); }
 
 [[noreturn]] void io_error(const char* what, const BinaryFile* f) {
     raise_error(1, std::string(what) + " (" + f->name + "): " + errno_text());
@@ -189,13 +201,20 @@ void take_pending(BinaryFile* f, std::int64_t lo, std::int64_t hi, bool write) {
     }
 }
 
-void settle_all(BinaryFile* f) { take_pending(f, 0, INT64_MAX, true); }
-
 void write_back(BinaryFile* f, Window& w, bool check = false) {
     if (w.dirty_hi > w.dirty_lo) {
-        write_all(f, w.buf.data() + w.dirty_lo, w.dirty_hi - w.dirty_lo, w.start + w.dirty_lo, check);
+        holds_lapse();  // a write hold counts its bytes as dirty
+        write_all(f, w.buf.get() + w.dirty_lo, w.dirty_hi - w.dirty_lo, w.start + w.dirty_lo, check);
         w.dirty_lo = w.dirty_hi = 0;
     }
+    w.fill = false;
+}
+
+// Every pending fill written, those a window took over too.
+void settle_all(BinaryFile* f) {
+    take_pending(f, 0, INT64_MAX, true);
+    for (Window& w : f->windows)
+        if (w.fill) write_back(f, w);
 }
 
 // Writes back every dirty window, in file order.  check: the first write makes sure the file was
@@ -212,6 +231,7 @@ void write_back_all(BinaryFile* f, bool check = false) {
 }
 
 void unload(Window& w) {
+    holds_lapse();
     w.loaded = false;
     w.start = -1;
     w.valid = 0;
@@ -229,12 +249,43 @@ void drop_windows(BinaryFile* f, std::int64_t lo, std::int64_t hi) {
 
 void drop_all_windows(BinaryFile* f) { drop_windows(f, 0, INT64_MAX); }
 
+// A block of the file wholly inside a fill of this process still pending: w takes its bytes
+// straight from the fill's pattern, counted as written, and the fill gives them up, so that the
+// file gets them once (at write-back, or when the fills are settled) and is not read for them.
+// False, with nothing done, for any other block.
+bool lay_pending_fill(BinaryFile* f, Window& w, std::int64_t block) {
+    const std::int64_t end = std::min(block + f->window_bytes, f->size);
+    if (end <= block || f->pending.empty()) return false;
+    const PendingFill* fill = nullptr;
+    for (const PendingFill& p : f->pending)
+        if (p.lo <= block && end <= p.hi) fill = &p;
+    if (!fill || fill->owner != ::getpid()) return false;
+    const std::vector<unsigned char>& pat = *fill->pattern;
+    const auto plen = static_cast<std::int64_t>(pat.size());
+    const std::int64_t n = end - block;
+    for (std::int64_t k = 0, phase = (block - fill->origin) % plen; k < n;) {
+        const std::int64_t m = std::min(n - k, plen - phase);
+        std::memcpy(w.buf.get() + k, pat.data() + phase, static_cast<std::size_t>(m));
+        k += m;
+        phase = 0;
+    }
+    take_pending(f, block, end, false);
+    w.valid = n;
+    w.dirty_lo = 0;
+    w.dirty_hi = n;
+    w.fill = true;
+    return true;
+}
+
 // Makes w hold the aligned block that starts at `block`.
 void load_window(BinaryFile* f, Window& w, std::int64_t block) {
     write_back(f, w);
     unload(w);
-    take_pending(f, block, block + f->window_bytes, true);
-    w.valid = read_all(f, w.buf.data(), f->window_bytes, block);
+    holds_lapse();
+    if (!lay_pending_fill(f, w, block)) {
+        take_pending(f, block, block + f->window_bytes, true);
+        w.valid = read_all(f, w.buf.get(), f->window_bytes, block);
+    }
     w.start = block;
     w.loaded = true;
 }
@@ -266,8 +317,10 @@ Window& window_for(BinaryFile* f, std::int64_t at) {
                 break;
             }
         if (!pick && f->windows.size() < kMaxWindows) {
+            // Never moved once made: a hold points at its window's use.
+            f->windows.reserve(kMaxWindows);
             f->windows.emplace_back();
-            f->windows.back().buf.assign(static_cast<std::size_t>(cap), 0);
+            f->windows.back().buf.reset(new unsigned char[static_cast<std::size_t>(cap)]);
             pick = &f->windows.back();
         }
         if (!pick) {
@@ -283,6 +336,63 @@ Window& window_for(BinaryFile* f, std::int64_t at) {
     load_window(f, *pick, block);
     pick->used = ++f->uses;
     return *pick;
+}
+
+// Bytes [off, off + n) of window w (inside it) about to be written: marked dirty, the window's
+// valid bytes and the file's size grown over them; a gap past the window's valid bytes reads as
+// zeros, as the file system would give.  Returns where the bytes go.
+unsigned char* mark_written(BinaryFile* f, Window& w, std::int64_t off, std::int64_t n) {
+    if (off > w.valid) {
+        std::memset(w.buf.get() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
+        if (w.dirty_hi == w.dirty_lo) w.dirty_lo = w.valid;
+        w.dirty_lo = std::min(w.dirty_lo, w.valid);
+        w.dirty_hi = std::max(w.dirty_hi, off);
+        w.valid = off;
+    }
+    if (w.dirty_hi == w.dirty_lo) {
+        w.dirty_lo = off;
+        w.dirty_hi = off + n;
+    } else {
+        w.dirty_lo = std::min(w.dirty_lo, off);
+        w.dirty_hi = std::max(w.dirty_hi, off + n);
+    }
+    w.valid = std::max(w.valid, off + n);
+    f->size = std::max(f->size, w.start + off + n);
+    f->last_end = w.start + off + n;
+    return w.buf.get() + off;
+}
+
+// True when bytes [at, end) (end > at) lie in one aligned block of the windows' size.
+bool in_one_block(const BinaryFile* f, std::int64_t at, std::int64_t end) {
+    const std::int64_t cap = f->window_bytes;
+    return end - at <= cap && at / cap == (end - 1) / cap;
+}
+
+// The window for an in-place transfer at byte at: the last one handed out when it holds the block,
+// else the one the block's hint names, else window_for's.
+Window& held_window(BinaryFile* f, std::int64_t at) {
+    const std::int64_t cap = f->window_bytes;
+    if (f->hot >= 0) {
+        Window& w = f->windows[static_cast<std::size_t>(f->hot)];
+        if (w.loaded && at >= w.start && at - w.start < cap) {
+            w.used = ++f->uses;
+            return w;
+        }
+    }
+    const std::int64_t block = at / cap;
+    std::uint8_t& hint = f->hint[static_cast<std::size_t>(block % 64)];
+    if (hint > 0 && hint <= f->windows.size()) {
+        Window& w = f->windows[hint - 1u];
+        if (w.loaded && w.start == block * cap) {
+            w.used = ++f->uses;
+            f->hot = hint - 1;
+            return w;
+        }
+    }
+    Window& w = window_for(f, at);
+    f->hot = static_cast<int>(&w - f->windows.data());
+    hint = static_cast<std::uint8_t>(f->hot + 1);
+    return w;
 }
 
 // A temporary file is removed at its close unless it was kept (renamed over a table).
@@ -729,6 +839,7 @@ BinaryFile* open_temp_binary(const std::string& dir, const std::string& prefix) 
 
 void close_binary(BinaryFile* f) {
     if (!f) return;
+    holds_lapse();
     open_files().erase(f);
     unmap(f);
     std::string failure;
@@ -746,6 +857,7 @@ void close_binary(BinaryFile* f) {
 
 void abandon_binary(BinaryFile* f) {
     if (!f) return;
+    holds_lapse();
     open_files().erase(f);
     unmap(f);
     if (f->owner == ::getpid()) {
@@ -811,7 +923,7 @@ std::int64_t read(BinaryFile* f, void* out, std::int64_t nchars) {
             const std::int64_t off = at - w.start;
             const std::int64_t n = std::min(want - done, w.valid - off);
             if (n <= 0) break;
-            std::memcpy(dst + done, w.buf.data() + off, static_cast<std::size_t>(n));
+            std::memcpy(dst + done, w.buf.get() + off, static_cast<std::size_t>(n));
             done += n;
             f->last_end = at + n;
         }
@@ -843,30 +955,83 @@ void write(BinaryFile* f, const void* in, std::int64_t nchars) {
             const std::int64_t at = f->pos + done;
             Window& w = window_for(f, at);
             const std::int64_t off = at - w.start;
-            if (off > w.valid) {
-                // Past the end of the file: the gap reads as zeros, as the file system would give.
-                std::memset(w.buf.data() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
-                if (w.dirty_hi == w.dirty_lo) w.dirty_lo = w.valid;
-                w.dirty_lo = std::min(w.dirty_lo, w.valid);
-                w.dirty_hi = std::max(w.dirty_hi, off);
-                w.valid = off;
-            }
             const std::int64_t n = std::min(bytes - done, cap - off);
-            std::memcpy(w.buf.data() + off, src + done, static_cast<std::size_t>(n));
-            if (w.dirty_hi == w.dirty_lo) {
-                w.dirty_lo = off;
-                w.dirty_hi = off + n;
-            } else {
-                w.dirty_lo = std::min(w.dirty_lo, off);
-                w.dirty_hi = std::max(w.dirty_hi, off + n);
-            }
-            w.valid = std::max(w.valid, off + n);
+            std::memcpy(mark_written(f, w, off, n), src + done, static_cast<std::size_t>(n));
             done += n;
-            f->last_end = at + n;
         }
     }
     f->pos += bytes;
     f->size = std::max(f->size, f->pos);
+}
+
+// Sets hold h over bytes [lo, start + valid) of window w (lo inside them).
+void take_hold(BinaryFile* f, Window& w, std::int64_t lo, WindowHold& h) {
+    h.file = f;
+    h.stamp = window_clock.load(std::memory_order_relaxed);
+    h.lo = lo / 2 + 1;
+    h.hi = (w.start + w.valid) / 2 + 1;
+    h.data = w.buf.get() + (lo - w.start);
+    h.uses = &f->uses;
+    h.used = &w.used;
+    // A pass that goes on through the held bytes goes on from their end (window_for).
+    f->last_end = w.start + w.valid;
+}
+
+const unsigned char* read_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars, WindowHold* hold) {
+    require_open(f);
+    const std::int64_t at = (offset - 1) * 2, n = nchars * 2;
+    Window* w = nullptr;
+    if (f->hot >= 0) {
+        // The common case: a cell of the window last handed out.
+        Window& h = f->windows[static_cast<std::size_t>(f->hot)];
+        const std::int64_t off = at - h.start;
+        if (h.loaded && off >= 0 && n > 0 && off + n <= h.valid) {
+            h.used = ++f->uses;
+            w = &h;
+        }
+    }
+    if (!w) {
+        if (offset < 1 || n <= 0 || at + n > f->size || !in_one_block(f, at, at + n)) return nullptr;
+        w = &held_window(f, at);
+        if (at + n > w->start + w->valid) {
+            // Past what the window held when it was loaded: the file has grown since (see read).
+            write_back_all(f);
+            load_window(f, *w, w->start);
+            if (at + n > w->start + w->valid) return nullptr;
+        }
+    }
+    f->last_end = at + n;
+    if (hold) take_hold(f, *w, w->start, *hold);
+    return w->buf.get() + (at - w->start);
+}
+
+unsigned char* write_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars, WindowHold* hold) {
+    require_open(f);
+    if (f->mode == READ_ONLY) raise_error(1, "Cannot write to a file opened read-only (" + f->name + ")");
+    const std::int64_t at = (offset - 1) * 2, n = nchars * 2;
+    Window* w = nullptr;
+    if (f->hot >= 0 && f->mode != APPEND) {
+        // The common case: a cell of the window last handed out, its room on disk already taken.
+        Window& h = f->windows[static_cast<std::size_t>(f->hot)];
+        const std::int64_t off = at - h.start;
+        if (h.loaded && off >= 0 && off <= h.valid && n > 0 && off + n <= f->window_bytes &&
+            (at + n <= f->room || !f->regular)) {
+            h.used = ++f->uses;
+            w = &h;
+        }
+    }
+    if (!w) {
+        if (offset < 1 || n <= 0 || f->mode == APPEND || !in_one_block(f, at, at + n)) return nullptr;
+        make_room(f, at + n);
+        w = &held_window(f, at);
+    }
+    const std::int64_t off = at - w->start;
+    unsigned char* p = mark_written(f, *w, off, n);
+    if (hold) {
+        mark_written(f, *w, off, w->valid - off);
+        take_hold(f, *w, at, *hold);
+    }
+    return p;
 }
 
 const unsigned char* map_for_read(BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
@@ -928,8 +1093,8 @@ void write_through(BinaryFile* f, FileCharOffset offset, const void* in, std::in
         if (lo >= hi) continue;
         const std::int64_t off = lo - w.start;
         // A gap past the window's valid bytes reads as zeros, as the file does.
-        if (off > w.valid) std::memset(w.buf.data() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
-        std::memcpy(w.buf.data() + off, src + (lo - at), static_cast<std::size_t>(hi - lo));
+        if (off > w.valid) std::memset(w.buf.get() + w.valid, 0, static_cast<std::size_t>(off - w.valid));
+        std::memcpy(w.buf.get() + off, src + (lo - at), static_cast<std::size_t>(hi - lo));
         w.valid = std::max(w.valid, hi - w.start);
     }
     write_all(f, src, end - at, at);
@@ -963,6 +1128,9 @@ void set_buffer_size(BinaryFile* f, std::int64_t nchars) {
     if (bytes == f->window_bytes) return;
     drop_all_windows(f);
     f->windows.clear();
+    holds_lapse();
+    f->hot = -1;
+    f->hint.fill(0);
     f->window_bytes = bytes;
     f->last_end = -1;
 }

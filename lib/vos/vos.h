@@ -132,6 +132,47 @@ FileCharOffset note(BinaryFile* f);
 // when the offset is at or past the end.  A trailing odd byte counts as a char padded with zero.
 std::int64_t read(BinaryFile* f, void* buf, std::int64_t nchars);
 void write(BinaryFile* f, const void* buf, std::int64_t nchars);
+// In-place access to a few chars (one cell), for passes of single cells: the bytes of chars
+// [offset, offset + nchars) inside the window that holds them (loaded when none does), with no
+// copy.  The last window handed out is tried first, so a run of cells in one window costs a
+// compare each.  The pointer is valid only until the next call of a binary-file routine on f; the
+// current offset is left as it was.
+// - read_in_place: nullptr when the range is not wholly inside the file and one window; read then
+//   gives the bytes (and the short count of a file that ends inside the range).
+// - write_in_place: the bytes as the file holds them (zeros past its end), for the caller to store
+//   into; they count as written (the file grows to the range's end) and reach the file when the
+//   window moves on, at flush or at close, where a write error is raised.  The room on disk is
+//   taken first, as write does, raising its error here.  nullptr when the range crosses a window's
+//   end or the file is an APPEND file: write then serves.  Raises on a READ_ONLY file as write does.
+// Holds: a caller taking many cells of a few windows (a pass in row order over the columns of a
+// table) may keep, between calls, where a window's bytes are, and take the next cells there with
+// no call at all while the windows stay as they were.  read_in_place and write_in_place set *hold
+// (when given) to the window they used: for reading, its bytes as the file holds them; for
+// writing, its bytes from offset on to the end of what the window holds of the file, all counted
+// as written (so stores through the hold need no more calls; bytes left as they were are written
+// back unchanged).  window_clock changes whenever any window of any file is moved, written back,
+// or let go, and with it every hold lapses.
+struct WindowHold {
+    const BinaryFile* file = nullptr;
+    std::uint64_t stamp = 0;  // window_clock when taken
+    FileCharOffset lo = 0, hi = 0;  // chars [lo, hi) held
+    unsigned char* data = nullptr;  // the bytes of char lo
+    std::uint64_t* uses = nullptr;  // the file's count of window uses (least recent use), one a cell
+    std::uint64_t* used = nullptr;  // the window's last use
+};
+extern std::atomic<std::uint64_t> window_clock;
+const unsigned char* read_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars,
+                                   WindowHold* hold = nullptr);
+unsigned char* write_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t nchars, WindowHold* hold = nullptr);
+// The bytes of chars [offset, offset + nchars) of f under hold h; null when h does not hold them or
+// has lapsed.
+inline unsigned char* held_chars(const WindowHold& h, const BinaryFile* f, FileCharOffset offset, std::int64_t nchars) {
+    if (h.file != f || offset < h.lo || offset + nchars > h.hi ||
+        h.stamp != window_clock.load(std::memory_order_relaxed))
+        return nullptr;
+    *h.used = ++*h.uses;
+    return h.data + (offset - h.lo) * 2;
+}
 // Mapped access, for passes over many cells far apart (one column of many rows): the bytes of
 // chars [offset, offset + nchars) seen directly through a shared mapping of the file, which is kept
 // from call to call, so a pass copies nothing and touches only the cache lines of its cells.

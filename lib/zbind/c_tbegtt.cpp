@@ -43,10 +43,17 @@ void c_tbegts(c_table table, c_column column, int row, short* value) {
 }
 
 void c_tbegtt(c_table table, c_column column, int row, char* text, int maxch) {
-    std::string& result = text_buffer(1);
-    call_trapped(
-        [&] { tbl::tbegtt(table_arg(table, "c_tbegtt"), column_arg(column, "c_tbegtt"), row, result, maxch); });
-    out(result, text, maxch);
+    // A string cell goes straight into the caller's bytes; any other through the text buffer.
+    std::string* result = nullptr;
+    const bool ok = run_trapped_call([&] {
+        tbl::TableDescriptor* t = table_arg(table, "c_tbegtt");
+        tbl::ColumnDescriptor* c = column_arg(column, "c_tbegtt");
+        if (text && tbl::tbegtt_chars(t, c, row, text, maxch)) return;
+        result = &text_buffer(1);
+        tbl::tbegtt(t, c, row, *result, maxch);
+    });
+    if (result) out(*result, text, maxch);
+    else if (!ok) out({}, text, maxch);  // an error leaves the empty text
 }
 
 void c_tbeptb(c_table table, c_column column, int row, int value) {
@@ -70,7 +77,11 @@ void c_tbepts(c_table table, c_column column, int row, short value) {
 }
 
 void c_tbeptt(c_table table, c_column column, int row, const char* text) {
-    put_element("c_tbeptt", table, column, row, in(text), tbl::tbeptt);
+    call_trapped([&] {
+        tbl::TableDescriptor* t = table_arg(table, "c_tbeptt");
+        tbl::ColumnDescriptor* c = column_arg(column, "c_tbeptt");
+        if (!tbl::tbeptt_chars(t, c, row, text)) tbl::tbeptt(t, c, row, in(text));
+    });
 }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
-// The short element path of a row-ordered table without a row selector, and whole rows read and
-// written as one span of the row: both against the general path (the same table seen through a
-// selector of every row) and against an independent reader of the file's bytes.
+// The short element path of a row- or column-ordered table without a row selector, and whole rows
+// read and written as one span of the row: both against the general path (the same table seen
+// through a selector of every row) and against an independent reader of the file's bytes.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -29,8 +29,13 @@ struct Table {
     ColumnDescriptor* col[NCOLS] = {};
     std::string path;
 
-    explicit Table(const std::string& p) : path(p) {
+    // A column-ordered table starts with room for half the rows: the rest make it grow.
+    explicit Table(const std::string& p, int type = TBL_TYPE_S_ROW) : path(p) {
         tp = tbtopn(path, NEW_FILE, nullptr);
+        if (type == TBL_TYPE_S_COL) {
+            tbpset(tp, TBL_WHTYPE, TBL_TYPE_S_COL);
+            tbpset(tp, TBL_ALLROWS, kRows / 2);
+        }
         const char* names[] = {"D", "R", "I", "S", "B", "T"};
         const int types[] = {TY_DOUBLE, TY_REAL, TY_INT, TY_SHORT, TY_BOOL, -kTextChars};
         for (int k = 0; k < NCOLS; ++k) tbcdef1(tp, col[k], names[k], "", "", types[k], 1);
@@ -108,26 +113,29 @@ std::string file_bytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// An independent reader: big-endian cells at data_start + (row - 1) * rowlen + offset, in chars of
-// two bytes counted from 1.
+// An independent reader: big-endian cells, in chars of two bytes counted from 1, at data_start +
+// (row - 1) * rowlen + offset in a row-ordered table, at data_start + offset * allrows + (row - 1)
+// * length in a column-ordered one.
 struct FileReader {
     std::string bytes;
-    std::int64_t data_start, rowlen;
+    int type;
+    std::int64_t data_start, rowlen, allrows;
     std::uint64_t be(std::size_t at, int n) const {
         std::uint64_t v = 0;
         for (int k = 0; k < n; ++k) v = v << 8 | static_cast<unsigned char>(bytes.at(at + k));
         return v;
     }
     std::size_t at(int row, const ColumnDescriptor* cp) const {
+        if (type == TBL_TYPE_S_COL)
+            return static_cast<std::size_t>((data_start - 1 + cp->offset * allrows + (row - 1) * cp->length) * 2);
         return static_cast<std::size_t>((data_start - 1 + (row - 1) * rowlen + cp->offset) * 2);
     }
 };
 
-void expect_file_holds(const FileReader& f, const int* offsets, int row, double bias) {
+void expect_file_holds(const FileReader& f, const ColumnDescriptor* layout, int row, double bias) {
     SCOPED_TRACE(row);
     const bool u = undefined_row(row);
-    ColumnDescriptor c[NCOLS];
-    for (int k = 0; k < NCOLS; ++k) c[k].offset = offsets[k];
+    const ColumnDescriptor* c = layout;
     EXPECT_EQ(std::bit_cast<double>(f.be(f.at(row, &c[D]), 8)), u ? 1.6e38 : row * 1.25 + bias);
     EXPECT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(f.be(f.at(row, &c[R]), 4))),
               u ? vos::INDEFR : static_cast<float>(row) * 0.5f + static_cast<float>(bias));
@@ -139,14 +147,12 @@ void expect_file_holds(const FileReader& f, const int* offsets, int row, double 
     EXPECT_EQ(text.find_first_not_of('\0', text_of(row).size()), std::string::npos);
 }
 
-}  // namespace
-
 // The same cells written through the short path (no selector) and through the general path (a
 // selector of every row) give the same file byte for byte, an independent reader finds every value
 // and undefined value where it belongs, and every cell reads the same both ways in every type.
-TEST(ElementPaths, ShortPathAgreesWithTheGeneralPathAndTheFile) {
+void short_path_agrees(int type) {
     TempDir dir;
-    Table fast(dir.file("fast.tab")), general(dir.file("general.tab"));
+    Table fast(dir.file("fast.tab"), type), general(dir.file("general.tab"), type);
     // Growth: each new row is made by its first cell; the cells after it take the short path on
     // the fast table and the general one on the other.
     for (int row = 1; row <= kRows; ++row) {
@@ -183,15 +189,24 @@ TEST(ElementPaths, ShortPathAgreesWithTheGeneralPathAndTheFile) {
     fast.select_none();
     EXPECT_NE(fast_cells.find("1.6e+308"), std::string::npos);  // undefined doubles map back
 
-    int offsets[NCOLS];
-    for (int k = 0; k < NCOLS; ++k) offsets[k] = fast.col[k]->offset;
-    FileReader reader{"", fast.tp->data_start, fast.tp->rowlen};
+    ColumnDescriptor layout[NCOLS];
+    for (int k = 0; k < NCOLS; ++k) layout[k] = *fast.col[k];
+    FileReader reader{"", type, fast.tp->data_start, fast.tp->rowlen, fast.tp->allrows};
     fast.close();
     general.close();
     reader.bytes = file_bytes(fast.path);
     EXPECT_EQ(reader.bytes, file_bytes(general.path));
     for (int row = 1; row <= kRows; ++row)
-        if (row % 7 != 0) expect_file_holds(reader, offsets, row, row % 2 == 0 ? 7 : 0);
+        if (row % 7 != 0) expect_file_holds(reader, layout, row, row % 2 == 0 ? 7 : 0);
+}
+
+}  // namespace
+
+TEST(ElementPaths, ShortPathAgreesWithTheGeneralPathAndTheFile) {
+    for (const int type : {TBL_TYPE_S_ROW, TBL_TYPE_S_COL}) {
+        SCOPED_TRACE(type == TBL_TYPE_S_ROW ? "row-ordered" : "column-ordered");
+        short_path_agrees(type);
+    }
 }
 
 // Reads and writes the short path must not take: rows beyond the end, row 0, a read-only table.

@@ -247,6 +247,123 @@ TEST(BinaryFile, CellsOfManyBlocksInTurnAgreeWithAModel) {
     EXPECT_EQ(dir.read("blocks.bin"), std::string(model.begin(), model.end()));
 }
 
+// Cells taken in place (read_in_place, write_in_place) and under holds kept between calls, in
+// turn over blocks far apart (more than the file keeps windows), mixed with plain transfers, large
+// transfers, writes through, buffer-size changes and flushes, against a model: a hold never shows
+// stale bytes after its window moved, and every cell written through a hold reaches the file.
+// Part of the file starts as a pending fill, which windows take over from its pattern.
+TEST(BinaryFile, CellsInPlaceAndUnderHoldsAgreeWithAModel) {
+    TempDir dir;
+    const std::string name = dir.file("held.bin");
+    constexpr int kBlocks = 40, kCells = 600;  // 2-char cells: 2400 bytes a block
+    constexpr std::int64_t kBlockChars = 2 * kCells;
+    std::vector<unsigned char> model(static_cast<std::size_t>(kBlocks * kBlockChars * 2), 0);
+    vos::BinaryFile* f = vos::open_binary(name, vos::NEW_FILE);
+    vos::set_buffer_size(f, 256);
+    const unsigned char pattern[4] = {0x11, 0x22, 0x33, 0x44};
+    vos::fill_later(f, 1, pattern, 2, kBlocks * kBlockChars);
+    for (std::size_t k = 0; k < model.size(); ++k) model[k] = pattern[k % 4];
+    std::mt19937 rng(99);
+    std::vector<vos::WindowHold> reads(kBlocks), writes(kBlocks);
+    auto cell_at = [&](int b, int c) { return 1 + b * kBlockChars + 2 * c; };
+    auto put = [&](int b, int c) {
+        const std::int64_t at = cell_at(b, c);
+        unsigned char data[4];
+        for (auto& x : data) x = static_cast<unsigned char>(rng());
+        std::memcpy(model.data() + (at - 1) * 2, data, 4);
+        unsigned char* p = vos::held_chars(writes[b], f, at, 2);
+        if (!p) p = vos::write_in_place(f, at, 2, rng() % 2 ? &writes[b] : nullptr);
+        if (p) {
+            std::memcpy(p, data, 4);
+        } else {
+            vos::seek(f, at);
+            vos::write(f, data, 2);
+        }
+    };
+    auto matches = [&](int b, int c) {
+        const std::int64_t at = cell_at(b, c);
+        const unsigned char* p = vos::held_chars(reads[b], f, at, 2);
+        if (!p) p = vos::read_in_place(f, at, 2, &reads[b]);
+        return p && std::memcmp(p, model.data() + (at - 1) * 2, 4) == 0;
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int c = 0; c < kCells; ++c)
+            for (int b = 0; b < kBlocks; ++b) {
+                if ((b + c + round) % 3 == 0) put(b, c);
+                ASSERT_TRUE(matches(b, c)) << "round " << round << " block " << b << " cell " << c;
+            }
+        // Between the passes: a write through, a large read, plain transfers, a flush.
+        const int b = static_cast<int>(rng() % kBlocks);
+        unsigned char through[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        vos::write_through(f, cell_at(b, 5), through, 4);
+        std::memcpy(model.data() + (cell_at(b, 5) - 1) * 2, through, 8);
+        std::vector<unsigned char> big(static_cast<std::size_t>(kBlockChars) * 2);
+        vos::seek(f, cell_at(b, 0));
+        ASSERT_EQ(vos::read(f, big.data(), kBlockChars), kBlockChars);
+        EXPECT_EQ(0, std::memcmp(big.data(), model.data() + (cell_at(b, 0) - 1) * 2, big.size()));
+        if (round == 1) vos::set_buffer_size(f, 300);
+        if (round == 2) {
+            vos::flush(f);
+            EXPECT_EQ(dir.read("held.bin"), std::string(model.begin(), model.end()));
+        }
+    }
+    // Reads alone, the windows clean: they move from block to block with nothing to write back.
+    vos::flush(f);
+    for (int round = 0; round < 2; ++round)
+        for (int c = 0; c < kCells; c += 3)
+            for (int b = 0; b < kBlocks; ++b) ASSERT_TRUE(matches(b, c)) << "block " << b << " cell " << c;
+    vos::close_binary(f);
+    EXPECT_EQ(dir.read("held.bin"), std::string(model.begin(), model.end()));
+}
+
+// Another open of a file sees a fill a window took over (laid from its pattern, not yet written
+// back), as it sees a fill still pending.
+TEST(BinaryFile, AnotherOpenSeesAFillAWindowTookOver) {
+    TempDir dir;
+    const std::string name = dir.file("fill.bin");
+    vos::BinaryFile* f = vos::open_binary(name, vos::NEW_FILE);
+    const unsigned char pattern[2] = {0xAB, 0xCD};
+    vos::fill_later(f, 1, pattern, 1, 100000);
+    unsigned char* p = vos::write_in_place(f, 40001, 1);
+    ASSERT_NE(p, nullptr);
+    p[0] = p[1] = 0x77;
+    vos::BinaryFile* g = vos::open_binary(name, vos::READ_ONLY);
+    std::vector<unsigned char> got(200000);
+    vos::seek(g, 1);
+    ASSERT_EQ(vos::read(g, got.data(), 100000), 100000);
+    for (std::size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(got[k], k == 80000 || k == 80001 ? 0x77 : pattern[k % 2]) << k;
+    vos::close_binary(g);
+    vos::close_binary(f);
+}
+
+// A cell stored in place whose window cannot be written back: the error is raised at the flush,
+// and again at the close, never lost.
+TEST(BinaryFile, AWindowThatCannotBeWrittenFailsTheFlushAndTheClose) {
+    vos::BinaryFile* f = nullptr;
+    try {
+        f = vos::open_binary("/dev/full", vos::READ_WRITE);
+    } catch (const vos::Error&) { GTEST_SKIP() << "no /dev/full here"; }
+    vos::WindowHold hold;
+    unsigned char* p = vos::write_in_place(f, 101, 4, &hold);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5A, 8);
+    unsigned char* q = vos::held_chars(hold, f, 105, 2);
+    ASSERT_NE(q, nullptr);
+    std::memset(q, 0x5B, 4);
+    std::string flushed, closed;
+    try {
+        vos::flush(f);
+    } catch (const vos::Error& e) { flushed = e.what(); }
+    EXPECT_NE(flushed.find("Cannot write file"), std::string::npos) << flushed;
+    EXPECT_EQ(vos::held_chars(hold, f, 105, 2), nullptr);  // the hold lapsed with the write-back
+    try {
+        vos::close_binary(f);
+    } catch (const vos::Error& e) { closed = e.what(); }
+    EXPECT_NE(closed.find("Cannot write file"), std::string::npos) << closed;
+    vos::clear_error();
+}
+
 TEST(BinaryFile, LogicalDirectoriesInNames) {
     TempDir dir;
     vos::env_set("mirnbintest", dir.path);

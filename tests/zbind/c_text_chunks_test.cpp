@@ -1,6 +1,7 @@
 // Long string columns through the C interface go a chunk of rows at a time: the results must be
 // those of one library call over the whole range (values, row selectors with gaps, growth of the
-// table, a failure in the middle, what comes back for the rows never reached).
+// table, a failure in the middle, what comes back for the rows never reached); string cells one at a
+// time keep the same rules.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -135,4 +136,54 @@ TEST(CTextChunks, FailureInTheMiddleHandsBackTheRowsBeforeIt) {
     for (int r = 1; r < 6000; ++r) ASSERT_EQ(std::string(out.ptr[r - 1]), text_of(r).substr(0, 30)) << r;
     for (int r = 6000; r <= kRows; ++r) ASSERT_STREQ(out.ptr[r - 1], "") << r << ": never stale";
     c_tbtclo(tp);
+}
+
+// String cells one at a time (c_tbeptt / c_tbegtt), which go straight between the caller's bytes
+// and the file's window: texts longer than the cell are cut at its width, a full cell has no
+// terminator in the file, a null text is empty, each read ends at maxch (none below 0); a numeric
+// column read as text and a row past the end take the general path.
+TEST(CTextChunks, StringCellsOneAtATime) {
+    for (const int type : {C_TBL_TYPE_S_ROW, C_TBL_TYPE_S_COL}) {
+        SCOPED_TRACE(type);
+        Dir dir;
+        c_column col[2];
+        c_table tp = make_table(dir.file("cells.tab"), type, col, false);
+        const std::string full(30, 'f'), longer = std::string(40, 'L');
+        const char* texts[] = {"short", full.c_str(), longer.c_str(), "", nullptr, "a\tb c"};
+        for (int r = 1; r <= 6; ++r) {
+            c_tbeptt(tp, col[0], r, texts[r - 1]);
+            c_tbepti(tp, col[1], r, 10 * r);
+        }
+        ASSERT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int r = 1; r <= 6; ++r) {
+                const std::string stored = std::string(texts[r - 1] ? texts[r - 1] : "").substr(0, 30);
+                for (int maxch : {-1, 0, 5, 30, 40}) {
+                    char buf[64];
+                    std::memset(buf, '#', sizeof buf);
+                    c_tbegtt(tp, col[0], r, buf, maxch);
+                    EXPECT_EQ(c_iraferr(), 0);
+                    EXPECT_EQ(std::string(buf), stored.substr(0, static_cast<std::size_t>(std::max(maxch, 0))))
+                        << "row " << r << " maxch " << maxch;
+                }
+                c_tbegtt(tp, col[0], r, nullptr, 10);
+                EXPECT_EQ(c_iraferr(), 0);
+                char number[16];
+                c_tbegtt(tp, col[1], r, number, 15);
+                const std::string shown = number;  // in the column's print format
+                EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')), std::to_string(10 * r));
+            }
+            char past[8] = "x";
+            c_tbegtt(tp, col[0], 7, past, 7);
+            EXPECT_EQ(c_iraferr(), C_TBL_ERR_BEYOND_EOF);
+            EXPECT_STREQ(past, "");
+            // Again after reopening: what reached the file.
+            c_tbtclo(tp);
+            tp = c_tbtopn(dir.file("cells.tab").c_str(), C_TBL_READ_ONLY, nullptr);
+            c_tbcfnd1(tp, "T", &col[0]);
+            c_tbcfnd1(tp, "I", &col[1]);
+        }
+        c_tbtclo(tp);
+        EXPECT_EQ(c_iraferr(), 0) << c_iraferrmsg();
+    }
 }
