@@ -47,12 +47,12 @@ void tbrptt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::str
             int row);
 
 // Rows of a row-ordered table straight from and into a C caller's arrays: values of the caller's
-// type, null flags as ints (none when null), texts as byte strings with room for maxch + 1.  The row
-// number's errors are raised as tbrgt* and tbrpt* raise them; otherwise false, with nothing stored
-// or written and nothing raised, where those routines must do the call (another table type, a
-// column of no valid type, a row the file does not hold whole; for a read of texts, a column not of
-// strings).  A read stores nothing until the whole span of the cells is read, so it cannot fail
-// part of the way.
+// type, null flags as ints (none when null), texts as byte strings with room for maxch + 1.  The
+// checks of the row come first and raise as tbrgt* and tbrpt* raise them.  Then false where those
+// routines must do the call (another table type, a column of no valid type, a row the file does
+// not hold whole; for a read of texts, a column not of strings): a read has stored nothing, a write
+// has written no cell (the row made as tbrptt makes it, which it then finds made).  A read stores
+// nothing until the whole span of the cells is read, so it cannot fail part of the way.
 bool tbrgt_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* values, int* nullflags, int numcols,
                 int row);
 bool tbrgt_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* values, int* nullflags, int numcols,

@@ -110,9 +110,11 @@ bool tbrgtt_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, char* con
 
 bool tbrptt_from(TableDescriptor* tp, ColumnDescriptor* const* colptr, const char* const* texts, int lenstring,
                  int numcols, int row) {
-    // Decided before anything is checked or written: the general path then does the whole call.
-    if (tp->type != TBL_TYPE_S_ROW || !tbxrp_ready(colptr, numcols)) return false;
+    if (tp->type != TBL_TYPE_S_ROW) return false;
+    // The checks and the growth first, in tbrptt's order; they come to the same when tbrptt repeats
+    // them for a column of no valid type, which it refuses where it meets it.
     const int actual = row_to_write(tp, row);
+    if (!tbxrp_ready(colptr, numcols)) return false;
     tbxrp_texts(tp, colptr, texts, lenstring, numcols, actual);
     tp->modified = true;
     return true;

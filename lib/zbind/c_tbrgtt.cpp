@@ -1,8 +1,8 @@
 // C entry points: several columns of one row, read and written in each caller type.  Row-ordered
 // tables are read straight into the caller's arrays and written straight from the caller's texts
 // (tb_access.h: tbrgt_into, tbrgtt_into, tbrptt_from): no slots, no copies.  Where that path cannot
-// do the call, having stored and written nothing, the call goes through the slots as for every other
-// table type, with the same errors.
+// do the call, having stored nothing and written no cell, the call goes through the slots as for
+// every other table type, with the same errors.
 #include "c_access.h"
 #include "tb_access.h"
 

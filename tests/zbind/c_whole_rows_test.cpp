@@ -351,3 +351,31 @@ TEST(CWholeRows, NumberWritesKeepTheCellsBetween) {
     EXPECT_STREQ(a, "abcdefg") << "the strings after the cells are kept";
     c_tbtclo(tp);
 }
+
+TEST(CWholeRows, AColumnOfNoValidTypeIsRefusedWhereTheCallMeetsIt) {
+    Dir dir;
+    c_column col[NCOLS];
+    c_table tp = make_table(dir.path + "/t.tab", col);
+    fill(tp, col);
+    reinterpret_cast<tbl::ColumnDescriptor*>(col[B])->datatype = 0;
+    const c_column ab[2] = {col[A], col[B]};
+    const char* texts[2] = {"new", "new"};
+    c_tbrptt(tp, ab, texts, 10, 2, 6);
+    EXPECT_EQ(c_iraferr(), 82);
+    EXPECT_STREQ(c_iraferrmsg(), "tbrptt:  bad data type; table or memory corrupted?");
+    EXPECT_EQ(c_tbpsta(tp, C_TBL_NROWS), 5) << "an appended row with an invalid column is not written";
+    c_tbrptt(tp, ab, texts, 10, 2, 1);
+    EXPECT_EQ(c_iraferr(), 82);
+    char a[16];
+    c_tbegtt(tp, col[A], 1, a, 15);
+    EXPECT_STREQ(a, "new") << "the columns before the invalid one are written";
+    char t0[16] = "mark", t1[16] = "mark";
+    char* t[2] = {t0, t1};
+    int nul[2] = {-7, -7};
+    c_tbrgtt(tp, ab, t, nul, 15, 2, 1);
+    EXPECT_EQ(c_iraferr(), 82);
+    EXPECT_STREQ(c_iraferrmsg(), "tbrgtt:  invalid data type");
+    EXPECT_TRUE(nul[0] == -7 && nul[1] == -7);
+    reinterpret_cast<tbl::ColumnDescriptor*>(col[B])->datatype = -12;
+    c_tbtclo(tp);
+}

@@ -236,7 +236,7 @@ void tbxrp_texts(TableDescriptor* tp, ColumnDescriptor* const* colptr, const cha
     if (views.size() < static_cast<std::size_t>(ncols)) views.resize(static_cast<std::size_t>(ncols));
     const auto room = static_cast<std::size_t>(std::max(maxch, 0));
     for (int i = 0; i < ncols; ++i)
-        views[i] = texts[i] ? std::string_view(texts[i], ::strnlen(texts[i], room)) : std::string_view();
+        views[i] = std::string_view(texts[i] ? texts[i] : "", texts[i] ? ::strnlen(texts[i], room) : 0);
     row_put(tp, colptr, views.data(), maxch, ncols, row);
 }
 
