@@ -25,13 +25,15 @@ inline constexpr int kMaxStringChars = 1023;
 
 // The column's type sorted into the kinds handled: the five stored types, strings, or invalid.
 enum Kind { K_DOUBLE, K_REAL, K_INT, K_SHORT, K_BOOL, K_STRING, K_INVALID };
-// (A table lookup: the per-call paths meet columns of every type in turn.)
+// (Picked from a constant by shifts, not a jump or a table in memory: the per-call paths meet
+// columns of every type in turn, and a load more per column is a cache miss more.)
 inline Kind kind_of(const ColumnDescriptor* cp) {
     static_assert(TY_BOOL == 1 && TY_CHAR == 2 && TY_SHORT == 3 && TY_INT == 4 && TY_REAL == 6 && TY_DOUBLE == 7);
-    static constexpr Kind kinds[8] = {K_INVALID, K_BOOL, K_STRING, K_SHORT, K_INT, K_INVALID, K_REAL, K_DOUBLE};
+    constexpr std::uint32_t kinds = K_INVALID | K_BOOL << 4 | K_STRING << 8 | K_SHORT << 12 | K_INT << 16 |
+                                    K_INVALID << 20 | K_REAL << 24 | static_cast<std::uint32_t>(K_DOUBLE) << 28;
     const int t = cp->datatype;
     if (t < 0) return K_STRING;
-    return t < 8 ? kinds[t] : K_INVALID;
+    return t < 8 ? static_cast<Kind>((kinds >> (4 * t)) & 0xF) : K_INVALID;
 }
 
 // Chars one element of the column takes in the file (strings at most kMaxStringChars).

@@ -42,7 +42,8 @@ Cell* cell_room(int ncols, Cell* local) {
 // false when a column is of no valid type (the cell-by-cell path then raises the error where it
 // meets it).
 bool gather(ColumnDescriptor* const* colptr, int ncols, RowCells& c) {
-    static constexpr int kChars[] = {4, 2, 2, 1, 2};  // K_DOUBLE .. K_BOOL
+    // Chars of K_DOUBLE .. K_BOOL, four bits each (shifts, no load).
+    constexpr std::uint32_t kChars = 4 | 2 << 4 | 2 << 8 | 1 << 12 | 2 << 16;
     c.lo = c.hi = 0;
     c.tiled = true;
     for (int i = 0; i < ncols; ++i) {
@@ -50,7 +51,7 @@ bool gather(ColumnDescriptor* const* colptr, int ncols, RowCells& c) {
         const Kind k = kind_of(cp);
         const int offset = cp->offset;
         if (k == K_INVALID || offset < 0) return false;
-        const int end = offset + (k == K_STRING ? element_chars(cp) : kChars[k]);
+        const int end = offset + (k == K_STRING ? element_chars(cp) : static_cast<int>((kChars >> (4 * k)) & 0xF));
         if (i == 0) {
             c.lo = offset;
             c.hi = end;
