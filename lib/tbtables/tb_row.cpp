@@ -18,9 +18,11 @@ int row_to_read(TableDescriptor* tp, int row) {
     return actual;
 }
 
-// The table row of a row to write (the table or the selection grown to it where it lies past the end).
+// The table row of a row to write (the table or the selection grown to it where it lies past the
+// end): the row itself up to the row after the last of a row-ordered table without a row selector.
 int row_to_write(TableDescriptor* tp, int row) {
     if (tp->readonly) tb_error(ERR_READONLY, "can't write to table; it's readonly");
+    if (tp->type == TBL_TYPE_S_ROW && !tp->row_selector && row >= 1 && row <= tp->nrows + 1) return row;
     int actual = 0;
     tbswer1(tp, row, actual);
     return actual;
