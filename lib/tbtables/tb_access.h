@@ -46,6 +46,26 @@ void tbrpts(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* b
 void tbrptt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer, int lenstring, int numcols,
             int row);
 
+// Rows of a row-ordered table straight from and into a C caller's arrays: values of the caller's
+// type, null flags as ints (none when null), texts as byte strings with room for maxch + 1.  The
+// checks of the row come first and raise as tbrgt* and tbrpt* raise them.  Then false where those
+// routines must do the call (another table type, a column of no valid type, a row the file does
+// not hold whole; for a read of texts, a column not of strings): a read has stored nothing, a write
+// has written no cell (the row made as tbrptt makes it, which it then finds made).  A read stores
+// nothing until the whole span of the cells is read, so it cannot fail part of the way.
+bool tbrgt_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* values, int* nullflags, int numcols,
+                int row);
+bool tbrgt_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* values, int* nullflags, int numcols,
+                int row);
+bool tbrgt_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* values, int* nullflags, int numcols,
+                int row);
+bool tbrgt_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* values, int* nullflags, int numcols,
+                int row);
+bool tbrgtt_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, char* const* texts, int* nullflags,
+                 int lenstring, int numcols, int row);
+bool tbrptt_from(TableDescriptor* tp, ColumnDescriptor* const* colptr, const char* const* texts, int lenstring,
+                 int numcols, int row);
+
 // Whether a column read of n rows may go straight into the caller's array, because it cannot fail
 // part of the way: binary and text tables always; a FITS table when its rows are held in memory
 // (loaded now where the table allows) and the column's values convert without failing.  Never raises.

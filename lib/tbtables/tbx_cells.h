@@ -25,16 +25,15 @@ inline constexpr int kMaxStringChars = 1023;
 
 // The column's type sorted into the kinds handled: the five stored types, strings, or invalid.
 enum Kind { K_DOUBLE, K_REAL, K_INT, K_SHORT, K_BOOL, K_STRING, K_INVALID };
+// (Picked from a constant by shifts, not a jump or a table in memory: the per-call paths meet
+// columns of every type in turn, and a load more per column is a cache miss more.)
 inline Kind kind_of(const ColumnDescriptor* cp) {
-    switch (cp->datatype) {
-    case TY_DOUBLE: return K_DOUBLE;
-    case TY_REAL: return K_REAL;
-    case TY_INT: return K_INT;
-    case TY_SHORT: return K_SHORT;
-    case TY_BOOL: return K_BOOL;
-    case TY_CHAR: return K_STRING;
-    default: return cp->datatype < 0 ? K_STRING : K_INVALID;
-    }
+    static_assert(TY_BOOL == 1 && TY_CHAR == 2 && TY_SHORT == 3 && TY_INT == 4 && TY_REAL == 6 && TY_DOUBLE == 7);
+    constexpr std::uint32_t kinds = K_INVALID | K_BOOL << 4 | K_STRING << 8 | K_SHORT << 12 | K_INT << 16 |
+                                    K_INVALID << 20 | K_REAL << 24 | static_cast<std::uint32_t>(K_DOUBLE) << 28;
+    const int t = cp->datatype;
+    if (t < 0) return K_STRING;
+    return t < 8 ? static_cast<Kind>((kinds >> (4 * t)) & 0xF) : K_INVALID;
 }
 
 // Chars one element of the column takes in the file (strings at most kMaxStringChars).
@@ -103,12 +102,15 @@ template <class T> void decode(const ConvertRules& r, const ColumnDescriptor* cp
 }
 
 // ---------------------------------------------------------------- encode: caller -> stored bytes
+// T std::string_view: a C caller's text, already cut at maxch and at its first zero byte.
 template <class T> void encode(const ConvertRules& r, const ColumnDescriptor* cp, Kind k, bool little, const T& v,
                                int maxch, unsigned char* dst) {
-    if constexpr (std::is_same_v<T, std::string>) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
         std::string_view text(v);
-        text = text.substr(0, std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max(maxch, 0))));
-        text = text.substr(0, text.find('\0'));
+        if constexpr (std::is_same_v<T, std::string>) {
+            text = text.substr(0, std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max(maxch, 0))));
+            text = text.substr(0, text.find('\0'));
+        }
         switch (k) {
         case K_DOUBLE: return store_f64(dst, write_text_value<double>(r, text), little);
         case K_REAL: return store_f32(dst, write_text_value<float>(r, text), little);

@@ -1,4 +1,8 @@
-// C entry points: several columns of one row, read and written in each caller type.
+// C entry points: several columns of one row, read and written in each caller type.  Row-ordered
+// tables are read straight into the caller's arrays and written straight from the caller's texts
+// (tb_access.h: tbrgt_into, tbrgtt_into, tbrptt_from): no slots, no copies.  Where that path cannot
+// do the call, having stored nothing and written no cell, the call goes through the slots as for
+// every other table type, with the same errors.
 #include "c_access.h"
 #include "tb_access.h"
 
@@ -6,9 +10,26 @@ using namespace zbind;
 
 namespace {
 
+// Whether a call may try the straight path first: a row-ordered table and a caller's array.
+bool straight(c_table table, const void* values, int ncols) {
+    return table && values && ncols > 0 && tp(table)->type == tbl::TBL_TYPE_S_ROW;
+}
+
 template <class T, class V, class Routine> void row_get(const char* entry, c_table table, const c_column* columns,
                                                         V* values, int* nullflags, int ncols, int row,
                                                         Routine routine) {
+    if constexpr (std::is_same_v<T, V>) {
+        if (straight(table, values, ncols)) {
+            // A failure here is one of the row number or the handles, raised before anything is stored.
+            bool done = false;
+            if (!run_trapped_call([&] {
+                    done = tbl::tbrgt_into(table_arg(table, entry), columns_arg(columns, ncols, entry), values,
+                                           nullflags, ncols, row);
+                }) ||
+                done)
+                return;
+        }
+    }
     const std::int64_t n = slot_count(ncols);
     bool* flags = bool_slots(1, n);
     T* lib = read_values_in<T>(values, n);
@@ -57,6 +78,19 @@ void c_tbrgts(c_table table, const c_column* columns, short* values, int* nullfl
 
 void c_tbrgtt(c_table table, const c_column* columns, char** texts, int* nullflags, int maxch, int ncols, int row) {
     const std::int64_t n = slot_count(ncols);
+    if (straight(table, texts, ncols)) {
+        bool done = false;
+        const bool ok = run_trapped_call([&] {
+            done = tbl::tbrgtt_into(table_arg(table, "c_tbrgtt"), columns_arg(columns, ncols, "c_tbrgtt"), texts,
+                                    nullflags, maxch_arg(maxch), ncols, row);
+        });
+        if (done) return;
+        if (!ok) {
+            // As through the slots: the texts come back empty, the null flags are the caller's own.
+            out_slots(text_slots(1, n), texts, n, maxch);
+            return;
+        }
+    }
     bool* flags = bool_slots(1, n);
     std::string* slots = text_slots(1, n);
     const bool ok = run_trapped_call([&] {
@@ -90,6 +124,15 @@ void c_tbrpts(c_table table, const c_column* columns, const short* values, int n
 
 void c_tbrptt(c_table table, const c_column* columns, const char* const* texts, int maxch, int ncols, int row) {
     const std::int64_t n = slot_count(ncols);
+    if (straight(table, texts, ncols)) {
+        bool done = false;
+        if (!run_trapped_call([&] {
+                done = tbl::tbrptt_from(table_arg(table, "c_tbrptt"), columns_arg(columns, ncols, "c_tbrptt"), texts,
+                                        maxch_arg(maxch), ncols, row);
+            }) ||
+            done)
+            return;
+    }
     const std::string* slots = in_slots(1, texts, n, maxch);
     call_trapped([&] {
         tbl::tbrptt(table_arg(table, "c_tbrptt"), columns_arg(columns, ncols, "c_tbrptt"),

@@ -95,6 +95,23 @@ void tbxrps(TableDescriptor* tp, ColumnDescriptor* const* colptr, const short* b
 void tbxrpt(TableDescriptor* tp, ColumnDescriptor* const* colptr, const std::string* buffer,
             int maxch,  // row put, text
             int ncols, int row);
+// Row get and put straight from and into a C caller's arrays (row: the table row; null flags as
+// ints, none when null; texts as byte strings of maxch + 1).  tbxrg_into and tbxrg_texts_into
+// return false, having stored and raised nothing, where tbxrg* must do the read (a row the file
+// does not hold whole, a column of no valid type; for texts, a column not of strings).
+// tbxrp_texts writes as tbxrpt does, for columns that tbxrp_ready finds all of a valid type.
+bool tbxrg_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, double* values, int* nullflags, int ncols,
+                int row);
+bool tbxrg_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, float* values, int* nullflags, int ncols,
+                int row);
+bool tbxrg_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, int* values, int* nullflags, int ncols, int row);
+bool tbxrg_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, short* values, int* nullflags, int ncols,
+                int row);
+bool tbxrg_texts_into(TableDescriptor* tp, ColumnDescriptor* const* colptr, char* const* texts, int* nullflags,
+                      int maxch, int ncols, int row);
+bool tbxrp_ready(ColumnDescriptor* const* colptr, int ncols);
+void tbxrp_texts(TableDescriptor* tp, ColumnDescriptor* const* colptr, const char* const* texts, int maxch, int ncols,
+                 int row);
 int tbxagb(TableDescriptor* tp, ColumnDescriptor* cp, int row, bool* buffer, int first,
            int count);  // array get, Boolean
 int tbxagd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double* buffer, int first,
