@@ -122,7 +122,7 @@ inline void out(std::string_view text, char* dest, int maxch) {
     if (!dest) return;
     text = text.substr(0, std::min(text.size(), static_cast<std::size_t>(std::max(maxch, 0))));
     text = text.substr(0, text.find('\0'));
-    std::memcpy(dest, text.data(), text.size());
+    if (!text.empty()) std::memcpy(dest, text.data(), text.size());
     dest[text.size()] = '\0';
 }
 
