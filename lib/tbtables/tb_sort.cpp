@@ -27,7 +27,7 @@ namespace {
 // Memory for a sort's large arrays: from 2 MiB on, mapped on its own and asked for in large pages,
 // so that first touching it costs a fault per 2 MiB instead of one per 4 KiB page (on a virtual
 // machine those faults can take longer than the sort); smaller arrays come from the heap.
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
+constexpr std::size_t kLargePage = vos::kLargePage;
 template <class T> struct LargePages {
     using value_type = T;
     LargePages() = default;
@@ -37,17 +37,9 @@ template <class T> struct LargePages {
     }
     T* allocate(std::size_t n) {
         if (n * sizeof(T) < kLargePage) return std::allocator<T>().allocate(n);
-        const std::size_t bytes = mapped_bytes(n);
-        // A start on a large-page boundary: room for one is reserved, the rest given back.
-        void* area = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (area == MAP_FAILED) throw std::bad_alloc();
-        auto* lo = static_cast<unsigned char*>(area);
-        auto* start = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(lo) + kLargePage - 1) &
-                                                       ~(kLargePage - 1));
-        if (start > lo) ::munmap(lo, static_cast<std::size_t>(start - lo));
-        ::munmap(start + bytes, static_cast<std::size_t>(lo + kLargePage - start));  // start < lo + 2 MiB: never empty
-        ::madvise(start, bytes, MADV_HUGEPAGE);  // a hint: without large pages the memory works the same
-        return reinterpret_cast<T*>(start);
+        void* p = vos::map_large_pages(mapped_bytes(n), PROT_READ | PROT_WRITE);
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) {
         if (n * sizeof(T) < kLargePage) std::allocator<T>().deallocate(p, n);

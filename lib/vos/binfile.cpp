@@ -421,25 +421,15 @@ bool ensure_mapped(BinaryFile* f, std::int64_t end, std::int64_t len) {
     if (f->map && f->map_len >= end) return true;
     unmap(f);
     if (f->map_failed || len <= 0) return false;
-    constexpr std::size_t kHuge = 2 << 20;
     const auto bytes = static_cast<std::size_t>(len);
     const int prot = f->mode == READ_ONLY ? PROT_READ : PROT_READ | PROT_WRITE;
-    // Reserve room for an aligned start, map the file over it, give back the rest.
-    void* area = ::mmap(nullptr, bytes + kHuge, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (area == MAP_FAILED) {
+    // An aligned start reserved, the file mapped over it.
+    auto* start = static_cast<unsigned char*>(map_large_pages(bytes, PROT_NONE));
+    if (!start || ::mmap(start, bytes, prot, MAP_SHARED | MAP_FIXED, f->fd, 0) == MAP_FAILED) {
+        if (start) ::munmap(start, bytes);
         f->map_failed = true;
         return false;
     }
-    auto* lo = static_cast<unsigned char*>(area);
-    auto* start = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(lo) + kHuge - 1) & ~(kHuge - 1));
-    if (::mmap(start, bytes, prot, MAP_SHARED | MAP_FIXED, f->fd, 0) == MAP_FAILED) {
-        ::munmap(area, bytes + kHuge);
-        f->map_failed = true;
-        return false;
-    }
-    if (start > lo) ::munmap(lo, static_cast<std::size_t>(start - lo));
-    const auto tail = static_cast<std::size_t>(lo + bytes + kHuge - (start + bytes));
-    if (tail > 0) ::munmap(start + bytes, tail);
     ::madvise(start, bytes, MADV_HUGEPAGE);
     f->map = start;
     f->map_len = len;

@@ -276,6 +276,13 @@ bool made_by_open(BinaryFile* f);
 // they cannot be had.
 bool open_file_identity(BinaryFile* f, std::uint64_t& dev, std::uint64_t& ino);
 
+// ---------------------------------------------------------------- memory in large pages (pages.cpp)
+inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// Anonymous private memory of `bytes` bytes starting on a kLargePage boundary, with protection prot
+// (PROT_NONE: address space only, no memory reserved; otherwise hinted for large pages); null when
+// the system refuses.  Given back with munmap(p, bytes).
+void* map_large_pages(std::size_t bytes, int prot);
+
 // ---------------------------------------------------------------- file system (fsys.cpp)
 // Names may hold logical directories (ldir$rest); every routine expands them.
 bool file_exists(const std::string& name);

@@ -28,14 +28,13 @@ struct Store {
 
 // Memory for the rows in pages as large as the system gives on request: every column call walks all
 // of it, and with small pages most of that walk goes to finding the pages.
-constexpr std::size_t kLargePage = 2 << 20;
+constexpr std::size_t kLargePage = vos::kLargePage;
 std::size_t mapped_size(long long size) {
     return (static_cast<std::size_t>(size) + kLargePage - 1) / kLargePage * kLargePage;
 }
 unsigned char* map_rows(std::size_t size) {
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    ::madvise(p, size, MADV_HUGEPAGE);
+    void* p = vos::map_large_pages(size, PROT_READ | PROT_WRITE);
+    if (!p) return nullptr;
     // Faulted in with one call rather than page by page as the read fills them (where the system
     // cannot, the read faults them in as before).
     ::madvise(p, size, MADV_POPULATE_WRITE);

@@ -20,7 +20,7 @@ namespace {
 // reserves address space (only address space) for its growth: four times its size, at least
 // kReservedRange (kept modest, since the reservations count against a limit on address space).
 constexpr std::size_t kMapFrom = std::size_t{64} << 10;
-constexpr std::size_t kMappedBlock = std::size_t{2} << 20;
+constexpr std::size_t kMappedBlock = vos::kLargePage;
 constexpr std::size_t kReservedRange = std::size_t{32} << 20;
 
 std::size_t whole_blocks(std::size_t bytes) { return (bytes + kMappedBlock - 1) / kMappedBlock * kMappedBlock; }
@@ -34,14 +34,9 @@ bool commit(char* block, std::size_t bytes) {
 
 // A reservation of `range` bytes aligned to a huge page.
 char* reserve(std::size_t range) {
-    void* raw = ::mmap(nullptr, range + kMappedBlock, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kMappedBlock - 1) / kMappedBlock * kMappedBlock;
-    if (aligned > start) ::munmap(raw, aligned - start);
-    const std::uintptr_t tail = start + kMappedBlock - aligned;
-    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + range), tail);
-    return reinterpret_cast<char*>(aligned);
+    void* p = vos::map_large_pages(range, PROT_NONE);
+    if (!p) throw std::bad_alloc();
+    return static_cast<char*>(p);
 }
 
 // Moves the used whole blocks of a mapped block to the start of a new reservation `to` (already
