@@ -213,15 +213,16 @@ std::int64_t plain_offset(const TableDescriptor* tp, const ColumnDescriptor* cp,
 // Holds on the windows of the cells taken last (vos::WindowHold), for reading and for writing: in
 // a pass in row order the cells of a row-ordered table go on in one window, each column of a
 // column-ordered table in its own (a slot per column number, modulo the slots), and a cell under
-// a hold costs a compare.
+// a hold costs a compare.  The library serves one thread, so they are plain statics (no
+// thread-local lookup per cell); a hold checks its file and the window clock before use.
 constexpr int kHoldSlots = 16;
 struct CellHolds {
     vos::WindowHold read[kHoldSlots], write[kHoldSlots];
 };
-thread_local CellHolds t_holds;
+CellHolds g_holds;
 
 int hold_slot(const TableDescriptor* tp, const ColumnDescriptor* cp) {
-    return tp->type == TBL_TYPE_S_ROW ? 0 : cp->colnum % kHoldSlots;
+    return tp->type == TBL_TYPE_S_ROW ? 0 : static_cast<int>(static_cast<unsigned>(cp->colnum) % kHoldSlots);
 }
 
 [[gnu::noinline]] const unsigned char* cell_bytes_taken(TableDescriptor* tp, std::int64_t offset, int nchars,
@@ -238,7 +239,7 @@ int hold_slot(const TableDescriptor* tp, const ColumnDescriptor* cp) {
 // when the file ends inside them.
 inline const unsigned char* cell_bytes(TableDescriptor* tp, const ColumnDescriptor* cp, std::int64_t offset, int nchars,
                                        unsigned char* buf, const char* routine) {
-    vos::WindowHold& h = t_holds.read[hold_slot(tp, cp)];
+    vos::WindowHold& h = g_holds.read[hold_slot(tp, cp)];
     if (const unsigned char* p = vos::held_chars(h, tp->file, offset, nchars)) return p;
     return cell_bytes_taken(tp, offset, nchars, buf, routine, h);
 }
@@ -246,7 +247,7 @@ inline const unsigned char* cell_bytes(TableDescriptor* tp, const ColumnDescript
 // Where the nchars chars of a cell of cp at offset are to be stored: in place in the file's
 // window (counted as written), or null when they are not wholly in one (write then serves).
 inline unsigned char* cell_room(TableDescriptor* tp, const ColumnDescriptor* cp, std::int64_t offset, int nchars) {
-    vos::WindowHold& h = t_holds.write[hold_slot(tp, cp)];
+    vos::WindowHold& h = g_holds.write[hold_slot(tp, cp)];
     if (unsigned char* p = vos::held_chars(h, tp->file, offset, nchars)) return p;
     return vos::write_in_place(tp->file, offset, nchars, &h);
 }
@@ -278,7 +279,7 @@ template <class F> void plain_get_string(TableDescriptor* tp, ColumnDescriptor* 
     const int nchar = string_cell_chars(cp);
     if (nchar <= 0) return on_text(static_cast<const char*>(nullptr), std::size_t{0});
     const std::size_t limit = std::min<std::size_t>(std::size_t(nchar) * 2, std::max(maxch, 0));
-    static thread_local unsigned char buf[2 * 1023];
+    static unsigned char buf[2 * 1023];
     const auto* p = reinterpret_cast<const char*>(cell_bytes(tp, cp, plain_offset(tp, cp, row), nchar, buf, "tbegpt"));
     const void* zero = std::memchr(p, 0, limit);
     on_text(p, zero ? std::size_t(static_cast<const char*>(zero) - p) : limit);
@@ -291,7 +292,7 @@ template <class F> void plain_get_string(TableDescriptor* tp, ColumnDescriptor* 
 bool append_template_row(TableDescriptor* tp) {
     if (tp->rowlen <= 0 || tp->row_template.size() < static_cast<std::size_t>(tp->rowlen)) return false;
     unsigned char* p = vos::write_in_place(tp->file, tp->data_start + std::int64_t(tp->nrows) * tp->rowlen, tp->rowlen,
-                                           &t_holds.write[0]);
+                                           &g_holds.write[0]);
     if (!p) return false;
     std::memcpy(p, tp->row_template.data(), static_cast<std::size_t>(tp->rowlen) * 2);
     ++tp->nrows;
@@ -377,6 +378,79 @@ template <class V> bool plain_put(TableDescriptor* tp, ColumnDescriptor* cp, int
     return true;
 }
 
+// The fast path of a pass of single cells: a numeric or Boolean cell of an existing row of such a
+// table (plain_row) that the hold of its column's slot covers, decoded there as the caller's type
+// T.  No call and nothing that raises, so a get whose cell is held is a leaf; false, with nothing
+// read, anywhere else (the general path then serves).
+template <class T>
+[[gnu::always_inline]] inline bool held_get(TableDescriptor* tp, ColumnDescriptor* cp, int row, T& out) {
+    if (!plain_row(tp, row)) return false;
+    const vos::WindowHold& h = g_holds.read[hold_slot(tp, cp)];
+    const std::int64_t at = plain_offset(tp, cp, row);
+    const bool little = tp->little_endian;
+    const Tag<T> tag;
+    const unsigned char* p;
+    switch (cp->datatype) {
+    case TY_DOUBLE:
+        if (!(p = vos::held_chars(h, tp->file, at, 4))) return false;
+        out = from_cell(tag, cp, load_f64(p, little));
+        return true;
+    case TY_REAL:
+        if (!(p = vos::held_chars(h, tp->file, at, 2))) return false;
+        out = from_cell(tag, cp, load_f32(p, little));
+        return true;
+    case TY_INT:
+        if (!(p = vos::held_chars(h, tp->file, at, 2))) return false;
+        out = from_cell(tag, cp, static_cast<int>(load_i32(p, little)));
+        return true;
+    case TY_SHORT:
+        if (!(p = vos::held_chars(h, tp->file, at, 1))) return false;
+        out = from_cell(tag, cp, static_cast<short>(load_i16(p, little)));
+        return true;
+    default: return false;  // Booleans and strings take the general path
+    }
+}
+
+// The same for writing: the caller's value stored, converted and encoded, into a numeric cell of a
+// row of such a table that plain_row_write would take with no growth (an existing row; a row of a
+// column-ordered table within its file's rows) and that the write hold of the column's slot
+// covers.  False, with nothing done, anywhere else.
+template <class V>
+[[gnu::always_inline]] inline bool held_put(TableDescriptor* tp, ColumnDescriptor* cp, int row, V value) {
+    if (tp->readonly || tp->row_selector || row < 1) return false;
+    if (tp->type == TBL_TYPE_S_ROW) {
+        if (row > tp->nrows) return false;
+    } else if (tp->type != TBL_TYPE_S_COL || row > tp->allrows) {
+        return false;
+    }
+    const vos::WindowHold& h = g_holds.write[hold_slot(tp, cp)];
+    const std::int64_t at = plain_offset(tp, cp, row);
+    const bool little = tp->little_endian;
+    unsigned char* p;
+    switch (cp->datatype) {
+    case TY_DOUBLE:
+        if (!(p = vos::held_chars(h, tp->file, at, 4))) return false;
+        store_f64(p, to_cell_double(value), little);
+        break;
+    case TY_REAL:
+        if (!(p = vos::held_chars(h, tp->file, at, 2))) return false;
+        store_f32(p, to_cell_real(value), little);
+        break;
+    case TY_INT:
+        if (!(p = vos::held_chars(h, tp->file, at, 2))) return false;
+        store_i32(p, to_cell_int(value), little);
+        break;
+    case TY_SHORT:
+        if (!(p = vos::held_chars(h, tp->file, at, 1))) return false;
+        store_i16(p, to_cell_short(value), little);
+        break;
+    default: return false;
+    }
+    if (row > tp->nrows) tp->nrows = row;
+    tp->modified = true;
+    return true;
+}
+
 // A descriptor of a type none of the four: the binary path's checks, the column's data type and then
 // the table's type, raise the error.
 [[noreturn]] void refuse_unknown_type(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view routine) {
@@ -438,7 +512,9 @@ void binary_put_text(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::st
 }
 
 // ---------------------------------------------------------------- get
-void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
+// A held cell is taken inline; every other call goes on out of line (the _rest routines), so the
+// held cell's path stays a leaf.
+[[gnu::noinline]] static void tbegtd_rest(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
     if (plain_row(tp, row)) {
         if (!plain_get(tp, cp, row, buffer)) binary_get_double(tp, cp, row, buffer);
         return;
@@ -447,7 +523,7 @@ void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) 
     element_access(tp, cp, r, "tbegtd").get_d(tp, cp, r, buffer);
 }
 
-void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
+[[gnu::noinline]] static void tbegtr_rest(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
     if (plain_row(tp, row)) {
         if (!plain_get(tp, cp, row, buffer)) binary_get_real(tp, cp, row, buffer);
         return;
@@ -456,7 +532,7 @@ void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
     element_access(tp, cp, r, "tbegtr").get_r(tp, cp, r, buffer);
 }
 
-void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
+[[gnu::noinline]] static void tbegti_rest(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
     if (plain_row(tp, row)) {
         if (!plain_get(tp, cp, row, buffer)) binary_get_int(tp, cp, row, buffer);
         return;
@@ -465,7 +541,7 @@ void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
     element_access(tp, cp, r, "tbegti").get_i(tp, cp, r, buffer);
 }
 
-void tbegts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
+[[gnu::noinline]] static void tbegts_rest(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
     if (plain_row(tp, row)) {
         if (!plain_get(tp, cp, row, buffer)) binary_get_short(tp, cp, row, buffer);
         return;
@@ -494,7 +570,7 @@ void tbegtt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string& buf
 }
 
 // ---------------------------------------------------------------- put
-void tbeptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
+[[gnu::noinline]] static void tbeptd_rest(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
     if (plain_row_write(tp, row)) {
         if (!plain_put(tp, cp, row, value)) binary_put_double(tp, cp, row, value);
         return;
@@ -503,7 +579,7 @@ void tbeptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
     element_access(tp, cp, r, "tbeptd").put_d(tp, cp, r, value);
 }
 
-void tbeptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
+[[gnu::noinline]] static void tbeptr_rest(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
     if (plain_row_write(tp, row)) {
         if (!plain_put(tp, cp, row, value)) binary_put_real(tp, cp, row, value);
         return;
@@ -512,7 +588,7 @@ void tbeptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
     element_access(tp, cp, r, "tbeptr").put_r(tp, cp, r, value);
 }
 
-void tbepti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
+[[gnu::noinline]] static void tbepti_rest(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
     if (plain_row_write(tp, row)) {
         if (!plain_put(tp, cp, row, value)) binary_put_int(tp, cp, row, value);
         return;
@@ -521,7 +597,7 @@ void tbepti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
     element_access(tp, cp, r, "tbepti").put_i(tp, cp, r, value);
 }
 
-void tbepts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
+[[gnu::noinline]] static void tbepts_rest(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
     if (plain_row_write(tp, row)) {
         if (!plain_put(tp, cp, row, value)) binary_put_short(tp, cp, row, value);
         return;
@@ -548,6 +624,32 @@ void tbeptt(TableDescriptor* tp, ColumnDescriptor* cp, int row, std::string_view
     }
     const int r = write_row(tp, row);
     element_access(tp, cp, r, "tbeptt").put_t(tp, cp, r, text);
+}
+
+// ---------------------------------------------------------------- get and put: a held cell first
+void tbegtd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double& buffer) {
+    if (!held_get(tp, cp, row, buffer)) tbegtd_rest(tp, cp, row, buffer);
+}
+void tbegtr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float& buffer) {
+    if (!held_get(tp, cp, row, buffer)) tbegtr_rest(tp, cp, row, buffer);
+}
+void tbegti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int& buffer) {
+    if (!held_get(tp, cp, row, buffer)) tbegti_rest(tp, cp, row, buffer);
+}
+void tbegts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short& buffer) {
+    if (!held_get(tp, cp, row, buffer)) tbegts_rest(tp, cp, row, buffer);
+}
+void tbeptd(TableDescriptor* tp, ColumnDescriptor* cp, int row, double value) {
+    if (!held_put(tp, cp, row, value)) tbeptd_rest(tp, cp, row, value);
+}
+void tbeptr(TableDescriptor* tp, ColumnDescriptor* cp, int row, float value) {
+    if (!held_put(tp, cp, row, value)) tbeptr_rest(tp, cp, row, value);
+}
+void tbepti(TableDescriptor* tp, ColumnDescriptor* cp, int row, int value) {
+    if (!held_put(tp, cp, row, value)) tbepti_rest(tp, cp, row, value);
+}
+void tbepts(TableDescriptor* tp, ColumnDescriptor* cp, int row, short value) {
+    if (!held_put(tp, cp, row, value)) tbepts_rest(tp, cp, row, value);
 }
 
 bool tbegtt_chars(TableDescriptor* tp, ColumnDescriptor* cp, int row, char* text, int maxch) {

@@ -976,7 +976,7 @@ const unsigned char* read_in_place(BinaryFile* f, FileCharOffset offset, std::in
         Window& h = f->windows[static_cast<std::size_t>(f->hot)];
         const std::int64_t off = at - h.start;
         if (h.loaded && off >= 0 && n > 0 && off + n <= h.valid) {
-            h.used = ++f->uses;
+            if (h.used != f->uses) h.used = ++f->uses;
             w = &h;
         }
     }
@@ -1006,7 +1006,7 @@ unsigned char* write_in_place(BinaryFile* f, FileCharOffset offset, std::int64_t
         const std::int64_t off = at - h.start;
         if (h.loaded && off >= 0 && off <= h.valid && n > 0 && off + n <= f->window_bytes &&
             (at + n <= f->room || !f->regular)) {
-            h.used = ++f->uses;
+            if (h.used != f->uses) h.used = ++f->uses;
             w = &h;
         }
     }

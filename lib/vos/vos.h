@@ -157,7 +157,7 @@ struct WindowHold {
     std::uint64_t stamp = 0;  // window_clock when taken
     FileCharOffset lo = 0, hi = 0;  // chars [lo, hi) held
     unsigned char* data = nullptr;  // the bytes of char lo
-    std::uint64_t* uses = nullptr;  // the file's count of window uses (least recent use), one a cell
+    std::uint64_t* uses = nullptr;  // the file's clock of window uses (least recent use)
     std::uint64_t* used = nullptr;  // the window's last use
 };
 extern std::atomic<std::uint64_t> window_clock;
@@ -170,7 +170,7 @@ inline unsigned char* held_chars(const WindowHold& h, const BinaryFile* f, FileC
     if (h.file != f || offset < h.lo || offset + nchars > h.hi ||
         h.stamp != window_clock.load(std::memory_order_relaxed))
         return nullptr;
-    *h.used = ++*h.uses;
+    if (*h.used != *h.uses) *h.used = ++*h.uses;  // the clock ticks only when the window in use changes
     return h.data + (offset - h.lo) * 2;
 }
 // Mapped access, for passes over many cells far apart (one column of many rows): the bytes of
