@@ -258,7 +258,9 @@ bool fsopen_head(FitsUnit* unit, std::string_view filename, int rwmode, unsigned
     ffpmrk();
     forget_inherited_files();
     constexpr std::string_view kSignature = "SIMPLE  =";
-    if (whole.bytes.size() > kSignature.size() &&
+    // Only a file of whole 2880-byte records: the FITS library's memory reader copies whole records
+    // and would read past the end of a shorter last one, where its file reader reports the end.
+    if (whole.bytes.size() > kSignature.size() && whole.bytes.size() % 2880 == 0 &&
         std::string_view(whole.bytes.data(), kSignature.size()) == kSignature) {
         // The FITS library reads the bytes the check read, from memory, instead of opening and
         // reading the file again; the table is known by the file those bytes came from.  Anything
